@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcX11)
+Q_DECLARE_LOGGING_CATEGORY(lcAtspi)
+Q_DECLARE_LOGGING_CATEGORY(lcDesktop)
