@@ -1,0 +1,53 @@
+#pragma once
+
+#include "cloud/Value.h"
+#include "services/InvitationStatus.h"
+#include "services/RecordDecodeError.h"
+#include "services/TeamRole.h"
+
+#include <QDateTime>
+
+#include <optional>
+
+// One invitation's document in "invitations" (document id = invitationId). A plain value.
+struct InvitationData {
+    struct Key {
+        static inline const QString invitationId = QStringLiteral("invitationId");
+        static inline const QString email = QStringLiteral("email");
+        static inline const QString teamId = QStringLiteral("teamId");
+        static inline const QString invitedBy = QStringLiteral("invitedBy");
+        static inline const QString role = QStringLiteral("role");
+        static inline const QString status = QStringLiteral("status");
+        static inline const QString createdAt = QStringLiteral("createdAt");
+        static inline const QString expiresAt = QStringLiteral("expiresAt");
+    };
+
+    QString invitationId;
+    QString email; // the invitee's address, compared exactly (no trimming, no case folding)
+    QString teamId;
+    QString invitedBy; // the inviter's uid
+    std::optional<TeamRole> role; // absent counts as member
+    InvitationStatus status = InvitationStatus::pending;
+    QDateTime createdAt;
+    QDateTime expiresAt;
+
+    // A pending invitation sent at `now`, valid for seven calendar days.
+    static InvitationData create(const QString& invitationId, const QString& email, const QString& teamId,
+                                 const QString& invitedBy, TeamRole role, const QDateTime& now);
+    // Seven calendar days after `sentAt` at the same local clock time (not 7 * 24 hours).
+    static QDateTime expiryFrom(const QDateTime& sentAt);
+
+    TeamRole effectiveRole() const { return role.value_or(TeamRole::member); }
+    // An invitation whose expiry equals `now` is still valid.
+    bool isExpired(const QDateTime& now) const { return expiresAt < now; }
+
+    // Whole calendar days from `now` to expiresAt; a part of a day does not count, and a
+    // past expiry gives 0.
+    int daysUntilExpiry(const QDateTime& now) const;
+    int daysUntilExpiry() const;
+
+    cloud::ValueMap encode() const;
+    static std::optional<InvitationData> decode(const cloud::ValueMap& document, RecordDecodeError* error = nullptr);
+
+    bool operator==(const InvitationData&) const = default;
+};
