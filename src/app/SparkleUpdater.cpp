@@ -226,17 +226,15 @@ void SparkleUpdater::scheduleAutomaticCheck()
         return;
 
     const QDateTime current = now();
-    QDateTime last = lastUpdateCheckDate();
-    if (m_lastAttempt.isValid() && (!last.isValid() || m_lastAttempt > last))
-        last = m_lastAttempt;
+    // An attempt of this run is newer than anything stored, failed ones included, so a failing
+    // feed is tried again after the interval instead of at once.
+    const QDateTime last = m_lastAttempt.isValid() ? m_lastAttempt : lastUpdateCheckDate();
 
     using std::chrono::milliseconds;
     const milliseconds interval = m_environment.checkInterval;
     // A last check in the future means the clock was set back: treat the check as due.
     const bool due = !last.isValid() || last > current || milliseconds(last.msecsTo(current)) >= interval;
-    const milliseconds delay = due
-        ? (m_lastAttempt.isValid() ? interval : m_environment.firstCheckDelay)
-        : interval - milliseconds(last.msecsTo(current));
+    const milliseconds delay = due ? m_environment.firstCheckDelay : interval - milliseconds(last.msecsTo(current));
     m_timer->start(clampForTimer(delay));
 }
 
