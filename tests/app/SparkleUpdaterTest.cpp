@@ -251,7 +251,7 @@ TEST_F(SparkleUpdaterTest, AutomaticCheckIsScheduledFromTheLastCheck)
     auto next = updater->nextAutomaticCheckIn();
     ASSERT_TRUE(next);
     EXPECT_GT(*next, 22h);
-    EXPECT_LE(*next, 23h);
+    EXPECT_LE(*next, 23h + 1s); // the coarse timer rounds to whole seconds
     updater.reset();
 
     // Checked two days ago (or never): soon after start.
@@ -260,7 +260,7 @@ TEST_F(SparkleUpdaterTest, AutomaticCheckIsScheduledFromTheLastCheck)
     updater = make();
     next = updater->nextAutomaticCheckIn();
     ASSERT_TRUE(next);
-    EXPECT_LE(*next, 10min);
+    EXPECT_LE(*next, 10min + 1s);
     updater.reset();
 
     // A last check "in the future" (the clock was set back) does not postpone checks for good.
@@ -269,7 +269,7 @@ TEST_F(SparkleUpdaterTest, AutomaticCheckIsScheduledFromTheLastCheck)
     updater = make();
     next = updater->nextAutomaticCheckIn();
     ASSERT_TRUE(next);
-    EXPECT_LE(*next, 10min);
+    EXPECT_LE(*next, 10min + 1s);
 
     // Switching off removes the wake-up; switching on brings it back.
     updater->setAutomaticallyChecksForUpdates(false);
