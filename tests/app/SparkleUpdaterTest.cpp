@@ -351,3 +351,13 @@ TEST_F(SparkleUpdaterTest, BuildEnvironmentTakesTheFeedOverride)
     EXPECT_TRUE(SparkleUpdater::Environment::fromBuild().feedUrl.isEmpty());
     qunsetenv("QUIBLY_APPCAST_URL");
 }
+
+TEST_F(SparkleUpdaterTest, SharedInstanceCanBeReplaced)
+{
+    auto fresh = make();
+    SparkleUpdater* expected = fresh.get();
+    SparkleUpdater::installShared(std::move(fresh));
+    EXPECT_EQ(&SparkleUpdater::shared(), expected);
+    EXPECT_EQ(&SparkleUpdater::shared(), expected); // made once, then kept
+    SparkleUpdater::installShared(nullptr);
+}
