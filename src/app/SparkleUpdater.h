@@ -23,8 +23,8 @@ class QTimer;
 // checks are on, and on request. It only reports what it found (checkFinished); the
 // SparkleUpdaterPresenter that shared() attaches tells the user and opens the download page.
 //
-// Its state lives in the application's settings under the keys the macOS build used, so the
-// automatic-check choice survives restarts and an absent value can be told from "off".
+// Its state lives in the application's settings under Sparkle's key names, so the automatic-check
+// choice survives restarts and a user who never chose can be told from one who switched it off.
 class SparkleUpdater final : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool automaticallyChecksForUpdates READ automaticallyChecksForUpdates WRITE
