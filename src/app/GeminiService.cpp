@@ -273,13 +273,15 @@ QCoro::Task<QString> GeminiService::sendRequest(QString prompt, QString apiKey)
         m_manager->post(request, buildRequestBody(prompt)), [](QNetworkReply* r) { r->deleteLater(); });
     co_await reply.get();
 
-    // Qt flags 4xx/5xx replies as errors too: an HTTP status means the service answered.
+    // Qt flags 4xx/5xx replies as errors too: an HTTP status means the service answered,
+    // unless the transfer broke off afterwards (network-layer codes are below 100), in
+    // which case the body is incomplete and the failure is the transport's.
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid())
-        co_return parseResponse(reply->readAll(), status.toInt());
-    if (reply->error() != QNetworkReply::NoError)
+    const QNetworkReply::NetworkError error = reply->error();
+    const bool transportFailed = error != QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError;
+    if (transportFailed || (!status.isValid() && error != QNetworkReply::NoError))
         throw UrlError(transportError(*reply, clock, m_settings.transferTimeout));
-    co_return parseResponse(reply->readAll(), std::nullopt);
+    co_return parseResponse(reply->readAll(), status.isValid() ? std::optional<int>(status.toInt()) : std::nullopt);
 }
 
 QUrl GeminiService::endpointUrl(const QString& baseUrl)

@@ -81,18 +81,16 @@ protected:
 };
 
 template <typename E>
-const E& as(const std::exception_ptr& failure, E* storage = nullptr)
+E as(const std::exception_ptr& failure)
 {
-    Q_UNUSED(storage);
     try {
         std::rethrow_exception(failure);
     } catch (const E& error) {
-        static thread_local std::optional<E> kept;
-        kept.emplace(error);
-        return *kept;
+        return error;
     } catch (const std::exception& other) {
         throw std::runtime_error(std::string("unexpected error: ") + other.what());
     }
+    throw std::runtime_error("unexpected non-standard error");
 }
 
 } // namespace
@@ -174,7 +172,7 @@ TEST_F(GeminiServiceTest, RetryTable)
             continue;
         }
         ASSERT_TRUE(failure);
-        const GeminiError& error = as<GeminiError>(failure);
+        const GeminiError error = as<GeminiError>(failure);
         EXPECT_EQ(error.kind(), *c.geminiKind);
         if (c.status) {
             EXPECT_EQ(error.statusCode(), c.status);
@@ -228,6 +226,8 @@ TEST_F(GeminiServiceTest, TransportFailuresAreClassified)
     const Case cases[] = {
         {"stall", Response::stalled(), UrlError::Reason::timedOut},
         {"hang-up", Response::hungUp(), UrlError::Reason::networkConnectionLost},
+        {"stall in the body of a 200", Response::stalledInBody(QStringLiteral("a reply that never ends")),
+         UrlError::Reason::timedOut},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
