@@ -217,8 +217,6 @@ QCoro::Task<QString> GeminiService::generateReply(QString text, QString tone, Ap
 
 QCoro::Task<QString> GeminiService::generateWithRetry(QString prompt, QString apiKey, RetryCallback onRetry)
 {
-    // WORKAROUND: g++ 12 corrupts the heap for a co_return inside a try block whose handler
-    // catches the awaited exception; keep the result in a variable and return after.
     int retryCount = 0;
     double waitSeconds = 1.0;
     std::optional<QString> reply;
