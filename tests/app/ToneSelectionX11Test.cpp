@@ -22,6 +22,42 @@ void typeKey(const QString& key)
     ASSERT_EQ(xdotool.exitCode(), 0) << xdotool.readAllStandardError().toStdString();
 }
 
+// The session script starts openbox beside the tests; a window shown before the window
+// manager runs is never activated.
+bool waitForWindowManager()
+{
+    return TestUtils::waitUntil([] {
+        QProcess xprop;
+        xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+        return xprop.waitForFinished(2000) && xprop.readAllStandardOutput().contains("window id");
+    }, 10000);
+}
+
+bool showFocused(QLineEdit& edit)
+{
+    if (!waitForWindowManager())
+        return false;
+    edit.show();
+    // A window manager that is still starting can drop the first activation request.
+    bool active = false;
+    // It can also refuse an application's own request while it still deems the window new;
+    // a pager-style request and a direct focus change always work.
+    const QString window = QString::number(edit.winId());
+    for (int attempt = 0; attempt < 5 && !active; ++attempt) {
+        edit.activateWindow();
+        if (attempt > 0) {
+            QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), window});
+            QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), window});
+        }
+        active = QTest::qWaitForWindowActive(&edit, 1000);
+    }
+    if (!active)
+        return false;
+    edit.setFocus();
+    edit.selectAll();
+    return true;
+}
+
 struct PendingSelection {
     int resumed = 0;
     std::optional<ReplyTone> result;
@@ -43,11 +79,7 @@ TEST(ToneSelectionX11Test, PickedKeyNeverReachesTheFocusedWindow)
     QLineEdit edit;
     edit.setText(QStringLiteral("Thanks for the report"));
     edit.resize(400, 40);
-    edit.show();
-    edit.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&edit));
-    edit.setFocus();
-    edit.selectAll();
+    ASSERT_TRUE(showFocused(edit));
 
     ToneSelectionManager manager(KeyGrabber::createForPlatform());
     PendingSelection selection;
@@ -76,10 +108,7 @@ TEST(ToneSelectionX11Test, EscapeCancelsAndPanelNeverTakesFocus)
 {
     QLineEdit edit;
     edit.setText(QStringLiteral("hello"));
-    edit.show();
-    edit.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&edit));
-    edit.selectAll();
+    ASSERT_TRUE(showFocused(edit));
 
     ToneSelectionManager manager(KeyGrabber::createForPlatform());
     PendingSelection selection;
