@@ -4,9 +4,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QtEndian>
+
+#include "support/TestUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -148,4 +153,46 @@ TEST(SoundTest, PlayingWithoutADeviceNeitherBlocksNorLeaksNorRepeatsWarnings)
     if (!player.isAvailable()) {
         EXPECT_EQ(audioWarnings, 1);
     }
+}
+
+// With a sound server (a PulseAudio null sink owned by the test) the sounds really play:
+// the output opens once and a hundred plays leave no descriptors or threads behind.
+TEST(SoundTest, PlaysThroughASoundServerWithoutLeaking)
+{
+    const QString pulseaudio = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
+    if (pulseaudio.isEmpty())
+        GTEST_SKIP() << "pulseaudio is not installed";
+    QTemporaryDir runtime;
+    const QString socket = runtime.path() + QStringLiteral("/native");
+    QProcess server;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), runtime.path());
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    server.setProcessEnvironment(environment);
+    server.start(pulseaudio, {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                              QStringLiteral("--use-pid-file=no"), QStringLiteral("--load=module-null-sink"),
+                              QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") + socket});
+    ASSERT_TRUE(server.waitForStarted(5000));
+    ASSERT_TRUE(TestUtils::waitUntil([&] { return QFile::exists(socket); }, 10000)) << server.readAllStandardError().toStdString();
+    qputenv("PULSE_SERVER", ("unix:" + socket).toUtf8());
+
+    {
+        QTemporaryDir cache;
+        SoundPlayerCanberra player(cache.path());
+        EXPECT_TRUE(player.play(QStringLiteral("Hero")));
+        ASSERT_TRUE(player.isAvailable());
+        QTest::qWait(500);
+        const int files = openFileCount();
+        const int threads = threadCount();
+        const QStringList names = SoundSynthesizer::soundNames();
+        for (int i = 0; i < 100; ++i)
+            EXPECT_TRUE(player.play(names[i % names.size()]));
+        EXPECT_TRUE(player.isAvailable());
+        // Every sound ends within half a second; then whatever a play held must be back.
+        EXPECT_TRUE(TestUtils::waitUntil([&] { return openFileCount() <= files && threadCount() <= threads; }, 5000))
+            << openFileCount() << " fds, " << threadCount() << " threads";
+    }
+    qunsetenv("PULSE_SERVER");
+    server.terminate();
+    server.waitForFinished(5000);
 }
