@@ -5,20 +5,56 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <exception>
 #include <functional>
+#include <optional>
 
 namespace TestUtils {
 
-// Runs a coroutine to its end inside a test (tests may spin the event loop; the app never does).
+namespace detail {
+
+// QCoro::waitFor never leaves its loop when the task throws, so the failure is caught
+// inside a wrapper coroutine and rethrown once the loop has returned.
+template <typename T>
+QCoro::Task<void> settle(QCoro::Task<T> task, std::optional<T>& value, std::exception_ptr& error)
+{
+    try {
+        value.emplace(co_await std::move(task));
+    } catch (...) {
+        error = std::current_exception();
+    }
+}
+
+inline QCoro::Task<void> settle(QCoro::Task<> task, std::exception_ptr& error)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        error = std::current_exception();
+    }
+}
+
+} // namespace detail
+
+// Runs a coroutine to its end inside a test (tests may spin the event loop; the app never
+// does). A thrown failure is rethrown here.
 template <typename T>
 T await(QCoro::Task<T>&& task)
 {
-    return QCoro::waitFor(std::move(task));
+    std::optional<T> value;
+    std::exception_ptr error;
+    QCoro::waitFor(detail::settle(std::move(task), value, error));
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*value);
 }
 
 inline void await(QCoro::Task<>&& task)
 {
-    QCoro::waitFor(std::move(task));
+    std::exception_ptr error;
+    QCoro::waitFor(detail::settle(std::move(task), error));
+    if (error)
+        std::rethrow_exception(error);
 }
 
 // Spins the event loop until `done` is true or `timeoutMs` passes; returns `done()`.
