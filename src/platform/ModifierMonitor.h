@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QObject>
+
+#include <cstdint>
+
+// A source of system-wide modifier changes. Emits `flagsChanged` with the whole modifier
+// flags word (bits of ModifierFlag in app/TriggerKey.h) each time a modifier key changes,
+// whichever application has the keyboard focus.
+class ModifierMonitor : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~ModifierMonitor() override = default;
+
+    // Starts watching. Returns false when the desktop offers no way to watch global keys
+    // (no X display, no XInput 2.2); the monitor then stays silent. Starting a running
+    // monitor restarts it.
+    virtual bool start() = 0;
+    // Stops watching; does nothing when not running.
+    virtual void stop() = 0;
+    virtual bool isRunning() const = 0;
+
+signals:
+    void flagsChanged(std::uint32_t flags);
+};
