@@ -5,6 +5,12 @@
 #include <QPointer>
 #include <QTimer>
 
+static_assert(ModifierBit::capsLock == ModifierFlag::capsLock && ModifierBit::shift == ModifierFlag::shift
+              && ModifierBit::control == ModifierFlag::control
+              && ModifierBit::option == ModifierFlag::option
+              && ModifierBit::command == ModifierFlag::command
+              && ModifierBit::function == ModifierFlag::function);
+
 namespace {
 
 class SystemClock final : public DoubleTapService::Clock {
