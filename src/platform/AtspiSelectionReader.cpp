@@ -73,6 +73,11 @@ quint32 parseStateWord(const QDBusMessage& reply)
     return words.isEmpty() ? 0 : words.constFirst();
 }
 
+QCoro::Task<std::optional<QDBusMessage>> noReply()
+{
+    co_return std::nullopt;
+}
+
 int intArgument(const QDBusMessage& reply, int index)
 {
     return reply.arguments().size() > index ? reply.arguments().at(index).toInt() : -1;
@@ -128,7 +133,7 @@ QCoro::Task<bool> AtspiSelectionReader::ensureBus(QDeadlineTimer deadline)
 }
 
 QCoro::Task<std::optional<QDBusMessage>> AtspiSelectionReader::call(
-    const Ref& ref, const QString& interface, const QString& method, const QVariantList& args,
+    Ref ref, QString interface, QString method, QVariantList args,
     QDeadlineTimer deadline)
 {
     const auto timeout = std::min<qint64>(deadline.remainingTime(), m_limits.callTimeout.count());
@@ -147,30 +152,42 @@ QCoro::Task<std::optional<std::pair<Ref, Ref>>> AtspiSelectionReader::findActive
     QDeadlineTimer deadline)
 {
     QPointer<AtspiSelectionReader> self(this);
-    const auto apps = co_await call(kRegistryRoot, kAccessible, kGetchildren, {},
-                                    deadline);
+    const auto apps = co_await call(kRegistryRoot, kAccessible, kGetchildren, {}, deadline);
     if (!self || !apps)
         co_return std::nullopt;
-    for (const Ref& app : parseRefs(*apps, kRegistryRoot.service)) {
-        const auto windows =
-            co_await call(app, kAccessible, kGetchildren, {}, deadline);
+    const std::vector<Ref> appRefs = parseRefs(*apps, kRegistryRoot.service);
+
+    // Ask every application at once: a hung one then costs one timeout, not one per
+    // application before it in the registry.
+    std::vector<QCoro::Task<std::optional<QDBusMessage>>> windowCalls;
+    for (const Ref& app : appRefs)
+        windowCalls.push_back(call(app, kAccessible, kGetchildren, {}, deadline));
+    std::vector<std::pair<Ref, Ref>> windows;
+    for (size_t i = 0; i < appRefs.size(); ++i) {
+        const auto reply = co_await std::move(windowCalls[i]);
         if (!self)
             co_return std::nullopt;
-        if (!windows)
+        if (!reply)
             continue;
-        for (const Ref& window : parseRefs(*windows, app.service)) {
-            const auto state =
-                co_await call(window, kAccessible, kGetstate, {}, deadline);
-            if (!self)
-                co_return std::nullopt;
-            if (state && (parseStateWord(*state) & kStateActive))
-                co_return std::make_pair(app, window);
-        }
+        for (Ref& window : parseRefs(*reply, appRefs[i].service))
+            windows.emplace_back(appRefs[i], std::move(window));
     }
-    co_return std::nullopt;
+
+    std::vector<QCoro::Task<std::optional<QDBusMessage>>> stateCalls;
+    for (const auto& window : windows)
+        stateCalls.push_back(call(window.second, kAccessible, kGetstate, {}, deadline));
+    std::optional<std::pair<Ref, Ref>> active;
+    for (size_t i = 0; i < windows.size(); ++i) {
+        const auto state = co_await std::move(stateCalls[i]);
+        if (!self)
+            co_return std::nullopt;
+        if (!active && state && (parseStateWord(*state) & kStateActive))
+            active = windows[i];
+    }
+    co_return active;
 }
 
-QCoro::Task<std::optional<Ref>> AtspiSelectionReader::findFocusedText(const Ref& window,
+QCoro::Task<std::optional<Ref>> AtspiSelectionReader::findFocusedText(Ref window,
                                                                        QDeadlineTimer deadline)
 {
     QPointer<AtspiSelectionReader> self(this);
@@ -184,8 +201,12 @@ QCoro::Task<std::optional<Ref>> AtspiSelectionReader::findFocusedText(const Ref&
         const Pending node = std::move(stack.back());
         stack.pop_back();
         ++visited;
-        const auto state =
-            co_await call(node.ref, kAccessible, kGetstate, {}, deadline);
+        // Both requests in flight at once: one round trip per object instead of two.
+        auto stateCall = call(node.ref, kAccessible, kGetstate, {}, deadline);
+        auto childrenCall = node.depth < m_limits.maxDepth
+                                ? call(node.ref, kAccessible, kGetchildren, {}, deadline)
+                                : noReply();
+        const auto state = co_await std::move(stateCall);
         if (!self)
             co_return std::nullopt;
         if (state && (parseStateWord(*state) & kStateFocused)) {
@@ -199,10 +220,7 @@ QCoro::Task<std::optional<Ref>> AtspiSelectionReader::findFocusedText(const Ref&
                 && interfaces->arguments().constFirst().toStringList().contains(kText))
                 co_return node.ref;
         }
-        if (node.depth >= m_limits.maxDepth)
-            continue;
-        const auto children =
-            co_await call(node.ref, kAccessible, kGetchildren, {}, deadline);
+        const auto children = co_await std::move(childrenCall);
         if (!self)
             co_return std::nullopt;
         if (!children)
@@ -218,7 +236,7 @@ QCoro::Task<std::optional<Ref>> AtspiSelectionReader::findFocusedText(const Ref&
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> AtspiSelectionReader::readSelection(const Ref& text,
+QCoro::Task<std::optional<QString>> AtspiSelectionReader::readSelection(Ref text,
                                                                         QDeadlineTimer deadline)
 {
     QPointer<AtspiSelectionReader> self(this);

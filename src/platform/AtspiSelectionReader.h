@@ -47,13 +47,13 @@ public:
 
 private:
     QCoro::Task<bool> ensureBus(QDeadlineTimer deadline);
-    QCoro::Task<std::optional<QDBusMessage>> call(const Ref& ref, const QString& interface,
-                                                  const QString& method, const QVariantList& args,
+    QCoro::Task<std::optional<QDBusMessage>> call(Ref ref, QString interface,
+                                                  QString method, QVariantList args,
                                                   QDeadlineTimer deadline);
     // The application root and its active top-level window.
     QCoro::Task<std::optional<std::pair<Ref, Ref>>> findActiveWindow(QDeadlineTimer deadline);
-    QCoro::Task<std::optional<Ref>> findFocusedText(const Ref& window, QDeadlineTimer deadline);
-    QCoro::Task<std::optional<QString>> readSelection(const Ref& text, QDeadlineTimer deadline);
+    QCoro::Task<std::optional<Ref>> findFocusedText(Ref window, QDeadlineTimer deadline);
+    QCoro::Task<std::optional<QString>> readSelection(Ref text, QDeadlineTimer deadline);
 
     Limits m_limits;
     std::optional<QDBusConnection> m_bus;
