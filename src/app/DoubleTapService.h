@@ -27,18 +27,17 @@ public:
         virtual ~Clock() = default;
         virtual std::chrono::nanoseconds now() const = 0;
         // Runs `fn` once after `delay`, unless `context` has been destroyed by then.
-        virtual void singleShot(std::chrono::milliseconds delay, QObject* context,
-                                std::function<void()> fn) = 0;
+        virtual void singleShot(std::chrono::milliseconds delay, QObject* context, std::function<void()> fn) = 0;
     };
     // steady_clock and QTimer.
     static std::unique_ptr<Clock> systemClock();
 
-    static constexpr std::chrono::milliseconds maxTapGap{350};
-    static constexpr std::chrono::milliseconds lockOut{800};
+    static constexpr std::chrono::milliseconds maxTapGap { 350 };
+    static constexpr std::chrono::milliseconds lockOut { 800 };
 
     // `monitor` must outlive the service. Without a clock the system clock is used.
-    explicit DoubleTapService(ModifierMonitor* monitor, std::unique_ptr<Clock> clock = nullptr,
-                              QObject* parent = nullptr);
+    explicit DoubleTapService(
+        ModifierMonitor* monitor, std::unique_ptr<Clock> clock = nullptr, QObject* parent = nullptr);
     ~DoubleTapService() override;
 
     TriggerKey triggerKey = TriggerKey::control;

@@ -38,8 +38,8 @@ constexpr quint32 kStateFocused = 1u << 12;
 
 using Ref = AtspiSelectionReader::Ref;
 
-const Ref kRegistryRoot{QStringLiteral("org.a11y.atspi.Registry"),
-                        QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root"))};
+const Ref kRegistryRoot { QStringLiteral("org.a11y.atspi.Registry"),
+    QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root")) };
 
 std::vector<Ref> parseRefs(const QDBusMessage& reply, const QString& parentService)
 {
@@ -86,7 +86,7 @@ int intArgument(const QDBusMessage& reply, int index)
 } // namespace
 
 AtspiSelectionReader::AtspiSelectionReader(QObject* parent)
-    : AtspiSelectionReader(Limits{}, parent)
+    : AtspiSelectionReader(Limits {}, parent)
 {
 }
 
@@ -105,13 +105,11 @@ QCoro::Task<bool> AtspiSelectionReader::ensureBus(QDeadlineTimer deadline)
     QPointer<AtspiSelectionReader> self(this);
     QString address = qEnvironmentVariable("AT_SPI_BUS_ADDRESS");
     if (address.isEmpty()) {
-        auto message = QDBusMessage::createMethodCall(
-            kBus, kBusPath, kBus, kGetaddress);
+        auto message = QDBusMessage::createMethodCall(kBus, kBusPath, kBus, kGetaddress);
         const auto timeout = std::min<qint64>(deadline.remainingTime(), m_limits.callTimeout.count());
         if (timeout <= 0)
             co_return false;
-        const QDBusPendingCall pending =
-            QDBusConnection::sessionBus().asyncCall(message, static_cast<int>(timeout));
+        const QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(message, static_cast<int>(timeout));
         const QDBusMessage reply = co_await pending;
         if (!self)
             co_return false;
@@ -133,8 +131,7 @@ QCoro::Task<bool> AtspiSelectionReader::ensureBus(QDeadlineTimer deadline)
 }
 
 QCoro::Task<std::optional<QDBusMessage>> AtspiSelectionReader::call(
-    Ref ref, QString interface, QString method, QVariantList args,
-    QDeadlineTimer deadline)
+    Ref ref, QString interface, QString method, QVariantList args, QDeadlineTimer deadline)
 {
     const auto timeout = std::min<qint64>(deadline.remainingTime(), m_limits.callTimeout.count());
     if (timeout <= 0 || !m_bus)
@@ -148,8 +145,7 @@ QCoro::Task<std::optional<QDBusMessage>> AtspiSelectionReader::call(
     co_return reply;
 }
 
-QCoro::Task<std::optional<std::pair<Ref, Ref>>> AtspiSelectionReader::findActiveWindow(
-    QDeadlineTimer deadline)
+QCoro::Task<std::optional<std::pair<Ref, Ref>>> AtspiSelectionReader::findActiveWindow(QDeadlineTimer deadline)
 {
     QPointer<AtspiSelectionReader> self(this);
     const auto apps = co_await call(kRegistryRoot, kAccessible, kGetchildren, {}, deadline);
@@ -187,15 +183,14 @@ QCoro::Task<std::optional<std::pair<Ref, Ref>>> AtspiSelectionReader::findActive
     co_return active;
 }
 
-QCoro::Task<std::optional<Ref>> AtspiSelectionReader::findFocusedText(Ref window,
-                                                                       QDeadlineTimer deadline)
+QCoro::Task<std::optional<Ref>> AtspiSelectionReader::findFocusedText(Ref window, QDeadlineTimer deadline)
 {
     QPointer<AtspiSelectionReader> self(this);
     struct Pending {
         Ref ref;
         int depth;
     };
-    std::vector<Pending> stack{{window, 0}};
+    std::vector<Pending> stack { { window, 0 } };
     int visited = 0;
     while (!stack.empty() && visited < m_limits.maxNodes && !deadline.hasExpired()) {
         const Pending node = std::move(stack.back());
@@ -203,17 +198,15 @@ QCoro::Task<std::optional<Ref>> AtspiSelectionReader::findFocusedText(Ref window
         ++visited;
         // Both requests in flight at once: one round trip per object instead of two.
         auto stateCall = call(node.ref, kAccessible, kGetstate, {}, deadline);
-        auto childrenCall = node.depth < m_limits.maxDepth
-                                ? call(node.ref, kAccessible, kGetchildren, {}, deadline)
-                                : noReply();
+        auto childrenCall
+            = node.depth < m_limits.maxDepth ? call(node.ref, kAccessible, kGetchildren, {}, deadline) : noReply();
         const auto state = co_await std::move(stateCall);
         if (!self)
             co_return std::nullopt;
         if (state && (parseStateWord(*state) & kStateFocused)) {
             // Qt can leave stale FOCUSED states on containers: only an object with a
             // Text interface ends the search.
-            const auto interfaces =
-                co_await call(node.ref, kAccessible, kGetinterfaces, {}, deadline);
+            const auto interfaces = co_await call(node.ref, kAccessible, kGetinterfaces, {}, deadline);
             if (!self)
                 co_return std::nullopt;
             if (interfaces && !interfaces->arguments().isEmpty()
@@ -230,14 +223,13 @@ QCoro::Task<std::optional<Ref>> AtspiSelectionReader::findFocusedText(Ref window
             refs.resize(static_cast<size_t>(m_limits.maxChildrenPerNode));
         // Reverse so the first child is searched first.
         for (auto it = refs.rbegin(); it != refs.rend(); ++it)
-            stack.push_back({std::move(*it), node.depth + 1});
+            stack.push_back({ std::move(*it), node.depth + 1 });
     }
     qCDebug(lcAtspi) << "no focused text object after" << visited << "objects";
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> AtspiSelectionReader::readSelection(Ref text,
-                                                                        QDeadlineTimer deadline)
+QCoro::Task<std::optional<QString>> AtspiSelectionReader::readSelection(Ref text, QDeadlineTimer deadline)
 {
     QPointer<AtspiSelectionReader> self(this);
     const auto count = co_await call(text, kText, kGetnselections, {}, deadline);
@@ -246,7 +238,7 @@ QCoro::Task<std::optional<QString>> AtspiSelectionReader::readSelection(Ref text
     const int selections = intArgument(*count, 0);
     for (int i = 0; i < selections && i < 16; ++i) {
         // GCC 12 miscompiles braced lists inside co_await expressions.
-        const QVariantList rangeArgs{QVariant(i)};
+        const QVariantList rangeArgs { QVariant(i) };
         const auto range = co_await call(text, kText, kGetselection, rangeArgs, deadline);
         if (!self || !range)
             co_return std::nullopt;
@@ -254,7 +246,7 @@ QCoro::Task<std::optional<QString>> AtspiSelectionReader::readSelection(Ref text
         const int end = intArgument(*range, 1);
         if (start < 0 || end <= start)
             continue;
-        const QVariantList textArgs{QVariant(start), QVariant(end)};
+        const QVariantList textArgs { QVariant(start), QVariant(end) };
         const auto content = co_await call(text, kText, kGettext, textArgs, deadline);
         if (!self || !content || content->arguments().isEmpty())
             co_return std::nullopt;
@@ -289,7 +281,7 @@ QCoro::Task<QString> AtspiSelectionReader::activeApplicationName()
     const auto active = co_await findActiveWindow(deadline);
     if (!self || !active)
         co_return QString();
-    const QVariantList nameArgs{kAccessible, kName};
+    const QVariantList nameArgs { kAccessible, kName };
     const auto reply = co_await call(active->first, kProperties, kGet, nameArgs, deadline);
     if (!reply || reply->arguments().isEmpty())
         co_return QString();

@@ -91,12 +91,12 @@ public:
         if (member == QLatin1String("GetChildren")) {
             QList<RefOut> refs = foreignChildren[message.path()];
             for (const QString& child : node.children)
-                refs << RefOut{service(), QDBusObjectPath(child)};
+                refs << RefOut { service(), QDBusObjectPath(child) };
             reply << QVariant::fromValue(refs);
         } else if (member == QLatin1String("GetState")) {
-            reply << QVariant::fromValue(QList<uint>{node.state, 0});
+            reply << QVariant::fromValue(QList<uint> { node.state, 0 });
         } else if (member == QLatin1String("GetInterfaces")) {
-            QStringList interfaces{QStringLiteral("org.a11y.atspi.Accessible")};
+            QStringList interfaces { QStringLiteral("org.a11y.atspi.Accessible") };
             if (node.text)
                 interfaces << QStringLiteral("org.a11y.atspi.Text");
             reply << interfaces;
@@ -132,13 +132,13 @@ protected:
         ASSERT_TRUE(registry.bus().registerService(QStringLiteral("org.a11y.atspi.Registry")));
         registry.nodes[QStringLiteral("/org/a11y/atspi/accessible/root")] = {};
 
-        app.nodes[root] = {0, {QStringLiteral("/win")}, false, 0, 0, {}};
-        app.nodes[QStringLiteral("/win")] = {kActive, {QStringLiteral("/panel")}, false, 0, 0, {}};
+        app.nodes[root] = { 0, { QStringLiteral("/win") }, false, 0, 0, {} };
+        app.nodes[QStringLiteral("/win")] = { kActive, { QStringLiteral("/panel") }, false, 0, 0, {} };
         // A stale focus on a container (as Qt leaves them) must not end the search.
-        app.nodes[QStringLiteral("/panel")] = {
-            kFocused, {QStringLiteral("/label"), QStringLiteral("/edit")}, false, 0, 0, {}};
-        app.nodes[QStringLiteral("/label")] = {0, {}, true, 0, 0, QStringLiteral("label")};
-        app.nodes[QStringLiteral("/edit")] = {kFocused, {}, true, 6, 11, QStringLiteral("Hello world!")};
+        app.nodes[QStringLiteral("/panel")]
+            = { kFocused, { QStringLiteral("/label"), QStringLiteral("/edit") }, false, 0, 0, {} };
+        app.nodes[QStringLiteral("/label")] = { 0, {}, true, 0, 0, QStringLiteral("label") };
+        app.nodes[QStringLiteral("/edit")] = { kFocused, {}, true, 6, 11, QStringLiteral("Hello world!") };
     }
     void TearDown() override { qunsetenv("AT_SPI_BUS_ADDRESS"); }
 
@@ -146,24 +146,24 @@ protected:
     {
         auto& refs = registry.foreignChildren[QStringLiteral("/org/a11y/atspi/accessible/root")];
         for (FakeAccessibleApp* a : apps)
-            refs << RefOut{a->service(), QDBusObjectPath(root)};
+            refs << RefOut { a->service(), QDBusObjectPath(root) };
     }
 
     const QString root = QStringLiteral("/org/a11y/atspi/accessible/root");
-    FakeAccessibleApp registry{QStringLiteral("fake-registry"), false};
-    FakeAccessibleApp app{QStringLiteral("fake-app"), false};
+    FakeAccessibleApp registry { QStringLiteral("fake-registry"), false };
+    FakeAccessibleApp app { QStringLiteral("fake-app"), false };
 };
 
 TEST_F(AtspiSelectionReaderTest, ReadsTheFocusedTextObjectsSelection)
 {
-    listApps({&app});
+    listApps({ &app });
     AtspiSelectionReader reader;
     EXPECT_EQ(TestUtils::await(reader.readSelectedText()), QStringLiteral("world"));
 }
 
 TEST_F(AtspiSelectionReaderTest, NothingWithoutSelectionOrActiveWindow)
 {
-    listApps({&app});
+    listApps({ &app });
     AtspiSelectionReader reader;
     app.nodes[QStringLiteral("/edit")].selectionEnd = 6;
     EXPECT_EQ(TestUtils::await(reader.readSelectedText()), std::nullopt);
@@ -176,9 +176,9 @@ TEST_F(AtspiSelectionReaderTest, AHungApplicationCostsOneTimeoutAndNeverBlocks)
 {
     FakeAccessibleApp hung(QStringLiteral("fake-hung-app"), true);
     FakeAccessibleApp hung2(QStringLiteral("fake-hung-app-2"), true);
-    listApps({&hung, &hung2, &app});
+    listApps({ &hung, &hung2, &app });
     // Asked one after the other, the two hung applications would use up the whole budget.
-    AtspiSelectionReader reader({300ms, 500ms, 4000, 64, 512}, nullptr);
+    AtspiSelectionReader reader({ 300ms, 500ms, 4000, 64, 512 }, nullptr);
 
     int ticks = 0;
     QTimer ticker;
@@ -193,11 +193,11 @@ TEST_F(AtspiSelectionReaderTest, AHungApplicationCostsOneTimeoutAndNeverBlocks)
 
 TEST_F(AtspiSelectionReaderTest, TheWalkStopsAtItsNodeBudget)
 {
-    listApps({&app});
+    listApps({ &app });
     // Window, panel, label: the edit field is the fourth object of the walk.
-    AtspiSelectionReader tooSmall({500ms, 1000ms, 3, 64, 512}, nullptr);
+    AtspiSelectionReader tooSmall({ 500ms, 1000ms, 3, 64, 512 }, nullptr);
     EXPECT_EQ(TestUtils::await(tooSmall.readSelectedText()), std::nullopt);
-    AtspiSelectionReader enough({500ms, 1000ms, 4, 64, 512}, nullptr);
+    AtspiSelectionReader enough({ 500ms, 1000ms, 4, 64, 512 }, nullptr);
     EXPECT_EQ(TestUtils::await(enough.readSelectedText()), QStringLiteral("world"));
 }
 
