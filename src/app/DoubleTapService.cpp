@@ -49,11 +49,6 @@ DoubleTapService::~DoubleTapService()
     stopMonitoring();
 }
 
-bool DoubleTapService::isMonitoring() const
-{
-    return static_cast<bool>(m_connection);
-}
-
 void DoubleTapService::startMonitoring()
 {
     stopMonitoring();

@@ -4,6 +4,7 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <QPointer>
 
 #include <chrono>
 #include <cstdint>
@@ -35,7 +36,7 @@ public:
     static constexpr std::chrono::milliseconds maxTapGap { 350 };
     static constexpr std::chrono::milliseconds lockOut { 800 };
 
-    // `monitor` must outlive the service. Without a clock the system clock is used.
+    // Watches `monitor` (not owned). Without a clock the system clock is used.
     explicit DoubleTapService(
         ModifierMonitor* monitor, std::unique_ptr<Clock> clock = nullptr, QObject* parent = nullptr);
     ~DoubleTapService() override;
@@ -44,7 +45,6 @@ public:
     std::function<void()> onDoubleTap;
 
     bool isProcessing() const { return m_isProcessing; }
-    bool isMonitoring() const;
 
     void startMonitoring();
     void stopMonitoring();
@@ -53,7 +53,7 @@ private:
     void handleFlagsChanged(std::uint32_t flags);
     void fireDoubleTap();
 
-    ModifierMonitor* m_monitor;
+    QPointer<ModifierMonitor> m_monitor;
     std::unique_ptr<Clock> m_clock;
     QMetaObject::Connection m_connection;
     std::optional<std::chrono::nanoseconds> m_lastKeyUpTime;
