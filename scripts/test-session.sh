@@ -20,6 +20,11 @@ unset WAYLAND_DISPLAY
 
 openbox >/dev/null 2>&1 &
 pids+=($!)
+# Windows shown before the window manager runs are never activated: wait for it to announce itself.
+for _ in $(seq 1 50); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+  sleep 0.1
+done
 
 # An unlocked Secret Service for the secret-store tests.
 eval "$(echo -n test | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
