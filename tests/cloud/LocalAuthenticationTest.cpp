@@ -151,6 +151,7 @@ TEST_F(LocalAuthenticationTest, databaseFileIsPrivateAndHoldsNoPassword)
         ASSERT_TRUE(QFileInfo::exists(file));
         EXPECT_EQ(QFile::permissions(file) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser), ownerOnly);
     }
+    EXPECT_EQ(QFile::permissions(QFileInfo(path()).absolutePath()) & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
     QByteArray everything;
     for (const QString& file : {path(), path() + "-wal"}) {
         QFile f(file);
