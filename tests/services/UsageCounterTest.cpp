@@ -217,6 +217,16 @@ TEST_F(UsageCounterTest, TeamFailuresTable)
 
 TEST_F(UsageCounterTest, NothingIsCountedForAnAccountThatSignedOut)
 {
+    // Signed out, before the service has heard of it.
+    cloud.signOut();
+    ASSERT_TRUE(service.currentUserData());
+    EXPECT_FALSE(await(service.incrementUsage()));
+    EXPECT_EQ(service.errorMessage(), QStringLiteral("ユーザーデータがありません"));
+    EXPECT_EQ(storedUser().usageCount, 0);
+    cloud.signIn(QStringLiteral("count@example.com"), QStringLiteral("password-1"));
+    ASSERT_TRUE(waitUntil([&] { return service.currentUserData().has_value(); }));
+
+    // Signed out while the team document is being read.
     cloud.faults().setDelay(cloud::CloudCall::getDocument, std::chrono::milliseconds(200));
     joinTeam(team(now.addDays(-1), now.addDays(-1).date().day(), 4));
     auto counting = service.incrementUsage();

@@ -227,4 +227,10 @@ TEST_F(UserServiceTest, FieldUpdatesNeedTheSignedInUsersRecord)
     EXPECT_THROW(await(service.updateLanguage(QStringLiteral("English"))), cloud::CloudError);
     EXPECT_FALSE(service.errorMessage());
     EXPECT_FALSE(log.contains(QStringLiteral("✅ 表示言語更新: English")));
+
+    // Signed out, before the service has heard of it: the old record is no longer writable.
+    cloud.signOut();
+    ASSERT_TRUE(service.currentUserData());
+    EXPECT_THROW(await(service.updateLanguage(QStringLiteral("中文"))), UserServiceError);
+    EXPECT_EQ(UserData::decode(*cloud.document(kUsers, uid))->selectedLanguage, QStringLiteral("日本語"));
 }
