@@ -208,7 +208,7 @@ TEST_F(AuthServiceTest, PasswordResetFailureIsTranslatedAndNotReported)
 
 TEST_F(AuthServiceTest, InitializeTwiceRegistersOneListener)
 {
-    CountingAuthentication counting(cloud.auth());
+    ProbeAuthentication counting(cloud.auth());
     auto services = cloud.servicesWith(counting);
     AuthService counted(*services);
     counted.initialize();
@@ -244,4 +244,17 @@ TEST_F(AuthServiceTest, OverlappingSignInsEndLoadingWithTheFirst)
     EXPECT_FALSE(service.isLoading());
     await(std::move(second));
     EXPECT_TRUE(service.isLoggedIn());
+}
+
+TEST_F(AuthServiceTest, AccountWithoutAddressIsLoggedAsUnknown)
+{
+    cloud.createAccount(kEmail, kPassword);
+    ProbeAuthentication probe(cloud.auth());
+    probe.hideEmail = true;
+    auto services = cloud.servicesWith(probe);
+    AuthService withoutAddress(*services);
+    LogCapture log;
+    await(withoutAddress.signIn(kEmail, kPassword));
+    EXPECT_TRUE(log.contains(QStringLiteral("✅ ログイン成功: 不明")));
+    EXPECT_EQ(withoutAddress.currentUserEmail(), QString());
 }
