@@ -138,6 +138,7 @@ TEST_F(AuthServiceTest, PasswordEchoedByTheClientGoesNowhere)
     const auto failure = failureOf([&] { return service.signIn(kEmail, kPassword); });
 
     ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->code(), 17999);
     EXPECT_FALSE(failure->localizedDescription().contains(kPassword));
     EXPECT_FALSE(failure->userInfo().value(QStringLiteral("request")).contains(kPassword));
     EXPECT_FALSE(service.errorMessageText().contains(kPassword));
