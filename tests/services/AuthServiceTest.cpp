@@ -1,5 +1,5 @@
-#include "AccountsTestSupport.h"
-#include "LogCapture.h"
+#include "UserTestSupport.h"
+#include "UserLogCapture.h"
 
 #include "services/AuthService.h"
 #include "support/TestUtils.h"
