@@ -23,11 +23,16 @@ constexpr int viewWidth = 360;
 constexpr int outerPadding = 32;
 constexpr int minimumPasswordLength = 6;
 
-const char* linkStyle(bool blue)
+QString linkStyle(const QColor& color)
 {
-    return blue ? "QPushButton { border: none; background: transparent; color: #007AFF; }"
-                  "QPushButton:disabled { color: rgba(0, 122, 255, 100); }"
-                : "QPushButton { border: none; background: transparent; color: palette(placeholder-text); }";
+    QColor disabled = color;
+    disabled.setAlphaF(color.alphaF() * 0.4f);
+    const auto rgba = [](const QColor& c) {
+        return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+    };
+    return QStringLiteral("QPushButton { border: none; background: transparent; color: %1; }"
+                          "QPushButton:disabled { color: %2; }")
+        .arg(rgba(color), rgba(disabled));
 }
 
 const char* prominentStyle()
@@ -43,7 +48,7 @@ QPushButton* linkButton(const QString& text, bool blue, QWidget* parent)
     auto* button = new QPushButton(text, parent);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QString::fromLatin1(linkStyle(blue)));
+    button->setStyleSheet(linkStyle(blue ? UiStyle::blue() : UiStyle::secondary(parent)));
     return button;
 }
 
@@ -97,8 +102,10 @@ QMessageBox* AuthView::alert() const
 
 void AuthView::build()
 {
-    setFixedWidth(viewWidth);
     auto* layout = new QVBoxLayout(this);
+    // The screen is as tall as its content, which changes with the mode and the error box;
+    // the window centres it.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->setContentsMargins(outerPadding, outerPadding, outerPadding, outerPadding);
     layout->setSpacing(24);
     layout->addWidget(buildHeader());
@@ -146,6 +153,7 @@ QWidget* AuthView::buildHeader()
 QWidget* AuthView::buildFields()
 {
     auto* fields = new QWidget(this);
+    fields->setFixedWidth(viewWidth - 2 * outerPadding);
     auto* layout = new QVBoxLayout(fields);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);

@@ -10,6 +10,8 @@ FormField::FormField(const QString& label, QWidget* content, QWidget* parent)
     , m_label(new QLabel(label, this))
     , m_content(content)
 {
+    // A row never takes more height than its caption and field need.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
