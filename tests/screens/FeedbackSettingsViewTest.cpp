@@ -1,7 +1,7 @@
 #include "screens/FeedbackSettingsView.h"
 
 #include "screens/SettingsView.h"
-#include "services/AccountsTestSupport.h"
+#include "AuthScreenCloud.h"
 #include "services/FeedbackService.h"
 #include "support/TestUtils.h"
 #include "ui/SegmentedControl.h"
@@ -37,8 +37,7 @@ protected:
     void waitIdle() { ASSERT_TRUE(waitUntil([&] { return !service.isSubmitting(); })); }
     QList<cloud::DocumentSnapshot> feedbacks() { return cloud.documents(QStringLiteral("feedbacks")); }
 
-    TelemetryCapture telemetry;
-    TestCloud cloud;
+    AuthScreenCloud cloud;
     FeedbackService service{cloud.services(), QStringLiteral("1.0.0")};
     std::unique_ptr<FeedbackSettingsView> view;
 };

@@ -5,7 +5,7 @@
 #include "screens/FeedbackSettingsView.h"
 #include "screens/SettingsView.h"
 #include "screens/ToneHelpContent.h"
-#include "services/AccountsTestSupport.h"
+#include "AuthScreenCloud.h"
 #include "services/AuthService.h"
 #include "services/FeedbackService.h"
 
@@ -65,8 +65,7 @@ protected:
         LocalizationService::shared().setCurrentLanguage(AppLanguage::japanese);
     }
 
-    TelemetryCapture telemetry;
-    TestCloud cloud;
+    AuthScreenCloud cloud;
     AuthService auth{cloud.services()};
 };
 
