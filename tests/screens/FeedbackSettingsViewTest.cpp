@@ -187,6 +187,8 @@ TEST_F(FeedbackSettingsViewTest, DeletingTheTabWhileSendingIsSafe)
 TEST_F(FeedbackSettingsViewTest, TheSettingsWindowBuildsTheTabAfresh)
 {
     FeedbackService::installShared(std::make_unique<FeedbackService>(cloud.services(), QStringLiteral("1.0.0")));
+    // The general tab stands in as "another tab"; its own screens are not under test here.
+    SettingsView::setTabFactory(SettingsTab::general, [](QWidget* parent) { return new QWidget(parent); });
     SettingsView settings;
     settings.show();
     settings.selectTab(SettingsTab::feedback);
@@ -202,6 +204,7 @@ TEST_F(FeedbackSettingsViewTest, TheSettingsWindowBuildsTheTabAfresh)
     EXPECT_TRUE(tab->content().isEmpty());
     EXPECT_EQ(tab->selectedType(), FeedbackType::feedback);
     FeedbackService::installShared(nullptr);
+    SettingsView::setTabFactory(SettingsTab::general, {});
 }
 
 } // namespace

@@ -57,6 +57,9 @@ class ScreenshotTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The shell alone: the tabs of other screens have screenshots of their own.
+        for (const SettingsTab tab : allSettingsTabs)
+            SettingsView::setTabFactory(tab, {});
         FeedbackService::installShared(std::make_unique<FeedbackService>(cloud.services(), QStringLiteral("1.0.0")));
     }
     void TearDown() override
