@@ -149,13 +149,14 @@ QCoro::Task<void> realSleep(std::chrono::milliseconds duration)
     co_await QCoro::sleepFor(duration);
 }
 
-// The transfer timeout aborts the reply, which Qt 6.4 reports as OperationCanceledError.
-// Nothing else cancels our replies, but check the clock so a real cancel stays one.
+// WORKAROUND: the transfer timeout aborts the reply, which Qt 6.4 reports as
+// OperationCanceledError. Nothing else cancels our replies, but check the clock so a real
+// cancel stays one; the timeout is a coarse timer and may fire up to 5 % early.
 QNetworkReply::NetworkError transportError(const QNetworkReply& reply, const QElapsedTimer& clock,
                                            std::chrono::milliseconds transferTimeout)
 {
     const QNetworkReply::NetworkError code = reply.error();
-    if (code == QNetworkReply::OperationCanceledError && clock.elapsed() >= transferTimeout.count())
+    if (code == QNetworkReply::OperationCanceledError && clock.elapsed() * 10 >= transferTimeout.count() * 9)
         return QNetworkReply::TimeoutError;
     return code;
 }
@@ -218,13 +219,14 @@ QCoro::Task<QString> GeminiService::generateWithRetry(QString prompt, QString ap
 {
     int retryCount = 0;
     double waitSeconds = 1.0;
+    std::optional<QString> reply;
     std::exception_ptr failure;
     try {
-        co_return co_await sendRequest(prompt, apiKey);
+        reply = co_await sendRequest(prompt, apiKey);
     } catch (...) {
         failure = std::current_exception();
     }
-    for (;;) {
+    while (!reply) {
         if (!isRetryableError(failure)) {
             appLog(QStringLiteral("❌ リトライ不可能なエラー: ") + errorDescription(failure));
             std::rethrow_exception(failure);
@@ -242,13 +244,14 @@ QCoro::Task<QString> GeminiService::generateWithRetry(QString prompt, QString ap
         appLog(QStringLiteral("  エラー: ") + errorDescription(failure));
         co_await m_settings.sleeper(std::chrono::milliseconds(static_cast<qint64>(waitSeconds * 1000)));
         try {
-            co_return co_await sendRequest(prompt, apiKey);
+            reply = co_await sendRequest(prompt, apiKey);
         } catch (...) {
             failure = std::current_exception();
         }
         waitSeconds = std::min(waitSeconds * 2, 8.0);
         ++retryCount;
     }
+    co_return *reply;
 }
 
 QCoro::Task<QString> GeminiService::sendRequest(QString prompt, QString apiKey)
@@ -270,13 +273,15 @@ QCoro::Task<QString> GeminiService::sendRequest(QString prompt, QString apiKey)
         m_manager->post(request, buildRequestBody(prompt)), [](QNetworkReply* r) { r->deleteLater(); });
     co_await reply.get();
 
-    // Qt flags 4xx/5xx replies as errors too: an HTTP status means the service answered.
+    // Qt flags 4xx/5xx replies as errors too: an HTTP status means the service answered,
+    // unless the transfer broke off afterwards (network-layer codes are below 100), in
+    // which case the body is incomplete and the failure is the transport's.
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid())
-        co_return parseResponse(reply->readAll(), status.toInt());
-    if (reply->error() != QNetworkReply::NoError)
+    const QNetworkReply::NetworkError error = reply->error();
+    const bool transportFailed = error != QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError;
+    if (transportFailed || (!status.isValid() && error != QNetworkReply::NoError))
         throw UrlError(transportError(*reply, clock, m_settings.transferTimeout));
-    co_return parseResponse(reply->readAll(), std::nullopt);
+    co_return parseResponse(reply->readAll(), status.isValid() ? std::optional<int>(status.toInt()) : std::nullopt);
 }
 
 QUrl GeminiService::endpointUrl(const QString& baseUrl)

@@ -70,36 +70,54 @@ TEST(GeminiPrompt, JapaneseWithEveryLineIsExact)
                 "追加指示: 【個人指示】短く\n\n【メッセージ】\n明日の会議は？\n\n【返信】"));
 }
 
-// Every language with every combination of the optional lines: the lines appear in the
-// order app, name, instructions, only when their value is non-empty, and nothing else
-// changes.
-TEST(GeminiPrompt, OptionalLinesTable)
+namespace {
+
+struct OptionalLines {
+    std::optional<QString> appName;
+    QString userName;
+    QString instructions;
+};
+
+// Every combination of: no / empty / named app, no / a user name, no / some instructions.
+QList<OptionalLines> allOptionalLines()
 {
     const std::optional<QString> appNames[] = {std::nullopt, QString(), QStringLiteral("Mail")};
-    const QString userNames[] = {QString(), QStringLiteral("Hana")};
-    const QString instructions[] = {QString(), s("【チーム共通指示】A\n【個人指示】B")};
-    const QString text = QStringLiteral("  hi\nthere  ");
+    QList<OptionalLines> all;
+    for (int mask = 0; mask < 12; ++mask) {
+        all.append({appNames[mask % 3], (mask / 3) % 2 ? QStringLiteral("Hana") : QString(),
+                    mask / 6 ? QString::fromUtf8("【チーム共通指示】A\n【個人指示】B") : QString()});
+    }
+    return all;
+}
 
+QString expectedPrompt(const LanguageTexts& lang, const OptionalLines& lines, const QString& text)
+{
+    QString expected = s(lang.opening) + GeminiService::toneInstruction(QStringLiteral("casual"), lang.language) + s(lang.rules);
+    if (lines.appName && !lines.appName->isEmpty())
+        expected += s(lang.appLine).arg(*lines.appName);
+    if (!lines.userName.isEmpty())
+        expected += s(lang.nameLine).arg(lines.userName);
+    if (!lines.instructions.isEmpty())
+        expected += s(lang.instructionsLine) + lines.instructions;
+    return expected + QStringLiteral("\n\n") + s(lang.header) + QStringLiteral("\n") + text + QStringLiteral("\n\n")
+        + s(lang.footer);
+}
+
+} // namespace
+
+// Every language with every combination of the optional lines: the lines appear in the
+// order app, name, instructions, only when their value is non-empty, and nothing else
+// changes. Nothing is trimmed.
+TEST(GeminiPrompt, OptionalLinesTable)
+{
+    const QString text = QStringLiteral("  hi\nthere  ");
     for (const LanguageTexts& lang : kLanguages) {
-        for (const auto& app : appNames) {
-            for (const QString& name : userNames) {
-                for (const QString& extra : instructions) {
-                    QString expected = s(lang.opening) + GeminiService::toneInstruction(QStringLiteral("casual"), lang.language)
-                        + s(lang.rules);
-                    if (app && !app->isEmpty())
-                        expected += s(lang.appLine).arg(*app);
-                    if (!name.isEmpty())
-                        expected += s(lang.nameLine).arg(name);
-                    if (!extra.isEmpty())
-                        expected += s(lang.instructionsLine) + extra;
-                    expected += QStringLiteral("\n\n") + s(lang.header) + QStringLiteral("\n") + text
-                        + QStringLiteral("\n\n") + s(lang.footer);
-                    EXPECT_EQ(GeminiService::buildPrompt(text, QStringLiteral("casual"), lang.language, name, extra, app),
-                              expected)
-                        << toRaw(lang.language).toStdString() << " app=" << (app ? app->toStdString() : "<none>")
-                        << " name=" << name.toStdString() << " extra=" << extra.size();
-                }
-            }
+        for (const OptionalLines& lines : allOptionalLines()) {
+            EXPECT_EQ(GeminiService::buildPrompt(text, QStringLiteral("casual"), lang.language, lines.userName,
+                                                 lines.instructions, lines.appName),
+                      expectedPrompt(lang, lines, text))
+                << toRaw(lang.language).toStdString() << " app=" << (lines.appName ? lines.appName->toStdString() : "<none>")
+                << " name=" << lines.userName.toStdString() << " instructions=" << lines.instructions.size();
         }
     }
 }

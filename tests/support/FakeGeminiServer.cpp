@@ -111,6 +111,13 @@ FakeGeminiServer::Response FakeGeminiServer::Response::hungUp()
     return response;
 }
 
+FakeGeminiServer::Response FakeGeminiServer::Response::stalledInBody(const QString& text)
+{
+    Response response = reply(text);
+    response.stallBody = true;
+    return response;
+}
+
 FakeGeminiServer::FakeGeminiServer(QObject* parent)
     : QObject(parent)
     , m_server(new QTcpServer(this))
@@ -185,7 +192,7 @@ void FakeGeminiServer::onReadyRead(QTcpSocket* socket)
         const Response response = m_script.isEmpty() ? m_fallback : m_script.takeFirst();
         emit requestReceived(static_cast<int>(m_requests.size() - 1));
         answer(socket, response);
-        if (response.stall || response.hangUp)
+        if (response.stall || response.hangUp || response.stallBody)
             return;
     }
 }
@@ -202,5 +209,5 @@ void FakeGeminiServer::answer(QTcpSocket* socket, const Response& response)
     head += "Content-Type: " + response.contentType + "\r\n";
     head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     head += "Connection: keep-alive\r\n\r\n";
-    socket->write(head + response.body);
+    socket->write(head + (response.stallBody ? response.body.left(response.body.size() / 2) : response.body));
 }

@@ -25,6 +25,7 @@ public:
         QByteArray contentType = QByteArrayLiteral("application/json");
         bool stall = false;  // read the request, never answer (the client must time out)
         bool hangUp = false; // read the request, close the connection without answering
+        bool stallBody = false; // send the head and half the body, then nothing more
 
         // 200 with the text as the first candidate's first part.
         static Response reply(const QString& text);
@@ -36,6 +37,8 @@ public:
         static Response raw(int status, const QByteArray& body);
         static Response stalled();
         static Response hungUp();
+        // 200 with a reply whose body stops halfway (the client must time out).
+        static Response stalledInBody(const QString& text);
     };
 
     struct Request {
