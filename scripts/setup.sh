@@ -15,7 +15,7 @@ PACKAGES=(
   libsqlite3-dev sqlite3 libsodium-dev libheif-dev
   fonts-noto-cjk
   xvfb xauth xdotool x11-utils openbox dbus dbus-x11 gnome-keyring libsecret-tools
-  libcanberra0 libcanberra-pulse libcanberra-dev
+  libcanberra0 libcanberra-pulse libcanberra-dev pulseaudio
 )
 
 missing=()

@@ -25,7 +25,7 @@ struct Symbol {
 
 // Theme names first; the glyphs keep the rows readable on desktops without an icon theme.
 constexpr Symbol kSymbols[] = {
-    {"hand.wave", "face-wink", "✋"},
+    {"hand.wave", "face-wink", "☝"},
     {"face.smiling", "face-smile", "☺"},
     {"briefcase", "applications-office", "▤"},
     {"heart", "emblem-favorite", "♥"},

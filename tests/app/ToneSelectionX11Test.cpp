@@ -124,3 +124,29 @@ TEST(ToneSelectionX11Test, EscapeCancelsAndPanelNeverTakesFocus)
     EXPECT_EQ(edit.text(), QStringLiteral("hello"));
     EXPECT_EQ(edit.selectedText(), QStringLiteral("hello")); // Escape did not reach it either
 }
+
+TEST(ToneSelectionX11Test, ClickingARowKeepsTheFocusWhereItWas)
+{
+    QLineEdit edit;
+    edit.setText(QStringLiteral("hello"));
+    ASSERT_TRUE(showFocused(edit));
+
+    ToneSelectionManager manager(KeyGrabber::createForPlatform());
+    PendingSelection selection;
+    runSelection(manager, selection);
+    ToneSelectionPopup* panel = manager.panel();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    QTest::qWait(200);
+    auto* friendly = panel->findChild<QWidget*>(QStringLiteral("toneRow_D"));
+    ASSERT_NE(friendly, nullptr);
+    const QPoint centre = friendly->mapToGlobal(friendly->rect().center());
+
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(centre.x()),
+                                                  QString::number(centre.y()), QStringLiteral("click"),
+                                                  QStringLiteral("1")});
+    ASSERT_TRUE(TestUtils::waitUntil([&] { return selection.resumed > 0; }));
+    EXPECT_EQ(selection.result, ReplyTone::friendly);
+    QTest::qWait(100);
+    EXPECT_EQ(QGuiApplication::focusWindow(), edit.windowHandle());
+    EXPECT_EQ(edit.selectedText(), QStringLiteral("hello"));
+}

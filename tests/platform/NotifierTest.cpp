@@ -1,0 +1,139 @@
+#include "platform/NotifierDBus.h"
+
+#include "support/FakeNotificationServer.h"
+#include "support/TestUtils.h"
+
+#include <QDBusConnection>
+#include <QProcess>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A bus daemon of this test alone: tests running in parallel may own the notification name
+// on the shared session bus.
+class PrivateBus final {
+public:
+    PrivateBus()
+    {
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        if (!m_daemon.waitForStarted(5000))
+            return;
+        TestUtils::waitUntil([this] { return m_daemon.canReadLine(); });
+        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+    }
+    ~PrivateBus()
+    {
+        for (const QString& name : std::as_const(m_clients))
+            QDBusConnection::disconnectFromBus(name);
+        m_daemon.terminate();
+        m_daemon.waitForFinished(5000);
+    }
+    PrivateBus(const PrivateBus&) = delete;
+    PrivateBus& operator=(const PrivateBus&) = delete;
+
+    QString address() const { return m_address; }
+
+    // A client connection of the code under test, dropped with the bus.
+    QDBusConnection connect()
+    {
+        const QString name = QStringLiteral("client-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        m_clients << name;
+        return QDBusConnection::connectToBus(m_address, name);
+    }
+
+private:
+    QProcess m_daemon;
+    QString m_address;
+    QStringList m_clients;
+};
+
+class NotifierTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_FALSE(m_bus.address().isEmpty()) << "dbus-daemon did not start"; }
+
+    std::unique_ptr<FakeNotificationServer> startServer(const QStringList& capabilities)
+    {
+        auto server = std::make_unique<FakeNotificationServer>(capabilities, m_bus.address());
+        EXPECT_TRUE(server->isRegistered());
+        return server;
+    }
+
+    PrivateBus m_bus;
+};
+
+const QString kUnsafe = QStringLiteral("Tom & Jerry <b>bold</b> a > b");
+
+} // namespace
+
+TEST_F(NotifierTest, BodyIsEscapedOnlyForMarkupServers)
+{
+    struct Case {
+        QStringList capabilities;
+        QString expectedBody;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("body"), QStringLiteral("body-markup")},
+         QStringLiteral("Tom &amp; Jerry &lt;b&gt;bold&lt;/b&gt; a &gt; b")},
+        {{QStringLiteral("body")}, kUnsafe},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.capabilities.join(QLatin1Char(',')).toStdString());
+        auto server = startServer(c.capabilities);
+        NotifierDBus notifier(m_bus.connect());
+        notifier.notify(kUnsafe);
+        EXPECT_TRUE(server->notifications().isEmpty()) << "notify must not wait for the server";
+        ASSERT_TRUE(TestUtils::waitUntil([&] { return server->notifications().size() == 1; }));
+        const FakeNotificationServer::Notification shown = server->notifications().first();
+        EXPECT_EQ(shown.appName, QStringLiteral("Quibly"));
+        EXPECT_EQ(shown.summary, QStringLiteral("Quibly"));
+        EXPECT_EQ(shown.body, c.expectedBody);
+        EXPECT_EQ(shown.replacesId, 0u);
+        EXPECT_EQ(shown.expireTimeout, -1);
+        EXPECT_TRUE(shown.actions.isEmpty());
+        EXPECT_EQ(shown.hints.value(QStringLiteral("sound-name")).toString(), QStringLiteral("message-new-instant"));
+    }
+}
+
+TEST_F(NotifierTest, CapabilitiesAreAskedOnceAndOrderIsKept)
+{
+    auto server = startServer({QStringLiteral("body-markup")});
+    NotifierDBus notifier(m_bus.connect());
+    notifier.notify(QStringLiteral("1"));
+    notifier.notify(QStringLiteral("2"));
+    notifier.notify(QStringLiteral("3"));
+    ASSERT_TRUE(TestUtils::waitUntil([&] { return server->notifications().size() == 3; }));
+    notifier.notify(QStringLiteral("4 <"));
+    ASSERT_TRUE(TestUtils::waitUntil([&] { return server->notifications().size() == 4; }));
+    QStringList bodies;
+    for (const auto& n : server->notifications())
+        bodies << n.body;
+    EXPECT_EQ(bodies, (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4 &lt;")}));
+    EXPECT_EQ(server->capabilityQueries(), 1);
+}
+
+TEST_F(NotifierTest, AuthorizedOnlyWhenAServerAnswers)
+{
+    NotifierDBus notifier(m_bus.connect());
+    EXPECT_FALSE(TestUtils::await(notifier.isAuthorized())) << "no server";
+
+    auto server = startServer({QStringLiteral("body")});
+    EXPECT_TRUE(TestUtils::await(notifier.isAuthorized()));
+
+    server->setSilent(true);
+    EXPECT_FALSE(TestUtils::await(notifier.isAuthorized())) << "a hung server times out";
+}
+
+TEST_F(NotifierTest, WithoutServerNotifyFailsQuietlyAndLaterServerStillGetsMessages)
+{
+    NotifierDBus notifier(m_bus.connect());
+    notifier.notify(QStringLiteral("lost"));
+    // The failed capability query is not cached as "no markup": a server that appears later is asked.
+    TestUtils::waitUntil([] { return false; }, 200);
+    auto server = startServer({QStringLiteral("body-markup")});
+    notifier.notify(QStringLiteral("a & b"));
+    ASSERT_TRUE(TestUtils::waitUntil([&] { return server->notifications().size() == 1; }));
+    EXPECT_EQ(server->notifications().first().body, QStringLiteral("a &amp; b"));
+}
