@@ -53,9 +53,10 @@ private:
     QPointer<ToneSelectionManager> m_manager;
 };
 
-std::unique_ptr<ToneSelectionManager>& sharedSlot()
+// Never destroyed at exit: its windows and X connection must not outlive the application object.
+ToneSelectionManager*& sharedSlot()
 {
-    static std::unique_ptr<ToneSelectionManager> instance;
+    static ToneSelectionManager* instance = nullptr;
     return instance;
 }
 
@@ -97,15 +98,15 @@ private:
 
 ToneSelectionManager& ToneSelectionManager::shared()
 {
-    auto& slot = sharedSlot();
+    ToneSelectionManager*& slot = sharedSlot();
     if (!slot)
-        slot = std::make_unique<ToneSelectionManager>(KeyGrabber::createForPlatform());
+        slot = new ToneSelectionManager(KeyGrabber::createForPlatform());
     return *slot;
 }
 
 void ToneSelectionManager::setShared(std::unique_ptr<ToneSelectionManager> manager)
 {
-    sharedSlot() = std::move(manager);
+    delete std::exchange(sharedSlot(), manager.release());
 }
 
 ToneSelectionManager::ToneSelectionManager(std::unique_ptr<KeyGrabber> grabber, QObject* parent)

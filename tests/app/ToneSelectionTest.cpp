@@ -250,3 +250,16 @@ TEST_F(ToneSelectionTest, ClosingWithNothingPendingOnlyTidiesUp)
     m_manager->closePopup(ReplyTone::business);
     expectIdle();
 }
+
+TEST_F(ToneSelectionTest, ReplacingTheSharedManagerEndsItsRequest)
+{
+    ToneSelectionManager::setShared(std::make_unique<ToneSelectionManager>(std::make_unique<KeyGrabberFake>()));
+    ToneSelectionManager* first = &ToneSelectionManager::shared();
+    EXPECT_EQ(&ToneSelectionManager::shared(), first);
+    PendingSelection selection;
+    runSelection(*first, selection);
+    ToneSelectionManager::setShared(std::make_unique<ToneSelectionManager>(std::make_unique<KeyGrabberFake>()));
+    EXPECT_EQ(selection.resumed, 1);
+    EXPECT_EQ(selection.result, std::nullopt);
+    EXPECT_FALSE(ToneSelectionManager::shared().hasPendingRequest());
+}
