@@ -16,8 +16,8 @@ AppStateDesktopParts::AppStateDesktopParts(AppStateServiceAccounts::TeamPromptSo
     , m_selection(std::make_unique<SystemSelectionReader>())
     , m_clipboardCapture(std::make_unique<ClipboardCopyCapture>(QGuiApplication::clipboard()))
     , m_soundPlayer(std::make_unique<SoundPlayerCanberra>())
-    , m_accounts(std::make_unique<AppStateServiceAccounts>(AuthService::shared(), UserService::shared(),
-                                                           std::move(teamPrompt)))
+    , m_accounts(std::make_unique<AppStateServiceAccounts>(
+          AuthService::shared(), UserService::shared(), std::move(teamPrompt)))
 {
 }
 

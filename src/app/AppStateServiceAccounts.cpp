@@ -3,8 +3,8 @@
 #include "services/AuthService.h"
 #include "services/UserService.h"
 
-AppStateServiceAccounts::AppStateServiceAccounts(AuthService& auth, UserService& users, TeamPromptSource teamPrompt,
-                                                 QObject* parent)
+AppStateServiceAccounts::AppStateServiceAccounts(
+    AuthService& auth, UserService& users, TeamPromptSource teamPrompt, QObject* parent)
     : AppStateAccounts(parent)
     , m_auth(auth)
     , m_users(users)

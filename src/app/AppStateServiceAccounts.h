@@ -18,8 +18,8 @@ public:
     using TeamPromptSource = std::function<std::optional<QString>()>;
 
     // The services must outlive this object.
-    AppStateServiceAccounts(AuthService& auth, UserService& users, TeamPromptSource teamPrompt = {},
-                            QObject* parent = nullptr);
+    AppStateServiceAccounts(
+        AuthService& auth, UserService& users, TeamPromptSource teamPrompt = {}, QObject* parent = nullptr);
 
     bool isLoggedIn() const override;
     std::optional<UserData> currentUserData() const override;

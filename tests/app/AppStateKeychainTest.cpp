@@ -35,12 +35,12 @@ TEST(AppStateKeychainTest, AKeyStoredWithSecretToolIsLoaded)
 {
     // A service name of the test's own, so that no real Quibly entry is ever touched.
     const QString service = QStringLiteral("QuiblyTest-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const QStringList attributes{QStringLiteral("xdg:schema"), QStringLiteral("org.qt.keychain"),
-                                 QStringLiteral("user"), SecretStore::geminiApiKeyEntry,
-                                 QStringLiteral("server"), service, QStringLiteral("type"), QStringLiteral("plaintext")};
-    ASSERT_EQ(secretTool(QStringList{QStringLiteral("store"), QStringLiteral("--label=Quibly")} + attributes,
-                         QByteArrayLiteral("AIza-stored-by-hand")),
-              0);
+    const QStringList attributes { QStringLiteral("xdg:schema"), QStringLiteral("org.qt.keychain"),
+        QStringLiteral("user"), SecretStore::geminiApiKeyEntry, QStringLiteral("server"), service,
+        QStringLiteral("type"), QStringLiteral("plaintext") };
+    ASSERT_EQ(secretTool(QStringList { QStringLiteral("store"), QStringLiteral("--label=Quibly") } + attributes,
+                  QByteArrayLiteral("AIza-stored-by-hand")),
+        0);
 
     QTemporaryDir dir;
     QSettings settings(dir.filePath(QStringLiteral("Quibly.ini")), QSettings::IniFormat);
@@ -58,5 +58,5 @@ TEST(AppStateKeychainTest, AKeyStoredWithSecretToolIsLoaded)
     EXPECT_EQ(state.apiKey(), QStringLiteral("AIza-stored-by-hand"));
     EXPECT_TRUE(state.isApiKeyKnown());
 
-    secretTool(QStringList{QStringLiteral("clear")} + attributes);
+    secretTool(QStringList { QStringLiteral("clear") } + attributes);
 }

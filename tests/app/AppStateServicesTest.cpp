@@ -55,23 +55,24 @@ protected:
 
     UserData storedUser()
     {
-        const cloud::DocumentSnapshot snapshot = TestUtils::await(cloud->db().getDocument(QStringLiteral("users"), uid));
+        const cloud::DocumentSnapshot snapshot
+            = TestUtils::await(cloud->db().getDocument(QStringLiteral("users"), uid));
         return *UserData::decode(snapshot.data);
     }
 
     QTemporaryDir dir;
-    QSettings settings{dir.filePath(QStringLiteral("Quibly.ini")), QSettings::IniFormat};
+    QSettings settings { dir.filePath(QStringLiteral("Quibly.ini")), QSettings::IniFormat };
     TelemetryCapture telemetry;
     std::shared_ptr<cloud::CloudServices> cloud = cloud::CloudServices::createInMemory();
-    AuthService auth{*cloud};
-    UserService users{*cloud};
+    AuthService auth { *cloud };
+    UserService users { *cloud };
     std::optional<QString> teamPrompt;
-    AppStateServiceAccounts accounts{auth, users, [this] { return teamPrompt; }};
-    NetworkService network{NetworkService::Monitoring::manual};
+    AppStateServiceAccounts accounts { auth, users, [this] { return teamPrompt; } };
+    NetworkService network { NetworkService::Monitoring::manual };
     FakeSelectionReader selection;
-    ClipboardCopyCapture capture{QGuiApplication::clipboard(), ClipboardCopyCapture::Polling{10, 10ms}, nullptr};
+    ClipboardCopyCapture capture { QGuiApplication::clipboard(), ClipboardCopyCapture::Polling { 10, 10ms }, nullptr };
     NotifierFake notifier;
-    FloatingToastService toasts{notifier};
+    FloatingToastService toasts { notifier };
     SoundPlayerFake sounds;
     FakeGeminiServer server;
     std::unique_ptr<AppState> state;
@@ -82,13 +83,13 @@ protected:
 
 TEST_F(AppStateServicesTest, ChangesMadeOnAnotherDeviceArrive)
 {
-    TestUtils::await(cloud->db().updateDocument(
-        QStringLiteral("users"), uid,
-        {{UserData::Key::replyTone, QStringLiteral("business")}, {UserData::Key::triggerKey, QStringLiteral("Shift")},
-         {UserData::Key::userNames, cloud::ValueList{QStringLiteral("花子")}}}));
+    TestUtils::await(cloud->db().updateDocument(QStringLiteral("users"), uid,
+        { { UserData::Key::replyTone, QStringLiteral("business") },
+            { UserData::Key::triggerKey, QStringLiteral("Shift") },
+            { UserData::Key::userNames, cloud::ValueList { QStringLiteral("花子") } } }));
     ASSERT_TRUE(TestUtils::waitUntil([&] { return state->replyTone() == QStringLiteral("business"); }));
     EXPECT_EQ(state->triggerKey(), TriggerKey::shift);
-    EXPECT_EQ(state->userNames(), QStringList{QStringLiteral("花子")});
+    EXPECT_EQ(state->userNames(), QStringList { QStringLiteral("花子") });
 }
 
 TEST_F(AppStateServicesTest, SettingsEditedHereReachTheDocument)
@@ -98,11 +99,11 @@ TEST_F(AppStateServicesTest, SettingsEditedHereReachTheDocument)
     ASSERT_TRUE(TestUtils::waitUntil([&] { return storedUser().triggerKey == QStringLiteral("Option"); }));
     EXPECT_EQ(storedUser().selectedLanguage, QStringLiteral("English"));
 
-    state->setUserNames({QStringLiteral("花子"), QStringLiteral("Hanako")});
+    state->setUserNames({ QStringLiteral("花子"), QStringLiteral("Hanako") });
     state->setCustomPrompt(QStringLiteral("丁寧に"));
     TestUtils::await(state->saveAllSettingsToCloud());
     const UserData stored = storedUser();
-    EXPECT_EQ(stored.userNames, (QStringList{QStringLiteral("花子"), QStringLiteral("Hanako")}));
+    EXPECT_EQ(stored.userNames, (QStringList { QStringLiteral("花子"), QStringLiteral("Hanako") }));
     EXPECT_EQ(stored.customPrompt, QStringLiteral("丁寧に"));
 }
 
@@ -129,8 +130,8 @@ TEST_F(AppStateServicesTest, TheTeamPromptComesFirstForATeamMember)
     state->setCustomPrompt(QStringLiteral("B"));
     teamPrompt = QStringLiteral("A");
     EXPECT_EQ(state->buildInstructions(), QStringLiteral("【個人指示】B")); // no team id yet
-    TestUtils::await(cloud->db().updateDocument(QStringLiteral("users"), uid,
-                                                {{UserData::Key::teamId, QStringLiteral("TEAM-1")}}));
+    TestUtils::await(cloud->db().updateDocument(
+        QStringLiteral("users"), uid, { { UserData::Key::teamId, QStringLiteral("TEAM-1") } }));
     ASSERT_TRUE(TestUtils::waitUntil([&] { return users.currentUserData()->teamId.has_value(); }));
     EXPECT_EQ(state->buildInstructions(), QStringLiteral("【チーム共通指示】A\n【個人指示】B"));
 }

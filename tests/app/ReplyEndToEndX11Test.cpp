@@ -63,7 +63,7 @@ public:
         }
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(helperProgram(), {text, selected});
+        m_process.start(helperProgram(), { text, selected });
     }
     ~HelperWindow()
     {
@@ -90,7 +90,8 @@ bool waitForWindowManager()
     return TestUtils::waitUntil(
         [] {
             QProcess xprop;
-            xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+            xprop.start(
+                QStringLiteral("xprop"), { QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK") });
             return xprop.waitForFinished(2000) && xprop.readAllStandardOutput().contains("window id");
         },
         10000);
@@ -106,8 +107,8 @@ bool xdotool(const QStringList& arguments)
 
 bool doubleTapControl()
 {
-    return xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("Control_L"),
-                    QStringLiteral("Control_L")});
+    return xdotool({ QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80"),
+        QStringLiteral("Control_L"), QStringLiteral("Control_L") });
 }
 
 class ReplyEndToEndX11Test : public ::testing::Test {
@@ -153,15 +154,24 @@ protected:
 
     qint64 storedUsageCount()
     {
-        const cloud::DocumentSnapshot snapshot = TestUtils::await(cloud->db().getDocument(QStringLiteral("users"), uid));
+        const cloud::DocumentSnapshot snapshot
+            = TestUtils::await(cloud->db().getDocument(QStringLiteral("users"), uid));
         return UserData::decode(snapshot.data)->usageCount;
     }
 
     QString prompt(int request) const
     {
         const QJsonObject body = QJsonDocument::fromJson(server.requests().at(request).body).object();
-        return body.value(QStringLiteral("contents")).toArray().at(0).toObject().value(QStringLiteral("parts"))
-            .toArray().at(0).toObject().value(QStringLiteral("text")).toString();
+        return body.value(QStringLiteral("contents"))
+            .toArray()
+            .at(0)
+            .toObject()
+            .value(QStringLiteral("parts"))
+            .toArray()
+            .at(0)
+            .toObject()
+            .value(QStringLiteral("text"))
+            .toString();
     }
 
     // The helper joins the accessibility bus a moment after it shows.
@@ -184,21 +194,21 @@ protected:
     }
 
     QTemporaryDir dir;
-    QSettings settings{dir.filePath(QStringLiteral("Quibly.ini")), QSettings::IniFormat};
+    QSettings settings { dir.filePath(QStringLiteral("Quibly.ini")), QSettings::IniFormat };
     TelemetryCapture telemetry;
     std::shared_ptr<cloud::CloudServices> cloud = cloud::CloudServices::createInMemory();
-    AuthService auth{*cloud};
-    UserService users{*cloud};
-    AppStateServiceAccounts accounts{auth, users};
-    NetworkService network{NetworkService::Monitoring::manual};
-    FakeNotificationServer notifications{{QStringLiteral("body")}, QString()};
+    AuthService auth { *cloud };
+    UserService users { *cloud };
+    AppStateServiceAccounts accounts { auth, users };
+    NetworkService network { NetworkService::Monitoring::manual };
+    FakeNotificationServer notifications { { QStringLiteral("body") }, QString() };
     NotifierDBus notifier;
-    FloatingToastService toasts{notifier};
+    FloatingToastService toasts { notifier };
     X11ModifierMonitor monitor;
     SystemSelectionReader selection;
-    ClipboardCopyCapture capture{QGuiApplication::clipboard()};
+    ClipboardCopyCapture capture { QGuiApplication::clipboard() };
     SoundPlayerFake sounds;
-    ToneSelectionManager tones{KeyGrabber::createForPlatform()};
+    ToneSelectionManager tones { KeyGrabber::createForPlatform() };
     FakeGeminiServer server;
     std::unique_ptr<AppState> state;
     QString uid;
@@ -209,7 +219,7 @@ protected:
 TEST_F(ReplyEndToEndX11Test, DoubleTapTurnsTheSelectedMessageIntoAReply)
 {
     HelperWindow helper(QStringLiteral("Re: 明日の打ち合わせは15時からで大丈夫ですか？ 以上"),
-                        QStringLiteral("明日の打ち合わせは15時からで大丈夫ですか？"), true);
+        QStringLiteral("明日の打ち合わせは15時からで大丈夫ですか？"), true);
     ASSERT_TRUE(helper.waitReady());
     ASSERT_TRUE(waitUntilReadable(QStringLiteral("明日の打ち合わせは15時からで大丈夫ですか？")));
     server.enqueue(FakeGeminiServer::Response::reply(QStringLiteral("はい、15時で大丈夫です。")));
@@ -219,13 +229,13 @@ TEST_F(ReplyEndToEndX11Test, DoubleTapTurnsTheSelectedMessageIntoAReply)
     expectReplyDelivered(QStringLiteral("はい、15時で大丈夫です。"));
     ASSERT_EQ(server.requestCount(), 1);
     EXPECT_TRUE(prompt(0).contains(QStringLiteral("明日の打ち合わせは15時からで大丈夫ですか？")));
-    EXPECT_EQ(sounds.played(), QStringList{QStringLiteral("Glass")});
+    EXPECT_EQ(sounds.played(), QStringList { QStringLiteral("Glass") });
 }
 
 TEST_F(ReplyEndToEndX11Test, WithoutAccessibilityTheCopyShortcutCarriesTheRequest)
 {
-    HelperWindow helper(QStringLiteral("Could you send the report by Friday?"), QStringLiteral("send the report by Friday"),
-                        false);
+    HelperWindow helper(
+        QStringLiteral("Could you send the report by Friday?"), QStringLiteral("send the report by Friday"), false);
     ASSERT_TRUE(helper.waitReady());
     server.enqueue(FakeGeminiServer::Response::reply(QStringLiteral("Sure, I will send it by Friday.")));
     startAppState(QStringLiteral("business"));
@@ -248,7 +258,7 @@ TEST_F(ReplyEndToEndX11Test, AskEachTimeTakesTheToneFromThePanel)
     ASSERT_TRUE(TestUtils::waitUntil([&] { return tones.panel() != nullptr; }, 8000));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(tones.panel()));
     QTest::qWait(200);
-    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("b")}));
+    ASSERT_TRUE(xdotool({ QStringLiteral("key"), QStringLiteral("b") }));
 
     expectReplyDelivered(QStringLiteral("いいね、行こう！"));
     ASSERT_EQ(server.requestCount(), 1);
