@@ -1,5 +1,5 @@
-#include "AccountsTestSupport.h"
-#include "LogCapture.h"
+#include "UserTestSupport.h"
+#include "UserLogCapture.h"
 
 #include "app/AppConstants.h"
 #include "app/Formatters.h"
@@ -233,4 +233,17 @@ TEST_F(UserServiceTest, FieldUpdatesNeedTheSignedInUsersRecord)
     ASSERT_TRUE(service.currentUserData());
     EXPECT_THROW(await(service.updateLanguage(QStringLiteral("中文"))), UserServiceError);
     EXPECT_EQ(UserData::decode(*cloud.document(kUsers, uid))->selectedLanguage, QStringLiteral("日本語"));
+}
+
+TEST_F(UserServiceTest, AccountWithoutAddressGetsAnEmptyOne)
+{
+    ProbeAuthentication probe(cloud.auth());
+    probe.hideEmail = true;
+    auto services = cloud.servicesWith(probe);
+    UserService withoutAddress(*services);
+    withoutAddress.initialize();
+    const QString uid = cloud.createAccountSignedIn(QStringLiteral("hidden@example.com"), kPassword);
+    ASSERT_TRUE(waitUntil([&] { return withoutAddress.currentUserData().has_value(); }));
+    EXPECT_EQ(withoutAddress.currentUserData()->email, QString());
+    EXPECT_EQ(cloud.document(kUsers, uid)->value(UserData::Key::email), cloud::Value(QString()));
 }
