@@ -6,9 +6,20 @@
 #include "platform/SystemSelectionReader.h"
 #include "platform/X11ModifierMonitor.h"
 #include "services/AuthService.h"
+#include "services/TeamService.h"
 #include "services/UserService.h"
 
 #include <QGuiApplication>
+
+namespace {
+
+std::optional<QString> sharedTeamPrompt()
+{
+    const std::optional<TeamData>& team = TeamService::shared().currentTeam();
+    return team ? team->customPrompt : std::nullopt;
+}
+
+} // namespace
 
 AppStateDesktopParts::AppStateDesktopParts(AppStateServiceAccounts::TeamPromptSource teamPrompt)
     : m_secretStore(std::make_unique<SecretStoreKeychain>())
@@ -16,9 +27,11 @@ AppStateDesktopParts::AppStateDesktopParts(AppStateServiceAccounts::TeamPromptSo
     , m_selection(std::make_unique<SystemSelectionReader>())
     , m_clipboardCapture(std::make_unique<ClipboardCopyCapture>(QGuiApplication::clipboard()))
     , m_soundPlayer(std::make_unique<SoundPlayerCanberra>())
-    , m_accounts(std::make_unique<AppStateServiceAccounts>(
-          AuthService::shared(), UserService::shared(), std::move(teamPrompt)))
+    , m_accounts(std::make_unique<AppStateServiceAccounts>(AuthService::shared(), UserService::shared()))
 {
+    if (!teamPrompt)
+        teamPrompt = &sharedTeamPrompt;
+    m_accounts->setTeamPromptSource(std::move(teamPrompt));
 }
 
 AppStateDesktopParts::~AppStateDesktopParts() = default;

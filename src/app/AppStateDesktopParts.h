@@ -17,7 +17,8 @@ class SoundPlayer;
 // tone panel are the shared FloatingToastService and ToneSelectionManager.
 class AppStateDesktopParts final {
 public:
-    // `teamPrompt` answers the custom prompt of the signed-in user's team (the team service).
+    // `teamPrompt` answers the custom prompt of the signed-in user's team; by default the
+    // shared team service's current team.
     explicit AppStateDesktopParts(AppStateServiceAccounts::TeamPromptSource teamPrompt = {});
     ~AppStateDesktopParts();
     AppStateDesktopParts(const AppStateDesktopParts&) = delete;
