@@ -383,6 +383,21 @@ TEST_F(ReplyPipelineTest, AHungUsageCounterDoesNotHoldTheReplyBack)
     EXPECT_EQ(accounts.incrementCalls, 1);
     EXPECT_EQ(accounts.incrementsFinished, 0);
     EXPECT_FALSE(state->isGenerating());
+    EXPECT_EQ(log.lines().filter(QStringLiteral("⚠️ 使用回数の更新が")).size(), 1);
+}
+
+TEST_F(ReplyPipelineTest, TheReplyReachesTheClipboardOnlyAfterItWasCounted)
+{
+    accounts.incrementDelay = 200ms;
+    server.enqueue(FakeGeminiServer::Response::reply(QStringLiteral("counted reply")));
+    auto state = make();
+    std::optional<int> finishedWhenCopied;
+    QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, state.get(), [&] {
+        if (clipboardText() == QStringLiteral("counted reply"))
+            finishedWhenCopied = accounts.incrementsFinished;
+    });
+    TestUtils::await(state->generateReply(QStringLiteral("x"), std::nullopt));
+    EXPECT_EQ(finishedWhenCopied, 1);
 }
 
 TEST_F(ReplyPipelineTest, TheCopyFallbackCarriesTheRequestAndKeepsTheClipboardWhenNoReplyIsWritten)
