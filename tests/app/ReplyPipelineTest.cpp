@@ -8,6 +8,7 @@
 #include "app/GeminiError.h"
 #include "app/LocalizationService.h"
 #include "app/NetworkService.h"
+#include "platform/FakeModifierMonitor.h"
 #include "platform/FakeSelectionReader.h"
 #include "platform/NotifierFake.h"
 #include "platform/SoundPlayerFake.h"
@@ -58,6 +59,7 @@ protected:
         deps.environmentApiKey = kApiKey;
         deps.accounts = &accounts;
         deps.network = &network;
+        deps.modifierMonitor = &monitor;
         deps.selection = &selection;
         deps.clipboardCapture = &capture;
         deps.toasts = &toasts;
@@ -103,6 +105,7 @@ protected:
     QSettings settings { dir.filePath(QStringLiteral("Quibly.ini")), QSettings::IniFormat };
     FakeAccounts accounts;
     NetworkService network { NetworkService::Monitoring::manual };
+    FakeModifierMonitor monitor;
     FakeSelectionReader selection;
     ClipboardCopyCapture capture { QGuiApplication::clipboard(), ClipboardCopyCapture::Polling { 10, 10ms }, nullptr };
     NotifierFake notifier;
@@ -484,4 +487,29 @@ TEST_F(ReplyPipelineTest, TheCompletionSoundPlaysWhenEnabledAndFallsBackToTheBel
     withoutSounds->playCompletionSound();
     EXPECT_EQ(silent.beeps, 1);
     EXPECT_TRUE(log.lines().contains(QStringLiteral("🔔 フォールバック: ビープ音を再生")));
+}
+
+TEST_F(ReplyPipelineTest, ATriggerKeyFromTheUserDocumentRetargetsTheRunningDetector)
+{
+    selection.selectedText = QStringLiteral("hello");
+    server.setFallback(FakeGeminiServer::Response::reply(QStringLiteral("hi")));
+    auto state = make();
+    UserData record(QStringLiteral("uid"), QStringLiteral("a@example.com"));
+    record.triggerKey = QStringLiteral("Option");
+    state->applyUserData(record);
+
+    const auto tap = [&](std::uint32_t flag) {
+        monitor.sendFlags(flag);
+        monitor.sendFlags(0);
+    };
+    tap(ModifierFlag::control);
+    tap(ModifierFlag::control);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(telemetry.eventNames().contains(QStringLiteral("double_tap_detected")));
+    tap(ModifierFlag::option);
+    tap(ModifierFlag::option);
+    ASSERT_TRUE(TestUtils::waitUntil([&] { return clipboardText() == QStringLiteral("hi"); }));
+    EXPECT_EQ(
+        telemetry.lastEvent(QStringLiteral("double_tap_detected")).value(QStringLiteral("trigger_key")).toString(),
+        QStringLiteral("Option"));
 }
