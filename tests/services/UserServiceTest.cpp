@@ -247,3 +247,23 @@ TEST_F(UserServiceTest, AccountWithoutAddressGetsAnEmptyOne)
     EXPECT_EQ(withoutAddress.currentUserData()->email, QString());
     EXPECT_EQ(cloud.document(kUsers, uid)->value(UserData::Key::email), cloud::Value(QString()));
 }
+
+TEST_F(UserServiceTest, SwitchingAccountsDropsThePreviousRecordAtOnce)
+{
+    service.initialize();
+    const QString first = signInAndWait(QStringLiteral("a@example.com"));
+    cloud.createAccount(QStringLiteral("b@example.com"), kPassword);
+
+    // The second account's document is slow to come; the first one's keeps changing meanwhile.
+    cloud.faults().setDelay(cloud::CloudCall::getDocument, std::chrono::milliseconds(300));
+    cloud.signIn(QStringLiteral("b@example.com"), kPassword);
+    ASSERT_TRUE(waitUntil([&] { return service.isLoading(); }));
+    EXPECT_FALSE(service.currentUserData());
+    const qsizetype told = observer.received.size();
+    cloud.updateDocument(kUsers, first, {{UserData::Key::replyTone, QStringLiteral("casual")}});
+    ASSERT_TRUE(waitUntil([&] { return !service.isLoading(); }));
+    ASSERT_TRUE(waitUntil([&] { return service.currentUserData().has_value(); }));
+    EXPECT_EQ(service.currentUserData()->email, QStringLiteral("b@example.com"));
+    for (qsizetype i = told; i < observer.received.size(); ++i)
+        EXPECT_EQ(observer.received.at(i).email, QStringLiteral("b@example.com"));
+}
