@@ -2,6 +2,7 @@
 
 #include "app/AnalyticsService.h"
 #include "app/AppLog.h"
+#include "app/Graphemes.h"
 #include "app/AppState.h"
 #include "app/AppStateAccounts.h"
 #include "app/ErrorTexts.h"
@@ -223,7 +224,7 @@ void AppState::applyUserData(const UserData& userData)
     if (userData.customPrompt && *userData.customPrompt != m_customPrompt) {
         setCustomPrompt(*userData.customPrompt);
         appLog(QStringLiteral("  - カスタムプロンプト: ")
-            + AnalyticsService::firstCharacters(*userData.customPrompt, 30) + QStringLiteral("..."));
+            + Graphemes::first(*userData.customPrompt, 30) + QStringLiteral("..."));
     }
     if (userData.triggerKey) {
         const auto key = fromRaw<TriggerKey>(*userData.triggerKey);

@@ -3,6 +3,7 @@
 
 #include "app/AnalyticsService.h"
 #include "app/AppLog.h"
+#include "app/Graphemes.h"
 #include "app/AppState.h"
 #include "app/AppStateAccounts.h"
 #include "app/ClipboardCopyCapture.h"
@@ -53,7 +54,7 @@ const QString notSignedInMessage = QStringLiteral("ログインが必要です")
 
 QString first(const QString& text, int count)
 {
-    return AnalyticsService::firstCharacters(text, count) + QStringLiteral("...");
+    return Graphemes::first(text, count) + QStringLiteral("...");
 }
 
 // Whether `task` ended within `limit`. It keeps running either way: a counter write that
