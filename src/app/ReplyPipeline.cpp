@@ -148,12 +148,8 @@ void AppState::restoreClipboardAfterFallback(const QString& marker, const std::o
     if (marker != m_activeFallbackMarker)
         return;
     m_activeFallbackMarker.clear();
-    // WORKAROUND: the capture puts the previous content back only over its own marker, but
-    // the selection our copy shortcut left there is ours to take back as well.
-    QClipboard* board = clipboard();
-    if (copied && board->text(QClipboard::Clipboard) == *copied)
-        board->setText(marker, QClipboard::Clipboard);
-    m_deps.clipboardCapture->restorePreviousContent(marker);
+    // The selection our copy shortcut left there is ours to take back as well.
+    m_deps.clipboardCapture->restorePreviousContent(marker, copied);
 }
 
 QCoro::Task<> AppState::generateReply(QString text, std::optional<QString> appName)
