@@ -30,5 +30,22 @@ chmod 700 "$XDG_RUNTIME_DIR"
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 export NO_AT_BRIDGE=0
 
+# The accessibility bus running and enabled before any test application starts, as on a
+# desktop where assistive technology is on (Qt and GTK apps join it only then).
+a11y_enable() {
+  dbus-send --session --print-reply --reply-timeout=5000 --dest=org.a11y.Bus /org/a11y/bus \
+    org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled variant:boolean:true \
+    >/dev/null 2>&1
+}
+for _ in $(seq 1 20); do a11y_enable && break; sleep 0.1; done
+a11y_address="$(dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress 2>/dev/null \
+  | sed -n 's/^ *string "\(.*\)"$/\1/p')"
+if [ -n "$a11y_address" ]; then
+  dbus-send --address="$a11y_address" --print-reply --dest=org.a11y.atspi.Registry \
+    /org/a11y/atspi/accessible/root org.a11y.atspi.Accessible.GetChildCount >/dev/null 2>&1 || true
+else
+  echo "test-session: the AT-SPI bus did not start; accessibility tests will fail" >&2
+fi
+
 cd "$build"
 ctest --output-on-failure --parallel "$(nproc)" "$@"

@@ -1,6 +1,6 @@
 #include "app/AppLog.h"
 
-#include "app/CrashlyticsService.h"
+#include "app/CrashReporter.h"
 
 #include <QByteArray>
 
@@ -37,5 +37,7 @@ void consoleLog(const QString& message)
 void appLog(const QString& message)
 {
     consoleLog(message);
-    CrashlyticsService::shared().breadcrumb(message);
+    // Straight to the crash reporter, not through CrashlyticsService: logging must work
+    // before and without it.
+    CrashReporter::log(message);
 }

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "cloud/Authentication.h"
+#include "cloud/Database.h"
+#include "cloud/FileStorage.h"
+#include "cloud/Functions.h"
+#include "cloud/local/LocalOptions.h"
+
+#include <memory>
+
+namespace cloud {
+
+namespace local {
+class FunctionRegistry;
+class LocalBackend;
+} // namespace local
+
+// The hosted services the app's services take: authentication, documents, files and functions
+// of one backend. The app uses shared(); a test makes its own with createInMemory().
+class CloudServices final {
+public:
+    CloudServices(std::shared_ptr<Authentication> auth, std::shared_ptr<Database> db,
+                  std::shared_ptr<FileStorage> storage, std::shared_ptr<Functions> functions,
+                  std::shared_ptr<local::LocalBackend> localBackend = {});
+
+    Authentication& auth() const { return *m_auth; }
+    Database& db() const { return *m_db; }
+    FileStorage& storage() const { return *m_storage; }
+    Functions& functions() const { return *m_functions; }
+
+    // Where callable functions are registered when they run in this process; nullptr for a
+    // backend whose functions live elsewhere.
+    local::FunctionRegistry* functionRegistry() const;
+    // The embedded backend behind these services, if any (tests use it to disable accounts).
+    local::LocalBackend* localBackend() const { return m_localBackend.get(); }
+
+    // The process's services: the one installed with setShared(), else the embedded backend on
+    // defaultDatabasePath(), opened on first use (throws CloudError when it cannot be opened).
+    static CloudServices& shared();
+    static void setShared(std::shared_ptr<CloudServices> services);
+
+    // The embedded backend on a database file.
+    static std::shared_ptr<CloudServices> openLocal(const QString& databasePath, local::LocalOptions options = {});
+    // A fresh private in-memory backend; by default with the fast test password cost.
+    static std::shared_ptr<CloudServices> createInMemory(local::LocalOptions options = testOptions());
+    // Options for tests: the lowest password-hash cost, so sign-ups take milliseconds.
+    static local::LocalOptions testOptions();
+    // $XDG_DATA_HOME/Quibly/quibly.db
+    static QString defaultDatabasePath();
+
+private:
+    std::shared_ptr<Authentication> m_auth;
+    std::shared_ptr<Database> m_db;
+    std::shared_ptr<FileStorage> m_storage;
+    std::shared_ptr<Functions> m_functions;
+    std::shared_ptr<local::LocalBackend> m_localBackend;
+};
+
+} // namespace cloud

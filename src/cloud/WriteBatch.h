@@ -1,0 +1,44 @@
+#pragma once
+
+#include "cloud/FieldValue.h"
+
+namespace cloud {
+
+// One write of a batch (or of a single call).
+struct WriteOperation {
+    enum class Kind { set, update, remove };
+    Kind kind = Kind::set;
+    QString collection;
+    QString id;
+    ValueMap data;        // set
+    FieldUpdates updates; // update
+};
+
+// Writes committed all or nothing by Database::commit, applied in the order added.
+class WriteBatch {
+public:
+    WriteBatch& set(QString collection, QString id, ValueMap data)
+    {
+        m_operations.append({WriteOperation::Kind::set, std::move(collection), std::move(id), std::move(data), {}});
+        return *this;
+    }
+    WriteBatch& update(QString collection, QString id, FieldUpdates updates)
+    {
+        m_operations.append(
+            {WriteOperation::Kind::update, std::move(collection), std::move(id), {}, std::move(updates)});
+        return *this;
+    }
+    WriteBatch& remove(QString collection, QString id)
+    {
+        m_operations.append({WriteOperation::Kind::remove, std::move(collection), std::move(id), {}, {}});
+        return *this;
+    }
+
+    const QList<WriteOperation>& operations() const { return m_operations; }
+    bool isEmpty() const { return m_operations.isEmpty(); }
+
+private:
+    QList<WriteOperation> m_operations;
+};
+
+} // namespace cloud

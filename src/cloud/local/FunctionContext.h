@@ -1,0 +1,43 @@
+#pragma once
+
+#include "cloud/DocumentSnapshot.h"
+#include "cloud/FieldValue.h"
+#include "cloud/Query.h"
+
+#include <QDateTime>
+
+#include <functional>
+
+namespace cloud::local {
+
+class BackendCore;
+struct DocumentChange;
+
+// What a callable function sees: the calling account and one transaction. Its reads see its
+// own earlier writes; all writes commit together when the function returns and are rolled back
+// when it throws. Access rules do not apply inside: the function is trusted code.
+class FunctionContext final {
+public:
+    FunctionContext(BackendCore& core, QString uid, QDateTime now, QList<DocumentChange>& changes);
+
+    const QString& uid() const { return m_uid; }
+    const QDateTime& now() const { return m_now; }
+
+    DocumentSnapshot get(const QString& collection, const QString& id);
+    QList<DocumentSnapshot> query(const Query& query);
+    void set(const QString& collection, const QString& id, const ValueMap& data);
+    // Throws CloudError notFound (database domain) when the document is missing.
+    void update(const QString& collection, const QString& id, const FieldUpdates& updates);
+    void remove(const QString& collection, const QString& id);
+
+private:
+    BackendCore& m_core;
+    QString m_uid;
+    QDateTime m_now;
+    QList<DocumentChange>& m_changes;
+};
+
+// A callable function: returns its result or throws CloudError (functions domain).
+using CallableFunction = std::function<Value(FunctionContext& context, const ValueMap& data)>;
+
+} // namespace cloud::local

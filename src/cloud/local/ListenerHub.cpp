@@ -1,0 +1,237 @@
+#include "cloud/local/ListenerHub.h"
+
+#include "cloud/CloudLogging.h"
+#include "cloud/local/BackendCore.h"
+
+#include <QMap>
+
+#include <algorithm>
+
+namespace cloud::local {
+
+struct ListenerHub::DocumentEntry {
+    QString collection;
+    QString id;
+    Database::DocumentListener callback;
+    bool removed = false;
+    bool ended = false;
+    std::optional<DocumentSnapshot> last;
+};
+
+struct ListenerHub::QueryEntry {
+    Query query{QString()};
+    Database::QueryListener callback;
+    bool removed = false;
+    bool ended = false;
+    bool delivered = false;
+    QMap<QString, DocumentSnapshot> results;
+};
+
+namespace {
+
+template <typename Entry>
+ListenerRegistration registrationFor(const std::shared_ptr<Entry>& entry)
+{
+    return ListenerRegistration([weak = std::weak_ptr<Entry>(entry)] {
+        if (auto strong = weak.lock())
+            strong->removed = true;
+    });
+}
+
+template <typename Entry>
+bool isLive(const std::shared_ptr<Entry>& entry)
+{
+    return !entry->removed && !entry->ended;
+}
+
+} // namespace
+
+ListenerHub::ListenerHub(BackendCore& core, ActorSource actor, VersionSource dataVersion, int pollIntervalMs)
+    : m_core(core)
+    , m_actor(std::move(actor))
+    , m_dataVersion(std::move(dataVersion))
+{
+    m_poll.setInterval(pollIntervalMs);
+    QObject::connect(&m_poll, &QTimer::timeout, &m_context, [this] { checkExternalChanges(); });
+}
+
+ListenerHub::~ListenerHub()
+{
+    m_poll.stop();
+}
+
+ListenerRegistration ListenerHub::addDocumentListener(const QString& collection, const QString& id,
+                                                      Database::DocumentListener listener)
+{
+    auto entry = std::make_shared<DocumentEntry>();
+    entry->collection = collection;
+    entry->id = id;
+    entry->callback = std::move(listener);
+    m_documents.push_back(entry);
+    startPolling();
+    refresh(entry);
+    return registrationFor(entry);
+}
+
+ListenerRegistration ListenerHub::addQueryListener(const Query& query, Database::QueryListener listener)
+{
+    auto entry = std::make_shared<QueryEntry>();
+    entry->query = query;
+    entry->callback = std::move(listener);
+    m_queries.push_back(entry);
+    startPolling();
+    refresh(entry);
+    return registrationFor(entry);
+}
+
+void ListenerHub::publish(const QList<DocumentChange>& changes)
+{
+    std::vector<std::pair<std::shared_ptr<DocumentEntry>, DocumentSnapshot>> documents;
+    std::vector<std::shared_ptr<QueryEntry>> queries;
+    for (const DocumentChange& change : changes) {
+        const DocumentSnapshot snapshot{change.collection, change.id, change.after.has_value(),
+                                        change.after.value_or(ValueMap{})};
+        for (const auto& entry : m_documents) {
+            if (isLive(entry) && entry->collection == change.collection && entry->id == change.id)
+                documents.emplace_back(entry, snapshot);
+        }
+        for (const auto& entry : m_queries) {
+            if (!isLive(entry) || entry->query.collection() != change.collection)
+                continue;
+            const bool matched = change.before && entry->query.matches(*change.before);
+            const bool matches = change.after && entry->query.matches(*change.after);
+            if (!matched && !matches)
+                continue;
+            if (matches)
+                entry->results.insert(change.id, snapshot);
+            else
+                entry->results.remove(change.id);
+            if (std::find(queries.begin(), queries.end(), entry) == queries.end())
+                queries.push_back(entry);
+        }
+    }
+    for (const auto& [entry, snapshot] : documents) {
+        if (entry->last != snapshot)
+            deliver(entry, snapshot);
+    }
+    for (const auto& entry : queries)
+        deliver(entry);
+}
+
+void ListenerHub::refresh(const std::shared_ptr<DocumentEntry>& entry)
+{
+    try {
+        const DocumentSnapshot snapshot = m_core.get(m_actor(), entry->collection, entry->id);
+        if (entry->last != snapshot)
+            deliver(entry, snapshot);
+    } catch (const CloudError& error) {
+        fail(entry, error);
+    }
+}
+
+void ListenerHub::refresh(const std::shared_ptr<QueryEntry>& entry)
+{
+    try {
+        QMap<QString, DocumentSnapshot> results;
+        for (const DocumentSnapshot& snapshot : m_core.query(m_actor(), entry->query))
+            results.insert(snapshot.id, snapshot);
+        if (entry->delivered && results == entry->results)
+            return;
+        entry->results = std::move(results);
+        deliver(entry);
+    } catch (const CloudError& error) {
+        fail(entry, error);
+    }
+}
+
+void ListenerHub::deliver(const std::shared_ptr<DocumentEntry>& entry, const DocumentSnapshot& snapshot)
+{
+    entry->last = snapshot;
+    QMetaObject::invokeMethod(
+        &m_context,
+        [entry, snapshot] {
+            if (!entry->removed)
+                entry->callback(snapshot, std::nullopt);
+        },
+        Qt::QueuedConnection);
+}
+
+void ListenerHub::deliver(const std::shared_ptr<QueryEntry>& entry)
+{
+    entry->delivered = true;
+    QuerySnapshot snapshot{entry->results.values()};
+    QMetaObject::invokeMethod(
+        &m_context,
+        [entry, snapshot = std::move(snapshot)] {
+            if (!entry->removed)
+                entry->callback(snapshot, std::nullopt);
+        },
+        Qt::QueuedConnection);
+}
+
+template <typename Entry>
+void ListenerHub::fail(const std::shared_ptr<Entry>& entry, const CloudError& error)
+{
+    entry->ended = true;
+    QMetaObject::invokeMethod(
+        &m_context,
+        [entry, error] {
+            if (!entry->removed)
+                entry->callback(std::nullopt, error);
+        },
+        Qt::QueuedConnection);
+}
+
+void ListenerHub::prune()
+{
+    std::erase_if(m_documents, [](const auto& entry) { return !isLive(entry); });
+    std::erase_if(m_queries, [](const auto& entry) { return !isLive(entry); });
+}
+
+void ListenerHub::startPolling()
+{
+    if (m_poll.isActive())
+        return;
+    try {
+        m_lastVersion = m_dataVersion();
+    } catch (const CloudError&) {
+        m_lastVersion = -1;
+    }
+    m_poll.start();
+}
+
+void ListenerHub::checkExternalChanges()
+{
+    prune();
+    if (m_documents.empty() && m_queries.empty()) {
+        m_poll.stop();
+        return;
+    }
+    try {
+        const qint64 version = m_dataVersion();
+        if (version == m_lastVersion)
+            return;
+        m_lastVersion = version;
+    } catch (const CloudError& error) {
+        qCWarning(lcCloud) << "Cannot check the database for changes:" << error.localizedDescription();
+        return;
+    }
+    refreshAll();
+}
+
+void ListenerHub::refreshAll()
+{
+    // Copies: a refresh may end an entry, and prune() must not run under the loops.
+    const auto documents = m_documents;
+    for (const auto& entry : documents) {
+        if (isLive(entry))
+            refresh(entry);
+    }
+    const auto queries = m_queries;
+    for (const auto& entry : queries) {
+        if (isLive(entry))
+            refresh(entry);
+    }
+}
+
+} // namespace cloud::local

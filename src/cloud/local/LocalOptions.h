@@ -1,0 +1,25 @@
+#pragma once
+
+#include "cloud/local/PasswordHasher.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+
+namespace cloud::local {
+
+struct LocalOptions {
+    // Always interactive in the app; tests lower it so that sign-ups take milliseconds.
+    PasswordHasher::Cost passwordCost = PasswordHasher::Cost::interactive;
+    // The time used for the sign-in lock-out and for callable functions; null = the system clock.
+    std::function<QDateTime()> clock;
+    // Which kept session this client restores at start-up (two clients on one file use two).
+    QString sessionSlot = QStringLiteral("default");
+    // How often other clients' writes to the same file are looked for while listeners exist.
+    int externalChangePollMs = 25;
+    // Where stored files go; empty = "files" next to the database (a temporary folder in memory).
+    QString filesDirectory;
+};
+
+} // namespace cloud::local

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QDBusConnection>
+#include <QDBusObjectPath>
+#include <QDeadlineTimer>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+class QDBusMessage;
+
+// Reads the selected text of the application in front through AT-SPI 2: the focused
+// object of the active application's active window, then its Text interface selection.
+// Every D-Bus call is asynchronous with a short timeout, and the whole read has a time
+// and node budget, so a hung or huge application cannot stall Quibly.
+class AtspiSelectionReader final : public QObject {
+    Q_OBJECT
+public:
+    struct Limits {
+        std::chrono::milliseconds callTimeout{500};
+        std::chrono::milliseconds totalTimeout{1000};
+        int maxNodes = 4000;
+        int maxDepth = 64;
+        int maxChildrenPerNode = 512;
+    };
+
+    explicit AtspiSelectionReader(QObject* parent = nullptr);
+    AtspiSelectionReader(Limits limits, QObject* parent);
+    ~AtspiSelectionReader() override;
+
+    // The selection of the focused text object, present only when non-empty. Nothing
+    // when the accessibility bus is missing, no window is active, nothing focused has a
+    // Text interface, the application does not answer in time, or nothing is selected.
+    QCoro::Task<std::optional<QString>> readSelectedText();
+
+    // The accessible name of the application that owns the active window; empty when
+    // unknown.
+    QCoro::Task<QString> activeApplicationName();
+
+    struct Ref {
+        QString service;
+        QDBusObjectPath path;
+    };
+
+private:
+    QCoro::Task<bool> ensureBus(QDeadlineTimer deadline);
+    QCoro::Task<std::optional<QDBusMessage>> call(const Ref& ref, const QString& interface,
+                                                  const QString& method, const QVariantList& args,
+                                                  QDeadlineTimer deadline);
+    // The application root and its active top-level window.
+    QCoro::Task<std::optional<std::pair<Ref, Ref>>> findActiveWindow(QDeadlineTimer deadline);
+    QCoro::Task<std::optional<Ref>> findFocusedText(const Ref& window, QDeadlineTimer deadline);
+    QCoro::Task<std::optional<QString>> readSelection(const Ref& text, QDeadlineTimer deadline);
+
+    Limits m_limits;
+    std::optional<QDBusConnection> m_bus;
+};

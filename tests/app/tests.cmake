@@ -1,0 +1,9 @@
+# A process that dies of a fatal signal on purpose (and prints per-launch user ids), for the
+# telemetry tests.
+add_executable(quibly_telemetry_crash_helper ${CMAKE_CURRENT_LIST_DIR}/TelemetryCrashHelper.cpp)
+target_link_libraries(quibly_telemetry_crash_helper PRIVATE quibly_core)
+foreach(test TelemetryCrashTest TelemetryAnalyticsTest)
+  add_dependencies(${test} quibly_telemetry_crash_helper)
+  target_compile_definitions(${test} PRIVATE
+    QUIBLY_CRASH_HELPER="$<TARGET_FILE:quibly_telemetry_crash_helper>")
+endforeach()

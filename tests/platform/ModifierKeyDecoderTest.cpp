@@ -1,0 +1,93 @@
+#include "platform/ModifierKeyDecoder.h"
+#include "platform/ModifierMonitor.h"
+#include "platform/X11ModifierMonitor.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr int ctrlL = 37, ctrlR = 105, shiftL = 50, altL = 64, superL = 133, caps = 66, fnKey = 200,
+              letterC = 54;
+
+ModifierKeyDecoder makeDecoder()
+{
+    ModifierKeyDecoder decoder;
+    decoder.setKeyFlag(ctrlL, ModifierBit::control);
+    decoder.setKeyFlag(ctrlR, ModifierBit::control);
+    decoder.setKeyFlag(shiftL, ModifierBit::shift);
+    decoder.setKeyFlag(altL, ModifierBit::option);
+    decoder.setKeyFlag(superL, ModifierBit::command);
+    decoder.setKeyFlag(fnKey, ModifierBit::function);
+    decoder.setKeyFlag(caps, ModifierBit::capsLock);
+    return decoder;
+}
+
+struct Key {
+    int keycode;
+    bool pressed;
+    std::optional<std::uint32_t> emitted;
+};
+
+struct Case {
+    const char* name;
+    std::vector<Key> keys;
+};
+
+const std::uint32_t ctrl = ModifierBit::control;
+const std::uint32_t shift = ModifierBit::shift;
+const std::uint32_t capsBit = ModifierBit::capsLock;
+
+const std::vector<Case> cases = {
+    {"press and release", {{ctrlL, true, ctrl}, {ctrlL, false, 0u}}},
+    {"second release of a key already up is dropped",
+     {{ctrlL, true, ctrl}, {ctrlL, false, 0u}, {ctrlL, false, std::nullopt}}},
+    {"repeated press of a held key is dropped", {{ctrlL, true, ctrl}, {ctrlL, true, std::nullopt}}},
+    {"left and right keep the flag until both are up",
+     {{ctrlL, true, ctrl}, {ctrlR, true, ctrl}, {ctrlL, false, ctrl}, {ctrlR, false, 0u}}},
+    {"flags combine", {{shiftL, true, shift}, {ctrlL, true, shift | ctrl}, {shiftL, false, ctrl}}},
+    {"other keys are no modifier change", {{letterC, true, std::nullopt}, {letterC, false, std::nullopt}}},
+    {"Caps Lock toggles on press only",
+     {{caps, true, capsBit}, {caps, false, std::nullopt}, {ctrlL, true, capsBit | ctrl},
+      {caps, true, ctrl}, {caps, false, std::nullopt}}},
+    {"Alt, Super and Fn",
+     {{altL, true, ModifierBit::option}, {superL, true, ModifierBit::option | ModifierBit::command},
+      {fnKey, true, ModifierBit::option | ModifierBit::command | ModifierBit::function}}},
+    {"out-of-range keycodes are ignored", {{-1, true, std::nullopt}, {300, true, std::nullopt}}},
+};
+
+TEST(ModifierKeyDecoder, Sequences)
+{
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto decoder = makeDecoder();
+        for (const Key& key : c.keys)
+            EXPECT_EQ(decoder.handleKey(key.keycode, key.pressed), key.emitted);
+    }
+}
+
+TEST(ModifierKeyDecoder, ReleaseAllForgetsHeldKeys)
+{
+    auto decoder = makeDecoder();
+    decoder.handleKey(ctrlL, true);
+    decoder.releaseAll();
+    EXPECT_EQ(decoder.flags(), 0u);
+    // The release of a key pressed before the reset is one of a key already up.
+    EXPECT_EQ(decoder.handleKey(ctrlL, false), std::nullopt);
+}
+
+TEST(X11ModifierMonitor, WithoutDisplayReportsItCannotStart)
+{
+    const QByteArray saved = qgetenv("DISPLAY");
+    qunsetenv("DISPLAY");
+    X11ModifierMonitor monitor;
+    EXPECT_FALSE(monitor.start());
+    EXPECT_FALSE(monitor.isRunning());
+    monitor.stop();
+    if (!saved.isEmpty())
+        qputenv("DISPLAY", saved);
+}
+
+} // namespace

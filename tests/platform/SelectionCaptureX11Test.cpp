@@ -1,0 +1,201 @@
+#include "app/ClipboardCopyCapture.h"
+#include "app/DoubleTapService.h"
+#include "platform/AtspiSelectionReader.h"
+#include "platform/SystemSelectionReader.h"
+#include "platform/X11FrontmostApplication.h"
+#include "platform/X11ModifierMonitor.h"
+#include "support/TestUtils.h"
+
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+// Xlib's macros clash with gtest: include it last.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+
+// Starts the helper window and waits until it is active with its line edit focused.
+class HelperWindow {
+public:
+    HelperWindow(const QString& text, const QString& selected, bool accessible)
+    {
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        if (!accessible) {
+            // No way onto the accessibility bus: the copy fallback must carry the request.
+            env.remove(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"));
+            env.insert(QStringLiteral("QT_ACCESSIBILITY"), QStringLiteral("0"));
+            env.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
+            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+        }
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral(SELECTION_HELPER), {text, selected});
+    }
+    ~HelperWindow()
+    {
+        m_process.kill();
+        m_process.waitForFinished(2000);
+    }
+    bool waitReady()
+    {
+        return TestUtils::waitUntil(
+            [this] {
+                m_output += m_process.readAllStandardOutput();
+                return m_output.contains("ready");
+            },
+            10000);
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+};
+
+// The helper registers on the accessibility bus a moment after it shows.
+std::optional<QString> readWhenRegistered(AtspiSelectionReader& reader)
+{
+    std::optional<QString> text;
+    TestUtils::waitUntil(
+        [&] {
+            text = TestUtils::await(reader.readSelectedText());
+            return text.has_value();
+        },
+        5000);
+    return text;
+}
+
+void pause(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    TestUtils::waitUntil([&] { return t.elapsed() >= ms; }, ms + 100);
+}
+
+void tapControl(Display* display)
+{
+    const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
+    for (bool press : {true, false}) {
+        XTestFakeKeyEvent(display, control, press ? True : False, 0);
+        XFlush(display);
+        pause(25);
+    }
+}
+
+TEST(SelectionCaptureX11, ReadsTheSelectionOverAtspi)
+{
+    HelperWindow helper(QStringLiteral("Hello  selected words  world"),
+                        QStringLiteral("  selected words  "), true);
+    ASSERT_TRUE(helper.waitReady());
+    AtspiSelectionReader reader;
+    EXPECT_EQ(readWhenRegistered(reader), QStringLiteral("  selected words  "));
+    EXPECT_EQ(TestUtils::await(reader.activeApplicationName()), QStringLiteral("selection_helper"));
+}
+
+TEST(SelectionCaptureX11, EmptySelectionReadsNothing)
+{
+    HelperWindow helper(QStringLiteral("nothing selected here"), QString(), true);
+    ASSERT_TRUE(helper.waitReady());
+    AtspiSelectionReader reader;
+    pause(300);
+    EXPECT_EQ(TestUtils::await(reader.readSelectedText()), std::nullopt);
+}
+
+TEST(SelectionCaptureX11, DoubleTapThenSelection)
+{
+    HelperWindow helper(QStringLiteral("reply to this message please"),
+                        QStringLiteral("this message"), true);
+    ASSERT_TRUE(helper.waitReady());
+    SystemSelectionReader selection;
+    ASSERT_TRUE(readWhenRegistered(*std::make_unique<AtspiSelectionReader>()).has_value());
+
+    X11ModifierMonitor monitor;
+    DoubleTapService service(&monitor);
+    int fires = 0;
+    std::optional<QString> captured;
+    service.onDoubleTap = [&] {
+        ++fires;
+        // As the pipeline does: the callback only starts the work.
+        QTimer::singleShot(0, &service, [&] {
+            [](SystemSelectionReader& s, std::optional<QString>& out) -> QCoro::Task<> {
+                out = co_await s.readSelectedText();
+            }(selection, captured);
+        });
+    };
+    service.startMonitoring();
+    ASSERT_TRUE(monitor.isRunning());
+
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    tapControl(display);
+    tapControl(display);
+    EXPECT_TRUE(TestUtils::waitUntil([&] { return captured.has_value(); }, 3000));
+    pause(200);
+    XCloseDisplay(display);
+    EXPECT_EQ(fires, 1);
+    EXPECT_EQ(captured, QStringLiteral("this message"));
+}
+
+TEST(SelectionCaptureX11, CopyFallbackWithoutAccessibility)
+{
+    HelperWindow helper(QStringLiteral("copy me if you can"), QStringLiteral("copy me"), false);
+    ASSERT_TRUE(helper.waitReady());
+    SystemSelectionReader selection;
+    pause(300);
+    EXPECT_EQ(TestUtils::await(selection.readSelectedText()), std::nullopt);
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("previous"));
+    ClipboardCopyCapture capture(QGuiApplication::clipboard());
+    const QString marker = ClipboardCopyCapture::makeMarker();
+    capture.placeMarker(marker);
+    selection.simulateCopyShortcut();
+    EXPECT_EQ(TestUtils::await(capture.pollClipboardForCopiedText(marker)), QStringLiteral("copy me"));
+    // The application's copy stays: restoring would destroy it.
+    EXPECT_FALSE(capture.restorePreviousContent(marker));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("copy me"));
+}
+
+TEST(SelectionCaptureX11, FallbackThatFindsNothingRestoresTheClipboard)
+{
+    HelperWindow helper(QStringLiteral("no selection in this one"), QString(), false);
+    ASSERT_TRUE(helper.waitReady());
+    SystemSelectionReader selection;
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("what the user had"));
+    ClipboardCopyCapture capture(QGuiApplication::clipboard());
+    const QString marker = ClipboardCopyCapture::makeMarker();
+    capture.placeMarker(marker);
+    selection.simulateCopyShortcut();
+    EXPECT_EQ(TestUtils::await(capture.pollClipboardForCopiedText(marker)), std::nullopt);
+    EXPECT_TRUE(capture.restorePreviousContent(marker));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("what the user had"));
+}
+
+TEST(SelectionCaptureX11, FrontmostApplicationFromItsDesktopEntry)
+{
+    HelperWindow helper(QStringLiteral("some text"), QString(), false);
+    ASSERT_TRUE(helper.waitReady());
+    QTemporaryDir dir;
+    QFile entry(dir.filePath(QStringLiteral("selection_helper.desktop")));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Selection Helper\n"
+                "[Desktop Action New]\nName=Other\n");
+    entry.close();
+    X11FrontmostApplication withEntry(nullptr, DesktopEntryLookup({dir.path()}));
+    EXPECT_EQ(TestUtils::await(withEntry.frontmostApplicationName()), QStringLiteral("Selection Helper"));
+
+    X11FrontmostApplication withoutEntry(nullptr, DesktopEntryLookup(QStringList{}));
+    const QString fallback = TestUtils::await(withoutEntry.frontmostApplicationName());
+    EXPECT_EQ(fallback.toLower(), QStringLiteral("selection_helper"));
+}
+
+} // namespace
