@@ -32,7 +32,8 @@ public:
     bool matches(const ValueMap& data) const
     {
         for (const QueryFilter& filter : m_filters) {
-            const QString* text = data.value(filter.field).string();
+            const auto it = data.constFind(filter.field);
+            const QString* text = it == data.constEnd() ? nullptr : it->string();
             if (!text || *text != filter.value)
                 return false;
         }

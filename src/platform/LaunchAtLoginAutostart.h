@@ -19,7 +19,7 @@ public:
     bool setEnabled(bool enabled) override;
 
     // The Exec value that runs `path` with no arguments: the path quoted as one argument, with
-    // the quoting and string escapes of the Desktop Entry specification, "%" doubled.
+    // the quoting and string escapes of the freedesktop.org Desktop Entry format, "%" doubled.
     static QString execValue(const QString& path);
 
 private:

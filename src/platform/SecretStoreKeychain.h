@@ -8,7 +8,8 @@
 // the service name "Quibly". QtKeychain itself never gives up (a locked keyring waits on an
 // unlock prompt for ever), so every call races the job against `timeout`; a job that loses
 // the race is left to finish, or not, on its own, and the call reports timedOut. A write or
-// delete that timed out may still take effect later.
+// delete that timed out may still take effect later. QtKeychain runs one job at a time, so while
+// an abandoned job still waits on the keyring, later calls time out as well.
 class SecretStoreKeychain final : public SecretStore {
 public:
     static constexpr std::chrono::milliseconds defaultTimeout{10000};

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -251,11 +252,14 @@ TEST(TelemetryJsonLinesTest, SharedServiceWritesUnderTheDataFolder)
 {
     EXPECT_TRUE(JsonLinesTelemetrySink::defaultDirectory().endsWith(QStringLiteral("/Quibly/telemetry")));
     const QString path = JsonLinesTelemetrySink::defaultDirectory() + QStringLiteral("/analytics.jsonl");
-    QFile::remove(path);
+    // Other test programs may append to the same file meanwhile: look for our own record.
+    const QString marker = QUuid::createUuid().toString(QUuid::WithoutBraces);
     AnalyticsService::installShared(nullptr);
-    AnalyticsService::shared().logLogout();
-    const QList<QJsonObject> records = readJsonLines(path);
-    ASSERT_EQ(records.size(), 1);
-    EXPECT_EQ(records[0].value(QStringLiteral("name")).toString(), QStringLiteral("logout"));
-    EXPECT_FALSE(records[0].contains(QStringLiteral("parameters")));
+    AnalyticsService::shared().logError(marker);
+    bool found = false;
+    for (const QJsonObject& record : readJsonLines(path)) {
+        const QJsonObject parameters = record.value(QStringLiteral("parameters")).toObject();
+        found = found || parameters.value(QStringLiteral("error_type")).toString() == marker;
+    }
+    EXPECT_TRUE(found);
 }

@@ -1,5 +1,6 @@
 #include "app/AppLog.h"
 #include "app/BreadcrumbRing.h"
+#include "app/CrashReporter.h"
 #include "app/CrashlyticsService.h"
 #include "app/TelemetryUserId.h"
 #include "common/QuiblyError.h"
@@ -8,12 +9,15 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -132,6 +136,25 @@ TEST_F(TelemetryCrashTest, RingKeepsTheLastLinesAndCutsLongOnesWhole)
     appLog(QString(400, QChar(0x3042)) + QStringLiteral("\nnext"));
     const QString last = BreadcrumbRing::lines().last();
     EXPECT_EQ(last, QString(static_cast<qsizetype>(BreadcrumbRing::maxLineBytes / 3), QChar(0x3042)));
+}
+
+TEST_F(TelemetryCrashTest, BreadcrumbsFromManyThreadsStayWholeLines)
+{
+    // appLog may be called from any thread.
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < 2000; ++i)
+                CrashReporter::log(QStringLiteral("thread %1 line %2 ").arg(t).arg(i) + QString(40, QChar(0x3042)));
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    const QStringList lines = BreadcrumbRing::lines();
+    ASSERT_EQ(lines.size(), 200);
+    const QRegularExpression whole(QStringLiteral("^thread [0-3] line \\d+ \u3042{40}$"));
+    for (const QString& line : lines)
+        EXPECT_TRUE(whole.match(line).hasMatch()) << line.toStdString();
 }
 
 TEST(TelemetryCrashHandlerTest, FatalSignalsWriteTheBreadcrumbsBeforeTheProcessDies)

@@ -8,8 +8,8 @@
 
 namespace {
 
-// What a launcher does with an Exec value of one quoted argument, in the Desktop Entry
-// specification's order: string escapes first, then "%%", then the quoting.
+// What a launcher does with an Exec value of one quoted argument, in the freedesktop.org
+// Desktop Entry order: string escapes first, then "%%", then the quoting.
 QString decodeSingleArgument(const QString& exec)
 {
     QString unescaped;

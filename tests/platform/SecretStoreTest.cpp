@@ -3,7 +3,9 @@
 
 #include "support/TestUtils.h"
 
+#include <QCoreApplication>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -126,6 +128,28 @@ TEST(SecretStoreTest, AKeyringThatDoesNotAnswerInTimeIsATimeoutNotAMissingEntry)
     // The abandoned jobs finish on their own and the keyring stays usable.
     SecretStoreKeychain store;
     EXPECT_TRUE(TestUtils::waitUntil([&] { return !failureOf(store.readSecret(key)); }));
+}
+
+TEST(SecretStoreTest, NoSecretServiceIsAFailureNotAMissingEntry)
+{
+    // libsecret keeps its first bus connection for the whole process, so the check runs in a
+    // child process of this test binary whose session bus address leads nowhere.
+    if (qEnvironmentVariableIsSet("QUIBLY_SECRET_STORE_CHILD")) {
+        SecretStoreKeychain store(QStringLiteral("Quibly"), 5000ms);
+        const auto failure = failureOf(store.readSecret(freshKey()));
+        EXPECT_TRUE(failure == SecretStoreError::Kind::failed || failure == SecretStoreError::Kind::unavailable);
+        return;
+    }
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUIBLY_SECRET_STORE_CHILD"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/quibly-bus"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=SecretStoreTest.NoSecretServiceIsAFailureNotAMissingEntry")});
+    ASSERT_TRUE(child.waitForFinished(30000));
+    EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
 }
 
 TEST(SecretStoreFakeTest, StallsAndFailuresLookLikeTheRealStore)

@@ -150,44 +150,24 @@ void BackendCore::apply(const WriteOperation& operation, QList<DocumentChange>& 
     changes.append({operation.collection, operation.id, std::move(before), std::move(after)});
 }
 
-FunctionContext::FunctionContext(BackendCore& core, QString uid, QDateTime now, QList<DocumentChange>& changes)
-    : m_core(core)
-    , m_uid(std::move(uid))
-    , m_now(std::move(now))
-    , m_changes(changes)
-{
-}
-
-DocumentSnapshot FunctionContext::get(const QString& collection, const QString& id)
+DocumentSnapshot BackendCore::readInTransaction(const QString& collection, const QString& id)
 {
     checkPath(collection, id);
-    std::optional<ValueMap> data = m_core.m_store.load(collection, id);
+    std::optional<ValueMap> data = m_store.load(collection, id);
     return DocumentSnapshot{collection, id, data.has_value(), data.value_or(ValueMap{})};
 }
 
-QList<DocumentSnapshot> FunctionContext::query(const Query& query)
+QList<DocumentSnapshot> BackendCore::queryInTransaction(const Query& query)
 {
-    return m_core.m_store.query(query);
+    return m_store.query(query);
 }
 
-void FunctionContext::set(const QString& collection, const QString& id, const ValueMap& data)
+void BackendCore::writeInTransaction(const WriteOperation& operation, QList<DocumentChange>& changes)
 {
-    checkPath(collection, id);
-    checkKeys(data);
-    m_core.apply({WriteOperation::Kind::set, collection, id, data, {}}, m_changes);
-}
-
-void FunctionContext::update(const QString& collection, const QString& id, const FieldUpdates& updates)
-{
-    checkPath(collection, id);
-    checkKeys(updates);
-    m_core.apply({WriteOperation::Kind::update, collection, id, {}, updates}, m_changes);
-}
-
-void FunctionContext::remove(const QString& collection, const QString& id)
-{
-    checkPath(collection, id);
-    m_core.apply({WriteOperation::Kind::remove, collection, id, {}, {}}, m_changes);
+    checkPath(operation.collection, operation.id);
+    checkKeys(operation.data);
+    checkKeys(operation.updates);
+    apply(operation, changes);
 }
 
 } // namespace cloud::local

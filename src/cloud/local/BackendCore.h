@@ -31,7 +31,11 @@ public:
 
 private:
     friend class FunctionContext;
-    // Applies one write inside the open transaction; throws on a bad or impossible write.
+    // Inside an open transaction, without access rules (for trusted function code).
+    DocumentSnapshot readInTransaction(const QString& collection, const QString& id);
+    QList<DocumentSnapshot> queryInTransaction(const Query& query);
+    void writeInTransaction(const WriteOperation& operation, QList<DocumentChange>& changes);
+    // Applies one checked write inside the open transaction; throws on an impossible write.
     void apply(const WriteOperation& operation, QList<DocumentChange>& changes);
 
     DocumentStore& m_store;

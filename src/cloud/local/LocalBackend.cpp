@@ -21,9 +21,12 @@ const QString inMemory = QStringLiteral(":memory:");
 void prepareDatabaseFile(const QString& path)
 {
     const QString folder = QFileInfo(path).absolutePath();
+    const bool existed = QFileInfo::exists(folder);
     if (!QDir().mkpath(folder))
         throw CloudError::database(CloudError::unavailable,
                                    QStringLiteral("The data folder cannot be created: %1").arg(folder));
+    if (!existed)
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (fd < 0)

@@ -18,7 +18,7 @@ namespace cloud::local {
 // listeners and the signed-in session. The four in-process clients share it.
 class LocalBackend final {
 public:
-    // Opens or creates the database file (mode 0600, folder 0700). Throws CloudError.
+    // Opens or creates the database file (mode 0600; a folder it creates gets 0700). Throws CloudError.
     static std::shared_ptr<LocalBackend> open(const QString& databasePath, LocalOptions options = {});
     // A private in-memory database with files in a temporary folder, for tests.
     static std::shared_ptr<LocalBackend> openInMemory(LocalOptions options = {});

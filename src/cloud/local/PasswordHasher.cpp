@@ -34,6 +34,27 @@ void wipe(QByteArray& secret)
     sodium_memzero(secret.data(), size_t(secret.size()));
 }
 
+// Kept out of the coroutines: GCC 12 destroys lambda temporaries inside a co_await
+// expression twice.
+QFuture<QByteArray> startHash(QByteArray secret, unsigned long long ops, size_t mem)
+{
+    return runInPool<QByteArray>([secret, ops, mem]() mutable {
+        char out[crypto_pwhash_STRBYTES];
+        const int status = crypto_pwhash_str(out, secret.constData(), size_t(secret.size()), ops, mem);
+        wipe(secret);
+        return status == 0 ? QByteArray(out) : QByteArray();
+    });
+}
+
+QFuture<bool> startVerify(QByteArray hash, QByteArray secret)
+{
+    return runInPool<bool>([hash, secret]() mutable {
+        const bool ok = crypto_pwhash_str_verify(hash.constData(), secret.constData(), size_t(secret.size())) == 0;
+        wipe(secret);
+        return ok;
+    });
+}
+
 } // namespace
 
 PasswordHasher::PasswordHasher(Cost cost)
@@ -46,14 +67,8 @@ PasswordHasher::PasswordHasher(Cost cost)
 
 QCoro::Task<QByteArray> PasswordHasher::hash(QString password) const
 {
-    const unsigned long long ops = m_opsLimit;
-    const size_t mem = m_memLimit;
-    QByteArray result = co_await runInPool<QByteArray>([secret = password.toUtf8(), ops, mem]() mutable {
-        char out[crypto_pwhash_STRBYTES];
-        const int status = crypto_pwhash_str(out, secret.constData(), size_t(secret.size()), ops, mem);
-        wipe(secret);
-        return status == 0 ? QByteArray(out) : QByteArray();
-    });
+    QFuture<QByteArray> future = startHash(password.toUtf8(), m_opsLimit, m_memLimit);
+    QByteArray result = co_await future;
     if (result.isEmpty())
         throw CloudError::auth(CloudError::internalError, QStringLiteral("The password could not be stored."));
     co_return result;
@@ -61,11 +76,9 @@ QCoro::Task<QByteArray> PasswordHasher::hash(QString password) const
 
 QCoro::Task<bool> PasswordHasher::verify(QByteArray hash, QString password) const
 {
-    co_return co_await runInPool<bool>([hash, secret = password.toUtf8()]() mutable {
-        const bool ok = crypto_pwhash_str_verify(hash.constData(), secret.constData(), size_t(secret.size())) == 0;
-        wipe(secret);
-        return ok;
-    });
+    QFuture<bool> future = startVerify(hash, password.toUtf8());
+    const bool ok = co_await future;
+    co_return ok;
 }
 
 } // namespace cloud::local

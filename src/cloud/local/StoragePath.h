@@ -11,7 +11,7 @@ class StoragePath final {
 public:
     static bool isValid(const QString& path);
     // The file for the path; throws CloudError invalidArgument (storage domain) when refused.
-    // With createFolders, missing parent folders are made (mode 0700).
+    // With createFolders, missing parent folders are made.
     static QString resolve(const QString& root, const QString& path, bool createFolders);
 };
 

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "support/TestUtils.h"
+#include "cloud/CloudServices.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace CloudTestSupport {
+
+namespace detail {
+
+template <typename T>
+QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T>* result, std::exception_ptr* error, bool* done)
+{
+    try {
+        *result = co_await std::move(task);
+    } catch (...) {
+        *error = std::current_exception();
+    }
+    *done = true;
+}
+
+inline QCoro::Task<> capture(QCoro::Task<> task, std::exception_ptr* error, bool* done)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        *error = std::current_exception();
+    }
+    *done = true;
+}
+
+} // namespace detail
+
+// Runs a task to its end and rethrows its failure. (QCoro::waitFor never returns when the
+// task throws, so tests of failures cannot use it.)
+template <typename T>
+T await(QCoro::Task<T>&& task)
+{
+    std::optional<T> result;
+    std::exception_ptr error;
+    bool done = false;
+    auto runner = detail::capture(std::move(task), &result, &error, &done);
+    if (!TestUtils::waitUntil([&] { return done; }, 60000))
+        throw std::runtime_error("the task did not finish");
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*result);
+}
+
+inline void await(QCoro::Task<>&& task)
+{
+    std::exception_ptr error;
+    bool done = false;
+    auto runner = detail::capture(std::move(task), &error, &done);
+    if (!TestUtils::waitUntil([&] { return done; }, 60000))
+        throw std::runtime_error("the task did not finish");
+    if (error)
+        std::rethrow_exception(error);
+}
+
+// Runs the task and returns the CloudError it failed with (a failed expectation when it did not).
+template <typename T>
+std::optional<cloud::CloudError> failureOf(QCoro::Task<T>&& task)
+{
+    try {
+        CloudTestSupport::await(std::move(task));
+    } catch (const cloud::CloudError& error) {
+        return error;
+    }
+    ADD_FAILURE() << "expected a CloudError";
+    return std::nullopt;
+}
+
+template <typename T>
+int codeOf(QCoro::Task<T>&& task)
+{
+    const auto error = failureOf(std::move(task));
+    return error ? error->code() : 0;
+}
+
+// One backend under test: a first client and, where the backend has a shared store, a second
+// client on the same store (nullptr otherwise).
+struct Backend {
+    std::shared_ptr<cloud::CloudServices> first;
+    std::shared_ptr<cloud::CloudServices> second;
+    std::shared_ptr<QTemporaryDir> folder;
+};
+
+struct BackendFactory {
+    const char* name;
+    std::function<Backend()> make;
+};
+
+inline cloud::local::LocalOptions clientOptions(const QString& slot)
+{
+    cloud::local::LocalOptions options = cloud::CloudServices::testOptions();
+    options.sessionSlot = slot;
+    options.externalChangePollMs = 5;
+    return options;
+}
+
+// Every backend the contract suite runs against. A network server joins this table later.
+inline std::vector<BackendFactory> backendFactories()
+{
+    return {
+        {"LocalMemory", [] { return Backend{cloud::CloudServices::createInMemory(), nullptr, nullptr}; }},
+        {"LocalFile",
+         [] {
+             auto folder = std::make_shared<QTemporaryDir>();
+             const QString path = folder->filePath(QStringLiteral("quibly.db"));
+             return Backend{cloud::CloudServices::openLocal(path, clientOptions(QStringLiteral("first"))),
+                            cloud::CloudServices::openLocal(path, clientOptions(QStringLiteral("second"))), folder};
+         }},
+    };
+}
+
+} // namespace CloudTestSupport
