@@ -9,6 +9,7 @@
 #endif
 #include "ui/SectionBox.h"
 #include "ui/SegmentedControl.h"
+#include "ui/UiStyle.h"
 #include "ui/UiText.h"
 
 #include <QAbstractButton>
@@ -18,14 +19,14 @@
 
 namespace {
 
-// A picker row: its label at the leading edge, the segments filling the rest.
-QHBoxLayout* pickerRow(QLabel* label, SegmentedControl* picker)
+// A picker row: its label above the segments, so that six tone names fit the 600-point window.
+QVBoxLayout* pickerRow(QLabel* label, SegmentedControl* picker)
 {
-    auto* row = new QHBoxLayout;
+    auto* row = new QVBoxLayout;
     row->setContentsMargins(0, 2, 0, 2);
+    row->setSpacing(4);
     row->addWidget(label);
-    row->addSpacing(8);
-    row->addWidget(picker, 1);
+    row->addWidget(picker);
     return row;
 }
 
@@ -50,8 +51,10 @@ ReplySettingsPickers::ReplySettingsPickers(GeneralSettingsModel& model, QWidget*
     // Each language by its own name, the same in every interface language.
     for (const AppLanguage language : allCases<AppLanguage>())
         m_languagePicker->addSegment(toRaw(language));
+    // Six names side by side only fit the 600-point window in a smaller font. Set on each
+    // segment: a style sheet stops fonts from reaching children.
     for (int i = 0; i < allCases<ReplyTone>().size(); ++i)
-        m_tonePicker->addSegment(QString());
+        UiStyle::setFont(m_tonePicker->segmentButton(m_tonePicker->addSegment(QString())), UiStyle::TextStyle::footnote);
     m_languageSection->addRow(pickerRow(m_languageLabel, m_languagePicker));
     m_toneSection->addRow(pickerRow(m_toneLabel, m_tonePicker));
 #ifdef QUIBLY_HAVE_TONE_HELP

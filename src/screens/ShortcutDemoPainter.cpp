@@ -17,6 +17,10 @@ constexpr qreal kWindowWidth = 220;
 constexpr qreal kWindowHeight = 180;
 constexpr qreal kPanelWidth = 140;
 constexpr qreal kTitleBarHeight = 24;
+// Tighter than the 8-point bubble padding and 10-point row spacing of the design: with the
+// CJK fallback font's taller lines, those would push the reply out of the 180-point window.
+constexpr qreal kBubblePadding = 6;
+constexpr qreal kRowSpacing = 6;
 
 QColor withAlpha(QColor color, qreal alpha)
 {
@@ -102,7 +106,7 @@ void ShortcutDemoPainter::paintChatWindow(const QRectF& window)
                             .adjusted(10, 10, -10, -10);
     const qreal used = paintIncoming(area);
     if (m_model.showAIResponse)
-        paintReply(area.adjusted(0, used + 10, 0, 0));
+        paintReply(area.adjusted(0, used + kRowSpacing, 0, 0));
     m_p.restore();
 
     m_p.setPen(QPen(withAlpha(UiStyle::secondary(&m_widget), 0.2), 1));
@@ -116,19 +120,22 @@ qreal ShortcutDemoPainter::paintIncoming(const QRectF& area)
     const qreal left = area.left() + 26;
     m_p.setFont(UiStyle::font(UiStyle::TextStyle::caption2));
     m_p.setPen(UiStyle::secondary(&m_widget));
-    const qreal nameHeight = m_p.fontMetrics().height();
-    m_p.drawText(QRectF(left, area.top(), area.right() - left, nameHeight), Qt::AlignLeft, key("山田さん"));
+    const QString sender = key("山田さん");
+    // Measured on the text itself: the CJK fallback font is taller than the font's own metrics.
+    const qreal nameHeight = m_p.fontMetrics().boundingRect(QRect(0, 0, 1000, 100), Qt::AlignLeft, sender).height();
+    m_p.drawText(QRectF(left, area.top(), area.right() - left, nameHeight), Qt::AlignLeft, sender);
 
     m_p.setFont(UiStyle::font(UiStyle::TextStyle::caption));
     const QString message = key("来週の会議の件ですが、火曜日の15時からでいかがでしょうか？");
-    const QRectF textBounds = m_p.fontMetrics().boundingRect(QRectF(0, 0, area.right() - left - 16, 1000).toRect(),
+    const QRectF textBounds = m_p.fontMetrics().boundingRect(QRectF(0, 0, area.right() - left - 2 * kBubblePadding, 1000).toRect(),
                                                              Qt::TextWordWrap, message);
-    const QRectF bubble(left, area.top() + nameHeight + 2, textBounds.width() + 16, textBounds.height() + 16);
+    const QRectF bubble(left, area.top() + nameHeight + 2, textBounds.width() + 2 * kBubblePadding,
+                        textBounds.height() + 2 * kBubblePadding);
     m_p.fillPath(rounded(bubble, 8), m_widget.palette().color(QPalette::AlternateBase));
     if (m_model.showSelection)
         m_p.fillPath(rounded(bubble, 8), withAlpha(UiStyle::blue(), 0.3));
     m_p.setPen(UiStyle::primary(&m_widget));
-    m_p.drawText(bubble.adjusted(8, 8, -8, -8), Qt::TextWordWrap, message);
+    m_p.drawText(bubble.adjusted(kBubblePadding, kBubblePadding, -kBubblePadding, -kBubblePadding), Qt::TextWordWrap, message);
     return bubble.bottom() - area.top();
 }
 
@@ -140,8 +147,9 @@ void ShortcutDemoPainter::paintReply(const QRectF& area)
 
     m_p.setFont(UiStyle::font(UiStyle::TextStyle::caption2));
     const QString label = key("AI生成");
-    const qreal labelWidth = m_p.fontMetrics().horizontalAdvance(label);
-    const qreal labelHeight = m_p.fontMetrics().height();
+    const QRect labelBounds = m_p.fontMetrics().boundingRect(QRect(0, 0, 1000, 100), Qt::AlignLeft, label);
+    const qreal labelWidth = labelBounds.width();
+    const qreal labelHeight = labelBounds.height();
     m_p.setPen(blue);
     m_p.drawText(QRectF(right - labelWidth, area.top(), labelWidth, labelHeight), Qt::AlignRight, label);
     paintSymbol(QStringLiteral("sparkles"), QRectF(right - labelWidth - 16, area.top(), 12, labelHeight), 10, blue);
@@ -151,13 +159,13 @@ void ShortcutDemoPainter::paintReply(const QRectF& area)
     m_p.setFont(UiStyle::font(UiStyle::TextStyle::caption));
     const QRectF textBounds = shown.isEmpty()
                                   ? QRectF(0, 0, 0, m_p.fontMetrics().height())
-                                  : QRectF(m_p.fontMetrics().boundingRect(QRectF(0, 0, area.width() - iconWidth - 40, 1000).toRect(),
-                                                                          Qt::TextWordWrap, shown));
-    const QRectF bubble(right - textBounds.width() - 16, area.top() + labelHeight + 2, textBounds.width() + 16,
-                        textBounds.height() + 16);
+                                  : QRectF(m_p.fontMetrics().boundingRect(
+                                        QRectF(0, 0, right - area.left() - 2 * kBubblePadding, 1000).toRect(), Qt::TextWordWrap, shown));
+    const QRectF bubble(right - textBounds.width() - 2 * kBubblePadding, area.top() + labelHeight + 2,
+                        textBounds.width() + 2 * kBubblePadding, textBounds.height() + 2 * kBubblePadding);
     m_p.fillPath(rounded(bubble, 8), withAlpha(blue, 0.15));
     m_p.setPen(UiStyle::primary(&m_widget));
-    m_p.drawText(bubble.adjusted(8, 8, -8, -8), Qt::TextWordWrap, shown);
+    m_p.drawText(bubble.adjusted(kBubblePadding, kBubblePadding, -kBubblePadding, -kBubblePadding), Qt::TextWordWrap, shown);
     paintSymbol(QStringLiteral("cpu"), QRectF(area.right() - iconWidth, area.top(), iconWidth, 20), 18, blue);
 }
 

@@ -55,8 +55,13 @@ UpdateSettingsSection::UpdateSettingsSection(SparkleUpdater& updater, LaunchAtLo
     m_section->addRow(m_automatic);
     // Shown as written: the platform's own toggle label, not a translation key.
     m_launchAtLogin = new QCheckBox(QStringLiteral("ログイン時に自動起動"), this);
-    m_section->addRow(m_launchAtLogin);
-    m_section->addRow(buildLastCheckRow());
+    // One box row for both, so that the absent last-check row leaves no empty separator.
+    auto* lastRows = new QVBoxLayout;
+    lastRows->setContentsMargins(0, 0, 0, 0);
+    lastRows->setSpacing(6);
+    lastRows->addWidget(m_launchAtLogin);
+    lastRows->addWidget(buildLastCheckRow());
+    m_section->addRow(lastRows);
 
     connect(m_checkButton, &QPushButton::clicked, this, &UpdateSettingsSection::manualUpdateCheck);
     connect(m_automatic, &QCheckBox::clicked, this, [this](bool on) { m_updater.setAutomaticallyChecksForUpdates(on); });
