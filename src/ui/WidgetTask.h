@@ -17,6 +17,10 @@
 //         const bool ok = co_await task.guard(service.submit());
 //         m_label->setText(...); // the owner is alive here
 //     });
+//
+// Take an awaited result into a local before storing it in the owner: with GCC 12,
+// `m_field = co_await task.guard(...)` touched the deleted owner when guard() threw
+// (seen with AddressSanitizer).
 class WidgetTask final {
 public:
     // Thrown by guard() when the owner is gone; start() swallows it.
@@ -50,6 +54,10 @@ public:
     }
 
     QCoro::Task<> guard(QCoro::Task<> task) const;
+
+    // Awaits `task` like guard() and tells whether it succeeded; its failure is dropped
+    // (for screens that show a service's published error text instead of the thrown one).
+    QCoro::Task<bool> succeeded(QCoro::Task<> task) const;
 
     // Starts `body(WidgetTask)` at once. The body (a lambda, with its captures) is kept alive
     // until the coroutine ends. Failures the body does not catch are logged and dropped.
