@@ -35,7 +35,7 @@ public:
     void singleShot(std::chrono::milliseconds, QObject*, std::function<void()> fn) override { fn(); }
 
 private:
-    mutable std::chrono::nanoseconds m_now{};
+    mutable std::chrono::nanoseconds m_now {};
 };
 
 void BM_RawKeyThroughDecoderAndDetector(benchmark::State& state)
@@ -51,7 +51,7 @@ void BM_RawKeyThroughDecoderAndDetector(benchmark::State& state)
     int64_t fires = 0;
     service.onDoubleTap = [&] { ++fires; };
     service.startMonitoring();
-    const int keys[] = {control, control, letter, letter, shift, shift, control, control};
+    const int keys[] = { control, control, letter, letter, shift, shift, control, control };
     size_t i = 0;
     for (auto _ : state) {
         const int key = keys[i % std::size(keys)];
@@ -91,8 +91,8 @@ void BM_DoubleTapToTextOverAtspi(benchmark::State& state)
         return;
     }
     QProcess helper;
-    helper.start(helperPath(), {QStringLiteral("benchmark the selected words here"),
-                                QStringLiteral("selected words")});
+    helper.start(
+        helperPath(), { QStringLiteral("benchmark the selected words here"), QStringLiteral("selected words") });
     QByteArray output;
     const bool ready = TestUtils::waitUntil(
         [&] {

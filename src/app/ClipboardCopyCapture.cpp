@@ -12,7 +12,7 @@ const QString kPasswordHint = QStringLiteral("x-kde-passwordManagerHint");
 } // namespace
 
 ClipboardCopyCapture::ClipboardCopyCapture(QClipboard* clipboard, QObject* parent)
-    : ClipboardCopyCapture(clipboard, Polling{}, parent)
+    : ClipboardCopyCapture(clipboard, Polling {}, parent)
 {
 }
 
@@ -63,8 +63,7 @@ void ClipboardCopyCapture::placeMarker(const QString& marker)
         return;
     // A second request while the first one's marker is still there must not keep that
     // marker as "the previous content": the user's own content is already kept.
-    const bool previousIsOurs = !m_activeMarker.isEmpty() && hasSavedContent()
-                                && holdsOnly(m_activeMarker);
+    const bool previousIsOurs = !m_activeMarker.isEmpty() && hasSavedContent() && holdsOnly(m_activeMarker);
     if (!previousIsOurs) {
         m_saved = snapshot();
         m_savedWasEmpty = !m_saved;

@@ -20,7 +20,7 @@ class ClipboardCopyCapture final : public QObject {
 public:
     struct Polling {
         int checks = 10;
-        std::chrono::milliseconds interval{100};
+        std::chrono::milliseconds interval { 100 };
     };
     // Formats of the previous content beyond this total are not kept.
     static constexpr qsizetype maxSavedBytes = 10 * 1024 * 1024;

@@ -6,21 +6,15 @@
 #include <QTimer>
 
 static_assert(ModifierBit::capsLock == ModifierFlag::capsLock && ModifierBit::shift == ModifierFlag::shift
-              && ModifierBit::control == ModifierFlag::control
-              && ModifierBit::option == ModifierFlag::option
-              && ModifierBit::command == ModifierFlag::command
-              && ModifierBit::function == ModifierFlag::function);
+    && ModifierBit::control == ModifierFlag::control && ModifierBit::option == ModifierFlag::option
+    && ModifierBit::command == ModifierFlag::command && ModifierBit::function == ModifierFlag::function);
 
 namespace {
 
 class SystemClock final : public DoubleTapService::Clock {
 public:
-    std::chrono::nanoseconds now() const override
-    {
-        return std::chrono::steady_clock::now().time_since_epoch();
-    }
-    void singleShot(std::chrono::milliseconds delay, QObject* context,
-                    std::function<void()> fn) override
+    std::chrono::nanoseconds now() const override { return std::chrono::steady_clock::now().time_since_epoch(); }
+    void singleShot(std::chrono::milliseconds delay, QObject* context, std::function<void()> fn) override
     {
         // The context makes Qt drop the call when the service is gone by then.
         QTimer::singleShot(delay, context, std::move(fn));
@@ -43,8 +37,7 @@ std::unique_ptr<DoubleTapService::Clock> DoubleTapService::systemClock()
     return std::make_unique<SystemClock>();
 }
 
-DoubleTapService::DoubleTapService(ModifierMonitor* monitor, std::unique_ptr<Clock> clock,
-                                   QObject* parent)
+DoubleTapService::DoubleTapService(ModifierMonitor* monitor, std::unique_ptr<Clock> clock, QObject* parent)
     : QObject(parent)
     , m_monitor(monitor)
     , m_clock(clock ? std::move(clock) : systemClock())
@@ -56,18 +49,12 @@ DoubleTapService::~DoubleTapService()
     stopMonitoring();
 }
 
-bool DoubleTapService::isMonitoring() const
-{
-    return static_cast<bool>(m_connection);
-}
-
 void DoubleTapService::startMonitoring()
 {
     stopMonitoring();
     if (!m_monitor)
         return;
-    m_connection = connect(m_monitor, &ModifierMonitor::flagsChanged, this,
-                           &DoubleTapService::handleFlagsChanged);
+    m_connection = connect(m_monitor, &ModifierMonitor::flagsChanged, this, &DoubleTapService::handleFlagsChanged);
     // A monitor that cannot start stays silent; the connection then simply sees nothing.
     m_monitor->start();
 }

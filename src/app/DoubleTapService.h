@@ -4,6 +4,7 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <QPointer>
 
 #include <chrono>
 #include <cstdint>
@@ -27,25 +28,23 @@ public:
         virtual ~Clock() = default;
         virtual std::chrono::nanoseconds now() const = 0;
         // Runs `fn` once after `delay`, unless `context` has been destroyed by then.
-        virtual void singleShot(std::chrono::milliseconds delay, QObject* context,
-                                std::function<void()> fn) = 0;
+        virtual void singleShot(std::chrono::milliseconds delay, QObject* context, std::function<void()> fn) = 0;
     };
     // steady_clock and QTimer.
     static std::unique_ptr<Clock> systemClock();
 
-    static constexpr std::chrono::milliseconds maxTapGap{350};
-    static constexpr std::chrono::milliseconds lockOut{800};
+    static constexpr std::chrono::milliseconds maxTapGap { 350 };
+    static constexpr std::chrono::milliseconds lockOut { 800 };
 
-    // `monitor` must outlive the service. Without a clock the system clock is used.
-    explicit DoubleTapService(ModifierMonitor* monitor, std::unique_ptr<Clock> clock = nullptr,
-                              QObject* parent = nullptr);
+    // Watches `monitor` (not owned). Without a clock the system clock is used.
+    explicit DoubleTapService(
+        ModifierMonitor* monitor, std::unique_ptr<Clock> clock = nullptr, QObject* parent = nullptr);
     ~DoubleTapService() override;
 
     TriggerKey triggerKey = TriggerKey::control;
     std::function<void()> onDoubleTap;
 
     bool isProcessing() const { return m_isProcessing; }
-    bool isMonitoring() const;
 
     void startMonitoring();
     void stopMonitoring();
@@ -54,7 +53,7 @@ private:
     void handleFlagsChanged(std::uint32_t flags);
     void fireDoubleTap();
 
-    ModifierMonitor* m_monitor;
+    QPointer<ModifierMonitor> m_monitor;
     std::unique_ptr<Clock> m_clock;
     QMetaObject::Connection m_connection;
     std::optional<std::chrono::nanoseconds> m_lastKeyUpTime;

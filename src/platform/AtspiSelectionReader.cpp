@@ -38,8 +38,8 @@ constexpr quint32 kStateFocused = 1u << 12;
 
 using Ref = AtspiSelectionReader::Ref;
 
-const Ref kRegistryRoot{QStringLiteral("org.a11y.atspi.Registry"),
-                        QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root"))};
+const Ref kRegistryRoot { QStringLiteral("org.a11y.atspi.Registry"),
+    QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root")) };
 
 std::vector<Ref> parseRefs(const QDBusMessage& reply, const QString& parentService)
 {
@@ -73,6 +73,11 @@ quint32 parseStateWord(const QDBusMessage& reply)
     return words.isEmpty() ? 0 : words.constFirst();
 }
 
+QCoro::Task<std::optional<QDBusMessage>> noReply()
+{
+    co_return std::nullopt;
+}
+
 int intArgument(const QDBusMessage& reply, int index)
 {
     return reply.arguments().size() > index ? reply.arguments().at(index).toInt() : -1;
@@ -81,7 +86,7 @@ int intArgument(const QDBusMessage& reply, int index)
 } // namespace
 
 AtspiSelectionReader::AtspiSelectionReader(QObject* parent)
-    : AtspiSelectionReader(Limits{}, parent)
+    : AtspiSelectionReader(Limits {}, parent)
 {
 }
 
@@ -100,13 +105,11 @@ QCoro::Task<bool> AtspiSelectionReader::ensureBus(QDeadlineTimer deadline)
     QPointer<AtspiSelectionReader> self(this);
     QString address = qEnvironmentVariable("AT_SPI_BUS_ADDRESS");
     if (address.isEmpty()) {
-        auto message = QDBusMessage::createMethodCall(
-            kBus, kBusPath, kBus, kGetaddress);
+        auto message = QDBusMessage::createMethodCall(kBus, kBusPath, kBus, kGetaddress);
         const auto timeout = std::min<qint64>(deadline.remainingTime(), m_limits.callTimeout.count());
         if (timeout <= 0)
             co_return false;
-        const QDBusPendingCall pending =
-            QDBusConnection::sessionBus().asyncCall(message, static_cast<int>(timeout));
+        const QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(message, static_cast<int>(timeout));
         const QDBusMessage reply = co_await pending;
         if (!self)
             co_return false;
@@ -128,8 +131,7 @@ QCoro::Task<bool> AtspiSelectionReader::ensureBus(QDeadlineTimer deadline)
 }
 
 QCoro::Task<std::optional<QDBusMessage>> AtspiSelectionReader::call(
-    const Ref& ref, const QString& interface, const QString& method, const QVariantList& args,
-    QDeadlineTimer deadline)
+    Ref ref, QString interface, QString method, QVariantList args, QDeadlineTimer deadline)
 {
     const auto timeout = std::min<qint64>(deadline.remainingTime(), m_limits.callTimeout.count());
     if (timeout <= 0 || !m_bus)
@@ -143,66 +145,75 @@ QCoro::Task<std::optional<QDBusMessage>> AtspiSelectionReader::call(
     co_return reply;
 }
 
-QCoro::Task<std::optional<std::pair<Ref, Ref>>> AtspiSelectionReader::findActiveWindow(
-    QDeadlineTimer deadline)
+QCoro::Task<std::optional<std::pair<Ref, Ref>>> AtspiSelectionReader::findActiveWindow(QDeadlineTimer deadline)
 {
     QPointer<AtspiSelectionReader> self(this);
-    const auto apps = co_await call(kRegistryRoot, kAccessible, kGetchildren, {},
-                                    deadline);
+    const auto apps = co_await call(kRegistryRoot, kAccessible, kGetchildren, {}, deadline);
     if (!self || !apps)
         co_return std::nullopt;
-    for (const Ref& app : parseRefs(*apps, kRegistryRoot.service)) {
-        const auto windows =
-            co_await call(app, kAccessible, kGetchildren, {}, deadline);
+    const std::vector<Ref> appRefs = parseRefs(*apps, kRegistryRoot.service);
+
+    // Ask every application at once: a hung one then costs one timeout, not one per
+    // application before it in the registry.
+    std::vector<QCoro::Task<std::optional<QDBusMessage>>> windowCalls;
+    for (const Ref& app : appRefs)
+        windowCalls.push_back(call(app, kAccessible, kGetchildren, {}, deadline));
+    std::vector<std::pair<Ref, Ref>> windows;
+    for (size_t i = 0; i < appRefs.size(); ++i) {
+        const auto reply = co_await std::move(windowCalls[i]);
         if (!self)
             co_return std::nullopt;
-        if (!windows)
+        if (!reply)
             continue;
-        for (const Ref& window : parseRefs(*windows, app.service)) {
-            const auto state =
-                co_await call(window, kAccessible, kGetstate, {}, deadline);
-            if (!self)
-                co_return std::nullopt;
-            if (state && (parseStateWord(*state) & kStateActive))
-                co_return std::make_pair(app, window);
-        }
+        for (Ref& window : parseRefs(*reply, appRefs[i].service))
+            windows.emplace_back(appRefs[i], std::move(window));
     }
-    co_return std::nullopt;
+
+    std::vector<QCoro::Task<std::optional<QDBusMessage>>> stateCalls;
+    for (const auto& window : windows)
+        stateCalls.push_back(call(window.second, kAccessible, kGetstate, {}, deadline));
+    std::optional<std::pair<Ref, Ref>> active;
+    for (size_t i = 0; i < windows.size(); ++i) {
+        const auto state = co_await std::move(stateCalls[i]);
+        if (!self)
+            co_return std::nullopt;
+        if (!active && state && (parseStateWord(*state) & kStateActive))
+            active = windows[i];
+    }
+    co_return active;
 }
 
-QCoro::Task<std::optional<Ref>> AtspiSelectionReader::findFocusedText(const Ref& window,
-                                                                       QDeadlineTimer deadline)
+QCoro::Task<std::optional<Ref>> AtspiSelectionReader::findFocusedText(Ref window, QDeadlineTimer deadline)
 {
     QPointer<AtspiSelectionReader> self(this);
     struct Pending {
         Ref ref;
         int depth;
     };
-    std::vector<Pending> stack{{window, 0}};
+    std::vector<Pending> stack { { window, 0 } };
     int visited = 0;
     while (!stack.empty() && visited < m_limits.maxNodes && !deadline.hasExpired()) {
         const Pending node = std::move(stack.back());
         stack.pop_back();
         ++visited;
-        const auto state =
-            co_await call(node.ref, kAccessible, kGetstate, {}, deadline);
+        // Both requests in flight at once: one round trip per object instead of two.
+        auto stateCall = call(node.ref, kAccessible, kGetstate, {}, deadline);
+        auto childrenCall
+            = node.depth < m_limits.maxDepth ? call(node.ref, kAccessible, kGetchildren, {}, deadline) : noReply();
+        const auto state = co_await std::move(stateCall);
         if (!self)
             co_return std::nullopt;
         if (state && (parseStateWord(*state) & kStateFocused)) {
             // Qt can leave stale FOCUSED states on containers: only an object with a
             // Text interface ends the search.
-            const auto interfaces =
-                co_await call(node.ref, kAccessible, kGetinterfaces, {}, deadline);
+            const auto interfaces = co_await call(node.ref, kAccessible, kGetinterfaces, {}, deadline);
             if (!self)
                 co_return std::nullopt;
             if (interfaces && !interfaces->arguments().isEmpty()
                 && interfaces->arguments().constFirst().toStringList().contains(kText))
                 co_return node.ref;
         }
-        if (node.depth >= m_limits.maxDepth)
-            continue;
-        const auto children =
-            co_await call(node.ref, kAccessible, kGetchildren, {}, deadline);
+        const auto children = co_await std::move(childrenCall);
         if (!self)
             co_return std::nullopt;
         if (!children)
@@ -212,14 +223,13 @@ QCoro::Task<std::optional<Ref>> AtspiSelectionReader::findFocusedText(const Ref&
             refs.resize(static_cast<size_t>(m_limits.maxChildrenPerNode));
         // Reverse so the first child is searched first.
         for (auto it = refs.rbegin(); it != refs.rend(); ++it)
-            stack.push_back({std::move(*it), node.depth + 1});
+            stack.push_back({ std::move(*it), node.depth + 1 });
     }
     qCDebug(lcAtspi) << "no focused text object after" << visited << "objects";
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> AtspiSelectionReader::readSelection(const Ref& text,
-                                                                        QDeadlineTimer deadline)
+QCoro::Task<std::optional<QString>> AtspiSelectionReader::readSelection(Ref text, QDeadlineTimer deadline)
 {
     QPointer<AtspiSelectionReader> self(this);
     const auto count = co_await call(text, kText, kGetnselections, {}, deadline);
@@ -228,7 +238,7 @@ QCoro::Task<std::optional<QString>> AtspiSelectionReader::readSelection(const Re
     const int selections = intArgument(*count, 0);
     for (int i = 0; i < selections && i < 16; ++i) {
         // GCC 12 miscompiles braced lists inside co_await expressions.
-        const QVariantList rangeArgs{QVariant(i)};
+        const QVariantList rangeArgs { QVariant(i) };
         const auto range = co_await call(text, kText, kGetselection, rangeArgs, deadline);
         if (!self || !range)
             co_return std::nullopt;
@@ -236,7 +246,7 @@ QCoro::Task<std::optional<QString>> AtspiSelectionReader::readSelection(const Re
         const int end = intArgument(*range, 1);
         if (start < 0 || end <= start)
             continue;
-        const QVariantList textArgs{QVariant(start), QVariant(end)};
+        const QVariantList textArgs { QVariant(start), QVariant(end) };
         const auto content = co_await call(text, kText, kGettext, textArgs, deadline);
         if (!self || !content || content->arguments().isEmpty())
             co_return std::nullopt;
@@ -271,7 +281,7 @@ QCoro::Task<QString> AtspiSelectionReader::activeApplicationName()
     const auto active = co_await findActiveWindow(deadline);
     if (!self || !active)
         co_return QString();
-    const QVariantList nameArgs{kAccessible, kName};
+    const QVariantList nameArgs { kAccessible, kName };
     const auto reply = co_await call(active->first, kProperties, kGet, nameArgs, deadline);
     if (!reply || reply->arguments().isEmpty())
         co_return QString();

@@ -20,8 +20,8 @@ class AtspiSelectionReader final : public QObject {
     Q_OBJECT
 public:
     struct Limits {
-        std::chrono::milliseconds callTimeout{500};
-        std::chrono::milliseconds totalTimeout{1000};
+        std::chrono::milliseconds callTimeout { 500 };
+        std::chrono::milliseconds totalTimeout { 1000 };
         int maxNodes = 4000;
         int maxDepth = 64;
         int maxChildrenPerNode = 512;
@@ -47,13 +47,12 @@ public:
 
 private:
     QCoro::Task<bool> ensureBus(QDeadlineTimer deadline);
-    QCoro::Task<std::optional<QDBusMessage>> call(const Ref& ref, const QString& interface,
-                                                  const QString& method, const QVariantList& args,
-                                                  QDeadlineTimer deadline);
+    QCoro::Task<std::optional<QDBusMessage>> call(
+        Ref ref, QString interface, QString method, QVariantList args, QDeadlineTimer deadline);
     // The application root and its active top-level window.
     QCoro::Task<std::optional<std::pair<Ref, Ref>>> findActiveWindow(QDeadlineTimer deadline);
-    QCoro::Task<std::optional<Ref>> findFocusedText(const Ref& window, QDeadlineTimer deadline);
-    QCoro::Task<std::optional<QString>> readSelection(const Ref& text, QDeadlineTimer deadline);
+    QCoro::Task<std::optional<Ref>> findFocusedText(Ref window, QDeadlineTimer deadline);
+    QCoro::Task<std::optional<QString>> readSelection(Ref text, QDeadlineTimer deadline);
 
     Limits m_limits;
     std::optional<QDBusConnection> m_bus;

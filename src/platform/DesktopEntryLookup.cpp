@@ -55,7 +55,7 @@ QStringList DesktopEntryLookup::defaultDirectories()
     QString dataDirs = qEnvironmentVariable("XDG_DATA_DIRS");
     if (dataDirs.isEmpty())
         dataDirs = QStringLiteral("/usr/local/share:/usr/share");
-    QStringList dirs{dataHome + QStringLiteral("/applications")};
+    QStringList dirs { dataHome + QStringLiteral("/applications") };
     for (const QString& dir : dataDirs.split(QLatin1Char(':'), Qt::SkipEmptyParts))
         dirs << dir + QStringLiteral("/applications");
     return dirs;
@@ -72,7 +72,7 @@ QString DesktopEntryLookup::applicationName(const QString& instance, const QStri
     if (const auto it = m_cache.constFind(key); it != m_cache.cend())
         return *it;
     QStringList candidates;
-    for (const QString& name : {className, instance, className.toLower(), instance.toLower()}) {
+    for (const QString& name : { className, instance, className.toLower(), instance.toLower() }) {
         if (!name.isEmpty() && !name.contains(QLatin1Char('/')) && !candidates.contains(name))
             candidates << name;
     }
@@ -98,13 +98,11 @@ QString DesktopEntryLookup::findByFileName(const QStringList& candidates) const
     return {};
 }
 
-QString DesktopEntryLookup::findByStartupClass(const QString& instance,
-                                               const QString& className) const
+QString DesktopEntryLookup::findByStartupClass(const QString& instance, const QString& className) const
 {
     int scanned = 0;
     for (const QString& dir : m_directories) {
-        const QStringList files =
-            QDir(dir).entryList({QStringLiteral("*.desktop")}, QDir::Files, QDir::Name);
+        const QStringList files = QDir(dir).entryList({ QStringLiteral("*.desktop") }, QDir::Files, QDir::Name);
         for (const QString& file : files) {
             if (++scanned > kMaxEntriesScanned)
                 return {};

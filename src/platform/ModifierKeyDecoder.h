@@ -29,9 +29,9 @@ public:
 private:
     static int bitIndex(std::uint32_t flag);
 
-    std::array<std::uint32_t, keycodeCount> m_keyFlag{};
+    std::array<std::uint32_t, keycodeCount> m_keyFlag {};
     std::bitset<keycodeCount> m_down;
     // How many keys hold each bit (left and right Control both count).
-    std::array<std::uint8_t, 32> m_heldCount{};
+    std::array<std::uint8_t, 32> m_heldCount {};
     bool m_capsLocked = false;
 };

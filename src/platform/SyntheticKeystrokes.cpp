@@ -3,7 +3,7 @@
 namespace SyntheticKeystrokes {
 
 namespace {
-std::chrono::steady_clock::time_point g_until{};
+std::chrono::steady_clock::time_point g_until {};
 } // namespace
 
 void announce(std::chrono::milliseconds window)

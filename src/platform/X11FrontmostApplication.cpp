@@ -19,8 +19,7 @@ QString processName(long pid)
 
 } // namespace
 
-X11FrontmostApplication::X11FrontmostApplication(AtspiSelectionReader* atspi,
-                                                 DesktopEntryLookup entries)
+X11FrontmostApplication::X11FrontmostApplication(AtspiSelectionReader* atspi, DesktopEntryLookup entries)
     : m_atspi(atspi)
     , m_entries(std::move(entries))
 {

@@ -12,8 +12,7 @@ class AtspiSelectionReader;
 class X11FrontmostApplication final : public FrontmostApplication {
 public:
     // `atspi` may be null; it must outlive this object otherwise.
-    explicit X11FrontmostApplication(AtspiSelectionReader* atspi,
-                                     DesktopEntryLookup entries = DesktopEntryLookup());
+    explicit X11FrontmostApplication(AtspiSelectionReader* atspi, DesktopEntryLookup entries = DesktopEntryLookup());
     ~X11FrontmostApplication() override;
 
     QCoro::Task<QString> frontmostApplicationName() override;

@@ -51,7 +51,7 @@ bool selectRawKeys(Display* display)
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
     XISetMask(bits, XI_RawKeyPress);
     XISetMask(bits, XI_RawKeyRelease);
-    XIEventMask mask{};
+    XIEventMask mask {};
     mask.deviceid = XIAllMasterDevices;
     mask.mask_len = sizeof bits;
     mask.mask = bits;
@@ -83,8 +83,7 @@ bool X11ModifierMonitor::start()
     int major = 2;
     int minor = 2;
     if (!XQueryExtension(display.get(), "XInputExtension", &m_xiOpcode, &event, &error)
-        || XIQueryVersion(display.get(), &major, &minor) != Success || major < 2
-        || (major == 2 && minor < 2)) {
+        || XIQueryVersion(display.get(), &major, &minor) != Success || major < 2 || (major == 2 && minor < 2)) {
         qCDebug(lcX11) << "XInput 2.2 missing: global keys cannot be watched";
         return false;
     }
@@ -95,8 +94,7 @@ bool X11ModifierMonitor::start()
     findSyntheticDevices();
     XFlush(m_display.get());
 
-    m_notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(m_display.get()),
-                                                   QSocketNotifier::Read);
+    m_notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(m_display.get()), QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &X11ModifierMonitor::readEvents);
     // Replies read above may have queued events that the socket will not announce again.
     readEvents();
@@ -158,8 +156,7 @@ void X11ModifierMonitor::readEvents()
             continue;
         }
         XGenericEventCookie* cookie = &event.xcookie;
-        if (cookie->type != GenericEvent || cookie->extension != m_xiOpcode
-            || !XGetEventData(display, cookie))
+        if (cookie->type != GenericEvent || cookie->extension != m_xiOpcode || !XGetEventData(display, cookie))
             continue;
         if (cookie->evtype == XI_RawKeyPress || cookie->evtype == XI_RawKeyRelease) {
             const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
@@ -174,8 +171,7 @@ void X11ModifierMonitor::handleRawKey(int keycode, int sourceDevice, bool presse
     // WORKAROUND: our own XTest copy shortcut shows up here as well; skip it so it can
     // neither arm nor void a double tap.
     if (SyntheticKeystrokes::expected()
-        && std::find(m_syntheticDevices.begin(), m_syntheticDevices.end(), sourceDevice)
-               != m_syntheticDevices.end())
+        && std::find(m_syntheticDevices.begin(), m_syntheticDevices.end(), sourceDevice) != m_syntheticDevices.end())
         return;
     if (const auto flags = m_decoder.handleKey(keycode, pressed))
         emit flagsChanged(*flags);

@@ -35,8 +35,7 @@ unsigned long windowProperty(Display* display, unsigned long window, const char*
     unsigned long remaining = 0;
     unsigned char* data = nullptr;
     unsigned long value = 0;
-    if (XGetWindowProperty(display, window, atom, 0, 1, False, type, &actualType, &format, &count,
-                           &remaining, &data)
+    if (XGetWindowProperty(display, window, atom, 0, 1, False, type, &actualType, &format, &count, &remaining, &data)
             == Success
         && data && count == 1 && format == 32) {
         value = *reinterpret_cast<unsigned long*>(data);
@@ -48,7 +47,7 @@ unsigned long windowProperty(Display* display, unsigned long window, const char*
 
 bool hasWmClass(Display* display, Window window)
 {
-    XClassHint hint{};
+    XClassHint hint {};
     if (!XGetClassHint(display, window, &hint))
         return false;
     XFree(hint.res_name);
@@ -109,7 +108,7 @@ unsigned long activeWindow(Display* display)
 WindowClass windowClass(Display* display, unsigned long window)
 {
     WindowClass result;
-    XClassHint hint{};
+    XClassHint hint {};
     if (!display || !window || !XGetClassHint(display, window, &hint))
         return result;
     result.instance = QString::fromLocal8Bit(hint.res_name);

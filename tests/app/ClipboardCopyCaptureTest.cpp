@@ -28,7 +28,7 @@ void putData(const QString& format, const QByteArray& data)
 class ClipboardCopyCaptureTest : public ::testing::Test {
 protected:
     void SetUp() override { clipboard()->clear(); }
-    ClipboardCopyCapture fast{clipboard(), {10, 20ms}, nullptr};
+    ClipboardCopyCapture fast { clipboard(), { 10, 20ms }, nullptr };
 };
 
 TEST_F(ClipboardCopyCaptureTest, MarkerIsAnUpperCaseUuid)
@@ -59,17 +59,16 @@ struct PollCase {
 TEST_F(ClipboardCopyCaptureTest, PollingOutcomes)
 {
     const std::vector<PollCase> cases = {
-        {"copied text is taken", [](const QString&) { clipboard()->setText(QStringLiteral("hello")); },
-         70, QStringLiteral("hello")},
-        {"spaces only count as text",
-         [](const QString&) { clipboard()->setText(QStringLiteral("   ")); }, 30,
-         QStringLiteral("   ")},
-        {"the marker itself is nothing copied",
-         [](const QString& marker) { clipboard()->setText(marker); }, 30, std::nullopt},
-        {"non-text data is nothing copied",
-         [](const QString&) { putData(QStringLiteral("image/png"), "\x89PNG"); }, 30, std::nullopt},
-        {"a copy after the last check is too late",
-         [](const QString&) { clipboard()->setText(QStringLiteral("late")); }, 400, std::nullopt},
+        { "copied text is taken", [](const QString&) { clipboard()->setText(QStringLiteral("hello")); }, 70,
+            QStringLiteral("hello") },
+        { "spaces only count as text", [](const QString&) { clipboard()->setText(QStringLiteral("   ")); }, 30,
+            QStringLiteral("   ") },
+        { "the marker itself is nothing copied", [](const QString& marker) { clipboard()->setText(marker); }, 30,
+            std::nullopt },
+        { "non-text data is nothing copied", [](const QString&) { putData(QStringLiteral("image/png"), "\x89PNG"); },
+            30, std::nullopt },
+        { "a copy after the last check is too late",
+            [](const QString&) { clipboard()->setText(QStringLiteral("late")); }, 400, std::nullopt },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -90,8 +89,7 @@ TEST_F(ClipboardCopyCaptureTest, TextBeforeTheTenthCheckOfTheDefaultPolling)
     const QString marker = ClipboardCopyCapture::makeMarker();
     capture.placeMarker(marker);
     QTimer::singleShot(900, clipboard(), [] { clipboard()->setText(QStringLiteral("just in time")); });
-    EXPECT_EQ(TestUtils::await(capture.pollClipboardForCopiedText(marker)),
-              QStringLiteral("just in time"));
+    EXPECT_EQ(TestUtils::await(capture.pollClipboardForCopiedText(marker)), QStringLiteral("just in time"));
 }
 
 TEST_F(ClipboardCopyCaptureTest, RestoresEveryFormatWhenNothingWasCopied)
@@ -158,8 +156,7 @@ TEST_F(ClipboardCopyCaptureTest, OversizedFormatsAreNotKept)
 {
     auto* mime = new QMimeData;
     mime->setText(QStringLiteral("small"));
-    mime->setData(QStringLiteral("application/x-big"),
-                  QByteArray(ClipboardCopyCapture::maxSavedBytes + 1, 'x'));
+    mime->setData(QStringLiteral("application/x-big"), QByteArray(ClipboardCopyCapture::maxSavedBytes + 1, 'x'));
     clipboard()->setMimeData(mime);
     const QString marker = ClipboardCopyCapture::makeMarker();
     fast.placeMarker(marker);

@@ -18,10 +18,9 @@ namespace {
 class FakeClock final : public DoubleTapService::Clock {
 public:
     std::chrono::nanoseconds now() const override { return m_now; }
-    void singleShot(std::chrono::milliseconds delay, QObject* context,
-                    std::function<void()> fn) override
+    void singleShot(std::chrono::milliseconds delay, QObject* context, std::function<void()> fn) override
     {
-        m_pending.emplace(m_now + delay, Pending{QPointer<QObject>(context), std::move(fn)});
+        m_pending.emplace(m_now + delay, Pending { QPointer<QObject>(context), std::move(fn) });
     }
     void advanceTo(std::chrono::nanoseconds t)
     {
@@ -40,7 +39,7 @@ private:
         QPointer<QObject> context;
         std::function<void()> fn;
     };
-    std::chrono::nanoseconds m_now{1'000'000'000'000};
+    std::chrono::nanoseconds m_now { 1'000'000'000'000 };
     std::multimap<std::chrono::nanoseconds, Pending> m_pending;
 };
 
@@ -86,7 +85,7 @@ public:
         send(releaseMs, none);
     }
 
-    static constexpr std::chrono::nanoseconds base{1'000'000'000'000};
+    static constexpr std::chrono::nanoseconds base { 1'000'000'000'000 };
     int fires = 0;
     FakeModifierMonitor m_monitor;
     FakeClock* m_clock = nullptr;
@@ -96,50 +95,52 @@ public:
 // A tap is a press (the flag set) and a release (no watched flag); times are in ms and
 // only the gap between releases counts.
 const std::vector<Case> cases = {
-    {"releases 350 ms apart fire", TriggerKey::control,
-     {{0, ctrl}, {50, none}, {300, ctrl}, {400, none}}, 1},
-    {"releases 360 ms apart do not", TriggerKey::control,
-     {{0, ctrl}, {50, none}, {300, ctrl}, {410, none}}, 0},
-    {"a late second tap becomes the first of a new pair", TriggerKey::control,
-     {{0, ctrl}, {50, none}, {300, ctrl}, {410, none}, {500, ctrl}, {600, none}}, 1},
-    {"a long hold on the first tap still fires", TriggerKey::control,
-     {{0, ctrl}, {2000, none}, {2100, ctrl}, {2200, none}}, 1},
-    {"three quick taps fire once", TriggerKey::control,
-     {{0, ctrl}, {50, none}, {100, ctrl}, {150, none}, {200, ctrl}, {250, none}}, 1},
-    {"the lock-out drops events for 800 ms", TriggerKey::control,
-     {{0, ctrl}, {50, none}, {100, ctrl}, {150, none},
-      {300, ctrl}, {400, none}, {500, ctrl}, {600, none}, {900, ctrl}, {949, none}}, 1},
-    {"a double tap after the lock-out fires again", TriggerKey::control,
-     {{0, ctrl}, {50, none}, {100, ctrl}, {150, none},
-      {1000, ctrl}, {1050, none}, {1100, ctrl}, {1150, none}}, 2},
-    {"the first release after the lock-out only arms", TriggerKey::control,
-     {{0, ctrl}, {50, none}, {100, ctrl}, {150, none}, {951, none}, {1000, ctrl}, {1100, none}}, 2},
-    {"a double tap of another modifier never fires", TriggerKey::control,
-     {{0, shift}, {50, none}, {100, shift}, {150, none}}, 0},
-    {"another modifier's release counts as the first tap", TriggerKey::control,
-     {{0, shift}, {50, none}, {100, ctrl}, {150, none}}, 1},
-    {"holding Shift while double-tapping Control does not fire", TriggerKey::control,
-     {{0, shift}, {10, shift | ctrl}, {50, shift}, {100, shift | ctrl}, {150, shift}}, 0},
-    {"the release of Shift afterwards arms a new pair", TriggerKey::control,
-     {{0, shift}, {10, shift | ctrl}, {50, shift}, {100, shift | ctrl}, {150, shift},
-      {200, none}, {250, ctrl}, {300, none}}, 1},
-    {"another modifier pressed between the taps voids the first", TriggerKey::control,
-     {{0, ctrl}, {50, none}, {100, alt}, {150, none}, {200, ctrl}, {250, none}}, 1},
-    {"changes while the trigger is held are ignored", TriggerKey::control,
-     {{0, ctrl}, {50, none}, {100, ctrl}, {120, ctrl | shift}, {140, ctrl}, {160, none}}, 1},
-    {"Caps Lock on does not hide a double tap", TriggerKey::control,
-     {{0, caps | ctrl}, {50, caps}, {100, caps | ctrl}, {150, caps}}, 1},
-    {"a Caps Lock change counts as a release", TriggerKey::control,
-     {{0, ctrl}, {50, none}, {200, caps}}, 1},
-    {"Alt as trigger", TriggerKey::option, {{0, alt}, {50, none}, {100, alt}, {150, none}}, 1},
-    {"Super as trigger", TriggerKey::command, {{0, super}, {50, none}, {100, super}, {150, none}}, 1},
-    {"Shift as trigger", TriggerKey::shift, {{0, shift}, {50, none}, {100, shift}, {150, none}}, 1},
-    {"Fn as trigger", TriggerKey::fn, {{0, fn}, {50, none}, {100, fn}, {150, none}}, 1},
-    {"Control taps with Fn as trigger do not fire", TriggerKey::fn,
-     {{0, ctrl}, {50, none}, {100, ctrl}, {150, none}}, 0},
+    { "releases 350 ms apart fire", TriggerKey::control, { { 0, ctrl }, { 50, none }, { 300, ctrl }, { 400, none } },
+        1 },
+    { "releases 360 ms apart do not", TriggerKey::control, { { 0, ctrl }, { 50, none }, { 300, ctrl }, { 410, none } },
+        0 },
+    { "a late second tap becomes the first of a new pair", TriggerKey::control,
+        { { 0, ctrl }, { 50, none }, { 300, ctrl }, { 410, none }, { 500, ctrl }, { 600, none } }, 1 },
+    { "a long hold on the first tap still fires", TriggerKey::control,
+        { { 0, ctrl }, { 2000, none }, { 2100, ctrl }, { 2200, none } }, 1 },
+    { "three quick taps fire once", TriggerKey::control,
+        { { 0, ctrl }, { 50, none }, { 100, ctrl }, { 150, none }, { 200, ctrl }, { 250, none } }, 1 },
+    { "the lock-out drops events for 800 ms", TriggerKey::control,
+        { { 0, ctrl }, { 50, none }, { 100, ctrl }, { 150, none }, { 300, ctrl }, { 400, none }, { 500, ctrl },
+            { 600, none }, { 900, ctrl }, { 949, none } },
+        1 },
+    { "a double tap after the lock-out fires again", TriggerKey::control,
+        { { 0, ctrl }, { 50, none }, { 100, ctrl }, { 150, none }, { 1000, ctrl }, { 1050, none }, { 1100, ctrl },
+            { 1150, none } },
+        2 },
+    { "the first release after the lock-out only arms", TriggerKey::control,
+        { { 0, ctrl }, { 50, none }, { 100, ctrl }, { 150, none }, { 951, none }, { 1000, ctrl }, { 1100, none } }, 2 },
+    { "a double tap of another modifier never fires", TriggerKey::control,
+        { { 0, shift }, { 50, none }, { 100, shift }, { 150, none } }, 0 },
+    { "another modifier's release counts as the first tap", TriggerKey::control,
+        { { 0, shift }, { 50, none }, { 100, ctrl }, { 150, none } }, 1 },
+    { "holding Shift while double-tapping Control does not fire", TriggerKey::control,
+        { { 0, shift }, { 10, shift | ctrl }, { 50, shift }, { 100, shift | ctrl }, { 150, shift } }, 0 },
+    { "the release of Shift afterwards arms a new pair", TriggerKey::control,
+        { { 0, shift }, { 10, shift | ctrl }, { 50, shift }, { 100, shift | ctrl }, { 150, shift }, { 200, none },
+            { 250, ctrl }, { 300, none } },
+        1 },
+    { "another modifier pressed between the taps voids the first", TriggerKey::control,
+        { { 0, ctrl }, { 50, none }, { 100, alt }, { 150, none }, { 200, ctrl }, { 250, none } }, 1 },
+    { "changes while the trigger is held are ignored", TriggerKey::control,
+        { { 0, ctrl }, { 50, none }, { 100, ctrl }, { 120, ctrl | shift }, { 140, ctrl }, { 160, none } }, 1 },
+    { "Caps Lock on does not hide a double tap", TriggerKey::control,
+        { { 0, caps | ctrl }, { 50, caps }, { 100, caps | ctrl }, { 150, caps } }, 1 },
+    { "a Caps Lock change counts as a release", TriggerKey::control, { { 0, ctrl }, { 50, none }, { 200, caps } }, 1 },
+    { "Alt as trigger", TriggerKey::option, { { 0, alt }, { 50, none }, { 100, alt }, { 150, none } }, 1 },
+    { "Super as trigger", TriggerKey::command, { { 0, super }, { 50, none }, { 100, super }, { 150, none } }, 1 },
+    { "Shift as trigger", TriggerKey::shift, { { 0, shift }, { 50, none }, { 100, shift }, { 150, none } }, 1 },
+    { "Fn as trigger", TriggerKey::fn, { { 0, fn }, { 50, none }, { 100, fn }, { 150, none } }, 1 },
+    { "Control taps with Fn as trigger do not fire", TriggerKey::fn,
+        { { 0, ctrl }, { 50, none }, { 100, ctrl }, { 150, none } }, 0 },
 };
 
-class DoubleTapTable : public ::testing::TestWithParam<Case> {};
+class DoubleTapTable : public ::testing::TestWithParam<Case> { };
 
 TEST_P(DoubleTapTable, CountsFires)
 {
@@ -150,13 +151,12 @@ TEST_P(DoubleTapTable, CountsFires)
     EXPECT_EQ(d.fires, c.fires);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sequences, DoubleTapTable, ::testing::ValuesIn(cases),
-                         [](const auto& info) {
-                             std::string name;
-                             for (char ch : info.param.name)
-                                 name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Sequences, DoubleTapTable, ::testing::ValuesIn(cases), [](const auto& info) {
+    std::string name;
+    for (char ch : info.param.name)
+        name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    return name;
+});
 
 TEST(DoubleTapService, LockOutEndsAfter800ms)
 {

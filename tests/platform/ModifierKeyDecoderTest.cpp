@@ -9,8 +9,7 @@
 
 namespace {
 
-constexpr int ctrlL = 37, ctrlR = 105, shiftL = 50, altL = 64, superL = 133, caps = 66, fnKey = 200,
-              letterC = 54;
+constexpr int ctrlL = 37, ctrlR = 105, shiftL = 50, altL = 64, superL = 133, caps = 66, fnKey = 200, letterC = 54;
 
 ModifierKeyDecoder makeDecoder()
 {
@@ -41,21 +40,21 @@ const std::uint32_t shift = ModifierBit::shift;
 const std::uint32_t capsBit = ModifierBit::capsLock;
 
 const std::vector<Case> cases = {
-    {"press and release", {{ctrlL, true, ctrl}, {ctrlL, false, 0u}}},
-    {"second release of a key already up is dropped",
-     {{ctrlL, true, ctrl}, {ctrlL, false, 0u}, {ctrlL, false, std::nullopt}}},
-    {"repeated press of a held key is dropped", {{ctrlL, true, ctrl}, {ctrlL, true, std::nullopt}}},
-    {"left and right keep the flag until both are up",
-     {{ctrlL, true, ctrl}, {ctrlR, true, ctrl}, {ctrlL, false, ctrl}, {ctrlR, false, 0u}}},
-    {"flags combine", {{shiftL, true, shift}, {ctrlL, true, shift | ctrl}, {shiftL, false, ctrl}}},
-    {"other keys are no modifier change", {{letterC, true, std::nullopt}, {letterC, false, std::nullopt}}},
-    {"Caps Lock toggles on press only",
-     {{caps, true, capsBit}, {caps, false, std::nullopt}, {ctrlL, true, capsBit | ctrl},
-      {caps, true, ctrl}, {caps, false, std::nullopt}}},
-    {"Alt, Super and Fn",
-     {{altL, true, ModifierBit::option}, {superL, true, ModifierBit::option | ModifierBit::command},
-      {fnKey, true, ModifierBit::option | ModifierBit::command | ModifierBit::function}}},
-    {"out-of-range keycodes are ignored", {{-1, true, std::nullopt}, {300, true, std::nullopt}}},
+    { "press and release", { { ctrlL, true, ctrl }, { ctrlL, false, 0u } } },
+    { "second release of a key already up is dropped",
+        { { ctrlL, true, ctrl }, { ctrlL, false, 0u }, { ctrlL, false, std::nullopt } } },
+    { "repeated press of a held key is dropped", { { ctrlL, true, ctrl }, { ctrlL, true, std::nullopt } } },
+    { "left and right keep the flag until both are up",
+        { { ctrlL, true, ctrl }, { ctrlR, true, ctrl }, { ctrlL, false, ctrl }, { ctrlR, false, 0u } } },
+    { "flags combine", { { shiftL, true, shift }, { ctrlL, true, shift | ctrl }, { shiftL, false, ctrl } } },
+    { "other keys are no modifier change", { { letterC, true, std::nullopt }, { letterC, false, std::nullopt } } },
+    { "Caps Lock toggles on press only",
+        { { caps, true, capsBit }, { caps, false, std::nullopt }, { ctrlL, true, capsBit | ctrl }, { caps, true, ctrl },
+            { caps, false, std::nullopt } } },
+    { "Alt, Super and Fn",
+        { { altL, true, ModifierBit::option }, { superL, true, ModifierBit::option | ModifierBit::command },
+            { fnKey, true, ModifierBit::option | ModifierBit::command | ModifierBit::function } } },
+    { "out-of-range keycodes are ignored", { { -1, true, std::nullopt }, { 300, true, std::nullopt } } },
 };
 
 TEST(ModifierKeyDecoder, Sequences)

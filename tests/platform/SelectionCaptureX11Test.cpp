@@ -39,7 +39,7 @@ public:
         }
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(SELECTION_HELPER), {text, selected});
+        m_process.start(QStringLiteral(SELECTION_HELPER), { text, selected });
     }
     ~HelperWindow()
     {
@@ -84,7 +84,7 @@ void pause(int ms)
 void tapControl(Display* display)
 {
     const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
-    for (bool press : {true, false}) {
+    for (bool press : { true, false }) {
         XTestFakeKeyEvent(display, control, press ? True : False, 0);
         XFlush(display);
         pause(25);
@@ -93,8 +93,7 @@ void tapControl(Display* display)
 
 TEST(SelectionCaptureX11, ReadsTheSelectionOverAtspi)
 {
-    HelperWindow helper(QStringLiteral("Hello  selected words  world"),
-                        QStringLiteral("  selected words  "), true);
+    HelperWindow helper(QStringLiteral("Hello  selected words  world"), QStringLiteral("  selected words  "), true);
     ASSERT_TRUE(helper.waitReady());
     AtspiSelectionReader reader;
     EXPECT_EQ(readWhenRegistered(reader), QStringLiteral("  selected words  "));
@@ -112,8 +111,7 @@ TEST(SelectionCaptureX11, EmptySelectionReadsNothing)
 
 TEST(SelectionCaptureX11, DoubleTapThenSelection)
 {
-    HelperWindow helper(QStringLiteral("reply to this message please"),
-                        QStringLiteral("this message"), true);
+    HelperWindow helper(QStringLiteral("reply to this message please"), QStringLiteral("this message"), true);
     ASSERT_TRUE(helper.waitReady());
     SystemSelectionReader selection;
     ASSERT_TRUE(readWhenRegistered(*std::make_unique<AtspiSelectionReader>()).has_value());
@@ -190,10 +188,10 @@ TEST(SelectionCaptureX11, FrontmostApplicationFromItsDesktopEntry)
     entry.write("[Desktop Entry]\nType=Application\nName=Selection Helper\n"
                 "[Desktop Action New]\nName=Other\n");
     entry.close();
-    X11FrontmostApplication withEntry(nullptr, DesktopEntryLookup({dir.path()}));
+    X11FrontmostApplication withEntry(nullptr, DesktopEntryLookup({ dir.path() }));
     EXPECT_EQ(TestUtils::await(withEntry.frontmostApplicationName()), QStringLiteral("Selection Helper"));
 
-    X11FrontmostApplication withoutEntry(nullptr, DesktopEntryLookup(QStringList{}));
+    X11FrontmostApplication withoutEntry(nullptr, DesktopEntryLookup(QStringList {}));
     const QString fallback = TestUtils::await(withoutEntry.frontmostApplicationName());
     EXPECT_EQ(fallback.toLower(), QStringLiteral("selection_helper"));
 }
