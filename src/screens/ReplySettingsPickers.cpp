@@ -3,10 +3,9 @@
 #include "app/LocalizationService.h"
 #include "app/ReplyTone.h"
 #include "screens/GeneralSettingsModel.h"
-#if __has_include("screens/ToneHelpButton.h")
 #include "screens/ToneHelpButton.h"
-#define QUIBLY_HAVE_TONE_HELP 1
-#endif
+// ToneHelpButton.h needs the popover type complete for its inline accessor.
+#include "screens/ToneHelpPopover.h"
 #include "ui/SectionBox.h"
 #include "ui/SegmentedControl.h"
 #include "ui/UiStyle.h"
@@ -57,9 +56,7 @@ ReplySettingsPickers::ReplySettingsPickers(GeneralSettingsModel& model, QWidget*
         UiStyle::setFont(m_tonePicker->segmentButton(m_tonePicker->addSegment(QString())), UiStyle::TextStyle::footnote);
     m_languageSection->addRow(pickerRow(m_languageLabel, m_languagePicker));
     m_toneSection->addRow(pickerRow(m_toneLabel, m_tonePicker));
-#ifdef QUIBLY_HAVE_TONE_HELP
     m_toneSection->addHeaderWidget(new ToneHelpButton(m_toneSection), 4);
-#endif
 
     connect(m_languagePicker, &SegmentedControl::segmentPicked, this, &ReplySettingsPickers::chooseLanguage);
     connect(m_tonePicker, &SegmentedControl::segmentPicked, this, &ReplySettingsPickers::chooseReplyTone);
