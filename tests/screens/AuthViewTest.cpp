@@ -1,6 +1,6 @@
 #include "screens/AuthView.h"
 
-#include "services/AccountsTestSupport.h"
+#include "AuthScreenCloud.h"
 #include "services/AuthService.h"
 #include "support/TestUtils.h"
 #include "ui/Spinner.h"
@@ -84,8 +84,7 @@ protected:
 
     void waitIdle() { ASSERT_TRUE(waitUntil([&] { return !service.isLoading(); })); }
 
-    TelemetryCapture telemetry;
-    TestCloud cloud;
+    AuthScreenCloud cloud;
     MailingAuthentication mailing{cloud.auth()};
     std::shared_ptr<cloud::CloudServices> services = cloud.servicesWith(mailing);
     AuthService service{*services};

@@ -1,7 +1,7 @@
 #include "screens/FeedbackSettingsView.h"
 
 #include "screens/SettingsView.h"
-#include "services/AccountsTestSupport.h"
+#include "AuthScreenCloud.h"
 #include "services/FeedbackService.h"
 #include "support/TestUtils.h"
 #include "ui/SegmentedControl.h"
@@ -37,8 +37,7 @@ protected:
     void waitIdle() { ASSERT_TRUE(waitUntil([&] { return !service.isSubmitting(); })); }
     QList<cloud::DocumentSnapshot> feedbacks() { return cloud.documents(QStringLiteral("feedbacks")); }
 
-    TelemetryCapture telemetry;
-    TestCloud cloud;
+    AuthScreenCloud cloud;
     FeedbackService service{cloud.services(), QStringLiteral("1.0.0")};
     std::unique_ptr<FeedbackSettingsView> view;
 };
@@ -188,6 +187,8 @@ TEST_F(FeedbackSettingsViewTest, DeletingTheTabWhileSendingIsSafe)
 TEST_F(FeedbackSettingsViewTest, TheSettingsWindowBuildsTheTabAfresh)
 {
     FeedbackService::installShared(std::make_unique<FeedbackService>(cloud.services(), QStringLiteral("1.0.0")));
+    // The general tab stands in as "another tab"; its own screens are not under test here.
+    SettingsView::setTabFactory(SettingsTab::general, [](QWidget* parent) { return new QWidget(parent); });
     SettingsView settings;
     settings.show();
     settings.selectTab(SettingsTab::feedback);
@@ -203,6 +204,7 @@ TEST_F(FeedbackSettingsViewTest, TheSettingsWindowBuildsTheTabAfresh)
     EXPECT_TRUE(tab->content().isEmpty());
     EXPECT_EQ(tab->selectedType(), FeedbackType::feedback);
     FeedbackService::installShared(nullptr);
+    SettingsView::setTabFactory(SettingsTab::general, {});
 }
 
 } // namespace

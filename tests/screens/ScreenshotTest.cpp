@@ -5,7 +5,7 @@
 #include "screens/FeedbackSettingsView.h"
 #include "screens/SettingsView.h"
 #include "screens/ToneHelpContent.h"
-#include "services/AccountsTestSupport.h"
+#include "AuthScreenCloud.h"
 #include "services/AuthService.h"
 #include "services/FeedbackService.h"
 
@@ -57,6 +57,9 @@ class ScreenshotTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The shell alone: the tabs of other screens have screenshots of their own.
+        for (const SettingsTab tab : allSettingsTabs)
+            SettingsView::setTabFactory(tab, {});
         FeedbackService::installShared(std::make_unique<FeedbackService>(cloud.services(), QStringLiteral("1.0.0")));
     }
     void TearDown() override
@@ -65,8 +68,7 @@ protected:
         LocalizationService::shared().setCurrentLanguage(AppLanguage::japanese);
     }
 
-    TelemetryCapture telemetry;
-    TestCloud cloud;
+    AuthScreenCloud cloud;
     AuthService auth{cloud.services()};
 };
 
