@@ -135,8 +135,9 @@ QCoro::Task<> AppState::loadApiKeyFromStore()
     std::optional<QString> stored;
     QString failure;
     bool failed = false;
+    QCoro::Task<std::optional<QString>> read = store->readSecret(SecretStore::geminiApiKeyEntry);
     try {
-        stored = co_await store->readSecret(SecretStore::geminiApiKeyEntry);
+        stored = co_await std::move(read);
     } catch (const std::exception& error) {
         failed = true;
         failure = errorDescription(error);
@@ -180,8 +181,9 @@ QCoro::Task<> AppState::writeApiKey(QString key)
     m_storedApiKey.reset();
     QString failure;
     bool failed = false;
+    QCoro::Task<> write = store->writeSecret(SecretStore::geminiApiKeyEntry, key);
     try {
-        co_await store->writeSecret(SecretStore::geminiApiKeyEntry, key);
+        co_await std::move(write);
     } catch (const std::exception& error) {
         failed = true;
         failure = errorDescription(error);
@@ -247,8 +249,9 @@ QCoro::Task<> AppState::saveAllSettingsToCloud()
     AppStateAccounts* accounts = m_deps.accounts;
     QString failure;
     bool failed = false;
+    QCoro::Task<> write = accounts->updateUserFields(fields, QStringLiteral("全設定を一括更新"));
     try {
-        co_await accounts->updateUserFields(fields, QStringLiteral("全設定を一括更新"));
+        co_await std::move(write);
     } catch (const std::exception& error) {
         failed = true;
         failure = errorDescription(error);
