@@ -60,12 +60,6 @@ ReplySettingsPickers::ReplySettingsPickers(GeneralSettingsModel& model, QWidget*
 
     connect(m_languagePicker, &SegmentedControl::segmentPicked, this, &ReplySettingsPickers::chooseLanguage);
     connect(m_tonePicker, &SegmentedControl::segmentPicked, this, &ReplySettingsPickers::chooseReplyTone);
-    for (int i = 0; i < m_tonePicker->count(); ++i) {
-        connect(m_tonePicker->segmentButton(i), &QAbstractButton::clicked, this, [this, i] {
-            if (m_toneUnknown && i == m_tonePicker->currentIndex())
-                chooseReplyTone(i);
-        });
-    }
     connect(&m_model, &GeneralSettingsModel::selectedLanguageChanged, this, &ReplySettingsPickers::showLanguage);
     connect(&m_model, &GeneralSettingsModel::replyToneChanged, this, &ReplySettingsPickers::showTone);
 
@@ -119,13 +113,5 @@ void ReplySettingsPickers::showTone()
 {
     // A stored tone that is none of the six selects no segment.
     const std::optional<ReplyTone> tone = fromRaw<ReplyTone>(m_model.replyTone());
-    m_toneUnknown = !tone;
-    if (tone) {
-        m_tonePicker->setCurrentIndex(static_cast<int>(allCases<ReplyTone>().indexOf(*tone)));
-        return;
-    }
-    // WORKAROUND: SegmentedControl always has a current segment; show none by clearing the
-    // marks, and take a click on its "current" segment as a pick (see the constructor).
-    for (int i = 0; i < m_tonePicker->count(); ++i)
-        m_tonePicker->segmentButton(i)->setChecked(false);
+    m_tonePicker->setCurrentIndex(tone ? static_cast<int>(allCases<ReplyTone>().indexOf(*tone)) : -1);
 }

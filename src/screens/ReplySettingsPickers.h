@@ -36,5 +36,4 @@ private:
     QLabel* m_toneLabel;
     SegmentedControl* m_languagePicker;
     SegmentedControl* m_tonePicker;
-    bool m_toneUnknown = false;
 };

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "screens/ToneHelpPopover.h"
+
 #include <QAbstractButton>
 #include <QPointer>
 
-class ToneHelpPopover;
 
 // The small question-mark button beside the reply-tone header. Hovering opens the tone
 // explanation and leaving closes it; a click toggles it.

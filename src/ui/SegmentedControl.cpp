@@ -65,9 +65,9 @@ int SegmentedControl::count() const
 
 void SegmentedControl::setCurrentIndex(int index)
 {
-    if (index < 0 || index >= count())
+    if (index >= count())
         return;
-    m_current = index;
+    m_current = index < 0 ? -1 : index;
     updateChecks();
 }
 

@@ -22,7 +22,8 @@ public:
     int count() const;
 
     int currentIndex() const { return m_current; }
-    // Shows `index` as chosen without emitting segmentPicked. Out-of-range indexes are ignored.
+    // Shows `index` as chosen without emitting segmentPicked; -1 shows no segment chosen (a
+    // click on any segment then picks it). Indexes past the end are ignored.
     void setCurrentIndex(int index);
 
     // The clickable button of a segment (for tests and accessibility names).

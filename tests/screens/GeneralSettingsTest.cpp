@@ -194,10 +194,12 @@ TEST_F(GeneralSettingsTest, UnknownStoredToneSelectsNoSegmentUntilPicked)
     for (int i = 0; i < picker->count(); ++i)
         EXPECT_FALSE(picker->segmentButton(i)->isChecked()) << i;
 
-    picker->segmentButton(picker->currentIndex())->click();
+    EXPECT_EQ(picker->currentIndex(), -1);
+
+    picker->segmentButton(0)->click(); // any segment is a pick while none is chosen
     ASSERT_EQ(model.updates.size(), 1);
-    EXPECT_EQ(model.tone, toRaw(allCases<ReplyTone>().at(picker->currentIndex())));
-    EXPECT_TRUE(picker->segmentButton(picker->currentIndex())->isChecked());
+    EXPECT_EQ(model.tone, QStringLiteral("polite"));
+    EXPECT_TRUE(picker->segmentButton(0)->isChecked());
 
     picker->segmentButton(5)->click();
     EXPECT_EQ(model.updates.last(), QStringLiteral("tone:askEachTime"));

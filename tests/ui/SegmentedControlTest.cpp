@@ -50,14 +50,28 @@ TEST_F(SegmentedControlTest, OnlyAUserClickOnAnotherSegmentIsAPick)
         EXPECT_EQ(control.segmentButton(i)->isChecked(), i == 1) << i;
 }
 
-TEST_F(SegmentedControlTest, IgnoresOutOfRangeIndexes)
+TEST_F(SegmentedControlTest, IgnoresIndexesPastTheEnd)
 {
     control.setCurrentIndex(5);
-    control.setCurrentIndex(-1);
     EXPECT_EQ(control.currentIndex(), 0);
     EXPECT_EQ(control.segmentButton(7), nullptr);
     control.setSegmentText(1, QStringLiteral("Beta"));
     EXPECT_EQ(control.segmentText(1), QStringLiteral("Beta"));
+}
+
+TEST_F(SegmentedControlTest, NoSegmentChosenThenAnyClickIsAPick)
+{
+    QSignalSpy picks(&control, &SegmentedControl::segmentPicked);
+    control.setCurrentIndex(-1); // a stored value that names none of the segments
+    EXPECT_EQ(control.currentIndex(), -1);
+    for (int i = 0; i < control.count(); ++i)
+        EXPECT_FALSE(control.segmentButton(i)->isChecked()) << i;
+    EXPECT_EQ(picks.count(), 0);
+
+    click(0);
+    ASSERT_EQ(picks.count(), 1);
+    EXPECT_EQ(picks.at(0).at(0).toInt(), 0);
+    EXPECT_TRUE(control.segmentButton(0)->isChecked());
 }
 
 } // namespace
