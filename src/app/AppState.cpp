@@ -1,0 +1,210 @@
+#include "app/AppState.h"
+
+#include "app/AppStateAccounts.h"
+#include "app/GeminiService.h"
+#include "app/LocalizationService.h"
+#include "app/NetworkService.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+namespace {
+
+// A task whose end nobody waits for; it keeps running after the handle is dropped.
+void startDetached(QCoro::Task<> task)
+{
+    Q_UNUSED(task);
+}
+
+} // namespace
+
+AppState::AppState(AppDependencies dependencies, QObject* parent)
+    : QObject(parent)
+    , m_deps(std::move(dependencies))
+    , m_geminiService(std::make_shared<GeminiService>(m_deps.gemini))
+{
+    Q_ASSERT(m_deps.accounts);
+    loadSettings();
+    setupDoubleTapService();
+    subscribeToUserData();
+    subscribeToNetworkStatus();
+}
+
+AppState::~AppState() = default;
+
+void AppState::setupDoubleTapService()
+{
+    if (!m_deps.modifierMonitor)
+        return;
+    auto service = std::make_unique<DoubleTapService>(m_deps.modifierMonitor, std::move(m_deps.doubleTapClock));
+    service->triggerKey = m_triggerKey;
+    QPointer<AppState> self(this);
+    service->onDoubleTap = [self] {
+        if (!self)
+            return;
+        // The detector's callback must return at once; the request runs in its own task.
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self] {
+                if (self)
+                    startDetached(self->handleDoubleTap());
+            },
+            Qt::QueuedConnection);
+    };
+    service->startMonitoring();
+    m_doubleTapService = std::move(service);
+}
+
+void AppState::subscribeToUserData()
+{
+    AppStateAccounts* accounts = m_deps.accounts;
+    auto deliver = [this, accounts] {
+        if (const std::optional<UserData> data = accounts->currentUserData())
+            applyUserData(*data);
+    };
+    // Delivered in a later turn of the event loop, never inside the publisher's own call;
+    // the record current now is delivered the same way.
+    connect(accounts, &AppStateAccounts::currentUserDataChanged, this, deliver, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, deliver, Qt::QueuedConnection);
+}
+
+void AppState::subscribeToNetworkStatus()
+{
+    NetworkService* network = m_deps.network ? m_deps.network : &NetworkService::shared();
+    connect(network, &NetworkService::isConnectedChanged, this, &AppState::setNetworkConnected,
+            Qt::QueuedConnection);
+    QPointer<NetworkService> source(network);
+    QMetaObject::invokeMethod(
+        this,
+        [this, source] {
+            if (source)
+                setNetworkConnected(source->isConnected());
+        },
+        Qt::QueuedConnection);
+}
+
+void AppState::setApiKey(const QString& key)
+{
+    m_apiKeyEdited = true;
+    assignApiKey(key);
+}
+
+void AppState::assignApiKey(const QString& key)
+{
+    if (key == m_apiKey)
+        return;
+    m_apiKey = key;
+    emit apiKeyChanged();
+}
+
+void AppState::setUserNames(const QStringList& names)
+{
+    if (names == m_userNames)
+        return;
+    m_userNames = names;
+    emit userNamesChanged();
+}
+
+void AppState::setReplyTone(const QString& tone)
+{
+    if (tone == m_replyTone)
+        return;
+    m_replyTone = tone;
+    emit replyToneChanged();
+}
+
+void AppState::setTriggerKey(TriggerKey key)
+{
+    // The detector must never watch another key than the one the settings show.
+    if (m_doubleTapService)
+        m_doubleTapService->triggerKey = key;
+    if (key == m_triggerKey)
+        return;
+    m_triggerKey = key;
+    emit triggerKeyChanged();
+}
+
+void AppState::setCustomPrompt(const QString& prompt)
+{
+    if (prompt == m_customPrompt)
+        return;
+    m_customPrompt = prompt;
+    emit customPromptChanged();
+}
+
+void AppState::setSelectedLanguage(AppLanguage language)
+{
+    LocalizationService::shared().setCurrentLanguage(language);
+    if (language == m_selectedLanguage)
+        return;
+    m_selectedLanguage = language;
+    emit selectedLanguageChanged();
+}
+
+void AppState::setSoundEnabled(bool enabled)
+{
+    if (enabled == m_soundEnabled)
+        return;
+    m_soundEnabled = enabled;
+    emit soundEnabledChanged();
+}
+
+void AppState::setSelectedSound(CompletionSound sound)
+{
+    if (sound == m_selectedSound)
+        return;
+    m_selectedSound = sound;
+    emit selectedSoundChanged();
+}
+
+void AppState::setShouldShowOnboarding(bool show)
+{
+    if (show == m_shouldShowOnboarding)
+        return;
+    m_shouldShowOnboarding = show;
+    emit shouldShowOnboardingChanged();
+}
+
+void AppState::setGenerating(bool generating)
+{
+    if (generating == m_isGenerating)
+        return;
+    m_isGenerating = generating;
+    emit isGeneratingChanged();
+}
+
+void AppState::setRetrying(bool retrying, int count)
+{
+    if (retrying != m_isRetrying) {
+        m_isRetrying = retrying;
+        emit isRetryingChanged();
+    }
+    if (count != m_currentRetryCount) {
+        m_currentRetryCount = count;
+        emit currentRetryCountChanged();
+    }
+}
+
+void AppState::setErrorMessage(const std::optional<QString>& message)
+{
+    if (message == m_errorMessage)
+        return;
+    m_errorMessage = message;
+    emit errorMessageChanged();
+}
+
+void AppState::setLastGeneratedReply(const QString& reply)
+{
+    if (reply == m_lastGeneratedReply)
+        return;
+    m_lastGeneratedReply = reply;
+    emit lastGeneratedReplyChanged();
+}
+
+void AppState::setNetworkConnected(bool connected)
+{
+    if (connected == m_isNetworkConnected)
+        return;
+    m_isNetworkConnected = connected;
+    emit isNetworkConnectedChanged();
+}

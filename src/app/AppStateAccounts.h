@@ -1,0 +1,43 @@
+#pragma once
+
+#include "cloud/FieldValue.h"
+#include "services/UserData.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+// What AppState needs of the account, user and team services: whether somebody is signed
+// in, the user's document and team prompt, the settings writes and the usage counter.
+// The services themselves are reached through AppStateServiceAccounts; tests put an
+// in-memory stand-in here when the services do not matter.
+class AppStateAccounts : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+    ~AppStateAccounts() override = default;
+
+    virtual bool isLoggedIn() const = 0;
+    // The signed-in user's record, when one is loaded.
+    virtual std::optional<UserData> currentUserData() const = 0;
+    // The shared custom prompt of the user's team, when a team record is loaded and has one.
+    virtual std::optional<QString> currentTeamCustomPrompt() const = 0;
+
+    // The document writes. Each fails with the user service's error (no user document) or
+    // the database's error.
+    virtual QCoro::Task<> updateUserFields(cloud::FieldUpdates fields, QString logText) = 0;
+    virtual QCoro::Task<> updateLanguage(QString language) = 0;
+    virtual QCoro::Task<> updateReplyTone(QString tone) = 0;
+    virtual QCoro::Task<> updateTriggerKey(QString triggerKey) = 0;
+
+    // Counts one reply; never throws; false when nothing was counted.
+    virtual QCoro::Task<bool> incrementUsage() = 0;
+
+signals:
+    // A new record was published (or the record went away).
+    void currentUserDataChanged();
+};

@@ -1,0 +1,299 @@
+// Loading and saving the settings, and keeping them in step with the user's document.
+
+#include "app/AnalyticsService.h"
+#include "app/AppLog.h"
+#include "app/AppState.h"
+#include "app/AppStateAccounts.h"
+#include "app/ErrorTexts.h"
+#include "services/UserData.h"
+
+#include "platform/SecretStore.h"
+
+#include <QPointer>
+#include <QSettings>
+
+namespace {
+
+namespace Key {
+const QString userNames = QStringLiteral("userNames");
+const QString replyTone = QStringLiteral("replyTone");
+const QString triggerKey = QStringLiteral("triggerKey");
+const QString customPrompt = QStringLiteral("customPrompt");
+const QString selectedLanguage = QStringLiteral("selectedLanguage");
+const QString soundEnabled = QStringLiteral("soundEnabled");
+const QString selectedSound = QStringLiteral("selectedSound");
+} // namespace Key
+
+void startDetached(QCoro::Task<> task)
+{
+    Q_UNUSED(task);
+}
+
+// A single-field write whose failure nobody hears of: the local value simply stays.
+QCoro::Task<> ignoringFailure(QCoro::Task<> write)
+{
+    try {
+        co_await std::move(write);
+    } catch (...) {
+    }
+}
+
+std::optional<QString> stringValue(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::QString)
+        return value.toString();
+    return std::nullopt;
+}
+
+// The INI format writes a one-element list as a plain value and reads it back as a string,
+// so a string under a list key is that one element.
+std::optional<QStringList> stringListValue(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList();
+    if (value.typeId() == QMetaType::QString)
+        return QStringList{value.toString()};
+    return std::nullopt;
+}
+
+QString quotedList(const QStringList& names)
+{
+    QStringList quoted;
+    for (const QString& name : names)
+        quoted.append(QLatin1Char('"') + name + QLatin1Char('"'));
+    return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+cloud::ValueList toValueList(const QStringList& strings)
+{
+    cloud::ValueList values;
+    for (const QString& string : strings)
+        values.append(cloud::Value(string));
+    return values;
+}
+
+} // namespace
+
+std::optional<QString> AppDependencies::apiKeyFromEnvironment()
+{
+    const QString key = qEnvironmentVariable("QUIBLY_GEMINI_API_KEY");
+    if (key.isEmpty())
+        return std::nullopt;
+    return key;
+}
+
+void AppState::loadSettings()
+{
+    QSettings defaults;
+    QSettings& settings = m_deps.settings ? *m_deps.settings : defaults;
+
+    if (m_deps.environmentApiKey) {
+        m_apiKeyFromEnvironment = true;
+        assignApiKey(*m_deps.environmentApiKey);
+    } else if (m_deps.secretStore) {
+        startDetached(loadApiKeyFromStore());
+    }
+    if (const auto names = stringListValue(settings.value(Key::userNames)))
+        setUserNames(*names);
+    if (const auto tone = stringValue(settings.value(Key::replyTone)))
+        setReplyTone(*tone);
+    if (const auto raw = stringValue(settings.value(Key::triggerKey))) {
+        if (const auto key = fromRaw<TriggerKey>(*raw))
+            setTriggerKey(*key);
+    }
+    if (const auto prompt = stringValue(settings.value(Key::customPrompt)))
+        setCustomPrompt(*prompt);
+
+    const auto language = stringValue(settings.value(Key::selectedLanguage));
+    setSelectedLanguage(fromRaw<AppLanguage>(language.value_or(QString())).value_or(AppLanguage::japanese));
+
+    const QVariant sound = settings.value(Key::soundEnabled);
+    setSoundEnabled(sound.isValid() ? sound.toBool() : true);
+    const auto soundName = stringValue(settings.value(Key::selectedSound));
+    setSelectedSound(fromRaw<CompletionSound>(soundName.value_or(QString())).value_or(CompletionSound::glass));
+}
+
+void AppState::saveSettings()
+{
+    saveApiKey();
+    QSettings defaults;
+    QSettings& settings = m_deps.settings ? *m_deps.settings : defaults;
+    settings.setValue(Key::userNames, m_userNames);
+    settings.setValue(Key::replyTone, m_replyTone);
+    settings.setValue(Key::triggerKey, toRaw(m_triggerKey));
+    settings.setValue(Key::customPrompt, m_customPrompt);
+    settings.setValue(Key::selectedLanguage, toRaw(m_selectedLanguage));
+    settings.setValue(Key::soundEnabled, m_soundEnabled);
+    settings.setValue(Key::selectedSound, toRaw(m_selectedSound));
+    settings.sync();
+}
+
+QCoro::Task<> AppState::loadApiKeyFromStore()
+{
+    QPointer<AppState> self(this);
+    SecretStore* store = m_deps.secretStore;
+    std::optional<QString> stored;
+    QString failure;
+    bool failed = false;
+    try {
+        stored = co_await store->readSecret(SecretStore::geminiApiKeyEntry);
+    } catch (const std::exception& error) {
+        failed = true;
+        failure = errorDescription(error);
+    }
+    if (!self)
+        co_return;
+    if (failed) {
+        // Not the same as "no key": nothing may be written over a key we could not read.
+        appLog(QStringLiteral("⚠️ キーチェーンからAPIキーを読み込めませんでした: ") + failure);
+    } else {
+        m_storedApiKey = stored.value_or(QString());
+        // A key set while the read was under way is newer than what the store held.
+        if (m_apiKeyEdited)
+            saveApiKey();
+        else
+            assignApiKey(*m_storedApiKey);
+    }
+    emit apiKeyLoadFinished();
+}
+
+void AppState::saveApiKey()
+{
+    if (m_apiKeyFromEnvironment || !m_deps.secretStore || !m_apiKeyEdited)
+        return;
+    if (!m_storedApiKey) {
+        appLog(QStringLiteral("⚠️ APIキーを保存しませんでした: キーチェーンの内容を確認できません"));
+        return;
+    }
+    // An empty field never erases a stored key.
+    if (m_apiKey.isEmpty() || m_apiKey == *m_storedApiKey)
+        return;
+    startDetached(writeApiKey(m_apiKey));
+}
+
+QCoro::Task<> AppState::writeApiKey(QString key)
+{
+    QPointer<AppState> self(this);
+    SecretStore* store = m_deps.secretStore;
+    // Unknown until the write has answered; a second save meanwhile must not race it.
+    m_storedApiKey.reset();
+    QString failure;
+    bool failed = false;
+    try {
+        co_await store->writeSecret(SecretStore::geminiApiKeyEntry, key);
+    } catch (const std::exception& error) {
+        failed = true;
+        failure = errorDescription(error);
+    }
+    if (!self)
+        co_return;
+    if (failed) {
+        // A write that timed out may still land later: the stored key stays unknown.
+        appLog(QStringLiteral("❌ APIキーの保存に失敗しました: ") + failure);
+        co_return;
+    }
+    m_storedApiKey = key;
+}
+
+void AppState::applyUserData(const UserData& userData)
+{
+    if (m_isLoadingFromFirestore)
+        return;
+    m_isLoadingFromFirestore = true;
+    appLog(QStringLiteral("📥 Firestoreから設定を読み込み中..."));
+
+    if (userData.selectedLanguage) {
+        const auto language = fromRaw<AppLanguage>(*userData.selectedLanguage);
+        if (language && *language != m_selectedLanguage) {
+            setSelectedLanguage(*language);
+            appLog(QStringLiteral("  - 表示言語: ") + *userData.selectedLanguage);
+        }
+    }
+    if (userData.replyTone && !userData.replyTone->isEmpty() && *userData.replyTone != m_replyTone) {
+        setReplyTone(*userData.replyTone);
+        appLog(QStringLiteral("  - 返信トーン: ") + *userData.replyTone);
+    }
+    if (userData.userNames && *userData.userNames != m_userNames) {
+        setUserNames(*userData.userNames);
+        appLog(QStringLiteral("  - ユーザー名: ") + quotedList(*userData.userNames));
+    }
+    if (userData.customPrompt && *userData.customPrompt != m_customPrompt) {
+        setCustomPrompt(*userData.customPrompt);
+        appLog(QStringLiteral("  - カスタムプロンプト: ") + AnalyticsService::firstCharacters(*userData.customPrompt, 30)
+               + QStringLiteral("..."));
+    }
+    if (userData.triggerKey) {
+        const auto key = fromRaw<TriggerKey>(*userData.triggerKey);
+        if (key && *key != m_triggerKey) {
+            setTriggerKey(*key);
+            appLog(QStringLiteral("  - トリガーキー: ") + *userData.triggerKey);
+        }
+    }
+    saveSettings();
+    appLog(QStringLiteral("✅ Firestoreからの設定読み込み完了"));
+    m_isLoadingFromFirestore = false;
+}
+
+QCoro::Task<> AppState::saveAllSettingsToCloud()
+{
+    cloud::FieldUpdates fields;
+    fields.insert(UserData::Key::selectedLanguage, toRaw(m_selectedLanguage));
+    fields.insert(UserData::Key::replyTone, m_replyTone);
+    fields.insert(UserData::Key::userNames, toValueList(m_userNames));
+    fields.insert(UserData::Key::customPrompt, m_customPrompt);
+    fields.insert(UserData::Key::triggerKey, toRaw(m_triggerKey));
+
+    AppStateAccounts* accounts = m_deps.accounts;
+    QString failure;
+    bool failed = false;
+    try {
+        co_await accounts->updateUserFields(fields, QStringLiteral("全設定を一括更新"));
+    } catch (const std::exception& error) {
+        failed = true;
+        failure = errorDescription(error);
+    }
+    if (failed)
+        appLog(QStringLiteral("❌ Firestoreへの設定保存エラー: ") + failure);
+}
+
+void AppState::updateLanguage(AppLanguage language)
+{
+    const AppLanguage old = m_selectedLanguage;
+    setSelectedLanguage(language);
+    saveSettings();
+    AnalyticsService::shared().logLanguageChanged(toRaw(old), toRaw(language));
+    if (m_deps.accounts->isLoggedIn())
+        startDetached(ignoringFailure(m_deps.accounts->updateLanguage(toRaw(language))));
+}
+
+void AppState::updateReplyTone(const QString& tone)
+{
+    const QString old = m_replyTone;
+    setReplyTone(tone);
+    saveSettings();
+    AnalyticsService::shared().logToneChanged(old, tone);
+    if (m_deps.accounts->isLoggedIn())
+        startDetached(ignoringFailure(m_deps.accounts->updateReplyTone(tone)));
+}
+
+void AppState::updateTriggerKey(TriggerKey key)
+{
+    setTriggerKey(key);
+    saveSettings();
+    if (m_deps.accounts->isLoggedIn())
+        startDetached(ignoringFailure(m_deps.accounts->updateTriggerKey(toRaw(key))));
+}
+
+void AppState::updateSoundEnabled(bool enabled)
+{
+    setSoundEnabled(enabled);
+    saveSettings();
+    appLog(QStringLiteral("🔊 サウンド設定を更新: ") + (enabled ? QStringLiteral("ON") : QStringLiteral("OFF")));
+}
+
+void AppState::updateSelectedSound(CompletionSound sound)
+{
+    setSelectedSound(sound);
+    saveSettings();
+    appLog(QStringLiteral("🔊 サウンド種類を更新: ") + displayName(sound));
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "common/QuiblyError.h"
+
+#include <QString>
+
+#include <exception>
+
+// The texts of a caught failure as the services' log lines and messages use them.
+// Neither ever includes an error's user info, where a client could have put request data.
+namespace ErrorText {
+
+// What people read: the localized description of a QuiblyError, else what() as UTF-8.
+QString localizedDescription(const std::exception& error);
+
+// The developer's form for log lines: domain, code and description.
+QString defaultDescription(const std::exception& error);
+
+// The failure as a QuiblyError: itself when it is one, else domain "Quibly", code 0 and what().
+QuiblyError toQuiblyError(const std::exception& error);
+
+} // namespace ErrorText

@@ -1,0 +1,203 @@
+#include "services/FeedbackService.h"
+
+#include "app/AnalyticsService.h"
+#include "app/AppConstants.h"
+#include "app/AppLog.h"
+#include "app/CrashlyticsService.h"
+#include "services/ErrorText.h"
+
+#include "BuildConfig.h"
+
+#include <QPointer>
+#include <QSet>
+#include <QSysInfo>
+#include <QTextBoundaryFinder>
+#include <QUuid>
+
+namespace {
+
+std::unique_ptr<FeedbackService>& sharedSlot()
+{
+    static std::unique_ptr<FeedbackService> instance;
+    return instance;
+}
+
+const QString kUnknown = QStringLiteral("不明");
+
+bool isRegionalIndicator(char32_t c)
+{
+    return c >= 0x1F1E6 && c <= 0x1F1FF;
+}
+
+// The code point that ends just before `end`, and where it starts.
+char32_t codePointBefore(const QString& text, qsizetype end, qsizetype* start)
+{
+    if (end >= 2 && text.at(end - 1).isLowSurrogate() && text.at(end - 2).isHighSurrogate()) {
+        *start = end - 2;
+        return QChar::surrogateToUcs4(text.at(end - 2), text.at(end - 1));
+    }
+    *start = end - 1;
+    return text.at(end - 1).unicode();
+}
+
+char32_t codePointAt(const QString& text, qsizetype at)
+{
+    if (at + 1 < text.size() && text.at(at).isHighSurrogate() && text.at(at + 1).isLowSurrogate())
+        return QChar::surrogateToUcs4(text.at(at), text.at(at + 1));
+    return text.at(at).unicode();
+}
+
+// Inside a run of regional indicators, whether a cluster boundary lies at `position` (which
+// has an indicator after it): flags pair indicators from the left, so after an odd number.
+std::optional<bool> flagBoundaryAt(const QString& text, qsizetype position)
+{
+    if (position <= 0 || position >= text.size() || !isRegionalIndicator(codePointAt(text, position)))
+        return std::nullopt;
+    int indicatorsBefore = 0;
+    qsizetype cursor = position;
+    while (cursor > 0) {
+        qsizetype start = 0;
+        if (!isRegionalIndicator(codePointBefore(text, cursor, &start)))
+            break;
+        ++indicatorsBefore;
+        cursor = start;
+    }
+    if (indicatorsBefore == 0)
+        return std::nullopt;
+    return indicatorsBefore % 2 == 0;
+}
+
+} // namespace
+
+FeedbackService::FeedbackService(cloud::CloudServices& cloud, QString appVersion, QObject* parent)
+    : QObject(parent)
+    , m_auth(cloud.auth())
+    , m_db(cloud.db())
+    , m_appVersion(appVersion.isEmpty() ? kUnknown : std::move(appVersion))
+{
+}
+
+FeedbackService::FeedbackService(cloud::CloudServices& cloud, QObject* parent)
+    : FeedbackService(cloud, QString::fromUtf8(BuildConfig::version), parent)
+{
+}
+
+FeedbackService& FeedbackService::shared()
+{
+    auto& slot = sharedSlot();
+    if (!slot)
+        slot = std::make_unique<FeedbackService>(cloud::CloudServices::shared());
+    return *slot;
+}
+
+void FeedbackService::installShared(std::unique_ptr<FeedbackService> service)
+{
+    sharedSlot() = std::move(service);
+}
+
+int FeedbackService::characterCount(const QString& text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    QSet<qsizetype> boundaries;
+    for (qsizetype boundary = finder.toNextBoundary(); boundary != -1; boundary = finder.toNextBoundary())
+        boundaries.insert(boundary);
+    // WORKAROUND: Qt 6.4 pairs the indicators of flags wrongly after an emoji ("👍🇯🇵" gives
+    // three clusters), so the boundaries between indicators are decided here.
+    for (qsizetype position = 1; position < text.size(); ++position) {
+        if (const std::optional<bool> isBoundary = flagBoundaryAt(text, position)) {
+            if (*isBoundary)
+                boundaries.insert(position);
+            else
+                boundaries.remove(position);
+        }
+    }
+    return int(boundaries.size());
+}
+
+QString FeedbackService::systemVersionText()
+{
+    return QSysInfo::prettyProductName() + QStringLiteral(" (") + QSysInfo::kernelType() + QLatin1Char(' ')
+        + QSysInfo::kernelVersion() + QLatin1Char(')');
+}
+
+QCoro::Task<bool> FeedbackService::submitFeedback(FeedbackType type, QString content)
+{
+    const QString text = content.trimmed();
+    if (text.isEmpty()) {
+        setErrorMessage(QStringLiteral("内容を入力してください"));
+        co_return false;
+    }
+    if (characterCount(text) > maxContentLength) {
+        setErrorMessage(QStringLiteral("内容は%1文字以内で入力してください").arg(maxContentLength));
+        co_return false;
+    }
+    const std::optional<cloud::AuthUser> user = m_auth.currentUser();
+    if (!user) {
+        setErrorMessage(QStringLiteral("ログインが必要です"));
+        co_return false;
+    }
+
+    setSubmitting(true);
+    setErrorMessage(std::nullopt);
+    setSubmitSuccess(false);
+
+    FeedbackData feedback;
+    feedback.feedbackId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    feedback.userId = user->uid;
+    feedback.userEmail = user->email.value_or(kUnknown);
+    feedback.type = type;
+    feedback.content = text;
+    feedback.appVersion = m_appVersion;
+    feedback.osVersion = systemVersionText();
+    feedback.status = FeedbackStatus::new_;
+    feedback.createdAt = QDateTime::currentDateTime();
+
+    QPointer<FeedbackService> self(this);
+    try {
+        co_await m_db.setDocument(AppConstants::FirestoreCollection::feedbacks, feedback.feedbackId,
+                                  feedback.toDictionary());
+    } catch (const std::exception& error) {
+        const QuiblyError e = ErrorText::toQuiblyError(error);
+        appLog(QStringLiteral("❌ フィードバック送信エラー: ") + e.localizedDescription());
+        if (self)
+            setErrorMessage(QStringLiteral("送信に失敗しました。しばらく経ってから再度お試しください。"));
+        AnalyticsService::shared().logError(QStringLiteral("feedback_submit_failed"), e.localizedDescription(),
+                                            QStringLiteral("FeedbackService.submitFeedback"));
+        appLog(QStringLiteral("❌ Error: ") + e.localizedDescription() + QStringLiteral(" | Context: フィードバック送信"));
+        CrashlyticsService::shared().recordError(e, QStringLiteral("フィードバック送信"));
+        if (self)
+            setSubmitting(false);
+        co_return false;
+    }
+    appLog(QStringLiteral("✅ フィードバック送信成功: ") + displayName(type));
+    AnalyticsService::shared().logFeedbackSubmitted(toRaw(type));
+    if (self) {
+        setSubmitSuccess(true);
+        setSubmitting(false);
+    }
+    co_return true;
+}
+
+void FeedbackService::setSubmitting(bool submitting)
+{
+    if (m_isSubmitting == submitting)
+        return;
+    m_isSubmitting = submitting;
+    emit isSubmittingChanged(submitting);
+}
+
+void FeedbackService::setErrorMessage(const std::optional<QString>& message)
+{
+    if (m_errorMessage == message)
+        return;
+    m_errorMessage = message;
+    emit errorMessageChanged();
+}
+
+void FeedbackService::setSubmitSuccess(bool success)
+{
+    if (m_submitSuccess == success)
+        return;
+    m_submitSuccess = success;
+    emit submitSuccessChanged(success);
+}

@@ -1,0 +1,452 @@
+// The reply pipeline with the real Gemini client against a loopback fake of the service;
+// the desktop parts (selection, notifications, sounds, tone panel) are fakes.
+
+#include "app/AppState.h"
+#include "app/ClipboardCopyCapture.h"
+#include "app/ErrorTexts.h"
+#include "app/FloatingToastService.h"
+#include "app/GeminiError.h"
+#include "app/LocalizationService.h"
+#include "app/NetworkService.h"
+#include "platform/FakeSelectionReader.h"
+#include "platform/NotifierFake.h"
+#include "platform/SoundPlayerFake.h"
+
+#include "AppStateTestSupport.h"
+#include "support/AppLogCapture.h"
+#include "support/FakeGeminiServer.h"
+#include "support/TestUtils.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMimeData>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kApiKey = QStringLiteral("AIzaTEST-pipeline-key");
+
+// A player whose sounds are all missing: only the bell is left.
+class SilentSoundPlayer final : public SoundPlayer {
+public:
+    bool play(const QString&) override { return false; }
+    void beep() override { ++beeps; }
+    int beeps = 0;
+};
+
+class ReplyPipelineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        LocalizationService::shared().setCurrentLanguage(AppLanguage::japanese);
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    }
+
+    std::unique_ptr<AppState> make()
+    {
+        AppDependencies deps;
+        deps.settings = &settings;
+        deps.environmentApiKey = kApiKey;
+        deps.accounts = &accounts;
+        deps.network = &network;
+        deps.selection = &selection;
+        deps.clipboardCapture = &capture;
+        deps.toasts = &toasts;
+        deps.soundPlayer = soundPlayer;
+        deps.selectTone = [this]() -> QCoro::Task<std::optional<ReplyTone>> {
+            ++toneRequests;
+            co_return toneAnswer;
+        };
+        deps.gemini.baseUrl = server.baseUrl();
+        deps.gemini.transferTimeout = 2s;
+        deps.gemini.sleeper = [this](std::chrono::milliseconds wait) -> QCoro::Task<void> {
+            waits.append(wait);
+            co_return;
+        };
+        deps.usageCountTimeout = usageCountTimeout;
+        auto state = std::make_unique<AppState>(std::move(deps));
+        QCoreApplication::processEvents(); // the subscriptions' first values
+        return state;
+    }
+
+    QString promptOf(int request) const
+    {
+        const QJsonObject body = QJsonDocument::fromJson(server.requests().at(request).body).object();
+        return body.value(QStringLiteral("contents")).toArray().at(0).toObject().value(QStringLiteral("parts"))
+            .toArray().at(0).toObject().value(QStringLiteral("text")).toString();
+    }
+
+    QString clipboardText() const { return QGuiApplication::clipboard()->text(); }
+
+    // The notifications posted since the last mark.
+    void markNotifications() { m_mark = notifier.bodies().size(); }
+    QStringList notifications() const { return notifier.bodies().mid(m_mark); }
+
+    QTemporaryDir dir;
+    QSettings settings{dir.filePath(QStringLiteral("Quibly.ini")), QSettings::IniFormat};
+    FakeAccounts accounts;
+    NetworkService network{NetworkService::Monitoring::manual};
+    FakeSelectionReader selection;
+    ClipboardCopyCapture capture{QGuiApplication::clipboard(), ClipboardCopyCapture::Polling{10, 10ms}, nullptr};
+    NotifierFake notifier;
+    FloatingToastService toasts{notifier};
+    SoundPlayerFake sounds;
+    SoundPlayer* soundPlayer = &sounds;
+    FakeGeminiServer server;
+    TelemetryCapture telemetry;
+    std::optional<ReplyTone> toneAnswer = ReplyTone::casual;
+    int toneRequests = 0;
+    QList<std::chrono::milliseconds> waits;
+    std::chrono::milliseconds usageCountTimeout = 5s;
+
+private:
+    qsizetype m_mark = 0;
+};
+
+} // namespace
+
+TEST_F(ReplyPipelineTest, ASelectedMessageBecomesAReplyOnTheClipboard)
+{
+    selection.selectedText = QStringLiteral("明日の会議は10時からでよろしいですか？");
+    selection.applicationName = QStringLiteral("Mail");
+    server.enqueue(FakeGeminiServer::Response::reply(QStringLiteral("はい、10時で問題ありません。")));
+    auto state = make();
+    state->setUserNames({QStringLiteral("山田"), QStringLiteral("Yamada")});
+    state->setCustomPrompt(QStringLiteral("短く"));
+
+    AppLogCapture log;
+    TestUtils::await(state->handleDoubleTap());
+
+    EXPECT_EQ(clipboardText(), QStringLiteral("はい、10時で問題ありません。"));
+    EXPECT_EQ(notifications(), QStringList{QStringLiteral("Mail：はい、10時で問題ありません。")});
+    EXPECT_EQ(sounds.played(), QStringList{QStringLiteral("Glass")});
+    EXPECT_EQ(accounts.incrementCalls, 1);
+    EXPECT_EQ(state->lastGeneratedReply(), QStringLiteral("はい、10時で問題ありません。"));
+    EXPECT_FALSE(state->isGenerating());
+    EXPECT_EQ(state->errorMessage(), std::nullopt);
+    EXPECT_EQ(selection.copyCount, 0); // the selection was read directly
+
+    ASSERT_EQ(server.requestCount(), 1);
+    EXPECT_EQ(server.requests().at(0).header("x-goog-api-key"), kApiKey.toUtf8());
+    const QString prompt = promptOf(0);
+    EXPECT_TRUE(prompt.contains(QStringLiteral("明日の会議は10時からでよろしいですか？")));
+    EXPECT_TRUE(prompt.contains(QStringLiteral("山田")));
+    EXPECT_FALSE(prompt.contains(QStringLiteral("Yamada")));
+    EXPECT_TRUE(prompt.contains(QStringLiteral("【個人指示】短く")));
+    EXPECT_TRUE(prompt.contains(QStringLiteral("Mail")));
+
+    const QStringList lines = log.lines();
+    const QStringList expected{
+        QStringLiteral("🔸 Action: ダブルタップ検出 | トリガーキー: Control"),
+        QStringLiteral("📱 使用中のアプリ: Mail"),
+        QStringLiteral("🔄 generateReply 開始: 明日の会議は10時からでよろしいですか？..."),
+        QStringLiteral("📱 アプリコンテキスト: Mail"),
+        QStringLiteral("✅ ログイン済み"),
+        QStringLiteral("✅ APIキー設定済み"),
+        QStringLiteral("✅ 保存済みトーン使用: polite"),
+        QStringLiteral("🚀 AI生成開始..."),
+        QStringLiteral("✅ AI生成完了: はい、10時で問題ありません。..."),
+        QStringLiteral("✅ クリップボードにコピー完了"),
+        QStringLiteral("🔔 生成完了サウンドを再生: ") + displayName(CompletionSound::glass),
+    };
+    QStringList ours;
+    for (const QString& line : lines) {
+        if (expected.contains(line))
+            ours.append(line);
+    }
+    EXPECT_EQ(ours, expected);
+    EXPECT_EQ(telemetry.eventNames(), (QStringList{QStringLiteral("double_tap_detected"), QStringLiteral("reply_generated")}));
+    const QJsonObject generated = telemetry.lastEvent(QStringLiteral("reply_generated"));
+    EXPECT_EQ(generated.value(QStringLiteral("tone")).toString(), QStringLiteral("polite"));
+    EXPECT_EQ(generated.value(QStringLiteral("success")).toBool(), true);
+    EXPECT_EQ(generated.value(QStringLiteral("output_language")).toString(), QStringLiteral("日本語"));
+}
+
+TEST_F(ReplyPipelineTest, EveryStopEndsTheRequestBeforeTheServiceIsAsked)
+{
+    struct Case {
+        const char* name;
+        bool online;
+        bool signedIn;
+        bool hasKey;
+        const char* tone;
+        AppLanguage language;
+        std::optional<QString> errorMessage;
+        QStringList notifications;
+        int settingsWindowRequests;
+        int toneRequests;
+    };
+    const QString offline = QStringLiteral("インターネットに接続されていません\n接続を確認して再度お試しください");
+    const QString login = QStringLiteral("ログインが必要です");
+    const QList<Case> cases{
+        {"offline", false, true, true, "polite", AppLanguage::japanese, offline, {offline}, 0, 0},
+        {"offline and signed out", false, false, true, "polite", AppLanguage::japanese, offline, {offline}, 0, 0},
+        {"offline, ask each time", false, true, true, "askEachTime", AppLanguage::japanese, offline, {offline}, 0, 0},
+        {"offline in English", false, true, true, "polite", AppLanguage::english,
+         QStringLiteral("No internet connection\nPlease check your connection and try again"),
+         {QStringLiteral("No internet connection\nPlease check your connection and try again")}, 0, 0},
+        {"signed out", true, false, true, "polite", AppLanguage::japanese, login, {login}, 1, 0},
+        {"signed out in English", true, false, true, "askEachTime", AppLanguage::english, login, {login}, 1, 0},
+        {"no key", true, true, false, "polite", AppLanguage::japanese, QStringLiteral("APIキーが設定されていません"), {}, 0, 0},
+        {"no key in Chinese", true, true, false, "polite", AppLanguage::chinese, QStringLiteral("未设置API密钥"), {}, 0, 0},
+        {"tone cancelled", true, true, true, "askEachTime", AppLanguage::japanese, std::nullopt, {}, 0, 1},
+    };
+    toneAnswer = std::nullopt;
+    selection.selectedText = QStringLiteral("hello");
+    for (const Case& c : cases) {
+        auto state = make();
+        network.handlePathUpdate(c.online);
+        QCoreApplication::processEvents();
+        accounts.loggedIn = c.signedIn;
+        if (!c.hasKey)
+            state->setApiKey(QString());
+        state->setReplyTone(QString::fromUtf8(c.tone));
+        state->setSelectedLanguage(c.language);
+        markNotifications();
+        QSignalSpy settingsWindow(state.get(), &AppState::showSettingsWindowRequested);
+        toneRequests = 0;
+        TestUtils::await(state->generateReply(QStringLiteral("x"), std::nullopt));
+        EXPECT_EQ(state->errorMessage(), c.errorMessage) << c.name;
+        EXPECT_EQ(notifications(), c.notifications) << c.name;
+        EXPECT_EQ(settingsWindow.count(), c.settingsWindowRequests) << c.name;
+        EXPECT_EQ(toneRequests, c.toneRequests) << c.name;
+        EXPECT_FALSE(state->isGenerating()) << c.name;
+        EXPECT_EQ(server.requestCount(), 0) << c.name;
+        EXPECT_EQ(accounts.incrementCalls, 0) << c.name;
+    }
+}
+
+TEST_F(ReplyPipelineTest, ACancelledTonePanelLeavesAnEarlierMessage)
+{
+    server.setFallback(FakeGeminiServer::Response::apiError(400, QStringLiteral("bad request")));
+    auto state = make();
+    TestUtils::await(state->generateReply(QStringLiteral("x"), std::nullopt));
+    const auto earlier = state->errorMessage();
+    ASSERT_TRUE(earlier.has_value());
+    state->setReplyTone(QStringLiteral("askEachTime"));
+    toneAnswer = std::nullopt;
+    AppLogCapture log;
+    TestUtils::await(state->generateReply(QStringLiteral("x"), std::nullopt));
+    EXPECT_EQ(state->errorMessage(), earlier);
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("⚠️ トーン選択キャンセル")));
+    EXPECT_EQ(server.requestCount(), 1);
+}
+
+TEST_F(ReplyPipelineTest, AToneChosenInThePanelGoesIntoThePrompt)
+{
+    server.enqueue(FakeGeminiServer::Response::reply(QStringLiteral("了解！")));
+    auto state = make();
+    state->setReplyTone(QStringLiteral("askEachTime"));
+    toneAnswer = ReplyTone::casual;
+    AppLogCapture log;
+    TestUtils::await(state->generateReply(QStringLiteral("x"), std::nullopt));
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("✅ トーン選択完了: casual")));
+    ASSERT_EQ(server.requestCount(), 1);
+    EXPECT_TRUE(promptOf(0).contains(GeminiService::toneInstruction(QStringLiteral("casual"), AppLanguage::japanese)));
+    EXPECT_EQ(telemetry.lastEvent(QStringLiteral("reply_generated")).value(QStringLiteral("tone")).toString(),
+              QStringLiteral("casual"));
+}
+
+TEST_F(ReplyPipelineTest, APersistentServerErrorIsRetriedThreeTimesThenReported)
+{
+    server.setFallback(FakeGeminiServer::Response::plainStatus(503));
+    auto state = make();
+    QList<std::pair<bool, int>> retryStates;
+    QObject::connect(state.get(), &AppState::currentRetryCountChanged, state.get(),
+                     [&] { retryStates.append({state->isRetrying(), state->currentRetryCount()}); });
+    AppLogCapture log;
+    TestUtils::await(state->generateReply(QStringLiteral("x"), std::nullopt));
+
+    EXPECT_EQ(server.requestCount(), 4);
+    EXPECT_EQ(waits, (QList<std::chrono::milliseconds>{1s, 2s, 4s}));
+    const QString expectedMessage = userFacingMessage(std::make_exception_ptr(GeminiError::httpError(503)), AppLanguage::japanese);
+    EXPECT_EQ(state->errorMessage(), expectedMessage);
+    EXPECT_EQ(notifications(), (QStringList{QStringLiteral("再試行中... (1/3)"), QStringLiteral("再試行中... (2/3)"),
+                                              QStringLiteral("再試行中... (3/3)"),
+                                              QStringLiteral("複数回試行しましたが失敗しました\nしばらくしてから再度お試しください")}));
+    EXPECT_EQ(retryStates, (QList<std::pair<bool, int>>{{true, 1}, {true, 2}, {true, 3}, {false, 0}}));
+    EXPECT_FALSE(state->isRetrying());
+    EXPECT_FALSE(state->isGenerating());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+    EXPECT_EQ(accounts.incrementCalls, 0);
+
+    const QString description = GeminiError::httpError(503).localizedDescription();
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("❌ AI生成エラー: ") + description));
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("❌ Error: ") + description + QStringLiteral(" | Context: 返信生成")));
+    EXPECT_EQ(telemetry.lastEvent(QStringLiteral("reply_generated")).value(QStringLiteral("success")).toBool(true), false);
+    EXPECT_EQ(telemetry.lastEvent(QStringLiteral("error_occurred")),
+              (QJsonObject{{QStringLiteral("error_type"), QStringLiteral("reply_generation_failed")},
+                           {QStringLiteral("error_message"), description},
+                           {QStringLiteral("error_context"), QStringLiteral("AppState.generateReply")}}));
+    ASSERT_FALSE(telemetry.crashes->records.isEmpty());
+    EXPECT_TRUE(QJsonDocument(telemetry.crashes->last()).toJson().contains("返信生成"));
+}
+
+TEST_F(ReplyPipelineTest, AFinalErrorIsNotRetriedAndItsMessageIsTheNotification)
+{
+    server.enqueue(FakeGeminiServer::Response::apiError(400, QStringLiteral("API key not valid")));
+    auto state = make();
+    state->setSelectedLanguage(AppLanguage::english);
+    TestUtils::await(state->generateReply(QStringLiteral("x"), QStringLiteral("Mail")));
+    EXPECT_EQ(server.requestCount(), 1);
+    ASSERT_TRUE(state->errorMessage().has_value());
+    EXPECT_FALSE(state->errorMessage()->isEmpty());
+    EXPECT_EQ(notifications(), QStringList{*state->errorMessage()});
+    EXPECT_FALSE(notifications().first().contains(kApiKey));
+}
+
+TEST_F(ReplyPipelineTest, ARetryThatSucceedsResetsTheRetryState)
+{
+    server.enqueue({FakeGeminiServer::Response::plainStatus(500), FakeGeminiServer::Response::reply(QStringLiteral("ok"))});
+    auto state = make();
+    TestUtils::await(state->generateReply(QStringLiteral("x"), QString()));
+    EXPECT_EQ(notifications(), (QStringList{QStringLiteral("再試行中... (1/3)"), QStringLiteral("ok")}));
+    EXPECT_FALSE(state->isRetrying());
+    EXPECT_EQ(state->currentRetryCount(), 0);
+    EXPECT_EQ(clipboardText(), QStringLiteral("ok"));
+}
+
+TEST_F(ReplyPipelineTest, TheNotificationNamesTheApplicationOnlyWhenItHasAName)
+{
+    const QList<std::pair<std::optional<QString>, QString>> cases{
+        {QStringLiteral("Mail"), QStringLiteral("Mail：X")},
+        {QString(), QStringLiteral("X")},
+        {std::nullopt, QStringLiteral("X")},
+    };
+    server.setFallback(FakeGeminiServer::Response::reply(QStringLiteral("X")));
+    auto state = make();
+    for (const auto& [appName, body] : cases) {
+        markNotifications();
+        TestUtils::await(state->generateReply(QStringLiteral("x"), appName));
+        EXPECT_EQ(notifications(), QStringList{body});
+    }
+}
+
+TEST_F(ReplyPipelineTest, ADoubleTapWhileGeneratingIsIgnoredEntirely)
+{
+    // The first attempt never answers; the client gives up on it and the retry answers.
+    server.enqueue({FakeGeminiServer::Response::stalled(), FakeGeminiServer::Response::reply(QStringLiteral("late"))});
+    selection.selectedText = QStringLiteral("hello");
+    auto state = make();
+    bool firstDone = false;
+    QCoro::connect(state->handleDoubleTap(), state.get(), [&] { firstDone = true; });
+    ASSERT_TRUE(TestUtils::waitUntil([&] { return server.requestCount() == 1; }));
+    ASSERT_TRUE(state->isGenerating());
+    const int reads = selection.readCount;
+    const int events = telemetry.analytics->records.size();
+    AppLogCapture log;
+    TestUtils::await(state->handleDoubleTap());
+    EXPECT_EQ(selection.readCount, reads);
+    EXPECT_EQ(telemetry.analytics->records.size(), events);
+    EXPECT_TRUE(log.lines().isEmpty());
+    ASSERT_TRUE(TestUtils::waitUntil([&] { return firstDone; }, 10000));
+    EXPECT_EQ(clipboardText(), QStringLiteral("late"));
+}
+
+TEST_F(ReplyPipelineTest, AHungUsageCounterDoesNotHoldTheReplyBack)
+{
+    usageCountTimeout = 100ms;
+    accounts.incrementDelay = 60s;
+    server.enqueue(FakeGeminiServer::Response::reply(QStringLiteral("reply")));
+    auto state = make();
+    AppLogCapture log;
+    TestUtils::await(state->generateReply(QStringLiteral("x"), std::nullopt));
+    EXPECT_EQ(clipboardText(), QStringLiteral("reply"));
+    EXPECT_EQ(accounts.incrementCalls, 1);
+    EXPECT_EQ(accounts.incrementsFinished, 0);
+    EXPECT_FALSE(state->isGenerating());
+}
+
+TEST_F(ReplyPipelineTest, TheCopyFallbackCarriesTheRequestAndKeepsTheClipboardWhenNoReplyIsWritten)
+{
+    selection.selectedText = std::nullopt;
+    selection.onCopy = [] { QGuiApplication::clipboard()->setText(QStringLiteral("copied message")); };
+
+    // Copied and answered: the reply replaces everything.
+    server.enqueue(FakeGeminiServer::Response::reply(QStringLiteral("answer")));
+    auto state = make();
+    TestUtils::await(state->handleDoubleTap());
+    EXPECT_EQ(selection.copyCount, 1);
+    EXPECT_TRUE(promptOf(0).contains(QStringLiteral("copied message")));
+    EXPECT_EQ(clipboardText(), QStringLiteral("answer"));
+
+    // Copied, then the request fails: what the user had is back.
+    QGuiApplication::clipboard()->setText(QStringLiteral("user's own"));
+    server.enqueue(FakeGeminiServer::Response::apiError(400, QStringLiteral("bad")));
+    TestUtils::await(state->handleDoubleTap());
+    EXPECT_EQ(clipboardText(), QStringLiteral("user's own"));
+
+    // Copied, then the tone panel is cancelled.
+    state->setReplyTone(QStringLiteral("askEachTime"));
+    toneAnswer = std::nullopt;
+    TestUtils::await(state->handleDoubleTap());
+    EXPECT_EQ(clipboardText(), QStringLiteral("user's own"));
+
+    // Nothing copied: a notification asks for a selection, and the clipboard is as it was.
+    selection.onCopy = nullptr;
+    markNotifications();
+    TestUtils::await(state->handleDoubleTap());
+    EXPECT_EQ(notifications(), QStringList{QStringLiteral("テキストを選択してください")});
+    EXPECT_EQ(clipboardText(), QStringLiteral("user's own"));
+    EXPECT_EQ(server.requestCount(), 2);
+}
+
+TEST_F(ReplyPipelineTest, InstructionsJoinTheTeamAndPersonalPrompts)
+{
+    auto state = make();
+    UserData member(QStringLiteral("uid"), QStringLiteral("a@example.com"));
+    member.teamId = QStringLiteral("TEAM");
+    struct Case {
+        std::optional<QString> teamId;
+        std::optional<QString> teamPrompt;
+        QString personal;
+        QString expected;
+    };
+    const QList<Case> cases{
+        {QStringLiteral("TEAM"), QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("【チーム共通指示】A\n【個人指示】B")},
+        {std::nullopt, QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("【個人指示】B")},
+        {QStringLiteral("TEAM"), QString(), QStringLiteral("B"), QStringLiteral("【個人指示】B")},
+        {QStringLiteral("TEAM"), QStringLiteral("A"), QString(), QStringLiteral("【チーム共通指示】A")},
+        {QStringLiteral("TEAM"), std::nullopt, QString(), QString()},
+    };
+    for (const Case& c : cases) {
+        member.teamId = c.teamId;
+        accounts.userData = member;
+        accounts.teamPrompt = c.teamPrompt;
+        state->setCustomPrompt(c.personal);
+        EXPECT_EQ(state->buildInstructions(), c.expected);
+    }
+    accounts.userData.reset();
+    accounts.teamPrompt = QStringLiteral("A");
+    state->setCustomPrompt(QString());
+    EXPECT_EQ(state->buildInstructions(), QString());
+}
+
+TEST_F(ReplyPipelineTest, TheCompletionSoundPlaysWhenEnabledAndFallsBackToTheBell)
+{
+    auto state = make();
+    state->setSelectedSound(CompletionSound::submarine);
+    state->playCompletionSound();
+    EXPECT_EQ(sounds.played(), QStringList{QStringLiteral("Submarine")});
+    state->setSoundEnabled(false);
+    AppLogCapture log;
+    state->playCompletionSound();
+    EXPECT_EQ(sounds.played().size(), 1);
+    EXPECT_TRUE(log.lines().isEmpty());
+
+    SilentSoundPlayer silent;
+    soundPlayer = &silent;
+    auto withoutSounds = make();
+    withoutSounds->playCompletionSound();
+    EXPECT_EQ(silent.beeps, 1);
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("🔔 フォールバック: ビープ音を再生")));
+}

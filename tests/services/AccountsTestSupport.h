@@ -1,0 +1,250 @@
+#pragma once
+
+#include "app/AnalyticsService.h"
+#include "app/CrashlyticsService.h"
+#include "app/TelemetryRecordingSink.h"
+#include "cloud/CloudServices.h"
+#include "cloud/FaultInjector.h"
+#include "cloud/local/LocalBackend.h"
+#include "services/UserData.h"
+#include "services/UserDataObserver.h"
+#include "support/TestUtils.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+#include <exception>
+#include <memory>
+#include <optional>
+
+namespace AccountsTest {
+
+namespace detail {
+template <typename T>
+QCoro::Task<std::optional<T>> catching(QCoro::Task<T> task, std::exception_ptr& failure)
+{
+    try {
+        co_return co_await std::move(task);
+    } catch (...) {
+        failure = std::current_exception();
+        co_return std::nullopt;
+    }
+}
+
+inline QCoro::Task<> catchingVoid(QCoro::Task<> task, std::exception_ptr& failure)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+}
+} // namespace detail
+
+// Runs a task to its end and rethrows its failure here. QCoro's waitFor never returns when the
+// task throws, so every task that may fail goes through these.
+template <typename T>
+T await(QCoro::Task<T>&& task)
+{
+    std::exception_ptr failure;
+    std::optional<T> result = QCoro::waitFor(detail::catching(std::move(task), failure));
+    if (failure)
+        std::rethrow_exception(failure);
+    return std::move(*result);
+}
+
+inline void await(QCoro::Task<>&& task)
+{
+    std::exception_ptr failure;
+    QCoro::waitFor(detail::catchingVoid(std::move(task), failure));
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+} // namespace AccountsTest
+
+// Puts the telemetry services on recording sinks for one test and keeps what they record.
+class TelemetryCapture final {
+public:
+    TelemetryCapture()
+    {
+        AnalyticsService::installShared(std::make_unique<AnalyticsService>(m_analytics, environment()));
+        CrashlyticsService::installShared(std::make_unique<CrashlyticsService>(m_crash, environment()));
+    }
+
+    ~TelemetryCapture()
+    {
+        AnalyticsService::installShared(nullptr);
+        CrashlyticsService::installShared(nullptr);
+    }
+
+    TelemetryCapture(const TelemetryCapture&) = delete;
+    TelemetryCapture& operator=(const TelemetryCapture&) = delete;
+
+    QList<QJsonObject> events(const QString& name) const
+    {
+        QList<QJsonObject> found;
+        for (const QJsonObject& record : m_analytics->ofKind(QStringLiteral("event"))) {
+            if (record.value(QStringLiteral("name")).toString() == name)
+                found.append(record);
+        }
+        return found;
+    }
+
+    QJsonObject lastParameters(const QString& eventName) const
+    {
+        const auto found = events(eventName);
+        return found.isEmpty() ? QJsonObject() : found.last().value(QStringLiteral("parameters")).toObject();
+    }
+
+    QString lastAnalyticsUserId() const { return lastUserId(*m_analytics).toString(); }
+    bool analyticsUserIdCleared() const { return lastUserId(*m_analytics).isNull(); }
+    QString lastCrashUserId() const { return lastUserId(*m_crash).toString(); }
+    QList<QJsonObject> crashRecords() const { return m_crash->ofKind(QStringLiteral("nonFatalError")); }
+
+    // Everything recorded, for checks that a text appears nowhere.
+    QString allText() const
+    {
+        QString text;
+        for (const auto* sink : {m_analytics.get(), m_crash.get()}) {
+            for (const QJsonObject& record : sink->records)
+                text += QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact));
+        }
+        return text;
+    }
+
+private:
+    static TelemetryEnvironment environment()
+    {
+        TelemetryEnvironment env;
+        env.osVersionNumbers = QStringLiteral("12.0.0");
+        env.osVersionText = QStringLiteral("Debian GNU/Linux 12 (bookworm)");
+        env.appVersion = QStringLiteral("1.0.0");
+        env.systemLanguage = QStringLiteral("ja-JP");
+        return env;
+    }
+
+    static QJsonValue lastUserId(const TelemetryRecordingSink& sink)
+    {
+        const auto records = sink.ofKind(QStringLiteral("userId"));
+        return records.isEmpty() ? QJsonValue(QJsonValue::Undefined) : records.last().value(QStringLiteral("userId"));
+    }
+
+    std::shared_ptr<TelemetryRecordingSink> m_analytics = std::make_shared<TelemetryRecordingSink>();
+    std::shared_ptr<TelemetryRecordingSink> m_crash = std::make_shared<TelemetryRecordingSink>();
+};
+
+// A private in-memory backend behind the fault injector. The services under test get
+// services(); the checks read the stored documents directly, whoever is signed in.
+class TestCloud final {
+public:
+    cloud::CloudServices& services() { return *m_services; }
+    cloud::Authentication& auth() { return m_services->auth(); }
+    cloud::FaultInjector& faults() { return *m_faults; }
+
+    // A new account, signed out again afterwards; returns its uid.
+    QString createAccount(const QString& email, const QString& password)
+    {
+        const QString uid = createAccountSignedIn(email, password);
+        m_inner->auth().signOut();
+        return uid;
+    }
+
+    // A new account that stays signed in, as a user kept signed in from an earlier run.
+    QString createAccountSignedIn(const QString& email, const QString& password)
+    {
+        return AccountsTest::await(m_inner->auth().createUser(email, password)).uid;
+    }
+
+    void signIn(const QString& email, const QString& password)
+    {
+        AccountsTest::await(m_inner->auth().signIn(email, password));
+    }
+    void signOut() { m_inner->auth().signOut(); }
+
+    std::optional<cloud::ValueMap> document(const QString& collection, const QString& id)
+    {
+        const cloud::DocumentSnapshot snapshot = m_inner->localBackend()->core().get(checker(), collection, id);
+        if (!snapshot.exists)
+            return std::nullopt;
+        return snapshot.data;
+    }
+
+    QList<cloud::DocumentSnapshot> documents(const QString& collection)
+    {
+        return m_inner->localBackend()->core().query(checker(), cloud::Query(collection));
+    }
+
+    // Through the client, so that listeners hear of it; needs a signed-in account.
+    void setDocument(const QString& collection, const QString& id, const cloud::ValueMap& data)
+    {
+        AccountsTest::await(m_inner->db().setDocument(collection, id, data));
+    }
+    void updateDocument(const QString& collection, const QString& id, const cloud::FieldUpdates& updates)
+    {
+        AccountsTest::await(m_inner->db().updateDocument(collection, id, updates));
+    }
+    void deleteDocument(const QString& collection, const QString& id)
+    {
+        AccountsTest::await(m_inner->db().deleteDocument(collection, id));
+    }
+
+    // The same backend with another authentication client in front (the client must outlive them).
+    std::shared_ptr<cloud::CloudServices> servicesWith(cloud::Authentication& auth)
+    {
+        return std::make_shared<cloud::CloudServices>(
+            std::shared_ptr<cloud::Authentication>(m_services, &auth),
+            std::shared_ptr<cloud::Database>(m_services, &m_services->db()),
+            std::shared_ptr<cloud::FileStorage>(m_services, &m_services->storage()),
+            std::shared_ptr<cloud::Functions>(m_services, &m_services->functions()));
+    }
+
+private:
+    static cloud::local::Actor checker() { return cloud::local::Actor{QStringLiteral("test-checker")}; }
+
+    std::shared_ptr<cloud::CloudServices> m_inner = cloud::CloudServices::createInMemory();
+    std::shared_ptr<cloud::FaultInjector> m_faults = std::make_shared<cloud::FaultInjector>();
+    std::shared_ptr<cloud::CloudServices> m_services = cloud::FaultInjector::wrap(m_inner, m_faults);
+};
+
+// Passes everything on and counts the state listeners registered.
+class CountingAuthentication final : public cloud::Authentication {
+public:
+    explicit CountingAuthentication(cloud::Authentication& inner)
+        : m_inner(inner)
+    {
+    }
+
+    std::optional<cloud::AuthUser> currentUser() const override { return m_inner.currentUser(); }
+    cloud::ListenerRegistration addStateListener(StateListener listener) override
+    {
+        ++stateListeners;
+        return m_inner.addStateListener(std::move(listener));
+    }
+    QCoro::Task<cloud::AuthUser> createUser(QString email, QString password) override
+    {
+        return m_inner.createUser(std::move(email), std::move(password));
+    }
+    QCoro::Task<cloud::AuthUser> signIn(QString email, QString password) override
+    {
+        return m_inner.signIn(std::move(email), std::move(password));
+    }
+    void signOut() override { m_inner.signOut(); }
+    QCoro::Task<> sendPasswordReset(QString email) override { return m_inner.sendPasswordReset(std::move(email)); }
+
+    int stateListeners = 0;
+
+private:
+    cloud::Authentication& m_inner;
+};
+
+// Stands in for the team service: remembers what the user service told it.
+class RecordingUserDataObserver final : public UserDataObserver {
+public:
+    void onUserDataChanged(const UserData& userData) override { received.append(userData); }
+    void stopListening() override { ++stops; }
+
+    QList<UserData> received;
+    int stops = 0;
+};

@@ -1,0 +1,236 @@
+#include "AccountsTestSupport.h"
+#include "LogCapture.h"
+
+#include "app/AppConstants.h"
+#include "app/Formatters.h"
+#include "services/TeamData.h"
+#include "services/UserService.h"
+#include "support/TestUtils.h"
+
+#include <gtest/gtest.h>
+
+using AccountsTest::await;
+using TestUtils::waitUntil;
+
+namespace {
+
+const QString kUsers = AppConstants::FirestoreCollection::users;
+const QString kTeams = AppConstants::FirestoreCollection::teams;
+const QString kTeamId = QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF");
+
+class UsageCounterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        service.setClock([this] { return now; });
+        service.setUserDataObserver(&observer);
+        service.initialize();
+        uid = cloud.createAccountSignedIn(QStringLiteral("count@example.com"), QStringLiteral("password-1"));
+        ASSERT_TRUE(waitUntil([&] { return service.currentUserData().has_value(); }));
+    }
+
+    // Changes the user's document and waits until the change is published.
+    void updateUser(const cloud::FieldUpdates& updates)
+    {
+        const qsizetype before = observer.received.size();
+        cloud.updateDocument(kUsers, uid, updates);
+        ASSERT_TRUE(waitUntil([&] { return observer.received.size() > before; }));
+    }
+
+    void joinTeam(const TeamData& team)
+    {
+        cloud.setDocument(kTeams, team.teamId, team.encode());
+        updateUser({{UserData::Key::teamId, team.teamId}, {UserData::Key::teamRole, QStringLiteral("member")}});
+    }
+
+    UserData storedUser() { return *UserData::decode(*cloud.document(kUsers, uid)); }
+    TeamData storedTeam() { return *TeamData::decode(*cloud.document(kTeams, kTeamId)); }
+
+    static TeamData team(const QDateTime& periodStart, qint64 anchorDay, qint64 count)
+    {
+        TeamData data = TeamData::create(kTeamId, QStringLiteral("営業部"), QStringLiteral("someone"), periodStart);
+        data.billingAnchorDay = anchorDay;
+        data.totalUsageCount = count;
+        return data;
+    }
+
+    QDateTime now = QDateTime::currentDateTime();
+    TelemetryCapture telemetry;
+    TestCloud cloud;
+    RecordingUserDataObserver observer;
+    UserService service{cloud.services()};
+    QString uid;
+};
+
+cloud::CloudError offline()
+{
+    return cloud::CloudError::database(cloud::CloudError::unavailable, QStringLiteral("offline"));
+}
+
+} // namespace
+
+TEST(UsageCounterWithoutUser, NothingIsCountedWithoutARecord)
+{
+    TestCloud cloud;
+    UserService service{cloud.services()};
+    EXPECT_FALSE(await(service.incrementUsage()));
+    EXPECT_EQ(service.errorMessage(), QStringLiteral("ユーザーデータがありません"));
+    EXPECT_EQ(cloud.faults().callCount(cloud::CloudCall::updateDocument), 0);
+    EXPECT_EQ(cloud.faults().callCount(cloud::CloudCall::getDocument), 0);
+}
+
+TEST_F(UsageCounterTest, PersonalCounterAddsUpWithinTheMonth)
+{
+    LogCapture log;
+    EXPECT_TRUE(await(service.incrementUsage()));
+    ASSERT_TRUE(waitUntil([&] { return service.currentUserData()->usageCount == 1; }));
+    EXPECT_TRUE(await(service.incrementUsage()));
+    EXPECT_EQ(storedUser().usageCount, 2);
+    EXPECT_EQ(storedUser().usageResetMonth, yearMonthFormatter(now));
+    EXPECT_EQ(log.lines().filter(QStringLiteral("✅ 利用回数更新: ")),
+              (QStringList{QStringLiteral("✅ 利用回数更新: 1"), QStringLiteral("✅ 利用回数更新: 2")}));
+}
+
+TEST_F(UsageCounterTest, StoredOldMonthStartsAgainAtOne)
+{
+    // Shown as 0 in this month, but the document still counts an old one.
+    updateUser({{UserData::Key::usageCount, qint64(41)}, {UserData::Key::usageResetMonth, QStringLiteral("2020-01")}});
+    EXPECT_EQ(service.currentUserData()->usageCount, 0);
+
+    LogCapture log;
+    EXPECT_TRUE(await(service.incrementUsage()));
+    EXPECT_EQ(storedUser().usageCount, 1);
+    EXPECT_EQ(storedUser().usageResetMonth, yearMonthFormatter(now));
+    EXPECT_TRUE(log.contains(QStringLiteral("✅ 利用回数更新: 1")));
+}
+
+TEST_F(UsageCounterTest, MonthTurningWhileRunningStartsTheNewMonth)
+{
+    updateUser({{UserData::Key::usageCount, qint64(5)}});
+    now = now.addMonths(1);
+
+    LogCapture log;
+    EXPECT_TRUE(await(service.incrementUsage()));
+    EXPECT_EQ(storedUser().usageCount, 1);
+    EXPECT_EQ(storedUser().usageResetMonth, yearMonthFormatter(now));
+    EXPECT_TRUE(log.contains(QStringLiteral("✅ 利用回数更新: 6")));
+
+    // A second reply before the snapshot arrives adds to the new month.
+    EXPECT_TRUE(await(service.incrementUsage()));
+    EXPECT_EQ(storedUser().usageCount, 2);
+}
+
+TEST_F(UsageCounterTest, FailedPersonalUpdateChangesNothing)
+{
+    updateUser({{UserData::Key::usageCount, qint64(3)}});
+    cloud.faults().failNext(cloud::CloudCall::updateDocument, 1, offline());
+    LogCapture log;
+    EXPECT_FALSE(await(service.incrementUsage()));
+    EXPECT_EQ(service.errorMessage(), QStringLiteral("利用回数の更新に失敗しました"));
+    EXPECT_EQ(log.lines().filter(QStringLiteral("❌ 利用回数更新エラー: ")).size(), 1);
+    EXPECT_TRUE(log.lines().filter(QStringLiteral("❌ 利用回数更新エラー: ")).first().contains(QStringLiteral("offline")));
+    EXPECT_EQ(storedUser().usageCount, 3);
+}
+
+TEST_F(UsageCounterTest, TeamMemberCountsOnlyInTheTeam)
+{
+    updateUser({{UserData::Key::usageCount, qint64(9)}});
+    joinTeam(team(now.addDays(-1), now.addDays(-1).date().day(), 4));
+
+    LogCapture log;
+    EXPECT_TRUE(await(service.incrementUsage()));
+    EXPECT_EQ(storedTeam().totalUsageCount, 5);
+    EXPECT_EQ(storedUser().usageCount, 9);
+    EXPECT_TRUE(log.contains(QStringLiteral("✅ チーム利用回数更新: 5")));
+}
+
+TEST_F(UsageCounterTest, PeriodBoundaryItselfStartsANewPeriod)
+{
+    const TeamData data = team(QDateTime(QDate(2025, 1, 31), QTime(15, 0)), 31, 12);
+    joinTeam(data);
+    const QDateTime next = data.nextPeriodStart();
+    now = next;
+
+    LogCapture log;
+    EXPECT_TRUE(await(service.incrementUsage()));
+    EXPECT_EQ(storedTeam().totalUsageCount, 1);
+    EXPECT_EQ(storedTeam().currentPeriodStart, next);
+    EXPECT_EQ(storedTeam().updatedAt, now);
+    EXPECT_TRUE(log.contains(QStringLiteral("✅ チーム利用回数リセット＆更新: 1 (新しい課金期間開始: ")
+                             + next.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" +0000)")));
+
+    // One millisecond before the next boundary the count goes on.
+    now = storedTeam().nextPeriodStart().addMSecs(-1);
+    EXPECT_TRUE(await(service.incrementUsage()));
+    EXPECT_EQ(storedTeam().totalUsageCount, 2);
+}
+
+TEST_F(UsageCounterTest, MissedPeriodsAreCaughtUpOneAtATime)
+{
+    joinTeam(team(QDateTime(QDate(2025, 1, 10), QTime(0, 0)), 10, 30));
+    now = QDateTime(QDate(2025, 4, 20), QTime(12, 0));
+
+    const QList<QDate> starts{QDate(2025, 2, 10), QDate(2025, 3, 10), QDate(2025, 4, 10)};
+    for (const QDate& start : starts) {
+        EXPECT_TRUE(await(service.incrementUsage()));
+        EXPECT_EQ(storedTeam().currentPeriodStart, QDateTime(start, QTime(0, 0)));
+        EXPECT_EQ(storedTeam().totalUsageCount, 1);
+    }
+    EXPECT_TRUE(await(service.incrementUsage()));
+    EXPECT_EQ(storedTeam().currentPeriodStart, QDateTime(QDate(2025, 4, 10), QTime(0, 0)));
+    EXPECT_EQ(storedTeam().totalUsageCount, 2);
+}
+
+TEST_F(UsageCounterTest, TeamFailuresTable)
+{
+    joinTeam(team(now.addDays(-1), now.addDays(-1).date().day(), 4));
+
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        QString message;
+        bool logged;
+    };
+    const QList<Case> cases{
+        {"read fails", [&] { cloud.faults().failNext(cloud::CloudCall::getDocument, 1, offline()); },
+         QStringLiteral("チーム利用回数の更新に失敗しました"), true},
+        {"update fails", [&] { cloud.faults().failNext(cloud::CloudCall::updateDocument, 1, offline()); },
+         QStringLiteral("チーム利用回数の更新に失敗しました"), true},
+        {"undecodable", [&] { cloud.updateDocument(kTeams, kTeamId, {{TeamData::Key::billingAnchorDay, cloud::FieldValue::deleteField()}}); },
+         QStringLiteral("チームデータの取得に失敗しました"), false},
+        {"deleted", [&] { cloud.deleteDocument(kTeams, kTeamId); },
+         QStringLiteral("チームデータの取得に失敗しました"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        LogCapture log;
+        EXPECT_FALSE(await(service.incrementUsage()));
+        EXPECT_EQ(service.errorMessage(), c.message);
+        EXPECT_EQ(log.lines().filter(QStringLiteral("❌ チーム利用回数更新エラー: ")).size(), c.logged ? 1 : 0);
+        if (cloud.document(kTeams, kTeamId)) {
+            EXPECT_EQ(cloud.document(kTeams, kTeamId)->value(TeamData::Key::totalUsageCount), cloud::Value(qint64(4)));
+        }
+    }
+    EXPECT_EQ(storedUser().usageCount, 0);
+}
+
+TEST_F(UsageCounterTest, NothingIsCountedForAnAccountThatSignedOut)
+{
+    // Signed out, before the service has heard of it.
+    cloud.signOut();
+    ASSERT_TRUE(service.currentUserData());
+    EXPECT_FALSE(await(service.incrementUsage()));
+    EXPECT_EQ(service.errorMessage(), QStringLiteral("ユーザーデータがありません"));
+    EXPECT_EQ(storedUser().usageCount, 0);
+    cloud.signIn(QStringLiteral("count@example.com"), QStringLiteral("password-1"));
+    ASSERT_TRUE(waitUntil([&] { return service.currentUserData().has_value(); }));
+
+    // Signed out while the team document is being read.
+    cloud.faults().setDelay(cloud::CloudCall::getDocument, std::chrono::milliseconds(200));
+    joinTeam(team(now.addDays(-1), now.addDays(-1).date().day(), 4));
+    auto counting = service.incrementUsage();
+    cloud.signOut();
+    EXPECT_FALSE(await(std::move(counting)));
+    EXPECT_EQ(storedTeam().totalUsageCount, 4);
+}
