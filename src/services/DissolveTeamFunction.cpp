@@ -1,0 +1,129 @@
+#include "services/DissolveTeamFunction.h"
+
+#include "app/AppConstants.h"
+#include "cloud/CloudError.h"
+#include "cloud/CloudServices.h"
+#include "cloud/local/FunctionContext.h"
+#include "cloud/local/FunctionRegistry.h"
+#include "cloud/local/LocalBackend.h"
+#include "cloud/local/StoragePath.h"
+#include "services/DissolveTeamResult.h"
+#include "services/InvitationData.h"
+#include "services/StripeService.h"
+#include "services/TeamData.h"
+#include "services/TeamService.h"
+#include "services/TeamServiceIds.h"
+#include "services/UserData.h"
+
+#include <QFile>
+
+namespace Collection = AppConstants::FirestoreCollection;
+using cloud::CloudError;
+
+namespace {
+
+QString requireTeamId(const cloud::ValueMap& data)
+{
+    const QString* teamId = data.value(QStringLiteral("teamId")).string();
+    if (!teamId || !TeamServiceIds::isUuid(*teamId))
+        throw CloudError::functions(CloudError::invalidArgument, QStringLiteral("A valid teamId is required."));
+    return *teamId;
+}
+
+TeamData loadTeam(cloud::local::FunctionContext& context, const QString& teamId)
+{
+    const cloud::DocumentSnapshot snapshot = context.get(Collection::teams, teamId);
+    if (!snapshot.exists)
+        throw CloudError::functions(CloudError::notFound, QStringLiteral("The team does not exist."));
+    std::optional<TeamData> team = TeamData::decode(snapshot.data);
+    if (!team)
+        throw CloudError::functions(CloudError::failedPrecondition, QStringLiteral("The team document is unreadable."));
+    return *team;
+}
+
+// A member id whose document points at another team (or none) is left alone: the id is stale
+// and clearing it would take that user out of a team they still belong to.
+void clearMembership(cloud::local::FunctionContext& context, const QString& uid, const QString& teamId,
+                     const QDateTime& now)
+{
+    const cloud::DocumentSnapshot user = context.get(Collection::users, uid);
+    const cloud::Value* stored = user.exists ? user.field(UserData::Key::teamId) : nullptr;
+    const QString* storedTeam = stored ? stored->string() : nullptr;
+    if (!storedTeam || *storedTeam != teamId)
+        return;
+    cloud::FieldUpdates update;
+    update.insert(UserData::Key::teamId, cloud::FieldValue::deleteField());
+    update.insert(UserData::Key::teamRole, cloud::FieldValue::deleteField());
+    update.insert(UserData::Key::updatedAt, cloud::Value(now));
+    context.update(Collection::users, uid, update);
+}
+
+void deletePendingInvitations(cloud::local::FunctionContext& context, const QString& teamId)
+{
+    const cloud::Query pending = cloud::Query(Collection::invitations)
+                                     .whereEqualTo(InvitationData::Key::teamId, teamId)
+                                     .whereEqualTo(InvitationData::Key::status, toRaw(InvitationStatus::pending));
+    for (const cloud::DocumentSnapshot& invitation : context.query(pending))
+        context.remove(Collection::invitations, invitation.id);
+}
+
+void deleteLogoFile(const QString& filesDirectory, const QString& teamId)
+{
+    if (filesDirectory.isEmpty())
+        return;
+    try {
+        QFile::remove(cloud::local::StoragePath::resolve(filesDirectory, TeamService::logoPath(teamId), false));
+    } catch (const CloudError&) {
+        // No logo folder yet: nothing to delete.
+    }
+}
+
+} // namespace
+
+namespace DissolveTeamFunction {
+
+cloud::Value run(cloud::local::FunctionContext& context, const cloud::ValueMap& data, const QString& filesDirectory)
+{
+    const QString teamId = requireTeamId(data);
+    TeamData team = loadTeam(context, teamId);
+    if (!team.isPrimaryAdmin(context.uid()))
+        throw CloudError::functions(CloudError::permissionDenied,
+                                    QStringLiteral("Only the team's primary administrator can dissolve it."));
+
+    const QDateTime now = context.now();
+    QStringList members = team.memberIds;
+    for (const QString& admin : team.adminIds) {
+        if (!members.contains(admin))
+            members.append(admin);
+    }
+    for (const QString& uid : members)
+        clearMembership(context, uid, teamId, now);
+    deletePendingInvitations(context, teamId);
+    context.remove(Collection::teams, teamId);
+
+    // The team stays usable until the end of the period it is in now, however long ago the
+    // stored period began.
+    team.resetPeriodIfNeeded(now);
+    cloud::ValueMap result;
+    result.insert(QStringLiteral("periodEndDate"),
+                  cloud::Value(DissolveTeamResult::formatInternetDateTime(team.nextPeriodStart())));
+
+    // Files are not part of the transaction: the logo goes last, once every document write
+    // has been accepted.
+    deleteLogoFile(filesDirectory, teamId);
+    return cloud::Value(result);
+}
+
+} // namespace DissolveTeamFunction
+
+void registerTeamFunctions(cloud::CloudServices& services)
+{
+    cloud::local::FunctionRegistry* registry = services.functionRegistry();
+    if (!registry)
+        return;
+    const QString filesDirectory = services.localBackend() ? services.localBackend()->filesDirectory() : QString();
+    registry->registerFunction(StripeService::functionName,
+                               [filesDirectory](cloud::local::FunctionContext& context, const cloud::ValueMap& data) {
+                                   return DissolveTeamFunction::run(context, data, filesDirectory);
+                               });
+}

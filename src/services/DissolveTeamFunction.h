@@ -1,0 +1,32 @@
+#pragma once
+
+#include "cloud/Value.h"
+
+#include <QString>
+
+namespace cloud {
+class CloudServices;
+namespace local {
+class FunctionContext;
+}
+} // namespace cloud
+
+// The cloud side of dissolving a team, run by the backend as the callable function
+// "dissolveTeam" with {"teamId": <id>}. Only the team's primary administrator (the first entry
+// of adminIds) may call it. In the function's one transaction every member's user document
+// loses "teamId" and "teamRole" (and gets "updatedAt"), the team's pending invitations and the
+// team document are deleted; then the logo file goes. The result is
+// {"periodEndDate": the start of the team's next period, "YYYY-MM-DDTHH:MM:SSZ"}.
+// Refusals are CloudError in the functions domain: invalidArgument (no or malformed id),
+// notFound (no such team), permissionDenied (not the primary administrator),
+// failedPrecondition (an unreadable team document).
+namespace DissolveTeamFunction {
+
+// `filesDirectory` is the backend's file-store folder, where the logo lives; empty = no files.
+cloud::Value run(cloud::local::FunctionContext& context, const cloud::ValueMap& data, const QString& filesDirectory);
+
+} // namespace DissolveTeamFunction
+
+// Registers the team functions with the services' in-process backend; does nothing for a
+// backend whose functions run elsewhere. App start-up and tests call it once per backend.
+void registerTeamFunctions(cloud::CloudServices& services);

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "cloud/CloudServices.h"
+#include "services/InvitationData.h"
+#include "services/InvitationEmailInfo.h"
+#include "services/TeamData.h"
+#include "services/UserData.h"
+
+#include <QCoro/QCoroTask>
+#include <QMap>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// Invitations into a team by e-mail address: the signed-in user's pending invitations (one
+// live query by exact address), sending an invitation together with its mail document,
+// accepting and declining. Preconditions fail with InvitationError; database failures are
+// passed on unchanged.
+class InvitationService final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int pendingInvitationCount READ pendingInvitationCount NOTIFY pendingInvitationsChanged)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY errorMessageChanged)
+
+public:
+    using Clock = std::function<QDateTime()>;
+    // The signed-in user's record as the user service publishes it (nothing while not loaded).
+    using UserDataProvider = std::function<std::optional<UserData>()>;
+
+    static const QString sendFailureMessage; // "招待の送信に失敗しました"
+    static const QString acceptFailureMessage; // "招待の承諾に失敗しました"
+    static const QString declineFailureMessage; // "招待の辞退に失敗しました"
+
+    // The services must outlive the instance.
+    explicit InvitationService(cloud::CloudServices& cloud, QObject* parent = nullptr);
+    ~InvitationService() override;
+
+    static InvitationService& shared();
+    static void installShared(std::unique_ptr<InvitationService> service);
+
+    void setUserDataProvider(UserDataProvider provider) { m_userData = std::move(provider); }
+    void setClock(Clock clock) { m_now = std::move(clock); }
+
+    // Replaces the running query with one for this exact address; the list keeps its contents
+    // until the new query's first snapshot.
+    void startListening(const QString& email);
+    void stopListening();
+
+    QCoro::Task<InvitationEmailInfo> sendInvitation(QString email, TeamData team, QMap<QString, UserData> members,
+                                                    TeamRole role);
+    QCoro::Task<> acceptInvitation(InvitationData invitation);
+    QCoro::Task<> declineInvitation(InvitationData invitation);
+
+    const QList<InvitationData>& pendingInvitations() const { return m_pendingInvitations; }
+    int pendingInvitationCount() const { return static_cast<int>(m_pendingInvitations.size()); }
+    bool isLoading() const { return m_isLoading; }
+    const std::optional<QString>& errorMessage() const { return m_errorMessage; }
+    QString errorMessageText() const { return m_errorMessage.value_or(QString()); }
+    bool isListening() const { return m_invitationListener.has_value() && m_invitationListener->isActive(); }
+
+signals:
+    void pendingInvitationsChanged();
+    void isLoadingChanged(bool isLoading);
+    void errorMessageChanged();
+
+private:
+    void handleInvitationSnapshot(const std::optional<cloud::QuerySnapshot>& snapshot,
+                                  const std::optional<cloud::CloudError>& error);
+    void validateInvitation(const QString& email, const std::optional<cloud::AuthUser>& user, const TeamData& team,
+                            const QMap<QString, UserData>& members) const;
+    // Only pending invitations that have not expired block a new one: an expired invitation
+    // is invisible to the invitee and must not lock the address out for good.
+    QCoro::Task<> checkNotInvited(const QString& email, const QString& teamId);
+    static void checkCanAccept(const UserData& user, const InvitationData& invitation);
+    QCoro::Task<> commitAcceptance(InvitationData invitation);
+
+    void setPendingInvitations(QList<InvitationData> invitations);
+    void setLoading(bool loading);
+    void setErrorMessage(const std::optional<QString>& message);
+
+    cloud::Authentication& m_auth;
+    cloud::Database& m_db;
+    UserDataProvider m_userData;
+    Clock m_now;
+
+    QList<InvitationData> m_pendingInvitations;
+    bool m_isLoading = false;
+    std::optional<QString> m_errorMessage;
+    std::optional<cloud::ListenerRegistration> m_invitationListener;
+};

@@ -1,0 +1,107 @@
+#include "services/StripeService.h"
+
+#include "app/AppLog.h"
+#include "cloud/CloudError.h"
+#include "cloud/CloudServices.h"
+#include "services/StripeServiceError.h"
+
+namespace {
+
+std::unique_ptr<StripeService>& sharedInstance()
+{
+    static std::unique_ptr<StripeService> instance;
+    return instance;
+}
+
+// The hosted client's error in full (domain, code, description, user info), so that the log
+// tells a refusal of the function from a transport failure.
+QString fullDescription(const QuiblyError& error)
+{
+    if (const auto* cloudError = dynamic_cast<const cloud::CloudError*>(&error))
+        return cloudError->description();
+    QString text = QStringLiteral("%1 (code %2): %3").arg(error.domain()).arg(error.code()).arg(error.localizedDescription());
+    for (auto it = error.userInfo().cbegin(); it != error.userInfo().cend(); ++it)
+        text += QStringLiteral(" %1=%2").arg(it.key(), it.value());
+    return text;
+}
+
+} // namespace
+
+const QString StripeService::functionName = QStringLiteral("dissolveTeam");
+const QString StripeService::failureMessage = QStringLiteral("チームの解散に失敗しました");
+
+StripeService::StripeService(cloud::Functions& functions, QObject* parent)
+    : QObject(parent)
+    , m_functions(functions)
+{
+}
+
+StripeService& StripeService::shared()
+{
+    std::unique_ptr<StripeService>& instance = sharedInstance();
+    if (!instance)
+        instance = std::make_unique<StripeService>(cloud::CloudServices::shared().functions());
+    return *instance;
+}
+
+void StripeService::installShared(std::unique_ptr<StripeService> service)
+{
+    sharedInstance() = std::move(service);
+}
+
+std::optional<DissolveTeamResult> StripeService::readResult(const cloud::Value& result)
+{
+    const cloud::ValueMap* map = result.map();
+    if (!map)
+        return std::nullopt;
+    const QString* text = map->value(QStringLiteral("periodEndDate")).string();
+    if (!text)
+        return std::nullopt;
+    const std::optional<QDateTime> date = DissolveTeamResult::parseInternetDateTime(*text);
+    if (!date)
+        return std::nullopt;
+    return DissolveTeamResult {*date};
+}
+
+QCoro::Task<DissolveTeamResult> StripeService::dissolveTeam(QString teamId)
+{
+    setLoading(true);
+    setErrorMessage(std::nullopt);
+
+    cloud::Value result;
+    try {
+        cloud::ValueMap arguments;
+        arguments.insert(QStringLiteral("teamId"), cloud::Value(teamId));
+        result = co_await m_functions.call(functionName, std::move(arguments));
+    } catch (const QuiblyError& error) {
+        setErrorMessage(failureMessage);
+        appLog(QStringLiteral("❌ dissolveTeamエラー: ") + fullDescription(error));
+        setLoading(false);
+        throw;
+    }
+
+    const std::optional<DissolveTeamResult> parsed = readResult(result);
+    if (!parsed) {
+        setLoading(false);
+        throw StripeServiceError(StripeServiceError::Case::invalidResponse);
+    }
+    appLog(QStringLiteral("✅ チーム解散完了: 利用可能期限 ") + DissolveTeamResult::formatLogDate(parsed->periodEndDate));
+    setLoading(false);
+    co_return *parsed;
+}
+
+void StripeService::setLoading(bool loading)
+{
+    if (m_isLoading == loading)
+        return;
+    m_isLoading = loading;
+    emit isLoadingChanged(loading);
+}
+
+void StripeService::setErrorMessage(const std::optional<QString>& message)
+{
+    if (m_errorMessage == message)
+        return;
+    m_errorMessage = message;
+    emit errorMessageChanged();
+}

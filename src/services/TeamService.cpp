@@ -1,0 +1,250 @@
+#include "services/TeamService.h"
+
+#include "app/AppConstants.h"
+#include "app/AppLog.h"
+#include "services/InvitationService.h"
+#include "services/StripeService.h"
+#include "services/TeamError.h"
+#include "services/TeamServiceIds.h"
+
+#include <QPointer>
+
+namespace Collection = AppConstants::FirestoreCollection;
+
+namespace {
+
+std::unique_ptr<TeamService>& sharedInstance()
+{
+    static std::unique_ptr<TeamService> instance;
+    return instance;
+}
+
+} // namespace
+
+TeamService::TeamService(cloud::CloudServices& cloud, InvitationService& invitations, StripeService& stripe,
+                         QObject* parent)
+    : QObject(parent)
+    , m_auth(cloud.auth())
+    , m_db(cloud.db())
+    , m_storage(cloud.storage())
+    , m_invitations(invitations)
+    , m_stripe(stripe)
+    , m_userData([] { return std::optional<UserData>(); })
+    , m_now([] { return QDateTime::currentDateTime(); })
+{
+}
+
+TeamService::~TeamService()
+{
+    if (m_teamListener)
+        m_teamListener->remove();
+}
+
+TeamService& TeamService::shared()
+{
+    std::unique_ptr<TeamService>& instance = sharedInstance();
+    if (!instance)
+        instance = std::make_unique<TeamService>(cloud::CloudServices::shared(), InvitationService::shared(),
+                                                 StripeService::shared());
+    return *instance;
+}
+
+void TeamService::installShared(std::unique_ptr<TeamService> service)
+{
+    sharedInstance() = std::move(service);
+}
+
+QString TeamService::logoPath(const QString& teamId)
+{
+    return QStringLiteral("team_logos/") + teamId + QStringLiteral(".jpg");
+}
+
+void TeamService::onUserDataChanged(const UserData& userData)
+{
+    if (userData.teamId) {
+        startListening(*userData.teamId);
+    } else {
+        // The team listener stays registered: the next team id replaces it.
+        ++m_membersGeneration;
+        setCurrentTeam(std::nullopt);
+        setTeamMembers({});
+    }
+    m_invitations.startListening(userData.email);
+}
+
+void TeamService::startListening(const QString& teamId)
+{
+    if (m_teamListener)
+        m_teamListener->remove();
+    m_teamListener.reset();
+    if (!TeamServiceIds::isUuid(teamId)) {
+        appLog(QStringLiteral("❌ チーム監視エラー: ")
+               + cloud::CloudError::database(cloud::CloudError::invalidArgument,
+                                             QStringLiteral("The team id is not a valid id."))
+                     .description());
+        return;
+    }
+    QPointer<TeamService> self(this);
+    m_teamListener = m_db.addDocumentListener(
+        Collection::teams, teamId,
+        [self](const std::optional<cloud::DocumentSnapshot>& snapshot, const std::optional<cloud::CloudError>& error) {
+            if (self)
+                self->handleTeamSnapshot(snapshot, error);
+        });
+}
+
+void TeamService::stopListening()
+{
+    if (m_teamListener)
+        m_teamListener->remove();
+    m_teamListener.reset();
+    ++m_membersGeneration;
+    setCurrentTeam(std::nullopt);
+    setTeamMembers({});
+    m_invitations.stopListening();
+}
+
+void TeamService::handleTeamSnapshot(const std::optional<cloud::DocumentSnapshot>& snapshot,
+                                     const std::optional<cloud::CloudError>& error)
+{
+    if (error) {
+        appLog(QStringLiteral("❌ チーム監視エラー: ") + error->description());
+        return;
+    }
+    if (!snapshot || !snapshot->exists) {
+        // The members keep their last map; only a running load of the gone team is dropped.
+        ++m_membersGeneration;
+        setCurrentTeam(std::nullopt);
+        return;
+    }
+    RecordDecodeError decodeError;
+    std::optional<TeamData> team = TeamData::decode(snapshot->data, &decodeError);
+    if (!team) {
+        appLog(QStringLiteral("❌ チームデータのデコードエラー: ") + decodeError.description());
+        return;
+    }
+    // Published only: the usage counters write the period change when they next count.
+    team->resetPeriodIfNeeded(m_now());
+    const quint64 generation = ++m_membersGeneration;
+    setCurrentTeam(team);
+    fetchMembers(team->memberIds, generation);
+}
+
+QCoro::Task<> TeamService::fetchMembers(QStringList memberIds, quint64 generation)
+{
+    QPointer<TeamService> self(this);
+    MemberMap members;
+    cloud::Database& db = m_db;
+    for (const QString& id : memberIds) {
+        std::optional<cloud::DocumentSnapshot> snapshot;
+        try {
+            snapshot = co_await db.getDocument(Collection::users, id);
+        } catch (const QuiblyError& error) {
+            const auto* cloudError = dynamic_cast<const cloud::CloudError*>(&error);
+            appLog(QStringLiteral("❌ メンバー情報取得エラー: ")
+                   + (cloudError ? cloudError->description() : error.localizedDescription()));
+        }
+        if (!self)
+            co_return;
+        if (!snapshot || !snapshot->exists)
+            continue;
+        if (std::optional<UserData> member = UserData::decode(snapshot->data))
+            members.insert(id, std::move(*member));
+    }
+    if (self && generation == m_membersGeneration)
+        setTeamMembers(std::move(members));
+}
+
+cloud::AuthUser TeamService::requireSignedIn() const
+{
+    std::optional<cloud::AuthUser> user = m_auth.currentUser();
+    if (!user)
+        throw TeamError(TeamError::Case::notAuthenticated);
+    return *user;
+}
+
+TeamData TeamService::requireTeam() const
+{
+    if (!m_currentTeam)
+        throw TeamError(TeamError::Case::noTeam);
+    return *m_currentTeam;
+}
+
+void TeamService::requireAdmin(const TeamData& team, const QString& uid)
+{
+    if (!team.adminIds.contains(uid))
+        throw TeamError(TeamError::Case::notAdmin);
+}
+
+cloud::WriteBatch TeamService::membershipRemoval(const QString& userId, const QString& teamId,
+                                                 const QDateTime& now) const
+{
+    cloud::FieldUpdates user;
+    user.insert(UserData::Key::teamId, cloud::FieldValue::deleteField());
+    user.insert(UserData::Key::teamRole, cloud::FieldValue::deleteField());
+    user.insert(UserData::Key::updatedAt, cloud::Value(now));
+    cloud::FieldUpdates team;
+    team.insert(TeamData::Key::memberIds, cloud::FieldValue::arrayRemove({cloud::Value(userId)}));
+    team.insert(TeamData::Key::adminIds, cloud::FieldValue::arrayRemove({cloud::Value(userId)}));
+    team.insert(TeamData::Key::updatedAt, cloud::Value(now));
+    cloud::WriteBatch batch;
+    batch.update(Collection::users, userId, std::move(user));
+    batch.update(Collection::teams, teamId, std::move(team));
+    return batch;
+}
+
+cloud::WriteBatch TeamService::roleChange(const QString& userId, TeamRole role, const QString& teamId,
+                                          const QDateTime& now) const
+{
+    cloud::FieldUpdates user;
+    user.insert(UserData::Key::teamRole, toRaw(role));
+    user.insert(UserData::Key::updatedAt, cloud::Value(now));
+    cloud::FieldUpdates team;
+    team.insert(TeamData::Key::adminIds, role == TeamRole::admin
+                                             ? cloud::FieldValue::arrayUnion({cloud::Value(userId)})
+                                             : cloud::FieldValue::arrayRemove({cloud::Value(userId)}));
+    team.insert(TeamData::Key::updatedAt, cloud::Value(now));
+    cloud::WriteBatch batch;
+    batch.update(Collection::users, userId, std::move(user));
+    batch.update(Collection::teams, teamId, std::move(team));
+    return batch;
+}
+
+void TeamService::fail(const QString& sentence, bool wasLoading)
+{
+    setErrorMessage(sentence);
+    if (wasLoading)
+        setLoading(false);
+}
+
+void TeamService::setCurrentTeam(const std::optional<TeamData>& team)
+{
+    if (m_currentTeam == team)
+        return;
+    m_currentTeam = team;
+    emit currentTeamChanged();
+}
+
+void TeamService::setTeamMembers(MemberMap members)
+{
+    if (m_teamMembers == members)
+        return;
+    m_teamMembers = std::move(members);
+    emit teamMembersChanged();
+}
+
+void TeamService::setLoading(bool loading)
+{
+    if (m_isLoading == loading)
+        return;
+    m_isLoading = loading;
+    emit isLoadingChanged(loading);
+}
+
+void TeamService::setErrorMessage(const std::optional<QString>& message)
+{
+    if (m_errorMessage == message)
+        return;
+    m_errorMessage = message;
+    emit errorMessageChanged();
+}
