@@ -1,0 +1,33 @@
+#include "ui/WidgetTask.h"
+
+#include <QLoggingCategory>
+
+namespace {
+Q_LOGGING_CATEGORY(lcWidgetTask, "quibly.ui")
+} // namespace
+
+QCoro::Task<> WidgetTask::guard(QCoro::Task<> task) const
+{
+    const QPointer<QObject> owner = m_owner;
+    std::exception_ptr error;
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (owner.isNull())
+        throw OwnerGone{};
+    if (error)
+        std::rethrow_exception(error);
+}
+
+void WidgetTask::logDropped(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        qCDebug(lcWidgetTask) << "dropped failure of a widget task:" << e.what();
+    } catch (...) {
+        qCDebug(lcWidgetTask) << "dropped unknown failure of a widget task";
+    }
+}

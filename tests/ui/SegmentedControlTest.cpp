@@ -1,0 +1,63 @@
+#include "ui/SegmentedControl.h"
+
+#include <QAbstractButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SegmentedControlTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* text : {"A", "B", "C"})
+            control.addSegment(QString::fromLatin1(text));
+        control.show();
+    }
+
+    void click(int index) { QTest::mouseClick(control.segmentButton(index), Qt::LeftButton); }
+
+    SegmentedControl control;
+};
+
+TEST_F(SegmentedControlTest, StartsOnTheFirstSegment)
+{
+    EXPECT_EQ(control.count(), 3);
+    EXPECT_EQ(control.currentIndex(), 0);
+    EXPECT_TRUE(control.segmentButton(0)->isChecked());
+    EXPECT_FALSE(control.segmentButton(1)->isChecked());
+}
+
+TEST_F(SegmentedControlTest, OnlyAUserClickOnAnotherSegmentIsAPick)
+{
+    QSignalSpy picks(&control, &SegmentedControl::segmentPicked);
+
+    click(0); // already current
+    EXPECT_EQ(picks.count(), 0);
+    EXPECT_TRUE(control.segmentButton(0)->isChecked()) << "a click on the current segment keeps it marked";
+
+    control.setCurrentIndex(2); // a refresh from the model
+    EXPECT_EQ(picks.count(), 0);
+    EXPECT_EQ(control.currentIndex(), 2);
+
+    click(1);
+    ASSERT_EQ(picks.count(), 1);
+    EXPECT_EQ(picks.at(0).at(0).toInt(), 1);
+    EXPECT_EQ(control.currentIndex(), 1);
+    for (int i = 0; i < control.count(); ++i)
+        EXPECT_EQ(control.segmentButton(i)->isChecked(), i == 1) << i;
+}
+
+TEST_F(SegmentedControlTest, IgnoresOutOfRangeIndexes)
+{
+    control.setCurrentIndex(5);
+    control.setCurrentIndex(-1);
+    EXPECT_EQ(control.currentIndex(), 0);
+    EXPECT_EQ(control.segmentButton(7), nullptr);
+    control.setSegmentText(1, QStringLiteral("Beta"));
+    EXPECT_EQ(control.segmentText(1), QStringLiteral("Beta"));
+}
+
+} // namespace
