@@ -90,7 +90,7 @@ TEST_F(AppStateTest, FreshInstallHasTheDefaults)
     EXPECT_FALSE(state->isGenerating());
     EXPECT_TRUE(state->isNetworkConnected());
     ASSERT_NE(state->doubleTapService(), nullptr);
-    EXPECT_TRUE(state->doubleTapService()->isMonitoring());
+    EXPECT_TRUE(monitor.isRunning());
     EXPECT_TRUE(accounts.singleWrites.isEmpty());
 }
 
