@@ -21,6 +21,20 @@ QCoro::Task<> WidgetTask::guard(QCoro::Task<> task) const
         std::rethrow_exception(error);
 }
 
+QCoro::Task<bool> WidgetTask::succeeded(QCoro::Task<> task) const
+{
+    const QPointer<QObject> owner = m_owner;
+    bool ok = true;
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        ok = false;
+    }
+    if (owner.isNull())
+        throw OwnerGone{};
+    co_return ok;
+}
+
 void WidgetTask::logDropped(const std::exception_ptr& error)
 {
     try {

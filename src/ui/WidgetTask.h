@@ -51,6 +51,10 @@ public:
 
     QCoro::Task<> guard(QCoro::Task<> task) const;
 
+    // Awaits `task` like guard() and tells whether it succeeded; its failure is dropped
+    // (for screens that show a service's published error text instead of the thrown one).
+    QCoro::Task<bool> succeeded(QCoro::Task<> task) const;
+
     // Starts `body(WidgetTask)` at once. The body (a lambda, with its captures) is kept alive
     // until the coroutine ends. Failures the body does not catch are logged and dropped.
     template <typename Body>

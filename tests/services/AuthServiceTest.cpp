@@ -236,6 +236,7 @@ TEST_F(AuthServiceTest, UserKeptSignedInIsCurrentAtOnce)
 TEST_F(AuthServiceTest, OverlappingSignInsEndLoadingWithTheFirst)
 {
     cloud.createAccount(kEmail, kPassword);
+    cloud.faults().setDelay(cloud::CloudCall::signIn, std::chrono::milliseconds(30));
     auto first = service.signIn(kEmail, kPassword);
     auto second = service.signIn(kEmail, kPassword);
     EXPECT_TRUE(service.isLoading());
