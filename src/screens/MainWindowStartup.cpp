@@ -1,0 +1,49 @@
+#include "screens/MainWindowStartup.h"
+
+#include "app/AppDelegate.h"
+#include "app/AppLog.h"
+#include "app/AppState.h"
+#include "app/QuiblyApp.h"
+#include "platform/LaunchAtLoginAutostart.h"
+#include "platform/SingleInstanceGuard.h"
+#include "screens/MainWindow.h"
+#include "screens/MainWindowScenes.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+MainWindowStartup::MainWindowStartup()
+    : m_guard(std::make_unique<SingleInstanceGuard>())
+    , m_launchAtLogin(std::make_unique<LaunchAtLoginAutostart>())
+    , m_delegate(std::make_unique<AppDelegate>(*m_launchAtLogin))
+{
+}
+
+MainWindowStartup::~MainWindowStartup()
+{
+    // The windows go before the state they show.
+    m_scenes.reset();
+    m_app.reset();
+}
+
+void MainWindowStartup::start()
+{
+    [](MainWindowStartup* self) -> QCoro::Task<> {
+        const SingleInstanceGuard::Role role = co_await self->m_guard->claim();
+        if (role == SingleInstanceGuard::Role::secondary) {
+            QCoreApplication::quit();
+            co_return;
+        }
+        self->launchPrimary();
+    }(this);
+}
+
+void MainWindowStartup::launchPrimary()
+{
+    m_app = std::make_unique<QuiblyApp>();
+    m_scenes = std::make_unique<MainWindowScenes>(m_app->appState(), m_app->authService());
+    connect(m_guard.get(), &SingleInstanceGuard::raiseRequested, this,
+        [this] { m_delegate->applicationShouldHandleReopen(m_scenes->windows()); });
+    m_scenes->showMainWindow();
+    QTimer::singleShot(0, m_delegate.get(), &AppDelegate::applicationDidFinishLaunching);
+}
