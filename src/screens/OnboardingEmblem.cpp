@@ -44,8 +44,9 @@ void OnboardingEmblem::paintEvent(QPaintEvent*)
     painter.translate(centre);
     painter.scale(m_contentScale, m_contentScale);
 
-    // Glow: the gradient is drawn at rest size and scaled by the pulse.
-    const double glowScale = 1.0 + (m_look.pulseScale - 1.0) * m_pulse;
+    // Glow: widgets cannot paint outside their frame, so the whole pulse is drawn inside it:
+    // the glow swells from 1/P of the frame to the full frame, the same ratio P.
+    const double glowScale = (1.0 + (m_look.pulseScale - 1.0) * m_pulse) / m_look.pulseScale;
     painter.save();
     painter.scale(glowScale, glowScale);
     const double half = m_look.glowSize / 2.0;
@@ -58,6 +59,7 @@ void OnboardingEmblem::paintEvent(QPaintEvent*)
     painter.setBrush(glow);
     painter.drawEllipse(QPointF(0, 0), half, half);
     painter.restore();
+    painter.setPen(Qt::NoPen);
 
     // Disc with its shadow (a few soft rings stand in for a blur).
     const double radius = m_look.discSize / 2.0;

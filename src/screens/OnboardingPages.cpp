@@ -207,8 +207,10 @@ Page triggerKey(QWidget* parent)
     tipRow->setContentsMargins(16, 10, 16, 10);
     tipRow->setSpacing(8);
     tipRow->addWidget(symbolLabel(QStringLiteral("lightbulb.fill"), 13, UiStyle::yellow(), tip));
-    tipRow->addWidget(
-        label(trKey("Super / Alt / Shift にも変更可能"), UiStyle::font(UiStyle::TextStyle::caption), tip, true));
+    QLabel* tipText
+        = label(trKey("Super / Alt / Shift にも変更可能"), UiStyle::font(UiStyle::TextStyle::caption), tip, true);
+    tipText->setWordWrap(false);
+    tipRow->addWidget(tipText);
     column->addWidget(tip, 0, Qt::AlignHCenter);
     column->addStretch(1);
     return page;

@@ -171,6 +171,4 @@ StepCard::StepCard(int number, const QString& icon, const QString& title, const 
     texts->addWidget(descriptionLabel);
     content->addLayout(texts, 1);
     row->addLayout(content, 1);
-    // The marker's top lines up with the content (the disc centres on the content row).
-    row->setAlignment(marker, Qt::AlignTop);
 }

@@ -27,9 +27,9 @@ struct Language {
 };
 
 constexpr Language languages[] = {
-    {AppLanguage::japanese, "ja"},
-    {AppLanguage::english, "en"},
-    {AppLanguage::chinese, "zh"},
+    { AppLanguage::japanese, "ja" },
+    { AppLanguage::english, "en" },
+    { AppLanguage::chinese, "zh" },
 };
 
 QString screenshotDir()
@@ -67,7 +67,7 @@ protected:
 
     TelemetryCapture telemetry;
     TestCloud cloud;
-    AuthService auth{cloud.services()};
+    AuthService auth { cloud.services() };
 };
 
 TEST_F(ScreenshotTest, LoginScreen)
@@ -102,7 +102,8 @@ TEST_F(ScreenshotTest, SettingsWindowAndFeedbackTab)
         settings.selectTab(SettingsTab::feedback);
         auto* tab = qobject_cast<FeedbackSettingsView*>(settings.currentTabView());
         ASSERT_NE(tab, nullptr);
-        tab->editor()->setPlainText(QStringLiteral("ダブルタップの間隔を調整できるようにしてほしいです。\n返信のトーンも便利です。"));
+        tab->editor()->setPlainText(
+            QStringLiteral("ダブルタップの間隔を調整できるようにしてほしいです。\n返信のトーンも便利です。"));
         const QImage image = capture(settings, QStringLiteral("feedback-%1").arg(QLatin1String(l.suffix)));
         EXPECT_EQ(image.size(), QSize(600, 500));
     }
