@@ -56,7 +56,7 @@ struct AppDependencies {
 
     GeminiService::Settings gemini = GeminiService::Settings::standard();
     // A usage counter that does not answer within this time does not hold the reply back.
-    std::chrono::milliseconds usageCountTimeout{5000};
+    std::chrono::milliseconds usageCountTimeout { 5000 };
 
     // QUIBLY_GEMINI_API_KEY when it is set and not empty.
     static std::optional<QString> apiKeyFromEnvironment();

@@ -71,8 +71,7 @@ void AppState::subscribeToUserData()
 void AppState::subscribeToNetworkStatus()
 {
     NetworkService* network = m_deps.network ? m_deps.network : &NetworkService::shared();
-    connect(network, &NetworkService::isConnectedChanged, this, &AppState::setNetworkConnected,
-            Qt::QueuedConnection);
+    connect(network, &NetworkService::isConnectedChanged, this, &AppState::setNetworkConnected, Qt::QueuedConnection);
     QPointer<NetworkService> source(network);
     QMetaObject::invokeMethod(
         this,

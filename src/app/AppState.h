@@ -30,12 +30,12 @@ class AppState final : public QObject {
     Q_PROPERTY(QString replyTone READ replyTone WRITE setReplyTone NOTIFY replyToneChanged)
     Q_PROPERTY(TriggerKey triggerKey READ triggerKey WRITE setTriggerKey NOTIFY triggerKeyChanged)
     Q_PROPERTY(QString customPrompt READ customPrompt WRITE setCustomPrompt NOTIFY customPromptChanged)
-    Q_PROPERTY(AppLanguage selectedLanguage READ selectedLanguage WRITE setSelectedLanguage NOTIFY
-                   selectedLanguageChanged)
+    Q_PROPERTY(
+        AppLanguage selectedLanguage READ selectedLanguage WRITE setSelectedLanguage NOTIFY selectedLanguageChanged)
     Q_PROPERTY(bool soundEnabled READ soundEnabled WRITE setSoundEnabled NOTIFY soundEnabledChanged)
     Q_PROPERTY(CompletionSound selectedSound READ selectedSound WRITE setSelectedSound NOTIFY selectedSoundChanged)
     Q_PROPERTY(bool shouldShowOnboarding READ shouldShowOnboarding WRITE setShouldShowOnboarding NOTIFY
-                   shouldShowOnboardingChanged)
+            shouldShowOnboardingChanged)
     Q_PROPERTY(bool isGenerating READ isGenerating NOTIFY isGeneratingChanged)
     Q_PROPERTY(QString lastGeneratedReply READ lastGeneratedReply NOTIFY lastGeneratedReplyChanged)
     Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY errorMessageChanged)

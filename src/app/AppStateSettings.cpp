@@ -52,7 +52,7 @@ std::optional<QStringList> stringListValue(const QVariant& value)
     if (value.typeId() == QMetaType::QStringList)
         return value.toStringList();
     if (value.typeId() == QMetaType::QString)
-        return QStringList{value.toString()};
+        return QStringList { value.toString() };
     return std::nullopt;
 }
 
@@ -162,7 +162,8 @@ void AppState::saveApiKey()
     if (m_apiKeyFromEnvironment || !m_deps.secretStore || !m_apiKeyEdited)
         return;
     if (!m_storedApiKey) {
-        appLog(QStringLiteral("⚠️ APIキーを保存しませんでした: キーチェーンの内容を確認できません"));
+        appLog(QStringLiteral(
+            "⚠️ APIキーを保存しませんでした: キーチェーンの内容を確認できません"));
         return;
     }
     // An empty field never erases a stored key.
@@ -219,8 +220,8 @@ void AppState::applyUserData(const UserData& userData)
     }
     if (userData.customPrompt && *userData.customPrompt != m_customPrompt) {
         setCustomPrompt(*userData.customPrompt);
-        appLog(QStringLiteral("  - カスタムプロンプト: ") + AnalyticsService::firstCharacters(*userData.customPrompt, 30)
-               + QStringLiteral("..."));
+        appLog(QStringLiteral("  - カスタムプロンプト: ")
+            + AnalyticsService::firstCharacters(*userData.customPrompt, 30) + QStringLiteral("..."));
     }
     if (userData.triggerKey) {
         const auto key = fromRaw<TriggerKey>(*userData.triggerKey);

@@ -39,14 +39,14 @@ QString twoLines(const QString& first, const QString& second)
 QString noNetworkMessage()
 {
     return twoLines(localized("インターネットに接続されていません", "No internet connection", "未连接到互联网"),
-                    localized("接続を確認して再度お試しください", "Please check your connection and try again",
-                              "请检查连接后重试"));
+        localized(
+            "接続を確認して再度お試しください", "Please check your connection and try again", "请检查连接后重试"));
 }
 
 QString retriesExhaustedMessage()
 {
     return twoLines(localized("複数回試行しましたが失敗しました", "Failed after multiple attempts", "多次尝试后失败"),
-                    localized("しばらくしてから再度お試しください", "Please try again later", "请稍后重试"));
+        localized("しばらくしてから再度お試しください", "Please try again later", "请稍后重试"));
 }
 
 const QString notSignedInMessage = QStringLiteral("ログインが必要です");
@@ -95,7 +95,8 @@ QCoro::Task<> AppState::handleDoubleTap()
     const QString trigger = toRaw(m_triggerKey);
     AnalyticsService::shared().logDoubleTap(trigger);
     appLog(QStringLiteral("🔸 Action: ダブルタップ検出 | トリガーキー: ") + trigger);
-    CrashlyticsService::shared().logAction(QStringLiteral("ダブルタップ検出"), QStringLiteral("トリガーキー: ") + trigger);
+    CrashlyticsService::shared().logAction(
+        QStringLiteral("ダブルタップ検出"), QStringLiteral("トリガーキー: ") + trigger);
 
     QPointer<AppState> self(this);
     SelectionReader* selection = m_deps.selection;
@@ -233,8 +234,8 @@ QCoro::Task<bool> AppState::runGeneration(QString text, std::optional<QString> a
     QString reply;
     std::exception_ptr failure;
     try {
-        reply = co_await gemini->generateReply(text, tone, m_selectedLanguage, userName, instructions, appName,
-                                               m_apiKey, onRetry);
+        reply = co_await gemini->generateReply(
+            text, tone, m_selectedLanguage, userName, instructions, appName, m_apiKey, onRetry);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -266,7 +267,8 @@ QCoro::Task<bool> AppState::finishWithReply(QString reply, std::optional<QString
     if (!self)
         co_return false;
     if (!counted)
-        appLog(QStringLiteral("⚠️ 使用回数の更新が%1秒以内に終わりませんでした（返信のコピーを続けます）")
+        appLog(QStringLiteral("⚠️ "
+                              "使用回数の更新が%1秒以内に終わりませんでした（返信のコピーを続けます）")
                    .arg(std::chrono::duration<double>(limit).count()));
 
     QClipboard* board = clipboard();
@@ -296,8 +298,8 @@ void AppState::finishWithFailure(const std::exception_ptr& error, const QString&
     setErrorMessage(userFacingMessage(error, m_selectedLanguage));
     const QString language = toRaw(m_selectedLanguage);
     AnalyticsService::shared().logReplyGenerated(tone, false, language);
-    AnalyticsService::shared().logError(QStringLiteral("reply_generation_failed"), description,
-                                        QStringLiteral("AppState.generateReply"));
+    AnalyticsService::shared().logError(
+        QStringLiteral("reply_generation_failed"), description, QStringLiteral("AppState.generateReply"));
     appLog(QStringLiteral("❌ Error: ") + description + QStringLiteral(" | Context: 返信生成"));
     try {
         std::rethrow_exception(error);

@@ -27,19 +27,25 @@ QString scrubbed(QString text, const QString& password)
 
 // A client that echoes request data into its error must not carry the password any further
 // than the caller: every text of the error is cleaned before it is logged, counted or rethrown.
-QuiblyError withoutPassword(const QuiblyError& error, const QString& password)
+cloud::CloudError withoutPassword(const QuiblyError& error, const QString& password)
 {
     QMap<QString, QString> info;
     for (auto it = error.userInfo().cbegin(); it != error.userInfo().cend(); ++it)
         info.insert(scrubbed(it.key(), password), scrubbed(it.value(), password));
-    return QuiblyError(scrubbed(error.domain(), password), error.code(),
-                       scrubbed(error.localizedDescription(), password), info);
+    return cloud::CloudError(scrubbed(error.domain(), password), error.code(),
+                             scrubbed(error.localizedDescription(), password), info);
 }
 
 struct CleanError {
     QuiblyError error;
     bool changed;
 };
+
+// The copy that is thrown in place of an error that carried the password.
+[[noreturn]] void throwClean(const QuiblyError& clean)
+{
+    throw cloud::CloudError(clean.domain(), clean.code(), clean.localizedDescription(), clean.userInfo());
+}
 
 bool mentionsPassword(const QuiblyError& error, const QString& password)
 {
@@ -151,7 +157,7 @@ QCoro::Task<> AuthService::signUp(QString email, QString password)
         CrashlyticsService::shared().recordError(e, QStringLiteral("会員登録"));
         setLoading(false);
         if (clean.changed)
-            throw e;
+            throwClean(e);
         throw;
     }
 }
@@ -175,7 +181,7 @@ QCoro::Task<> AuthService::signIn(QString email, QString password)
                                             QStringLiteral("AuthService.signIn"));
         setLoading(false);
         if (clean.changed)
-            throw e;
+            throwClean(e);
         throw;
     }
 }

@@ -6,6 +6,7 @@
 #include "services/InvitationError.h"
 #include "services/RecordId.h"
 #include "services/TeamServiceIds.h"
+#include "services/UserService.h"
 
 #include <QPointer>
 
@@ -43,8 +44,10 @@ InvitationService::~InvitationService()
 InvitationService& InvitationService::shared()
 {
     std::unique_ptr<InvitationService>& instance = sharedInstance();
-    if (!instance)
+    if (!instance) {
         instance = std::make_unique<InvitationService>(cloud::CloudServices::shared());
+        instance->setUserDataProvider([] { return UserService::shared().currentUserData(); });
+    }
     return *instance;
 }
 

@@ -37,6 +37,8 @@ public:
     explicit InvitationService(cloud::CloudServices& cloud, QObject* parent = nullptr);
     ~InvitationService() override;
 
+    // The process's instance on the shared cloud services, reading the user's record from the
+    // user service.
     static InvitationService& shared();
     static void installShared(std::unique_ptr<InvitationService> service);
 

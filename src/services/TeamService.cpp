@@ -6,6 +6,7 @@
 #include "services/StripeService.h"
 #include "services/TeamError.h"
 #include "services/TeamServiceIds.h"
+#include "services/UserService.h"
 
 #include <QPointer>
 
@@ -17,6 +18,14 @@ std::unique_ptr<TeamService>& sharedInstance()
 {
     static std::unique_ptr<TeamService> instance;
     return instance;
+}
+
+// Whether the user service holds a pointer to the shared instance, which must then be taken
+// back before that instance goes.
+bool& observedByUserService()
+{
+    static bool observed = false;
+    return observed;
 }
 
 } // namespace
@@ -43,14 +52,22 @@ TeamService::~TeamService()
 TeamService& TeamService::shared()
 {
     std::unique_ptr<TeamService>& instance = sharedInstance();
-    if (!instance)
+    if (!instance) {
         instance = std::make_unique<TeamService>(cloud::CloudServices::shared(), InvitationService::shared(),
                                                  StripeService::shared());
+        instance->setUserDataProvider([] { return UserService::shared().currentUserData(); });
+        UserService::shared().setUserDataObserver(instance.get());
+        observedByUserService() = true;
+    }
     return *instance;
 }
 
 void TeamService::installShared(std::unique_ptr<TeamService> service)
 {
+    if (observedByUserService()) {
+        UserService::shared().setUserDataObserver(nullptr);
+        observedByUserService() = false;
+    }
     sharedInstance() = std::move(service);
 }
 

@@ -5,6 +5,7 @@
 #include "services/InvitationEmailInfo.h"
 #include "services/TeamData.h"
 #include "services/UserData.h"
+#include "services/UserDataObserver.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -22,7 +23,7 @@ class StripeService;
 // from "users", and carries out the team's membership, role and settings operations.
 // Refused preconditions throw TeamError before any change; a failed hosted call sets
 // errorMessage to the operation's sentence and passes the hosted error on unchanged.
-class TeamService final : public QObject {
+class TeamService final : public QObject, public UserDataObserver {
     Q_OBJECT
     Q_PROPERTY(bool hasTeam READ hasTeam NOTIFY currentTeamChanged)
     Q_PROPERTY(QString teamName READ teamName NOTIFY currentTeamChanged)
@@ -41,16 +42,19 @@ public:
                 QObject* parent = nullptr);
     ~TeamService() override;
 
+    // The process's instance, created on first use on the shared cloud services and wired to
+    // the user service: it reads the user's record from it and hears every user snapshot.
     static TeamService& shared();
+    // For tests: replaces the instance (a fresh one is not wired to the user service).
     static void installShared(std::unique_ptr<TeamService> service);
 
     void setUserDataProvider(UserDataProvider provider) { m_userData = std::move(provider); }
     void setClock(Clock clock) { m_now = std::move(clock); }
 
     // The listener chain, driven by the user service.
-    void onUserDataChanged(const UserData& userData);
+    void onUserDataChanged(const UserData& userData) override;
     void startListening(const QString& teamId);
-    void stopListening();
+    void stopListening() override;
 
     // Membership and roles.
     QCoro::Task<> createTeam(QString name);

@@ -70,7 +70,15 @@ void UserService::initialize()
 QCoro::Task<> UserService::handleAuthStateChange(std::optional<cloud::AuthUser> user)
 {
     const quint64 generation = ++m_generation;
+    m_signedInUid = user ? user->uid : QString();
     if (user) {
+        // Another account: nothing of the previous one may stay published or keep arriving.
+        if (m_listenedUid != user->uid)
+            stopUserListener();
+        if (m_currentUserData && m_currentUserData->uid != user->uid) {
+            setCurrentUserData(std::nullopt);
+            m_storedUsageResetMonth.clear();
+        }
         co_await loadUser(user->uid, user->email.value_or(QString()), generation);
         co_return;
     }
@@ -98,7 +106,7 @@ QCoro::Task<> UserService::loadUser(QString uid, QString email, quint64 generati
         }
         // A load overtaken by a later sign-in or sign-out must not follow the old account.
         if (isCurrent(generation))
-            startListening(uid, generation);
+            startListening(uid);
     } catch (const std::exception& error) {
         if (!self)
             co_return;
@@ -119,16 +127,17 @@ QCoro::Task<> UserService::createUser(UserData user)
     appLog(QStringLiteral("✅ 新規ユーザー作成: ") + user.email);
 }
 
-void UserService::startListening(const QString& uid, quint64 generation)
+void UserService::startListening(const QString& uid)
 {
     stopUserListener();
     QPointer<UserService> self(this);
+    m_listenedUid = uid;
     m_userListener = m_db.addDocumentListener(
         usersCollection(), uid,
-        [self, generation](const std::optional<cloud::DocumentSnapshot>& snapshot,
-                           const std::optional<cloud::CloudError>& error) {
+        [self, uid](const std::optional<cloud::DocumentSnapshot>& snapshot,
+                    const std::optional<cloud::CloudError>& error) {
             if (self)
-                self->handleUserSnapshot(snapshot, error, generation);
+                self->handleUserSnapshot(snapshot, error, uid);
         });
 }
 
@@ -138,17 +147,18 @@ void UserService::stopUserListener()
         m_userListener->remove();
         m_userListener.reset();
     }
+    m_listenedUid.clear();
 }
 
 void UserService::handleUserSnapshot(const std::optional<cloud::DocumentSnapshot>& snapshot,
-                                     const std::optional<cloud::CloudError>& error, quint64 generation)
+                                     const std::optional<cloud::CloudError>& error, const QString& uid)
 {
     QPointer<UserService> self(this);
     // Each published change runs as its own main-thread step, and only while the account it
     // belongs to is still the signed-in one.
-    auto publish = [self, generation](auto change) {
-        QMetaObject::invokeMethod(self.data(), [self, generation, change] {
-            if (self && self->isCurrent(generation))
+    auto publish = [self, uid](auto change) {
+        QMetaObject::invokeMethod(self.data(), [self, uid, change] {
+            if (self && self->m_signedInUid == uid)
                 change(*self);
         }, Qt::QueuedConnection);
     };

@@ -73,10 +73,10 @@ signals:
 private:
     QCoro::Task<> loadUser(QString uid, QString email, quint64 generation);
     QCoro::Task<> createUser(UserData user);
-    void startListening(const QString& uid, quint64 generation);
+    void startListening(const QString& uid);
     void stopUserListener();
     void handleUserSnapshot(const std::optional<cloud::DocumentSnapshot>& snapshot,
-                            const std::optional<cloud::CloudError>& error, quint64 generation);
+                            const std::optional<cloud::CloudError>& error, const QString& uid);
     // The published record, when it is the signed-in account's own; writes go nowhere else.
     std::optional<UserData> writableUserData() const;
     // Sets the missing-record message when the record is not the signed-in account's.
@@ -102,7 +102,11 @@ private:
     cloud::ListenerRegistration m_authListener;
     bool m_isInitialized = false;
 
-    // One number per account-state change: results that belong to an earlier one are dropped.
+    // One number per account-state change: loads that belong to an earlier one are dropped.
     quint64 m_generation = 0;
+    // The account of the latest state change (empty when signed out), and the one whose
+    // document is followed: snapshots of any other account are dropped.
+    QString m_signedInUid;
+    QString m_listenedUid;
     quint64 m_loadingGeneration = 0;
 };

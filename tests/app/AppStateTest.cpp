@@ -55,10 +55,10 @@ protected:
     }
 
     QTemporaryDir dir;
-    QSettings settings{settingsPath(), QSettings::IniFormat};
+    QSettings settings { settingsPath(), QSettings::IniFormat };
     SecretStoreFake secrets;
     FakeAccounts accounts;
-    NetworkService network{NetworkService::Monitoring::manual};
+    NetworkService network { NetworkService::Monitoring::manual };
     FakeModifierMonitor monitor;
     TelemetryCapture telemetry;
 
@@ -96,8 +96,8 @@ TEST_F(AppStateTest, FreshInstallHasTheDefaults)
 
 TEST_F(AppStateTest, SavedSettingsLoadBackIncludingListsOfOneName)
 {
-    const QList<QStringList> nameLists{{}, {QStringLiteral("太郎")}, {QString()},
-                                       {QStringLiteral("Taro"), QStringLiteral("山田, 太郎")}};
+    const QList<QStringList> nameLists { {}, { QStringLiteral("太郎") }, { QString() },
+        { QStringLiteral("Taro"), QStringLiteral("山田, 太郎") } };
     for (const QStringList& names : nameLists) {
         auto state = make();
         state->setUserNames(names);
@@ -150,7 +150,7 @@ TEST_F(AppStateTest, UserDocumentIsAppliedFieldByFieldAndSaved)
     UserData record = userRecord();
     record.selectedLanguage = QStringLiteral("English");
     record.replyTone = QString(); // empty tone: ignored
-    record.userNames = QStringList{QStringLiteral("Taro"), QStringLiteral("太郎")};
+    record.userNames = QStringList { QStringLiteral("Taro"), QStringLiteral("太郎") };
     record.customPrompt = QString(); // empty prompt: applied
     record.triggerKey = QStringLiteral("Option");
 
@@ -159,19 +159,20 @@ TEST_F(AppStateTest, UserDocumentIsAppliedFieldByFieldAndSaved)
     EXPECT_EQ(state->selectedLanguage(), AppLanguage::english);
     EXPECT_EQ(LocalizationService::shared().currentLanguage(), AppLanguage::english);
     EXPECT_EQ(state->replyTone(), QStringLiteral("polite"));
-    EXPECT_EQ(state->userNames(), (QStringList{QStringLiteral("Taro"), QStringLiteral("太郎")}));
+    EXPECT_EQ(state->userNames(), (QStringList { QStringLiteral("Taro"), QStringLiteral("太郎") }));
     EXPECT_EQ(state->customPrompt(), QString());
     EXPECT_EQ(state->triggerKey(), TriggerKey::option);
     EXPECT_EQ(state->doubleTapService()->triggerKey, TriggerKey::option);
     EXPECT_FALSE(state->isLoadingFromFirestore());
-    EXPECT_EQ(log.lines(), (QStringList{
-                               QStringLiteral("📥 Firestoreから設定を読み込み中..."),
-                               QStringLiteral("  - 表示言語: English"),
-                               QStringLiteral("  - ユーザー名: [\"Taro\", \"太郎\"]"),
-                               QStringLiteral("  - カスタムプロンプト: ..."),
-                               QStringLiteral("  - トリガーキー: Option"),
-                               QStringLiteral("✅ Firestoreからの設定読み込み完了"),
-                           }));
+    EXPECT_EQ(log.lines(),
+        (QStringList {
+            QStringLiteral("📥 Firestoreから設定を読み込み中..."),
+            QStringLiteral("  - 表示言語: English"),
+            QStringLiteral("  - ユーザー名: [\"Taro\", \"太郎\"]"),
+            QStringLiteral("  - カスタムプロンプト: ..."),
+            QStringLiteral("  - トリガーキー: Option"),
+            QStringLiteral("✅ Firestoreからの設定読み込み完了"),
+        }));
     // Applying never writes back to the document, but always saves locally.
     EXPECT_TRUE(accounts.singleWrites.isEmpty());
     EXPECT_TRUE(accounts.fieldWrites.isEmpty());
@@ -187,14 +188,15 @@ TEST_F(AppStateTest, UnknownValuesInTheDocumentAreIgnoredAndEqualOnesLogNothing)
     record.selectedLanguage = QStringLiteral("Deutsch");
     record.triggerKey = QStringLiteral("Hyper");
     record.replyTone = QStringLiteral("polite");
-    record.userNames = QStringList{};
+    record.userNames = QStringList {};
     record.customPrompt = QString();
     AppLogCapture log;
     state->applyUserData(record);
     EXPECT_EQ(state->selectedLanguage(), AppLanguage::japanese);
     EXPECT_EQ(state->triggerKey(), TriggerKey::control);
-    EXPECT_EQ(log.lines(), (QStringList{QStringLiteral("📥 Firestoreから設定を読み込み中..."),
-                                        QStringLiteral("✅ Firestoreからの設定読み込み完了")}));
+    EXPECT_EQ(log.lines(),
+        (QStringList { QStringLiteral("📥 Firestoreから設定を読み込み中..."),
+            QStringLiteral("✅ Firestoreからの設定読み込み完了") }));
 }
 
 TEST_F(AppStateTest, ARecordArrivingWhileOneIsAppliedIsDropped)
@@ -202,8 +204,7 @@ TEST_F(AppStateTest, ARecordArrivingWhileOneIsAppliedIsDropped)
     auto state = make();
     UserData nested = userRecord();
     nested.customPrompt = QStringLiteral("nested");
-    QObject::connect(state.get(), &AppState::replyToneChanged, state.get(),
-                     [&] { state->applyUserData(nested); });
+    QObject::connect(state.get(), &AppState::replyToneChanged, state.get(), [&] { state->applyUserData(nested); });
     UserData record = userRecord();
     record.replyTone = QStringLiteral("casual");
     state->applyUserData(record);
@@ -268,8 +269,8 @@ TEST_F(AppStateTest, UpdateOperationsSaveLogAndWriteTheDocumentOnlyWhenSignedIn)
     QCoreApplication::processEvents();
     EXPECT_TRUE(accounts.singleWrites.isEmpty());
     EXPECT_EQ(telemetry.lastEvent(QStringLiteral("language_changed")),
-              (QJsonObject{{QStringLiteral("old_language"), QStringLiteral("日本語")},
-                           {QStringLiteral("new_language"), QStringLiteral("English")}}));
+        (QJsonObject { { QStringLiteral("old_language"), QStringLiteral("日本語") },
+            { QStringLiteral("new_language"), QStringLiteral("English") } }));
     EXPECT_EQ(state->doubleTapService()->triggerKey, TriggerKey::shift);
 
     accounts.loggedIn = true;
@@ -282,17 +283,18 @@ TEST_F(AppStateTest, UpdateOperationsSaveLogAndWriteTheDocumentOnlyWhenSignedIn)
     state->updateSelectedSound(CompletionSound::hero);
     EXPECT_TRUE(TestUtils::waitUntil([&] { return accounts.singleWrites.size() == 3; }));
     EXPECT_EQ(accounts.singleWrites,
-              (QList<std::pair<QString, QString>>{{QStringLiteral("language"), QStringLiteral("中文")},
-                                                  {QStringLiteral("replyTone"), QStringLiteral("casual")},
-                                                  {QStringLiteral("triggerKey"), QStringLiteral("Fn")}}));
+        (QList<std::pair<QString, QString>> { { QStringLiteral("language"), QStringLiteral("中文") },
+            { QStringLiteral("replyTone"), QStringLiteral("casual") },
+            { QStringLiteral("triggerKey"), QStringLiteral("Fn") } }));
     EXPECT_EQ(telemetry.lastEvent(QStringLiteral("tone_changed")),
-              (QJsonObject{{QStringLiteral("old_tone"), QStringLiteral("casual")},
-                           {QStringLiteral("new_tone"), QStringLiteral("casual")}}));
+        (QJsonObject { { QStringLiteral("old_tone"), QStringLiteral("casual") },
+            { QStringLiteral("new_tone"), QStringLiteral("casual") } }));
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
     // The failed writes are dropped silently; only the sound lines are logged.
-    EXPECT_EQ(log.lines(), (QStringList{QStringLiteral("🔊 サウンド設定を更新: OFF"),
-                                        QStringLiteral("🔊 サウンド種類を更新: ") + displayName(CompletionSound::hero)}));
+    EXPECT_EQ(log.lines(),
+        (QStringList { QStringLiteral("🔊 サウンド設定を更新: OFF"),
+            QStringLiteral("🔊 サウンド種類を更新: ") + displayName(CompletionSound::hero) }));
     auto reopened = reopenedSettings();
     EXPECT_EQ(reopened->value(QStringLiteral("selectedSound")).toString(), QStringLiteral("Hero"));
     EXPECT_EQ(reopened->value(QStringLiteral("soundEnabled")).toBool(), false);
@@ -301,23 +303,25 @@ TEST_F(AppStateTest, UpdateOperationsSaveLogAndWriteTheDocumentOnlyWhenSignedIn)
 TEST_F(AppStateTest, SaveAllSettingsToCloudWritesTheFiveSyncedFieldsOrLogsTheFailure)
 {
     auto state = make();
-    state->setUserNames({QStringLiteral("Taro")});
+    state->setUserNames({ QStringLiteral("Taro") });
     state->setCustomPrompt(QStringLiteral("短く"));
     TestUtils::await(state->saveAllSettingsToCloud());
     ASSERT_EQ(accounts.fieldWrites.size(), 1);
     const auto& [fields, logText] = accounts.fieldWrites.first();
     EXPECT_EQ(logText, QStringLiteral("全設定を一括更新"));
-    EXPECT_EQ(fields.keys(), (QStringList{QStringLiteral("customPrompt"), QStringLiteral("replyTone"),
-                                          QStringLiteral("selectedLanguage"), QStringLiteral("triggerKey"),
-                                          QStringLiteral("userNames")}));
-    EXPECT_EQ(fields.constFind(QStringLiteral("userNames"))->value(), cloud::Value(cloud::ValueList{QStringLiteral("Taro")}));
+    EXPECT_EQ(fields.keys(),
+        (QStringList { QStringLiteral("customPrompt"), QStringLiteral("replyTone"), QStringLiteral("selectedLanguage"),
+            QStringLiteral("triggerKey"), QStringLiteral("userNames") }));
+    EXPECT_EQ(fields.constFind(QStringLiteral("userNames"))->value(),
+        cloud::Value(cloud::ValueList { QStringLiteral("Taro") }));
     EXPECT_EQ(fields.constFind(QStringLiteral("selectedLanguage"))->value(), cloud::Value(QStringLiteral("日本語")));
     EXPECT_EQ(fields.constFind(QStringLiteral("triggerKey"))->value(), cloud::Value(QStringLiteral("Control")));
 
-    accounts.writeFailure = QuiblyError(QStringLiteral("UserServiceError"), 1, QStringLiteral("ユーザーデータがありません"));
+    accounts.writeFailure
+        = QuiblyError(QStringLiteral("UserServiceError"), 1, QStringLiteral("ユーザーデータがありません"));
     AppLogCapture log;
     TestUtils::await(state->saveAllSettingsToCloud());
-    EXPECT_EQ(log.lines(), QStringList{QStringLiteral("❌ Firestoreへの設定保存エラー: ユーザーデータがありません")});
+    EXPECT_EQ(log.lines(), QStringList { QStringLiteral("❌ Firestoreへの設定保存エラー: ユーザーデータがありません") });
     EXPECT_EQ(state->customPrompt(), QStringLiteral("短く"));
 }
 
@@ -374,8 +378,8 @@ TEST_F(AppStateTest, AKeyThatCouldNotBeReadIsNeverOverwritten)
     ASSERT_TRUE(TestUtils::waitUntil([&] { return finished.count() == 1; }));
     EXPECT_FALSE(state->isApiKeyKnown());
     EXPECT_EQ(state->apiKey(), QString());
-    EXPECT_TRUE(log.lines().contains(
-        QStringLiteral("⚠️ キーチェーンからAPIキーを読み込めませんでした: Secret store timed out")));
+    EXPECT_TRUE(log.lines().contains(QStringLiteral(
+        "⚠️ キーチェーンからAPIキーを読み込めませんでした: Secret store timed out")));
 
     secrets.setStalled(false);
     const int calls = secrets.calls;
@@ -385,6 +389,7 @@ TEST_F(AppStateTest, AKeyThatCouldNotBeReadIsNeverOverwritten)
         QCoreApplication::processEvents();
     EXPECT_EQ(secrets.calls, calls);
     EXPECT_EQ(secrets.entries.value(apiKeyEntry), QStringLiteral("stored-key"));
-    EXPECT_TRUE(log.lines().contains(QStringLiteral("⚠️ APIキーを保存しませんでした: キーチェーンの内容を確認できません")));
+    EXPECT_TRUE(log.lines().contains(QStringLiteral(
+        "⚠️ APIキーを保存しませんでした: キーチェーンの内容を確認できません")));
     EXPECT_FALSE(log.text().contains(QStringLiteral("typed-key")));
 }

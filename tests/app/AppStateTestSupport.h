@@ -15,8 +15,8 @@
 
 #include <chrono>
 #include <memory>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <utility>
 
 // Readable failure output for texts.
@@ -35,7 +35,7 @@ public:
     // Every write fails with this when set.
     std::optional<QuiblyError> writeFailure;
     // incrementUsage answers only after this long (a hung counter write).
-    std::chrono::milliseconds incrementDelay{0};
+    std::chrono::milliseconds incrementDelay { 0 };
 
     QList<std::pair<QString, QString>> singleWrites; // (operation, value)
     QList<std::pair<cloud::FieldUpdates, QString>> fieldWrites;
@@ -54,7 +54,7 @@ public:
 
     QCoro::Task<> updateUserFields(cloud::FieldUpdates fields, QString logText) override
     {
-        fieldWrites.append({fields, logText});
+        fieldWrites.append({ fields, logText });
         co_await write();
     }
     QCoro::Task<> updateLanguage(QString language) override { return single(QStringLiteral("language"), language); }
@@ -75,7 +75,7 @@ public:
 private:
     QCoro::Task<> single(QString operation, QString value)
     {
-        singleWrites.append({operation, value});
+        singleWrites.append({ operation, value });
         co_await write();
     }
 
@@ -95,8 +95,8 @@ class TelemetryCapture final {
 public:
     TelemetryCapture()
     {
-        const TelemetryEnvironment environment{QStringLiteral("12.0.0"), QStringLiteral("Debian"),
-                                               QStringLiteral("1.0.0"), QStringLiteral("1"), QStringLiteral("ja-JP")};
+        const TelemetryEnvironment environment { QStringLiteral("12.0.0"), QStringLiteral("Debian"),
+            QStringLiteral("1.0.0"), QStringLiteral("1"), QStringLiteral("ja-JP") };
         AnalyticsService::installShared(std::make_unique<AnalyticsService>(analytics, environment));
         CrashlyticsService::installShared(std::make_unique<CrashlyticsService>(crashes, environment));
     }

@@ -8,6 +8,7 @@
 #include "app/GeminiError.h"
 #include "app/LocalizationService.h"
 #include "app/NetworkService.h"
+#include "platform/FakeModifierMonitor.h"
 #include "platform/FakeSelectionReader.h"
 #include "platform/NotifierFake.h"
 #include "platform/SoundPlayerFake.h"
@@ -58,6 +59,7 @@ protected:
         deps.environmentApiKey = kApiKey;
         deps.accounts = &accounts;
         deps.network = &network;
+        deps.modifierMonitor = &monitor;
         deps.selection = &selection;
         deps.clipboardCapture = &capture;
         deps.toasts = &toasts;
@@ -81,8 +83,16 @@ protected:
     QString promptOf(int request) const
     {
         const QJsonObject body = QJsonDocument::fromJson(server.requests().at(request).body).object();
-        return body.value(QStringLiteral("contents")).toArray().at(0).toObject().value(QStringLiteral("parts"))
-            .toArray().at(0).toObject().value(QStringLiteral("text")).toString();
+        return body.value(QStringLiteral("contents"))
+            .toArray()
+            .at(0)
+            .toObject()
+            .value(QStringLiteral("parts"))
+            .toArray()
+            .at(0)
+            .toObject()
+            .value(QStringLiteral("text"))
+            .toString();
     }
 
     QString clipboardText() const { return QGuiApplication::clipboard()->text(); }
@@ -92,13 +102,14 @@ protected:
     QStringList notifications() const { return notifier.bodies().mid(m_mark); }
 
     QTemporaryDir dir;
-    QSettings settings{dir.filePath(QStringLiteral("Quibly.ini")), QSettings::IniFormat};
+    QSettings settings { dir.filePath(QStringLiteral("Quibly.ini")), QSettings::IniFormat };
     FakeAccounts accounts;
-    NetworkService network{NetworkService::Monitoring::manual};
+    NetworkService network { NetworkService::Monitoring::manual };
+    FakeModifierMonitor monitor;
     FakeSelectionReader selection;
-    ClipboardCopyCapture capture{QGuiApplication::clipboard(), ClipboardCopyCapture::Polling{10, 10ms}, nullptr};
+    ClipboardCopyCapture capture { QGuiApplication::clipboard(), ClipboardCopyCapture::Polling { 10, 10ms }, nullptr };
     NotifierFake notifier;
-    FloatingToastService toasts{notifier};
+    FloatingToastService toasts { notifier };
     SoundPlayerFake sounds;
     SoundPlayer* soundPlayer = &sounds;
     FakeGeminiServer server;
@@ -120,15 +131,15 @@ TEST_F(ReplyPipelineTest, ASelectedMessageBecomesAReplyOnTheClipboard)
     selection.applicationName = QStringLiteral("Mail");
     server.enqueue(FakeGeminiServer::Response::reply(QStringLiteral("はい、10時で問題ありません。")));
     auto state = make();
-    state->setUserNames({QStringLiteral("山田"), QStringLiteral("Yamada")});
+    state->setUserNames({ QStringLiteral("山田"), QStringLiteral("Yamada") });
     state->setCustomPrompt(QStringLiteral("短く"));
 
     AppLogCapture log;
     TestUtils::await(state->handleDoubleTap());
 
     EXPECT_EQ(clipboardText(), QStringLiteral("はい、10時で問題ありません。"));
-    EXPECT_EQ(notifications(), QStringList{QStringLiteral("Mail：はい、10時で問題ありません。")});
-    EXPECT_EQ(sounds.played(), QStringList{QStringLiteral("Glass")});
+    EXPECT_EQ(notifications(), QStringList { QStringLiteral("Mail：はい、10時で問題ありません。") });
+    EXPECT_EQ(sounds.played(), QStringList { QStringLiteral("Glass") });
     EXPECT_EQ(accounts.incrementCalls, 1);
     EXPECT_EQ(state->lastGeneratedReply(), QStringLiteral("はい、10時で問題ありません。"));
     EXPECT_FALSE(state->isGenerating());
@@ -145,7 +156,7 @@ TEST_F(ReplyPipelineTest, ASelectedMessageBecomesAReplyOnTheClipboard)
     EXPECT_TRUE(prompt.contains(QStringLiteral("Mail")));
 
     const QStringList lines = log.lines();
-    const QStringList expected{
+    const QStringList expected {
         QStringLiteral("🔸 Action: ダブルタップ検出 | トリガーキー: Control"),
         QStringLiteral("📱 使用中のアプリ: Mail"),
         QStringLiteral("🔄 generateReply 開始: 明日の会議は10時からでよろしいですか？..."),
@@ -164,7 +175,8 @@ TEST_F(ReplyPipelineTest, ASelectedMessageBecomesAReplyOnTheClipboard)
             ours.append(line);
     }
     EXPECT_EQ(ours, expected);
-    EXPECT_EQ(telemetry.eventNames(), (QStringList{QStringLiteral("double_tap_detected"), QStringLiteral("reply_generated")}));
+    EXPECT_EQ(telemetry.eventNames(),
+        (QStringList { QStringLiteral("double_tap_detected"), QStringLiteral("reply_generated") }));
     const QJsonObject generated = telemetry.lastEvent(QStringLiteral("reply_generated"));
     EXPECT_EQ(generated.value(QStringLiteral("tone")).toString(), QStringLiteral("polite"));
     EXPECT_EQ(generated.value(QStringLiteral("success")).toBool(), true);
@@ -187,18 +199,21 @@ TEST_F(ReplyPipelineTest, EveryStopEndsTheRequestBeforeTheServiceIsAsked)
     };
     const QString offline = QStringLiteral("インターネットに接続されていません\n接続を確認して再度お試しください");
     const QString login = QStringLiteral("ログインが必要です");
-    const QList<Case> cases{
-        {"offline", false, true, true, "polite", AppLanguage::japanese, offline, {offline}, 0, 0},
-        {"offline and signed out", false, false, true, "polite", AppLanguage::japanese, offline, {offline}, 0, 0},
-        {"offline, ask each time", false, true, true, "askEachTime", AppLanguage::japanese, offline, {offline}, 0, 0},
-        {"offline in English", false, true, true, "polite", AppLanguage::english,
-         QStringLiteral("No internet connection\nPlease check your connection and try again"),
-         {QStringLiteral("No internet connection\nPlease check your connection and try again")}, 0, 0},
-        {"signed out", true, false, true, "polite", AppLanguage::japanese, login, {login}, 1, 0},
-        {"signed out in English", true, false, true, "askEachTime", AppLanguage::english, login, {login}, 1, 0},
-        {"no key", true, true, false, "polite", AppLanguage::japanese, QStringLiteral("APIキーが設定されていません"), {}, 0, 0},
-        {"no key in Chinese", true, true, false, "polite", AppLanguage::chinese, QStringLiteral("未设置API密钥"), {}, 0, 0},
-        {"tone cancelled", true, true, true, "askEachTime", AppLanguage::japanese, std::nullopt, {}, 0, 1},
+    const QList<Case> cases {
+        { "offline", false, true, true, "polite", AppLanguage::japanese, offline, { offline }, 0, 0 },
+        { "offline and signed out", false, false, true, "polite", AppLanguage::japanese, offline, { offline }, 0, 0 },
+        { "offline, ask each time", false, true, true, "askEachTime", AppLanguage::japanese, offline, { offline }, 0,
+            0 },
+        { "offline in English", false, true, true, "polite", AppLanguage::english,
+            QStringLiteral("No internet connection\nPlease check your connection and try again"),
+            { QStringLiteral("No internet connection\nPlease check your connection and try again") }, 0, 0 },
+        { "signed out", true, false, true, "polite", AppLanguage::japanese, login, { login }, 1, 0 },
+        { "signed out in English", true, false, true, "askEachTime", AppLanguage::english, login, { login }, 1, 0 },
+        { "no key", true, true, false, "polite", AppLanguage::japanese, QStringLiteral("APIキーが設定されていません"),
+            {}, 0, 0 },
+        { "no key in Chinese", true, true, false, "polite", AppLanguage::chinese, QStringLiteral("未设置API密钥"), {},
+            0, 0 },
+        { "tone cancelled", true, true, true, "askEachTime", AppLanguage::japanese, std::nullopt, {}, 0, 1 },
     };
     toneAnswer = std::nullopt;
     selection.selectedText = QStringLiteral("hello");
@@ -253,7 +268,7 @@ TEST_F(ReplyPipelineTest, AToneChosenInThePanelGoesIntoThePrompt)
     ASSERT_EQ(server.requestCount(), 1);
     EXPECT_TRUE(promptOf(0).contains(GeminiService::toneInstruction(QStringLiteral("casual"), AppLanguage::japanese)));
     EXPECT_EQ(telemetry.lastEvent(QStringLiteral("reply_generated")).value(QStringLiteral("tone")).toString(),
-              QStringLiteral("casual"));
+        QStringLiteral("casual"));
 }
 
 TEST_F(ReplyPipelineTest, APersistentServerErrorIsRetriedThreeTimesThenReported)
@@ -261,19 +276,22 @@ TEST_F(ReplyPipelineTest, APersistentServerErrorIsRetriedThreeTimesThenReported)
     server.setFallback(FakeGeminiServer::Response::plainStatus(503));
     auto state = make();
     QList<std::pair<bool, int>> retryStates;
-    QObject::connect(state.get(), &AppState::currentRetryCountChanged, state.get(),
-                     [&] { retryStates.append({state->isRetrying(), state->currentRetryCount()}); });
+    QObject::connect(state.get(), &AppState::currentRetryCountChanged, state.get(), [&] {
+        retryStates.append({ state->isRetrying(), state->currentRetryCount() });
+    });
     AppLogCapture log;
     TestUtils::await(state->generateReply(QStringLiteral("x"), std::nullopt));
 
     EXPECT_EQ(server.requestCount(), 4);
-    EXPECT_EQ(waits, (QList<std::chrono::milliseconds>{1s, 2s, 4s}));
-    const QString expectedMessage = userFacingMessage(std::make_exception_ptr(GeminiError::httpError(503)), AppLanguage::japanese);
+    EXPECT_EQ(waits, (QList<std::chrono::milliseconds> { 1s, 2s, 4s }));
+    const QString expectedMessage
+        = userFacingMessage(std::make_exception_ptr(GeminiError::httpError(503)), AppLanguage::japanese);
     EXPECT_EQ(state->errorMessage(), expectedMessage);
-    EXPECT_EQ(notifications(), (QStringList{QStringLiteral("再試行中... (1/3)"), QStringLiteral("再試行中... (2/3)"),
-                                              QStringLiteral("再試行中... (3/3)"),
-                                              QStringLiteral("複数回試行しましたが失敗しました\nしばらくしてから再度お試しください")}));
-    EXPECT_EQ(retryStates, (QList<std::pair<bool, int>>{{true, 1}, {true, 2}, {true, 3}, {false, 0}}));
+    EXPECT_EQ(notifications(),
+        (QStringList { QStringLiteral("再試行中... (1/3)"), QStringLiteral("再試行中... (2/3)"),
+            QStringLiteral("再試行中... (3/3)"),
+            QStringLiteral("複数回試行しましたが失敗しました\nしばらくしてから再度お試しください") }));
+    EXPECT_EQ(retryStates, (QList<std::pair<bool, int>> { { true, 1 }, { true, 2 }, { true, 3 }, { false, 0 } }));
     EXPECT_FALSE(state->isRetrying());
     EXPECT_FALSE(state->isGenerating());
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
@@ -281,12 +299,14 @@ TEST_F(ReplyPipelineTest, APersistentServerErrorIsRetriedThreeTimesThenReported)
 
     const QString description = GeminiError::httpError(503).localizedDescription();
     EXPECT_TRUE(log.lines().contains(QStringLiteral("❌ AI生成エラー: ") + description));
-    EXPECT_TRUE(log.lines().contains(QStringLiteral("❌ Error: ") + description + QStringLiteral(" | Context: 返信生成")));
-    EXPECT_EQ(telemetry.lastEvent(QStringLiteral("reply_generated")).value(QStringLiteral("success")).toBool(true), false);
+    EXPECT_TRUE(
+        log.lines().contains(QStringLiteral("❌ Error: ") + description + QStringLiteral(" | Context: 返信生成")));
+    EXPECT_EQ(
+        telemetry.lastEvent(QStringLiteral("reply_generated")).value(QStringLiteral("success")).toBool(true), false);
     EXPECT_EQ(telemetry.lastEvent(QStringLiteral("error_occurred")),
-              (QJsonObject{{QStringLiteral("error_type"), QStringLiteral("reply_generation_failed")},
-                           {QStringLiteral("error_message"), description},
-                           {QStringLiteral("error_context"), QStringLiteral("AppState.generateReply")}}));
+        (QJsonObject { { QStringLiteral("error_type"), QStringLiteral("reply_generation_failed") },
+            { QStringLiteral("error_message"), description },
+            { QStringLiteral("error_context"), QStringLiteral("AppState.generateReply") } }));
     ASSERT_FALSE(telemetry.crashes->records.isEmpty());
     EXPECT_TRUE(QJsonDocument(telemetry.crashes->last()).toJson().contains("返信生成"));
 }
@@ -300,16 +320,17 @@ TEST_F(ReplyPipelineTest, AFinalErrorIsNotRetriedAndItsMessageIsTheNotification)
     EXPECT_EQ(server.requestCount(), 1);
     ASSERT_TRUE(state->errorMessage().has_value());
     EXPECT_FALSE(state->errorMessage()->isEmpty());
-    EXPECT_EQ(notifications(), QStringList{*state->errorMessage()});
+    EXPECT_EQ(notifications(), QStringList { *state->errorMessage() });
     EXPECT_FALSE(notifications().first().contains(kApiKey));
 }
 
 TEST_F(ReplyPipelineTest, ARetryThatSucceedsResetsTheRetryState)
 {
-    server.enqueue({FakeGeminiServer::Response::plainStatus(500), FakeGeminiServer::Response::reply(QStringLiteral("ok"))});
+    server.enqueue(
+        { FakeGeminiServer::Response::plainStatus(500), FakeGeminiServer::Response::reply(QStringLiteral("ok")) });
     auto state = make();
     TestUtils::await(state->generateReply(QStringLiteral("x"), QString()));
-    EXPECT_EQ(notifications(), (QStringList{QStringLiteral("再試行中... (1/3)"), QStringLiteral("ok")}));
+    EXPECT_EQ(notifications(), (QStringList { QStringLiteral("再試行中... (1/3)"), QStringLiteral("ok") }));
     EXPECT_FALSE(state->isRetrying());
     EXPECT_EQ(state->currentRetryCount(), 0);
     EXPECT_EQ(clipboardText(), QStringLiteral("ok"));
@@ -317,24 +338,25 @@ TEST_F(ReplyPipelineTest, ARetryThatSucceedsResetsTheRetryState)
 
 TEST_F(ReplyPipelineTest, TheNotificationNamesTheApplicationOnlyWhenItHasAName)
 {
-    const QList<std::pair<std::optional<QString>, QString>> cases{
-        {QStringLiteral("Mail"), QStringLiteral("Mail：X")},
-        {QString(), QStringLiteral("X")},
-        {std::nullopt, QStringLiteral("X")},
+    const QList<std::pair<std::optional<QString>, QString>> cases {
+        { QStringLiteral("Mail"), QStringLiteral("Mail：X") },
+        { QString(), QStringLiteral("X") },
+        { std::nullopt, QStringLiteral("X") },
     };
     server.setFallback(FakeGeminiServer::Response::reply(QStringLiteral("X")));
     auto state = make();
     for (const auto& [appName, body] : cases) {
         markNotifications();
         TestUtils::await(state->generateReply(QStringLiteral("x"), appName));
-        EXPECT_EQ(notifications(), QStringList{body});
+        EXPECT_EQ(notifications(), QStringList { body });
     }
 }
 
 TEST_F(ReplyPipelineTest, ADoubleTapWhileGeneratingIsIgnoredEntirely)
 {
     // The first attempt never answers; the client gives up on it and the retry answers.
-    server.enqueue({FakeGeminiServer::Response::stalled(), FakeGeminiServer::Response::reply(QStringLiteral("late"))});
+    server.enqueue(
+        { FakeGeminiServer::Response::stalled(), FakeGeminiServer::Response::reply(QStringLiteral("late")) });
     selection.selectedText = QStringLiteral("hello");
     auto state = make();
     bool firstDone = false;
@@ -364,6 +386,21 @@ TEST_F(ReplyPipelineTest, AHungUsageCounterDoesNotHoldTheReplyBack)
     EXPECT_EQ(accounts.incrementCalls, 1);
     EXPECT_EQ(accounts.incrementsFinished, 0);
     EXPECT_FALSE(state->isGenerating());
+    EXPECT_EQ(log.lines().filter(QStringLiteral("⚠️ 使用回数の更新が")).size(), 1);
+}
+
+TEST_F(ReplyPipelineTest, TheReplyReachesTheClipboardOnlyAfterItWasCounted)
+{
+    accounts.incrementDelay = 200ms;
+    server.enqueue(FakeGeminiServer::Response::reply(QStringLiteral("counted reply")));
+    auto state = make();
+    std::optional<int> finishedWhenCopied;
+    QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, state.get(), [&] {
+        if (clipboardText() == QStringLiteral("counted reply"))
+            finishedWhenCopied = accounts.incrementsFinished;
+    });
+    TestUtils::await(state->generateReply(QStringLiteral("x"), std::nullopt));
+    EXPECT_EQ(finishedWhenCopied, 1);
 }
 
 TEST_F(ReplyPipelineTest, TheCopyFallbackCarriesTheRequestAndKeepsTheClipboardWhenNoReplyIsWritten)
@@ -395,7 +432,7 @@ TEST_F(ReplyPipelineTest, TheCopyFallbackCarriesTheRequestAndKeepsTheClipboardWh
     selection.onCopy = nullptr;
     markNotifications();
     TestUtils::await(state->handleDoubleTap());
-    EXPECT_EQ(notifications(), QStringList{QStringLiteral("テキストを選択してください")});
+    EXPECT_EQ(notifications(), QStringList { QStringLiteral("テキストを選択してください") });
     EXPECT_EQ(clipboardText(), QStringLiteral("user's own"));
     EXPECT_EQ(server.requestCount(), 2);
 }
@@ -411,12 +448,13 @@ TEST_F(ReplyPipelineTest, InstructionsJoinTheTeamAndPersonalPrompts)
         QString personal;
         QString expected;
     };
-    const QList<Case> cases{
-        {QStringLiteral("TEAM"), QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("【チーム共通指示】A\n【個人指示】B")},
-        {std::nullopt, QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("【個人指示】B")},
-        {QStringLiteral("TEAM"), QString(), QStringLiteral("B"), QStringLiteral("【個人指示】B")},
-        {QStringLiteral("TEAM"), QStringLiteral("A"), QString(), QStringLiteral("【チーム共通指示】A")},
-        {QStringLiteral("TEAM"), std::nullopt, QString(), QString()},
+    const QList<Case> cases {
+        { QStringLiteral("TEAM"), QStringLiteral("A"), QStringLiteral("B"),
+            QStringLiteral("【チーム共通指示】A\n【個人指示】B") },
+        { std::nullopt, QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("【個人指示】B") },
+        { QStringLiteral("TEAM"), QString(), QStringLiteral("B"), QStringLiteral("【個人指示】B") },
+        { QStringLiteral("TEAM"), QStringLiteral("A"), QString(), QStringLiteral("【チーム共通指示】A") },
+        { QStringLiteral("TEAM"), std::nullopt, QString(), QString() },
     };
     for (const Case& c : cases) {
         member.teamId = c.teamId;
@@ -436,7 +474,7 @@ TEST_F(ReplyPipelineTest, TheCompletionSoundPlaysWhenEnabledAndFallsBackToTheBel
     auto state = make();
     state->setSelectedSound(CompletionSound::submarine);
     state->playCompletionSound();
-    EXPECT_EQ(sounds.played(), QStringList{QStringLiteral("Submarine")});
+    EXPECT_EQ(sounds.played(), QStringList { QStringLiteral("Submarine") });
     state->setSoundEnabled(false);
     AppLogCapture log;
     state->playCompletionSound();
@@ -449,4 +487,29 @@ TEST_F(ReplyPipelineTest, TheCompletionSoundPlaysWhenEnabledAndFallsBackToTheBel
     withoutSounds->playCompletionSound();
     EXPECT_EQ(silent.beeps, 1);
     EXPECT_TRUE(log.lines().contains(QStringLiteral("🔔 フォールバック: ビープ音を再生")));
+}
+
+TEST_F(ReplyPipelineTest, ATriggerKeyFromTheUserDocumentRetargetsTheRunningDetector)
+{
+    selection.selectedText = QStringLiteral("hello");
+    server.setFallback(FakeGeminiServer::Response::reply(QStringLiteral("hi")));
+    auto state = make();
+    UserData record(QStringLiteral("uid"), QStringLiteral("a@example.com"));
+    record.triggerKey = QStringLiteral("Option");
+    state->applyUserData(record);
+
+    const auto tap = [&](std::uint32_t flag) {
+        monitor.sendFlags(flag);
+        monitor.sendFlags(0);
+    };
+    tap(ModifierFlag::control);
+    tap(ModifierFlag::control);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(telemetry.eventNames().contains(QStringLiteral("double_tap_detected")));
+    tap(ModifierFlag::option);
+    tap(ModifierFlag::option);
+    ASSERT_TRUE(TestUtils::waitUntil([&] { return clipboardText() == QStringLiteral("hi"); }));
+    EXPECT_EQ(
+        telemetry.lastEvent(QStringLiteral("double_tap_detected")).value(QStringLiteral("trigger_key")).toString(),
+        QStringLiteral("Option"));
 }

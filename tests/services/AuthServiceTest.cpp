@@ -1,5 +1,5 @@
-#include "AccountsTestSupport.h"
-#include "LogCapture.h"
+#include "UserTestSupport.h"
+#include "UserLogCapture.h"
 
 #include "services/AuthService.h"
 #include "support/TestUtils.h"
@@ -138,6 +138,7 @@ TEST_F(AuthServiceTest, PasswordEchoedByTheClientGoesNowhere)
     const auto failure = failureOf([&] { return service.signIn(kEmail, kPassword); });
 
     ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->code(), 17999);
     EXPECT_FALSE(failure->localizedDescription().contains(kPassword));
     EXPECT_FALSE(failure->userInfo().value(QStringLiteral("request")).contains(kPassword));
     EXPECT_FALSE(service.errorMessageText().contains(kPassword));
@@ -208,7 +209,7 @@ TEST_F(AuthServiceTest, PasswordResetFailureIsTranslatedAndNotReported)
 
 TEST_F(AuthServiceTest, InitializeTwiceRegistersOneListener)
 {
-    CountingAuthentication counting(cloud.auth());
+    ProbeAuthentication counting(cloud.auth());
     auto services = cloud.servicesWith(counting);
     AuthService counted(*services);
     counted.initialize();
@@ -244,4 +245,17 @@ TEST_F(AuthServiceTest, OverlappingSignInsEndLoadingWithTheFirst)
     EXPECT_FALSE(service.isLoading());
     await(std::move(second));
     EXPECT_TRUE(service.isLoggedIn());
+}
+
+TEST_F(AuthServiceTest, AccountWithoutAddressIsLoggedAsUnknown)
+{
+    cloud.createAccount(kEmail, kPassword);
+    ProbeAuthentication probe(cloud.auth());
+    probe.hideEmail = true;
+    auto services = cloud.servicesWith(probe);
+    AuthService withoutAddress(*services);
+    LogCapture log;
+    await(withoutAddress.signIn(kEmail, kPassword));
+    EXPECT_TRUE(log.contains(QStringLiteral("✅ ログイン成功: 不明")));
+    EXPECT_EQ(withoutAddress.currentUserEmail(), QString());
 }

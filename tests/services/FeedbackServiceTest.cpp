@@ -1,5 +1,5 @@
-#include "AccountsTestSupport.h"
-#include "LogCapture.h"
+#include "UserTestSupport.h"
+#include "UserLogCapture.h"
 
 #include "app/AppConstants.h"
 #include "services/FeedbackService.h"
@@ -114,12 +114,18 @@ TEST_F(FeedbackServiceTest, SubmissionWritesOneNewDocument)
               QJsonObject({{"feedback_type", "inquiry"}}));
 }
 
-TEST_F(FeedbackServiceTest, MissingVersionIsStoredAsUnknown)
+TEST_F(FeedbackServiceTest, MissingAddressAndVersionAreStoredAsUnknown)
 {
     signIn();
-    FeedbackService unversioned{cloud.services(), QString()};
+    ProbeAuthentication probe(cloud.auth());
+    probe.hideEmail = true;
+    auto services = cloud.servicesWith(probe);
+    FeedbackService unversioned{*services, QString()};
     EXPECT_TRUE(await(unversioned.submitFeedback(FeedbackType::feedback, QStringLiteral("ok"))));
-    EXPECT_EQ(cloud.documents(kFeedbacks).first().data.value("appVersion"), cloud::Value("不明"));
+    const cloud::ValueMap data = cloud.documents(kFeedbacks).first().data;
+    EXPECT_EQ(data.value("appVersion"), cloud::Value("不明"));
+    EXPECT_EQ(data.value("userEmail"), cloud::Value("不明"));
+    EXPECT_EQ(data.value("userId"), cloud::Value(uid));
 }
 
 TEST_F(FeedbackServiceTest, FailedWriteIsReportedNeverThrown)

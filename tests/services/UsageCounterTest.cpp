@@ -1,5 +1,5 @@
-#include "AccountsTestSupport.h"
-#include "LogCapture.h"
+#include "UserTestSupport.h"
+#include "UserLogCapture.h"
 
 #include "app/AppConstants.h"
 #include "app/Formatters.h"

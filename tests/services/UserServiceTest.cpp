@@ -1,5 +1,5 @@
-#include "AccountsTestSupport.h"
-#include "LogCapture.h"
+#include "UserTestSupport.h"
+#include "UserLogCapture.h"
 
 #include "app/AppConstants.h"
 #include "app/Formatters.h"
@@ -233,4 +233,37 @@ TEST_F(UserServiceTest, FieldUpdatesNeedTheSignedInUsersRecord)
     ASSERT_TRUE(service.currentUserData());
     EXPECT_THROW(await(service.updateLanguage(QStringLiteral("中文"))), UserServiceError);
     EXPECT_EQ(UserData::decode(*cloud.document(kUsers, uid))->selectedLanguage, QStringLiteral("日本語"));
+}
+
+TEST_F(UserServiceTest, AccountWithoutAddressGetsAnEmptyOne)
+{
+    ProbeAuthentication probe(cloud.auth());
+    probe.hideEmail = true;
+    auto services = cloud.servicesWith(probe);
+    UserService withoutAddress(*services);
+    withoutAddress.initialize();
+    const QString uid = cloud.createAccountSignedIn(QStringLiteral("hidden@example.com"), kPassword);
+    ASSERT_TRUE(waitUntil([&] { return withoutAddress.currentUserData().has_value(); }));
+    EXPECT_EQ(withoutAddress.currentUserData()->email, QString());
+    EXPECT_EQ(cloud.document(kUsers, uid)->value(UserData::Key::email), cloud::Value(QString()));
+}
+
+TEST_F(UserServiceTest, SwitchingAccountsDropsThePreviousRecordAtOnce)
+{
+    service.initialize();
+    const QString first = signInAndWait(QStringLiteral("a@example.com"));
+    cloud.createAccount(QStringLiteral("b@example.com"), kPassword);
+
+    // The second account's document is slow to come; the first one's keeps changing meanwhile.
+    cloud.faults().setDelay(cloud::CloudCall::getDocument, std::chrono::milliseconds(300));
+    cloud.signIn(QStringLiteral("b@example.com"), kPassword);
+    ASSERT_TRUE(waitUntil([&] { return service.isLoading(); }));
+    EXPECT_FALSE(service.currentUserData());
+    const qsizetype told = observer.received.size();
+    cloud.updateDocument(kUsers, first, {{UserData::Key::replyTone, QStringLiteral("casual")}});
+    ASSERT_TRUE(waitUntil([&] { return !service.isLoading(); }));
+    ASSERT_TRUE(waitUntil([&] { return service.currentUserData().has_value(); }));
+    EXPECT_EQ(service.currentUserData()->email, QStringLiteral("b@example.com"));
+    for (qsizetype i = told; i < observer.received.size(); ++i)
+        EXPECT_EQ(observer.received.at(i).email, QStringLiteral("b@example.com"));
 }

@@ -208,34 +208,45 @@ private:
     std::shared_ptr<cloud::CloudServices> m_services = cloud::FaultInjector::wrap(m_inner, m_faults);
 };
 
-// Passes everything on and counts the state listeners registered.
-class CountingAuthentication final : public cloud::Authentication {
+// Passes everything on to the real client, counts the state listeners registered and, when
+// asked, reports every account without an e-mail address.
+class ProbeAuthentication final : public cloud::Authentication {
 public:
-    explicit CountingAuthentication(cloud::Authentication& inner)
+    explicit ProbeAuthentication(cloud::Authentication& inner)
         : m_inner(inner)
     {
     }
 
-    std::optional<cloud::AuthUser> currentUser() const override { return m_inner.currentUser(); }
+    std::optional<cloud::AuthUser> currentUser() const override { return filtered(m_inner.currentUser()); }
     cloud::ListenerRegistration addStateListener(StateListener listener) override
     {
         ++stateListeners;
-        return m_inner.addStateListener(std::move(listener));
+        return m_inner.addStateListener([this, listener](const std::optional<cloud::AuthUser>& user) {
+            listener(filtered(user));
+        });
     }
     QCoro::Task<cloud::AuthUser> createUser(QString email, QString password) override
     {
-        return m_inner.createUser(std::move(email), std::move(password));
+        co_return *filtered(co_await m_inner.createUser(std::move(email), std::move(password)));
     }
     QCoro::Task<cloud::AuthUser> signIn(QString email, QString password) override
     {
-        return m_inner.signIn(std::move(email), std::move(password));
+        co_return *filtered(co_await m_inner.signIn(std::move(email), std::move(password)));
     }
     void signOut() override { m_inner.signOut(); }
     QCoro::Task<> sendPasswordReset(QString email) override { return m_inner.sendPasswordReset(std::move(email)); }
 
     int stateListeners = 0;
+    bool hideEmail = false;
 
 private:
+    std::optional<cloud::AuthUser> filtered(std::optional<cloud::AuthUser> user) const
+    {
+        if (user && hideEmail)
+            user->email.reset();
+        return user;
+    }
+
     cloud::Authentication& m_inner;
 };
 

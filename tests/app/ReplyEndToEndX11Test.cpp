@@ -1,0 +1,266 @@
+// One reply from end to end on a real X display: a window with a selected message, a double
+// tap of Control typed through XTest, the selection read over AT-SPI (or copied with the
+// copy shortcut), a signed-in account on the embedded backend, the Gemini fake over
+// loopback, and a notification server on the session bus that records what it is shown.
+
+#include "app/AppState.h"
+#include "app/AppStateServiceAccounts.h"
+#include "app/ClipboardCopyCapture.h"
+#include "app/FloatingToastService.h"
+#include "app/NetworkService.h"
+#include "app/ToneSelectionManager.h"
+#include "app/ToneSelectionPopup.h"
+#include "cloud/CloudServices.h"
+#include "platform/KeyGrabber.h"
+#include "platform/NotifierDBus.h"
+#include "platform/SoundPlayerFake.h"
+#include "platform/SystemSelectionReader.h"
+#include "platform/X11ModifierMonitor.h"
+#include "services/AuthService.h"
+#include "services/UserService.h"
+
+#include "AppStateTestSupport.h"
+#include "support/FakeGeminiServer.h"
+#include "support/FakeNotificationServer.h"
+#include "support/TestUtils.h"
+
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QString helperProgram()
+{
+    return qEnvironmentVariable("QUIBLY_TEST_BINARY_DIR") + QStringLiteral("/tests/selection_helper");
+}
+
+// The selection helper of the capture tests: a line edit with part of its text selected.
+class HelperWindow {
+public:
+    HelperWindow(const QString& text, const QString& selected, bool accessible)
+    {
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        if (!accessible) {
+            // Kept off the accessibility bus: only the copy shortcut can get its selection.
+            env.remove(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"));
+            env.insert(QStringLiteral("QT_ACCESSIBILITY"), QStringLiteral("0"));
+            env.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
+            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+        }
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(helperProgram(), { text, selected });
+    }
+    ~HelperWindow()
+    {
+        m_process.kill();
+        m_process.waitForFinished(2000);
+    }
+    bool waitReady()
+    {
+        return TestUtils::waitUntil(
+            [this] {
+                m_output += m_process.readAllStandardOutput();
+                return m_output.contains("ready");
+            },
+            10000);
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+};
+
+bool waitForWindowManager()
+{
+    return TestUtils::waitUntil(
+        [] {
+            QProcess xprop;
+            xprop.start(
+                QStringLiteral("xprop"), { QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK") });
+            return xprop.waitForFinished(2000) && xprop.readAllStandardOutput().contains("window id");
+        },
+        10000);
+}
+
+// Keys typed on the display through XTest, as by a user at the keyboard.
+bool xdotool(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    return process.waitForFinished(5000) && process.exitCode() == 0;
+}
+
+bool doubleTapControl()
+{
+    return xdotool({ QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80"),
+        QStringLiteral("Control_L"), QStringLiteral("Control_L") });
+}
+
+class ReplyEndToEndX11Test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        ASSERT_TRUE(QFile::exists(helperProgram())) << "build the selection_helper target first";
+        ASSERT_TRUE(waitForWindowManager());
+        ASSERT_TRUE(notifications.isRegistered());
+
+        auth.initialize();
+        users.initialize();
+        TestUtils::await(auth.signUp(QStringLiteral("e2e@example.com"), QStringLiteral("password-1")));
+        ASSERT_TRUE(TestUtils::waitUntil([&] { return users.currentUserData().has_value(); }));
+        uid = users.currentUserData()->uid;
+        QGuiApplication::clipboard()->setText(QStringLiteral("what the user had"));
+    }
+
+    void startAppState(const QString& tone)
+    {
+        AppDependencies deps;
+        deps.settings = &settings;
+        deps.environmentApiKey = QStringLiteral("AIzaTEST-end-to-end");
+        deps.accounts = &accounts;
+        deps.network = &network;
+        deps.modifierMonitor = &monitor;
+        deps.selection = &selection;
+        deps.clipboardCapture = &capture;
+        deps.toasts = &toasts;
+        deps.soundPlayer = &sounds;
+        deps.selectTone = [this] { return tones.selectTone(); };
+        deps.gemini.baseUrl = server.baseUrl();
+        state = std::make_unique<AppState>(std::move(deps));
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(monitor.isRunning());
+        // The synced tone lives in the user's document too, which wins when it arrives.
+        state->updateReplyTone(tone);
+        ASSERT_TRUE(TestUtils::waitUntil([&] { return users.currentUserData()->replyTone == tone; }));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(state->replyTone(), tone);
+    }
+
+    qint64 storedUsageCount()
+    {
+        const cloud::DocumentSnapshot snapshot
+            = TestUtils::await(cloud->db().getDocument(QStringLiteral("users"), uid));
+        return UserData::decode(snapshot.data)->usageCount;
+    }
+
+    QString prompt(int request) const
+    {
+        const QJsonObject body = QJsonDocument::fromJson(server.requests().at(request).body).object();
+        return body.value(QStringLiteral("contents"))
+            .toArray()
+            .at(0)
+            .toObject()
+            .value(QStringLiteral("parts"))
+            .toArray()
+            .at(0)
+            .toObject()
+            .value(QStringLiteral("text"))
+            .toString();
+    }
+
+    // The helper joins the accessibility bus a moment after it shows.
+    bool waitUntilReadable(const QString& expected)
+    {
+        return TestUtils::waitUntil([&] { return TestUtils::await(selection.readSelectedText()) == expected; }, 8000);
+    }
+
+    void expectReplyDelivered(const QString& reply)
+    {
+        ASSERT_TRUE(TestUtils::waitUntil([&] { return QGuiApplication::clipboard()->text() == reply; }, 15000))
+            << "clipboard: " << QGuiApplication::clipboard()->text().toStdString();
+        ASSERT_TRUE(TestUtils::waitUntil([&] { return !notifications.notifications().isEmpty(); }, 5000));
+        const FakeNotificationServer::Notification shown = notifications.notifications().last();
+        EXPECT_EQ(shown.summary, QStringLiteral("Quibly"));
+        EXPECT_TRUE(shown.body.endsWith(QStringLiteral("：") + reply) || shown.body == reply)
+            << shown.body.toStdString();
+        EXPECT_EQ(storedUsageCount(), 1);
+        EXPECT_FALSE(state->isGenerating());
+    }
+
+    QTemporaryDir dir;
+    QSettings settings { dir.filePath(QStringLiteral("Quibly.ini")), QSettings::IniFormat };
+    TelemetryCapture telemetry;
+    std::shared_ptr<cloud::CloudServices> cloud = cloud::CloudServices::createInMemory();
+    AuthService auth { *cloud };
+    UserService users { *cloud };
+    AppStateServiceAccounts accounts { auth, users };
+    NetworkService network { NetworkService::Monitoring::manual };
+    FakeNotificationServer notifications { { QStringLiteral("body") }, QString() };
+    NotifierDBus notifier;
+    FloatingToastService toasts { notifier };
+    X11ModifierMonitor monitor;
+    SystemSelectionReader selection;
+    ClipboardCopyCapture capture { QGuiApplication::clipboard() };
+    SoundPlayerFake sounds;
+    ToneSelectionManager tones { KeyGrabber::createForPlatform() };
+    FakeGeminiServer server;
+    std::unique_ptr<AppState> state;
+    QString uid;
+};
+
+} // namespace
+
+TEST_F(ReplyEndToEndX11Test, DoubleTapTurnsTheSelectedMessageIntoAReply)
+{
+    HelperWindow helper(QStringLiteral("Re: 明日の打ち合わせは15時からで大丈夫ですか？ 以上"),
+        QStringLiteral("明日の打ち合わせは15時からで大丈夫ですか？"), true);
+    ASSERT_TRUE(helper.waitReady());
+    ASSERT_TRUE(waitUntilReadable(QStringLiteral("明日の打ち合わせは15時からで大丈夫ですか？")));
+    server.enqueue(FakeGeminiServer::Response::reply(QStringLiteral("はい、15時で大丈夫です。")));
+    startAppState(QStringLiteral("polite"));
+
+    ASSERT_TRUE(doubleTapControl());
+    expectReplyDelivered(QStringLiteral("はい、15時で大丈夫です。"));
+    ASSERT_EQ(server.requestCount(), 1);
+    EXPECT_TRUE(prompt(0).contains(QStringLiteral("明日の打ち合わせは15時からで大丈夫ですか？")));
+    EXPECT_EQ(sounds.played(), QStringList { QStringLiteral("Glass") });
+}
+
+TEST_F(ReplyEndToEndX11Test, WithoutAccessibilityTheCopyShortcutCarriesTheRequest)
+{
+    HelperWindow helper(
+        QStringLiteral("Could you send the report by Friday?"), QStringLiteral("send the report by Friday"), false);
+    ASSERT_TRUE(helper.waitReady());
+    server.enqueue(FakeGeminiServer::Response::reply(QStringLiteral("Sure, I will send it by Friday.")));
+    startAppState(QStringLiteral("business"));
+
+    ASSERT_TRUE(doubleTapControl());
+    expectReplyDelivered(QStringLiteral("Sure, I will send it by Friday."));
+    ASSERT_EQ(server.requestCount(), 1);
+    EXPECT_TRUE(prompt(0).contains(QStringLiteral("send the report by Friday")));
+}
+
+TEST_F(ReplyEndToEndX11Test, AskEachTimeTakesTheToneFromThePanel)
+{
+    HelperWindow helper(QStringLiteral("今度飲みに行こうよ！"), QStringLiteral("今度飲みに行こうよ！"), true);
+    ASSERT_TRUE(helper.waitReady());
+    ASSERT_TRUE(waitUntilReadable(QStringLiteral("今度飲みに行こうよ！")));
+    server.enqueue(FakeGeminiServer::Response::reply(QStringLiteral("いいね、行こう！")));
+    startAppState(QStringLiteral("askEachTime"));
+
+    ASSERT_TRUE(doubleTapControl());
+    ASSERT_TRUE(TestUtils::waitUntil([&] { return tones.panel() != nullptr; }, 8000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(tones.panel()));
+    QTest::qWait(200);
+    ASSERT_TRUE(xdotool({ QStringLiteral("key"), QStringLiteral("b") }));
+
+    expectReplyDelivered(QStringLiteral("いいね、行こう！"));
+    ASSERT_EQ(server.requestCount(), 1);
+    EXPECT_TRUE(prompt(0).contains(GeminiService::toneInstruction(QStringLiteral("casual"), AppLanguage::japanese)));
+}

@@ -1,0 +1,371 @@
+// Sending, listing, accepting and declining invitations against the embedded backend.
+
+#include "TeamTestSupport.h"
+
+#include "services/InvitationEmail.h"
+#include "services/InvitationError.h"
+
+using namespace TeamTest;
+
+namespace {
+
+class Invitations : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        admin = world.signUp(QStringLiteral("admin@example.com"));
+        member = world.signUp(QStringLiteral("member@example.com"));
+        invitee = world.signUp(QStringLiteral("invitee@example.com"));
+        world.signIn(admin);
+        teamId = world.storeTeam({admin}, {member});
+        world.watch(teamId);
+    }
+
+    InvitationEmailInfo send(const QString& email, TeamRole role = TeamRole::member)
+    {
+        return run(world.invitations.sendInvitation(email, *world.team.currentTeam(), world.team.teamMembers(), role));
+    }
+
+    std::optional<QuiblyError> sendFailure(const QString& email)
+    {
+        return failureOf(
+            world.invitations.sendInvitation(email, *world.team.currentTeam(), world.team.teamMembers(), TeamRole::member));
+    }
+
+    // An invitation stored directly, bypassing every check.
+    InvitationData storeInvitation(const QString& email, const QDateTime& sentAt,
+                                   InvitationStatus status = InvitationStatus::pending, QString team = {})
+    {
+        InvitationData invitation = InvitationData::create(newRecordId(), email, team.isEmpty() ? teamId : team,
+                                                           admin.uid, TeamRole::member, sentAt);
+        invitation.status = status;
+        run(world.db().setDocument(Collection::invitations, invitation.invitationId, invitation.encode()));
+        return invitation;
+    }
+
+    InvitationData storedInvitation(const QString& id)
+    {
+        return *InvitationData::decode(run(world.db().getDocument(Collection::invitations, id)).data);
+    }
+
+    World world;
+    Account admin;
+    Account member;
+    Account invitee;
+    QString teamId;
+};
+
+} // namespace
+
+TEST_F(Invitations, SendChecksInOrderAndWritesNothingWhenRefused)
+{
+    using IE = InvitationError::Case;
+    struct Case {
+        const char* name;
+        std::optional<Account> caller;
+        QString email;
+        IE expected;
+        QString description;
+    };
+    storeInvitation(QStringLiteral("pending@example.com"), QDateTime::currentDateTime());
+    const QList<Case> cases = {
+        {"signed out", std::nullopt, admin.email, IE::notAuthenticated, QStringLiteral("ログインが必要です")},
+        {"not an admin, own address", member, member.email, IE::notAdmin, QStringLiteral("管理者権限が必要です")},
+        {"own address", admin, admin.email, IE::cannotInviteSelf, QStringLiteral("自分自身を招待することはできません")},
+        {"a member's address", admin, member.email, IE::alreadyMember,
+         QStringLiteral("member@example.comは既にチームのメンバーです")},
+        {"pending invitation", admin, QStringLiteral("pending@example.com"), IE::alreadyInvited,
+         QStringLiteral("既に招待済みです")},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        if (test.caller)
+            world.signIn(*test.caller);
+        else
+            world.signOut();
+        bool loadingSeen = false;
+        const auto connection
+            = QObject::connect(&world.invitations, &InvitationService::isLoadingChanged, [&](bool) { loadingSeen = true; });
+        try {
+            send(test.email);
+            ADD_FAILURE() << "sent";
+        } catch (const InvitationError& error) {
+            EXPECT_EQ(error.value(), test.expected);
+            EXPECT_EQ(error.errorDescription(), test.description);
+        }
+        QObject::disconnect(connection);
+        EXPECT_FALSE(loadingSeen);
+        EXPECT_FALSE(world.invitations.errorMessage());
+        world.signIn(admin);
+        EXPECT_EQ(world.all(Collection::invitations).size(), 1);
+        EXPECT_TRUE(world.all(Collection::mail).isEmpty());
+    }
+}
+
+TEST_F(Invitations, SendWritesInvitationAndMailTogether)
+{
+    LogLines log;
+    const QDateTime before = QDateTime::currentDateTime();
+    const InvitationEmailInfo info = send(invitee.email, TeamRole::admin);
+    EXPECT_EQ(info.toEmail, invitee.email);
+    EXPECT_EQ(info.teamName, QStringLiteral("Team A"));
+    EXPECT_EQ(info.inviterEmail, admin.email);
+    EXPECT_EQ(info.role, TeamRole::admin);
+    EXPECT_FALSE(world.invitations.isLoading());
+
+    const QList<cloud::DocumentSnapshot> invitations = world.all(Collection::invitations);
+    ASSERT_EQ(invitations.size(), 1);
+    const InvitationData invitation = *InvitationData::decode(invitations.first().data);
+    EXPECT_EQ(invitations.first().id, invitation.invitationId);
+    EXPECT_EQ(invitation.email, invitee.email);
+    EXPECT_EQ(invitation.teamId, teamId);
+    EXPECT_EQ(invitation.invitedBy, admin.uid);
+    EXPECT_EQ(invitation.role, TeamRole::admin);
+    EXPECT_EQ(invitation.status, InvitationStatus::pending);
+    EXPECT_EQ(invitation.expiresAt, InvitationData::expiryFrom(invitation.createdAt));
+    EXPECT_GE(invitation.createdAt, before.addMSecs(-1));
+    EXPECT_EQ(info.expiresAt, invitation.expiresAt);
+
+    const QList<cloud::DocumentSnapshot> mail = world.all(Collection::mail);
+    ASSERT_EQ(mail.size(), 1);
+    EXPECT_EQ(mail.first().data,
+              makeInvitationMail(invitee.email, QStringLiteral("Team A"), admin.email, TeamRole::admin, invitation.expiresAt));
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("✅ 招待送信完了: invitee@example.com (役割: 管理者)")));
+}
+
+TEST_F(Invitations, OnlyLivePendingInvitationsBlockANewOne)
+{
+    // Expired: invisible to the invitee, so it must not lock the address out.
+    storeInvitation(invitee.email, QDateTime::currentDateTime().addDays(-8));
+    storeInvitation(QStringLiteral("done@example.com"), QDateTime::currentDateTime(), InvitationStatus::accepted);
+    storeInvitation(QStringLiteral("no@example.com"), QDateTime::currentDateTime(), InvitationStatus::declined);
+    storeInvitation(QStringLiteral("Case@example.com"), QDateTime::currentDateTime());
+    EXPECT_NO_THROW(send(invitee.email));
+    EXPECT_NO_THROW(send(QStringLiteral("done@example.com")));
+    EXPECT_NO_THROW(send(QStringLiteral("no@example.com")));
+    EXPECT_NO_THROW(send(QStringLiteral("case@example.com")));
+    EXPECT_NO_THROW(send(QStringLiteral(" Case@example.com")));
+    // The same address to another team is another invitation.
+    const QString otherTeam = newRecordId();
+    storeInvitation(QStringLiteral("other@example.com"), QDateTime::currentDateTime(), InvitationStatus::pending, otherTeam);
+    EXPECT_NO_THROW(send(QStringLiteral("other@example.com")));
+    // Now live: the second attempt is a duplicate.
+    const std::optional<QuiblyError> again = sendFailure(invitee.email);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->domain(), InvitationError::domain);
+}
+
+TEST_F(Invitations, SendFailuresOfTheDatabase)
+{
+    world.faults->failNext(cloud::CloudCall::getDocuments, 1, unavailable());
+    std::optional<QuiblyError> error = sendFailure(invitee.email);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), cloud::CloudError::unavailable);
+    EXPECT_FALSE(world.invitations.errorMessage());
+
+    world.faults->failNext(cloud::CloudCall::commit, 1, unavailable());
+    error = sendFailure(invitee.email);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), cloud::CloudError::unavailable);
+    EXPECT_EQ(world.invitations.errorMessage(), QStringLiteral("招待の送信に失敗しました"));
+    EXPECT_FALSE(world.invitations.isLoading());
+    EXPECT_TRUE(world.all(Collection::invitations).isEmpty());
+    EXPECT_TRUE(world.all(Collection::mail).isEmpty());
+}
+
+TEST_F(Invitations, InviteMemberPassesTheServiceErrorOnUnchanged)
+{
+    try {
+        run(world.team.inviteMember(member.email, TeamRole::member));
+        ADD_FAILURE();
+    } catch (const InvitationError& error) {
+        EXPECT_EQ(error.value(), InvitationError::Case::alreadyMember);
+    }
+    EXPECT_FALSE(world.team.errorMessage());
+    EXPECT_EQ(run(world.team.inviteMember(invitee.email, TeamRole::member)).toEmail, invitee.email);
+}
+
+TEST_F(Invitations, ListenerShowsUnexpiredPendingInvitationsForTheExactAddress)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const InvitationData fresh = storeInvitation(invitee.email, now);
+    const InvitationData endsNow = storeInvitation(invitee.email, now.addDays(-7));
+    storeInvitation(invitee.email, now.addDays(-8));
+    storeInvitation(invitee.email, now, InvitationStatus::declined);
+    storeInvitation(QStringLiteral("Invitee@example.com"), now);
+    storeInvitation(QStringLiteral(" invitee@example.com"), now);
+    cloud::ValueMap broken = fresh.encode();
+    broken.remove(InvitationData::Key::teamId);
+    run(world.db().setDocument(Collection::invitations, newRecordId(), broken));
+
+    // The clock stands exactly at the second invitation's expiry: it still shows.
+    world.invitations.setClock([&] { return endsNow.expiresAt; });
+    LogLines log;
+    world.invitations.startListening(invitee.email);
+    ASSERT_TRUE(TestUtils::waitUntil([&] { return world.invitations.pendingInvitations().size() == 2; }));
+    TestUtils::waitUntil([] { return false; }, 100);
+    QStringList ids;
+    for (const InvitationData& invitation : world.invitations.pendingInvitations())
+        ids.append(invitation.invitationId);
+    EXPECT_TRUE(ids.contains(fresh.invitationId));
+    EXPECT_TRUE(ids.contains(endsNow.invitationId));
+    EXPECT_EQ(log.countStartingWith(QStringLiteral("❌")), 0);
+
+    // Stopping empties the list; a restart keeps nothing stale from before.
+    world.invitations.stopListening();
+    EXPECT_TRUE(world.invitations.pendingInvitations().isEmpty());
+    EXPECT_FALSE(world.invitations.isListening());
+}
+
+TEST_F(Invitations, ListenerErrorIsLoggedAndKeepsTheList)
+{
+    storeInvitation(invitee.email, QDateTime::currentDateTime());
+    world.invitations.startListening(invitee.email);
+    ASSERT_TRUE(TestUtils::waitUntil([&] { return world.invitations.pendingInvitations().size() == 1; }));
+    LogLines log;
+    world.faults->failNext(cloud::CloudCall::addQueryListener, 1, unavailable());
+    world.invitations.startListening(invitee.email);
+    ASSERT_TRUE(TestUtils::waitUntil([&] { return log.countStartingWith(QStringLiteral("❌ 招待監視エラー: ")) == 1; }));
+    EXPECT_EQ(world.invitations.pendingInvitations().size(), 1);
+}
+
+TEST_F(Invitations, AcceptChecksInOrder)
+{
+    using IE = InvitationError::Case;
+    const InvitationData invitation = storeInvitation(invitee.email, QDateTime::currentDateTime());
+    struct Case {
+        const char* name;
+        bool signedIn;
+        std::optional<std::optional<QString>> recordTeam; // outer: record loaded; inner: its team id
+        IE expected;
+        QString message;
+    };
+    const QList<Case> cases = {
+        {"signed out", false, std::optional<QString>(), IE::notAuthenticated, QStringLiteral("ログインが必要です")},
+        {"record not loaded", true, std::nullopt, IE::noUserData, QStringLiteral("ユーザーデータがありません")},
+        {"already in this team", true, std::optional<QString>(teamId), IE::cannotAccept,
+         InvitationError::alreadyInThisTeamMessage},
+        {"in another team", true, std::optional<QString>(newRecordId()), IE::cannotAccept,
+         InvitationError::inAnotherTeamMessage},
+        {"empty team id", true, std::optional<QString>(QString()), IE::cannotAccept, InvitationError::inAnotherTeamMessage},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        if (test.signedIn)
+            world.signIn(invitee);
+        else
+            world.signOut();
+        world.userData.reset();
+        if (test.recordTeam) {
+            world.userData = UserData(invitee.uid, invitee.email);
+            world.userData->teamId = *test.recordTeam;
+        }
+        try {
+            run(world.invitations.acceptInvitation(invitation));
+            ADD_FAILURE() << "accepted";
+        } catch (const InvitationError& error) {
+            EXPECT_EQ(error.value(), test.expected);
+            EXPECT_EQ(error.errorDescription(), test.message);
+        }
+        EXPECT_FALSE(world.invitations.isLoading());
+        world.signIn(invitee);
+        EXPECT_EQ(storedInvitation(invitation.invitationId).status, InvitationStatus::pending);
+    }
+}
+
+TEST_F(Invitations, AcceptJoinsTheTeamWithTheInvitedRole)
+{
+    const InvitationData asAdmin = *InvitationData::decode([&] {
+        InvitationData data = storeInvitation(invitee.email, QDateTime::currentDateTime());
+        data.role = TeamRole::admin;
+        run(world.db().setDocument(Collection::invitations, data.invitationId, data.encode()));
+        return data.encode();
+    }());
+    world.signIn(invitee);
+    world.userData = world.user(invitee.uid);
+    world.invitations.startListening(invitee.email);
+    ASSERT_TRUE(TestUtils::waitUntil([&] { return world.invitations.pendingInvitations().size() == 1; }));
+
+    LogLines log;
+    run(world.invitations.acceptInvitation(asAdmin));
+    EXPECT_EQ(world.user(invitee.uid)->teamId, teamId);
+    EXPECT_EQ(world.user(invitee.uid)->teamRole, TeamRole::admin);
+    EXPECT_TRUE(world.storedTeam(teamId)->adminIds.contains(invitee.uid));
+    EXPECT_TRUE(world.storedTeam(teamId)->memberIds.contains(invitee.uid));
+    EXPECT_EQ(storedInvitation(asAdmin.invitationId).status, InvitationStatus::accepted);
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("✅ 招待承諾完了")));
+    EXPECT_TRUE(TestUtils::waitUntil([&] { return world.invitations.pendingInvitations().isEmpty(); }));
+}
+
+TEST_F(Invitations, InvitationWithoutRoleJoinsAsMember)
+{
+    InvitationData invitation = storeInvitation(invitee.email, QDateTime::currentDateTime());
+    invitation.role.reset();
+    run(world.db().setDocument(Collection::invitations, invitation.invitationId, invitation.encode()));
+    world.signIn(invitee);
+    world.userData = world.user(invitee.uid);
+    run(world.invitations.acceptInvitation(invitation));
+    EXPECT_EQ(world.user(invitee.uid)->teamRole, TeamRole::member);
+    EXPECT_EQ(world.storedTeam(teamId)->adminIds, QStringList {admin.uid});
+}
+
+TEST_F(Invitations, AcceptingAnInvitationToADissolvedTeamFails)
+{
+    const InvitationEmailInfo info = send(invitee.email);
+    world.signIn(invitee);
+    world.invitations.startListening(invitee.email);
+    ASSERT_TRUE(TestUtils::waitUntil([&] { return world.invitations.pendingInvitations().size() == 1; }));
+    const InvitationData held = world.invitations.pendingInvitations().first();
+
+    world.signIn(admin);
+    run(world.team.dissolveTeam());
+
+    world.signIn(invitee);
+    world.userData = world.user(invitee.uid);
+    const std::optional<QuiblyError> error = failureOf(world.invitations.acceptInvitation(held));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->domain(), cloud::CloudError::databaseDomain);
+    EXPECT_EQ(world.invitations.errorMessage(), QStringLiteral("招待の承諾に失敗しました"));
+    EXPECT_FALSE(world.invitations.isLoading());
+    EXPECT_FALSE(world.user(invitee.uid)->teamId);
+    EXPECT_FALSE(world.storedTeam(teamId));
+    Q_UNUSED(info)
+}
+
+TEST_F(Invitations, DeclineMarksTheInvitationAndKeepsAnEarlierSentence)
+{
+    world.faults->failNext(cloud::CloudCall::commit, 1, unavailable());
+    EXPECT_TRUE(sendFailure(invitee.email));
+    const InvitationData invitation = storeInvitation(invitee.email, QDateTime::currentDateTime());
+    world.signIn(invitee);
+    run(world.invitations.declineInvitation(invitation));
+    EXPECT_EQ(storedInvitation(invitation.invitationId).status, InvitationStatus::declined);
+    EXPECT_EQ(world.invitations.errorMessage(), QStringLiteral("招待の送信に失敗しました"));
+
+    world.faults->failNext(cloud::CloudCall::updateDocument, 1, unavailable());
+    EXPECT_TRUE(failureOf(world.invitations.declineInvitation(invitation)));
+    EXPECT_EQ(world.invitations.errorMessage(), QStringLiteral("招待の辞退に失敗しました"));
+    EXPECT_FALSE(world.invitations.isLoading());
+}
+
+TEST_F(Invitations, IdsThatAreNoUuidsNeverReachADocumentPath)
+{
+    InvitationData invitation = storeInvitation(invitee.email, QDateTime::currentDateTime());
+    world.signIn(invitee);
+    world.userData = world.user(invitee.uid);
+    const int writes = world.faults->callCount(cloud::CloudCall::commit) + world.faults->callCount(cloud::CloudCall::updateDocument);
+
+    InvitationData badId = invitation;
+    badId.invitationId = QStringLiteral("../users/x");
+    InvitationData badTeam = invitation;
+    badTeam.teamId = QStringLiteral("teams/../x");
+    for (const InvitationData& bad : {badId, badTeam}) {
+        const std::optional<QuiblyError> error = failureOf(world.invitations.acceptInvitation(bad));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), cloud::CloudError::invalidArgument);
+    }
+    EXPECT_TRUE(failureOf(world.invitations.declineInvitation(badId)));
+    EXPECT_EQ(world.faults->callCount(cloud::CloudCall::commit) + world.faults->callCount(cloud::CloudCall::updateDocument),
+              writes);
+    EXPECT_FALSE(world.invitations.isLoading());
+}

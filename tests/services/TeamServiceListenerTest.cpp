@@ -1,0 +1,172 @@
+// The listener chain: user snapshots drive the team listener, team snapshots drive the member
+// loading, and every user snapshot restarts the invitation listener.
+
+#include "TeamTestSupport.h"
+
+using namespace TeamTest;
+
+namespace {
+
+class TeamListener : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        admin = world.signUp(QStringLiteral("admin@example.com"));
+        member = world.signUp(QStringLiteral("member@example.com"));
+        world.signIn(admin);
+        teamId = world.storeTeam({admin}, {member});
+    }
+
+    bool published(int members)
+    {
+        return TestUtils::waitUntil([&] { return world.team.currentTeam() && world.team.teamMembers().size() == members; });
+    }
+
+    World world;
+    Account admin;
+    Account member;
+    QString teamId;
+};
+
+} // namespace
+
+TEST_F(TeamListener, SnapshotWithTeamIdPublishesTeamAndMembersAndStartsInvitationListener)
+{
+    world.team.onUserDataChanged(*world.user(admin.uid));
+    ASSERT_TRUE(published(2));
+    EXPECT_EQ(world.team.currentTeam()->teamId, teamId);
+    EXPECT_EQ(world.team.teamMembers().value(member.uid).email, member.email);
+    EXPECT_EQ(world.team.teamMembers().value(admin.uid).uid, admin.uid);
+    EXPECT_TRUE(world.team.isListening());
+    EXPECT_TRUE(world.invitations.isListening());
+}
+
+TEST_F(TeamListener, SnapshotWithoutTeamIdClearsValuesButKeepsTheTeamListener)
+{
+    world.team.onUserDataChanged(*world.user(admin.uid));
+    ASSERT_TRUE(published(2));
+    world.invitations.stopListening();
+
+    UserData withoutTeam = *world.user(admin.uid);
+    withoutTeam.teamId.reset();
+    world.team.onUserDataChanged(withoutTeam);
+    EXPECT_FALSE(world.team.currentTeam());
+    EXPECT_TRUE(world.team.teamMembers().isEmpty());
+    EXPECT_TRUE(world.team.isListening());
+    EXPECT_TRUE(world.invitations.isListening());
+}
+
+TEST_F(TeamListener, SameTeamAgainReplacesTheRegistrationAndPublishesAgain)
+{
+    world.team.onUserDataChanged(*world.user(admin.uid));
+    ASSERT_TRUE(published(2));
+    const int listenersBefore = world.faults->callCount(cloud::CloudCall::addDocumentListener);
+    int teamPublications = 0;
+    QObject::connect(&world.team, &TeamService::teamMembersChanged, [&] { ++teamPublications; });
+
+    // A changed member document shows only when the new registration reloads the members.
+    cloud::FieldUpdates rename;
+    rename.insert(UserData::Key::customPrompt, QStringLiteral("changed"));
+    run(world.db().updateDocument(Collection::users, member.uid, rename));
+    world.team.onUserDataChanged(*world.user(admin.uid));
+    EXPECT_EQ(world.faults->callCount(cloud::CloudCall::addDocumentListener), listenersBefore + 1);
+    ASSERT_TRUE(TestUtils::waitUntil([&] { return teamPublications == 1; }));
+    EXPECT_EQ(world.team.teamMembers().value(member.uid).customPrompt, QStringLiteral("changed"));
+}
+
+TEST_F(TeamListener, DeletedTeamDocumentClearsTheTeamAndKeepsTheMembers)
+{
+    world.team.startListening(teamId);
+    ASSERT_TRUE(published(2));
+    run(world.db().deleteDocument(Collection::teams, teamId));
+    ASSERT_TRUE(TestUtils::waitUntil([&] { return !world.team.currentTeam(); }));
+    EXPECT_EQ(world.team.teamMembers().size(), 2);
+}
+
+TEST_F(TeamListener, MissingMemberIsLeftOutSilently)
+{
+    TeamData team = *world.storedTeam(teamId);
+    const QString ghost = QStringLiteral("no-such-user");
+    team.memberIds = {ghost, admin.uid, member.uid};
+    run(world.db().setDocument(Collection::teams, teamId, team.encode()));
+
+    LogLines log;
+    world.team.startListening(teamId);
+    ASSERT_TRUE(published(2));
+    EXPECT_FALSE(world.team.teamMembers().contains(ghost));
+    EXPECT_EQ(log.countStartingWith(QStringLiteral("❌")), 0);
+}
+
+TEST_F(TeamListener, FailedMemberReadIsLoggedAndTheOthersStillLoad)
+{
+    LogLines log;
+    // The first read of the list, the admin's document, fails.
+    world.faults->failNext(cloud::CloudCall::getDocument, 1, unavailable());
+    world.team.startListening(teamId);
+    ASSERT_TRUE(published(1));
+    EXPECT_TRUE(world.team.teamMembers().contains(member.uid));
+    EXPECT_FALSE(world.team.teamMembers().contains(admin.uid));
+    EXPECT_EQ(log.countStartingWith(QStringLiteral("❌ メンバー情報取得エラー: ")), 1);
+}
+
+TEST_F(TeamListener, EmptyMemberListPublishesAnEmptyMap)
+{
+    TeamData team = *world.storedTeam(teamId);
+    team.memberIds.clear();
+    run(world.db().setDocument(Collection::teams, teamId, team.encode()));
+    world.team.startListening(teamId);
+    ASSERT_TRUE(TestUtils::waitUntil([&] { return world.team.currentTeam().has_value(); }));
+    EXPECT_TRUE(world.team.teamMembers().isEmpty());
+}
+
+TEST_F(TeamListener, UndecodableTeamAndListenerErrorAreLoggedAndChangeNothing)
+{
+    world.team.startListening(teamId);
+    ASSERT_TRUE(published(2));
+    const TeamData before = *world.team.currentTeam();
+
+    LogLines log;
+    cloud::FieldUpdates broken;
+    broken.insert(TeamData::Key::name, cloud::FieldValue::deleteField());
+    run(world.db().updateDocument(Collection::teams, teamId, broken));
+    ASSERT_TRUE(TestUtils::waitUntil(
+        [&] { return log.countStartingWith(QStringLiteral("❌ チームデータのデコードエラー: ")) == 1; }));
+    EXPECT_EQ(world.team.currentTeam(), before);
+
+    world.faults->failNext(cloud::CloudCall::addDocumentListener, 1, unavailable());
+    world.team.startListening(teamId);
+    ASSERT_TRUE(TestUtils::waitUntil([&] { return log.countStartingWith(QStringLiteral("❌ チーム監視エラー: ")) == 1; }));
+    EXPECT_EQ(world.team.currentTeam(), before);
+    EXPECT_EQ(world.team.teamMembers().size(), 2);
+}
+
+TEST_F(TeamListener, StopListeningEndsWatchingAndDropsALateMemberLoad)
+{
+    world.team.onUserDataChanged(*world.user(admin.uid));
+    ASSERT_TRUE(published(2));
+
+    // A member load still running when the user signs out must not publish afterwards.
+    world.faults->setDelay(cloud::CloudCall::getDocument, std::chrono::milliseconds(150));
+    cloud::FieldUpdates touch;
+    touch.insert(TeamData::Key::customPrompt, QStringLiteral("touch"));
+    run(world.db().updateDocument(Collection::teams, teamId, touch));
+    ASSERT_TRUE(TestUtils::waitUntil([&] { return world.team.currentTeam()->customPrompt.has_value(); }));
+    world.team.stopListening();
+    EXPECT_FALSE(world.team.isListening());
+    EXPECT_FALSE(world.invitations.isListening());
+    EXPECT_FALSE(world.team.currentTeam());
+    EXPECT_TRUE(world.team.teamMembers().isEmpty());
+
+    TestUtils::waitUntil([] { return false; }, 500);
+    EXPECT_TRUE(world.team.teamMembers().isEmpty());
+    EXPECT_FALSE(world.team.currentTeam());
+}
+
+TEST_F(TeamListener, TeamIdThatIsNoUuidIsNeverWatched)
+{
+    LogLines log;
+    world.team.startListening(QStringLiteral("../teams/x"));
+    EXPECT_FALSE(world.team.isListening());
+    EXPECT_EQ(world.faults->callCount(cloud::CloudCall::addDocumentListener), 0);
+    EXPECT_EQ(log.countStartingWith(QStringLiteral("❌ チーム監視エラー: ")), 1);
+}

@@ -1,0 +1,253 @@
+#pragma once
+
+// A small world of the team services on a private in-memory backend, with a fault injector
+// in front of it, and the helpers the team, invitation and dissolution tests share.
+
+#include "app/AppConstants.h"
+#include "cloud/CloudServices.h"
+#include "cloud/FaultInjector.h"
+#include "services/DissolveTeamFunction.h"
+#include "services/InvitationData.h"
+#include "services/InvitationService.h"
+#include "services/RecordId.h"
+#include "services/StripeService.h"
+#include "services/TeamData.h"
+#include "services/TeamService.h"
+#include "services/UserData.h"
+#include "support/TestUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QStringList>
+
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <unistd.h>
+
+namespace TeamTest {
+
+namespace Collection = AppConstants::FirestoreCollection;
+inline const QString password = QStringLiteral("secret-pass-1");
+
+// Collects the product's log lines ("Quibly: <message>" on stderr) while it lives.
+class LogLines final {
+public:
+    LogLines()
+    {
+        std::fflush(stderr);
+        m_saved = ::dup(STDERR_FILENO);
+        m_file = std::tmpfile();
+        ::dup2(::fileno(m_file), STDERR_FILENO);
+    }
+    ~LogLines()
+    {
+        std::fflush(stderr);
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+        std::fclose(m_file);
+    }
+    LogLines(const LogLines&) = delete;
+    LogLines& operator=(const LogLines&) = delete;
+
+    QStringList lines() const
+    {
+        std::fflush(stderr);
+        QFile file;
+        file.open(::fileno(m_file), QIODevice::ReadOnly);
+        file.seek(0);
+        const QString text = QString::fromUtf8(file.readAll());
+        QStringList messages;
+        const QString prefix = QStringLiteral("Quibly: ");
+        for (const QString& line : text.split(QLatin1Char('\n'))) {
+            if (line.startsWith(prefix))
+                messages.append(line.mid(prefix.size()));
+        }
+        return messages;
+    }
+    int countStartingWith(const QString& start) const
+    {
+        int count = 0;
+        for (const QString& line : lines())
+            count += line.startsWith(start) ? 1 : 0;
+        return count;
+    }
+
+private:
+    int m_saved = -1;
+    std::FILE* m_file = nullptr;
+};
+
+// WORKAROUND: QCoro 0.8's waitFor never returns when the task fails (its helper coroutine
+// skips the loop's quit), so tests run every task through a catching wrapper and rethrow.
+template <typename T>
+QCoro::Task<> catching(QCoro::Task<T> task, std::optional<T>& result, std::exception_ptr& error)
+{
+    try {
+        result = co_await std::move(task);
+    } catch (...) {
+        error = std::current_exception();
+    }
+}
+
+inline QCoro::Task<> catching(QCoro::Task<> task, std::exception_ptr& error)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        error = std::current_exception();
+    }
+}
+
+template <typename T>
+T run(QCoro::Task<T>&& task)
+{
+    std::optional<T> result;
+    std::exception_ptr error;
+    QCoro::waitFor(catching(std::move(task), result, error));
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*result);
+}
+
+inline void run(QCoro::Task<>&& task)
+{
+    std::exception_ptr error;
+    QCoro::waitFor(catching(std::move(task), error));
+    if (error)
+        std::rethrow_exception(error);
+}
+
+struct Account {
+    QString uid;
+    QString email;
+};
+
+class World {
+public:
+    World()
+        : inner(cloud::CloudServices::createInMemory())
+        , faults(std::make_shared<cloud::FaultInjector>())
+        , cloud(cloud::FaultInjector::wrap(inner, faults))
+        , invitations(*cloud)
+        , stripe(cloud->functions())
+        , team(*cloud, invitations, stripe)
+    {
+        registerTeamFunctions(*inner);
+        const auto provider = [this] { return userData; };
+        invitations.setUserDataProvider(provider);
+        team.setUserDataProvider(provider);
+    }
+
+    ~World()
+    {
+        if (inner->auth().currentUser())
+            inner->auth().signOut();
+    }
+
+    // Creates the account with its user document and leaves it signed in.
+    Account signUp(const QString& email)
+    {
+        const cloud::AuthUser user = run(inner->auth().createUser(email, password));
+        run(db().setDocument(Collection::users, user.uid,
+                                          UserData(user.uid, email, QDateTime::currentDateTime()).encode()));
+        return {user.uid, email};
+    }
+
+    void signIn(const Account& account)
+    {
+        if (inner->auth().currentUser())
+            inner->auth().signOut();
+        run(inner->auth().signIn(account.email, password));
+    }
+
+    void signOut()
+    {
+        if (inner->auth().currentUser())
+            inner->auth().signOut();
+    }
+
+    // A team stored directly, with each account's user document pointing at it.
+    QString storeTeam(const QList<Account>& admins, const QList<Account>& members, const QString& name = "Team A")
+    {
+        const QString teamId = newRecordId();
+        const QDateTime now = QDateTime::currentDateTime();
+        TeamData data = TeamData::create(teamId, name, admins.first().uid, now);
+        data.adminIds.clear();
+        data.memberIds.clear();
+        for (const Account& admin : admins) {
+            data.adminIds.append(admin.uid);
+            data.memberIds.append(admin.uid);
+            setMembership(admin, teamId, TeamRole::admin);
+        }
+        for (const Account& member : members) {
+            data.memberIds.append(member.uid);
+            setMembership(member, teamId, TeamRole::member);
+        }
+        run(db().setDocument(Collection::teams, teamId, data.encode()));
+        return teamId;
+    }
+
+    void setMembership(const Account& account, const QString& teamId, TeamRole role)
+    {
+        cloud::FieldUpdates update;
+        update.insert(UserData::Key::teamId, teamId);
+        update.insert(UserData::Key::teamRole, toRaw(role));
+        run(db().updateDocument(Collection::users, account.uid, update));
+    }
+
+    // Watches the team and waits until the team and all its member documents are published.
+    void watch(const QString& teamId)
+    {
+        team.startListening(teamId);
+        ASSERT_TRUE(TestUtils::waitUntil([&] {
+            return team.currentTeam() && team.currentTeam()->teamId == teamId
+                && team.teamMembers().size() == team.currentTeam()->memberIds.size();
+        }));
+    }
+
+    std::optional<UserData> user(const QString& uid)
+    {
+        return UserData::decode(run(db().getDocument(Collection::users, uid)).data);
+    }
+    std::optional<TeamData> storedTeam(const QString& teamId)
+    {
+        const cloud::DocumentSnapshot snapshot = run(db().getDocument(Collection::teams, teamId));
+        return snapshot.exists ? TeamData::decode(snapshot.data) : std::nullopt;
+    }
+    QList<cloud::DocumentSnapshot> all(const QString& collection)
+    {
+        return run(db().getDocuments(cloud::Query(collection))).documents;
+    }
+
+    // The unwrapped database: test set-up never counts against the fault injector.
+    cloud::Database& db() { return inner->db(); }
+
+    std::shared_ptr<cloud::CloudServices> inner;
+    std::shared_ptr<cloud::FaultInjector> faults;
+    std::shared_ptr<cloud::CloudServices> cloud;
+    std::optional<UserData> userData;
+    InvitationService invitations;
+    StripeService stripe;
+    TeamService team;
+};
+
+inline cloud::CloudError unavailable()
+{
+    return cloud::CloudError::database(cloud::CloudError::unavailable, QStringLiteral("The service is unavailable."));
+}
+
+// Runs the task and returns the error it ended with (nothing when it succeeded).
+template <typename T>
+std::optional<QuiblyError> failureOf(QCoro::Task<T>&& task)
+{
+    try {
+        run(std::move(task));
+    } catch (const QuiblyError& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+} // namespace TeamTest
