@@ -81,6 +81,8 @@ void SettingsView::selectTab(SettingsTab tab)
 
 void SettingsView::setTabFactory(SettingsTab tab, TabFactory factory)
 {
+    // The standard builders go in first, so that a builder set here replaces them.
+    ensureInstalled();
     if (factory)
         factories()[tab] = std::move(factory);
     else

@@ -29,9 +29,9 @@ public:
     QWidget* currentTabView() const { return m_tabView; }
     SettingsTabBar* tabBar() const { return m_tabBar; }
 
-    // Installs the builder of a tab's view for every SettingsView made later (an empty
-    // function removes it). A tab without a builder shows an empty body, except the feedback
-    // tab, which is built in.
+    // Installs the builder of a tab's view for every SettingsView made later, replacing the
+    // one installSettingsTabFactories() registered (an empty function removes it). A tab
+    // without a builder shows an empty body, except the feedback tab, which is built in.
     static void setTabFactory(SettingsTab tab, TabFactory factory);
 
 signals:

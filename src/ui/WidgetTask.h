@@ -17,6 +17,10 @@
 //         const bool ok = co_await task.guard(service.submit());
 //         m_label->setText(...); // the owner is alive here
 //     });
+//
+// Take an awaited result into a local before storing it in the owner: with GCC 12,
+// `m_field = co_await task.guard(...)` touched the deleted owner when guard() threw
+// (seen with AddressSanitizer).
 class WidgetTask final {
 public:
     // Thrown by guard() when the owner is gone; start() swallows it.

@@ -5,7 +5,7 @@
 #include "screens/FeedbackSettingsView.h"
 #include "screens/SettingsView.h"
 #include "screens/ToneHelpContent.h"
-#include "services/AccountsTestSupport.h"
+#include "AuthScreenCloud.h"
 #include "services/AuthService.h"
 #include "services/FeedbackService.h"
 
@@ -27,9 +27,9 @@ struct Language {
 };
 
 constexpr Language languages[] = {
-    { AppLanguage::japanese, "ja" },
-    { AppLanguage::english, "en" },
-    { AppLanguage::chinese, "zh" },
+    {AppLanguage::japanese, "ja"},
+    {AppLanguage::english, "en"},
+    {AppLanguage::chinese, "zh"},
 };
 
 QString screenshotDir()
@@ -57,6 +57,9 @@ class ScreenshotTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The shell alone: the tabs of other screens have screenshots of their own.
+        for (const SettingsTab tab : allSettingsTabs)
+            SettingsView::setTabFactory(tab, {});
         FeedbackService::installShared(std::make_unique<FeedbackService>(cloud.services(), QStringLiteral("1.0.0")));
     }
     void TearDown() override
@@ -65,9 +68,8 @@ protected:
         LocalizationService::shared().setCurrentLanguage(AppLanguage::japanese);
     }
 
-    TelemetryCapture telemetry;
-    TestCloud cloud;
-    AuthService auth { cloud.services() };
+    AuthScreenCloud cloud;
+    AuthService auth{cloud.services()};
 };
 
 TEST_F(ScreenshotTest, LoginScreen)
@@ -102,8 +104,7 @@ TEST_F(ScreenshotTest, SettingsWindowAndFeedbackTab)
         settings.selectTab(SettingsTab::feedback);
         auto* tab = qobject_cast<FeedbackSettingsView*>(settings.currentTabView());
         ASSERT_NE(tab, nullptr);
-        tab->editor()->setPlainText(
-            QStringLiteral("ダブルタップの間隔を調整できるようにしてほしいです。\n返信のトーンも便利です。"));
+        tab->editor()->setPlainText(QStringLiteral("ダブルタップの間隔を調整できるようにしてほしいです。\n返信のトーンも便利です。"));
         const QImage image = capture(settings, QStringLiteral("feedback-%1").arg(QLatin1String(l.suffix)));
         EXPECT_EQ(image.size(), QSize(600, 500));
     }

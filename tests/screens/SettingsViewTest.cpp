@@ -14,12 +14,19 @@
 
 namespace {
 
+// These tests are about the window, not the tabs: every tab starts without a builder.
+void removeTabBuilders()
+{
+    for (const SettingsTab tab : allSettingsTabs)
+        SettingsView::setTabFactory(tab, {});
+}
+
 class SettingsViewTest : public ::testing::Test {
 protected:
+    void SetUp() override { removeTabBuilders(); }
     void TearDown() override
     {
-        for (const SettingsTab tab : allSettingsTabs)
-            SettingsView::setTabFactory(tab, {});
+        removeTabBuilders();
         LocalizationService::shared().setCurrentLanguage(AppLanguage::japanese);
     }
 

@@ -75,7 +75,8 @@ TEST(WidgetTaskTest, EndsQuietlyWhenTheOwnerIsDeletedDuringTheWait)
             // (No ?: around the tasks: GCC 12 mishandles conditional temporaries in co_await.)
             QCoro::Task<int> wait = fail ? failAfter(&gate) : waitFor(&gate);
             try {
-                raw->result = co_await task.guard(std::move(wait));
+                const int value = co_await task.guard(std::move(wait));
+                raw->result = value;
             } catch (const QuiblyError& error) {
                 raw->failure = error.localizedDescription();
             }

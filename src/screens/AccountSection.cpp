@@ -1,0 +1,156 @@
+#include "screens/AccountSection.h"
+
+#include "app/AppLog.h"
+#include "common/QuiblyError.h"
+#include "screens/GeneralSettingsModel.h"
+#include "screens/GeneralTabServices.h"
+#include "ui/IconProvider.h"
+#include "ui/SectionBox.h"
+#include "ui/UiStyle.h"
+#include "ui/UiText.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace {
+
+QLabel* symbolLabel(const QString& symbol, int size, const QColor& color, int width, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setPixmap(IconProvider::pixmap(symbol, size, color, parent->devicePixelRatioF()));
+    label->setFixedWidth(width);
+    label->setAlignment(Qt::AlignCenter);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+
+QLabel* rowText(const QString& text, UiStyle::TextStyle style, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    UiStyle::setFont(label, style);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+
+// A plain button whose whole row is the label: a blue symbol, the texts, and a trailing symbol.
+QPushButton* linkRow(const QString& symbol, const QString& title, const QString& subtitle, const QString& trailing,
+                     QWidget* parent)
+{
+    auto* button = new QPushButton(parent);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; padding: 0; }"));
+    auto* layout = new QHBoxLayout(button);
+    layout->setContentsMargins(0, 2, 0, 2);
+    layout->addWidget(symbolLabel(symbol, 16, UiStyle::blue(), 24, button));
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(rowText(title, UiStyle::TextStyle::body, button));
+    if (!subtitle.isEmpty()) {
+        QLabel* detail = rowText(subtitle, UiStyle::TextStyle::caption, button);
+        UiStyle::setForeground(detail, UiStyle::secondary(button));
+        texts->addWidget(detail);
+    }
+    layout->addLayout(texts, 1);
+    layout->addWidget(symbolLabel(trailing, 11, UiStyle::secondary(button), 14, button));
+    button->setMinimumHeight(layout->sizeHint().height());
+    return button;
+}
+
+} // namespace
+
+AccountSection::AccountSection(const GeneralTabServices& services, QWidget* parent)
+    : QWidget(parent)
+    , m_services(services)
+    , m_model(*services.model)
+    , m_helpSection(new SectionBox(this))
+    , m_accountSection(new SectionBox(this))
+    , m_legalSection(new SectionBox(this))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(18);
+    layout->addWidget(m_helpSection);
+    layout->addWidget(m_accountSection);
+    layout->addWidget(m_legalSection);
+
+    m_helpSection->setHeader(trKey("ヘルプ"));
+    m_tutorialButton = linkRow(QStringLiteral("book.fill"), trKey("チュートリアルを再表示"),
+                               trKey("使い方を再確認できます"), QStringLiteral("chevron.right"), this);
+    m_helpSection->addRow(m_tutorialButton);
+
+    m_accountSection->setHeader(trKey("アカウント"));
+    m_accountSection->addRow(buildAccountRow());
+
+    m_legalSection->setHeader(trKey("法的情報"));
+    m_privacyButton = linkRow(QStringLiteral("doc.text"), trKey("プライバシーポリシー"), QString(),
+                              QStringLiteral("arrow.up.right.square"), this);
+    m_legalSection->addRow(m_privacyButton);
+
+    connect(m_tutorialButton, &QPushButton::clicked, this, &AccountSection::showTutorial);
+    connect(m_logoutButton, &QPushButton::clicked, this, &AccountSection::logout);
+    connect(m_privacyButton, &QPushButton::clicked, this, &AccountSection::openPrivacyPolicy);
+    connect(&m_model, &GeneralSettingsModel::accountChanged, this, &AccountSection::showAccount);
+    showAccount();
+}
+
+QWidget* AccountSection::buildAccountRow()
+{
+    auto* row = new QWidget(this);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 4, 0, 4);
+    layout->addWidget(symbolLabel(QStringLiteral("person.circle.fill"), 22, UiStyle::secondary(row), 28, row));
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    m_email = new QLabel(row);
+    m_email->setTextFormat(Qt::PlainText);
+    m_email->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    UiStyle::setFont(m_email, UiStyle::TextStyle::body);
+    texts->addWidget(m_email);
+    // The same line whether or not somebody is signed in.
+    auto* status = new QLabel(trKey("ログイン中"), row);
+    UiStyle::setFont(status, UiStyle::TextStyle::caption);
+    UiStyle::setForeground(status, UiStyle::secondary(row));
+    texts->addWidget(status);
+    layout->addLayout(texts, 1);
+    m_logoutButton = new QPushButton(trKey("ログアウト"), row);
+    UiStyle::setForeground(m_logoutButton, UiStyle::red());
+    layout->addWidget(m_logoutButton);
+    return row;
+}
+
+void AccountSection::showAccount()
+{
+    m_email->setText(m_model.currentUserEmail().value_or(QStringLiteral("未ログイン")));
+}
+
+void AccountSection::showTutorial()
+{
+    m_model.showOnboarding();
+}
+
+void AccountSection::logout()
+{
+    // Signing out replaces the settings by the login screen, possibly deleting this section:
+    // nothing of it is touched afterwards.
+    try {
+        m_model.signOut();
+    } catch (const QuiblyError& error) {
+        appLog(QStringLiteral("❌ ログアウトエラー: ") + error.localizedDescription());
+        return;
+    } catch (const std::exception& error) {
+        appLog(QStringLiteral("❌ ログアウトエラー: ") + QString::fromUtf8(error.what()));
+        return;
+    }
+    appLog(QStringLiteral("✅ ログアウト完了"));
+}
+
+void AccountSection::openPrivacyPolicy()
+{
+    if (const std::optional<QUrl> url = m_services.privacyPolicyUrl())
+        m_services.open(*url);
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QWidget>
+
+class GeneralSettingsModel;
+class QLabel;
+class QPushButton;
+class SectionBox;
+struct GeneralTabServices;
+
+// The last three sections of the general tab: help (the tutorial again), the signed-in account
+// with sign-out, and the privacy policy.
+class AccountSection final : public QWidget {
+    Q_OBJECT
+
+public:
+    // `services` must outlive the section.
+    explicit AccountSection(const GeneralTabServices& services, QWidget* parent = nullptr);
+
+    SectionBox* helpSection() const { return m_helpSection; }
+    SectionBox* accountSection() const { return m_accountSection; }
+    SectionBox* legalSection() const { return m_legalSection; }
+    QPushButton* tutorialButton() const { return m_tutorialButton; }
+    QPushButton* logoutButton() const { return m_logoutButton; }
+    QPushButton* privacyPolicyButton() const { return m_privacyButton; }
+    QLabel* emailLabel() const { return m_email; }
+
+    void showTutorial();
+    void logout();
+    void openPrivacyPolicy();
+
+private:
+    QWidget* buildAccountRow();
+    void showAccount();
+
+    const GeneralTabServices& m_services;
+    GeneralSettingsModel& m_model;
+    SectionBox* m_helpSection;
+    SectionBox* m_accountSection;
+    SectionBox* m_legalSection;
+    QPushButton* m_tutorialButton = nullptr;
+    QPushButton* m_logoutButton = nullptr;
+    QPushButton* m_privacyButton = nullptr;
+    QLabel* m_email = nullptr;
+};

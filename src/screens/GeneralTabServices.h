@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class GeneralSettingsModel;
+class LaunchAtLogin;
+class SoundPlayer;
+class SparkleUpdater;
+
+// What the general and shortcuts tabs work with. Pointers are borrowed and must outlive the
+// tabs; start-up fills this in once (GeneralTabsRegistration) and tests build it on fakes.
+struct GeneralTabServices {
+    GeneralSettingsModel* model = nullptr; // required
+    // Null: SparkleUpdater::shared().
+    SparkleUpdater* updater = nullptr;
+    // Null: the start-at-login row is shown switched off and disabled.
+    LaunchAtLogin* launchAtLogin = nullptr;
+    // Null: the preview plays nothing.
+    SoundPlayer* soundPlayer = nullptr;
+    // Empty: the desktop's default handler (QDesktopServices).
+    std::function<void(const QUrl&)> openUrl;
+    // The maker's web site; empty: BuildConfig::siteUrl.
+    QString siteUrl;
+
+    SparkleUpdater& updaterOrShared() const;
+    void open(const QUrl& url) const;
+
+    // The privacy-policy page on `site`: https only, path "/privacypolicy"; nothing for an
+    // address that is not an https URL with a host.
+    static std::optional<QUrl> privacyPolicyUrl(const QString& site);
+    std::optional<QUrl> privacyPolicyUrl() const;
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QWidget>
+
+class GeneralSettingsModel;
+class QLabel;
+class SectionBox;
+class SegmentedControl;
+
+// The interface-language and reply-tone sections of the general tab. A pick goes through the
+// model's update operation; picking the current value, or a refresh from the model, does
+// nothing.
+class ReplySettingsPickers final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ReplySettingsPickers(GeneralSettingsModel& model, QWidget* parent = nullptr);
+
+    SegmentedControl* languagePicker() const { return m_languagePicker; }
+    SegmentedControl* tonePicker() const { return m_tonePicker; }
+    SectionBox* languageSection() const { return m_languageSection; }
+    SectionBox* toneSection() const { return m_toneSection; }
+
+    void chooseLanguage(int index);
+    void chooseReplyTone(int index);
+
+private:
+    void retranslate();
+    void showLanguage();
+    void showTone();
+
+    GeneralSettingsModel& m_model;
+    SectionBox* m_languageSection;
+    SectionBox* m_toneSection;
+    QLabel* m_languageLabel;
+    QLabel* m_toneLabel;
+    SegmentedControl* m_languagePicker;
+    SegmentedControl* m_tonePicker;
+    bool m_toneUnknown = false;
+};

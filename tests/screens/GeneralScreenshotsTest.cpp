@@ -1,0 +1,137 @@
+#include "FakeGeneralSettingsModel.h"
+
+#include "app/SparkleUpdater.h"
+#include "platform/LaunchAtLoginFake.h"
+#include "screens/GeneralSettingsView.h"
+#include "screens/ShortcutDemoView.h"
+#include "screens/ShortcutSettingsView.h"
+#include "ui/FormPage.h"
+#include "ui/IconProvider.h"
+
+#include <QDir>
+#include <QPixmap>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+// Pictures of the general and shortcuts tabs in the three languages, for a person to look at
+// (glyphs, clipping, layout). The test checks only that each picture was written and is not blank.
+namespace {
+
+QString screenshotDir()
+{
+    const QString base = qEnvironmentVariable("QUIBLY_TEST_BINARY_DIR", QDir::tempPath());
+    const QString path = base + QStringLiteral("/screenshots");
+    QDir().mkpath(path);
+    return path;
+}
+
+const char* languageTag(AppLanguage language)
+{
+    switch (language) {
+    case AppLanguage::japanese:
+        return "ja";
+    case AppLanguage::english:
+        return "en";
+    default:
+        return "zh";
+    }
+}
+
+// The whole scrolling form, not only the part a 500-point window shows.
+QPixmap grabWholeForm(FormPage* form)
+{
+    QWidget* content = form->content();
+    content->resize(600, content->sizeHint().height());
+    return content->grab();
+}
+
+bool hasInk(const QPixmap& pixmap)
+{
+    const QImage image = pixmap.toImage();
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); y += 7) {
+        for (int x = 0; x < image.width(); x += 7) {
+            if (image.pixel(x, y) != first)
+                return true;
+        }
+    }
+    return false;
+}
+
+class GeneralScreenshotsTest : public ::testing::TestWithParam<AppLanguage> {
+protected:
+    void SetUp() override
+    {
+        IconProvider::setThemeLookupEnabled(false);
+        LocalizationService::shared().setCurrentLanguage(GetParam());
+        model.language = GetParam();
+        model.names = {QStringLiteral("山田太郎"), QStringLiteral("Taro")};
+        model.prompt = QStringLiteral("絵文字を使って、簡潔に返信して");
+        model.key = TriggerKey::option;
+        SparkleUpdater::Environment env;
+        env.settingsPath = dir.filePath(QStringLiteral("updater.ini"));
+        env.firstCheckDelay = 10min;
+        env.log = [](const QString&) {};
+        updater = std::make_unique<SparkleUpdater>(env);
+    }
+    void TearDown() override { LocalizationService::shared().setCurrentLanguage(AppLanguage::japanese); }
+
+    QTemporaryDir dir;
+    FakeGeneralSettingsModel model;
+    std::unique_ptr<SparkleUpdater> updater;
+    LaunchAtLoginFake launchAtLogin;
+};
+
+} // namespace
+
+TEST_P(GeneralScreenshotsTest, GeneralTab)
+{
+    GeneralTabServices services;
+    services.model = &model;
+    services.updater = updater.get();
+    services.launchAtLogin = &launchAtLogin;
+    GeneralSettingsView view(services);
+    view.resize(600, 500);
+    view.show();
+    QTest::qWait(50);
+    const QPixmap picture = grabWholeForm(view.form());
+    const QString path = screenshotDir() + QStringLiteral("/general-%1.png").arg(QLatin1String(languageTag(GetParam())));
+    ASSERT_TRUE(picture.save(path)) << path.toStdString();
+    EXPECT_TRUE(hasInk(picture));
+}
+
+TEST_P(GeneralScreenshotsTest, ShortcutsTab)
+{
+    ShortcutSettingsView view(model);
+    view.resize(600, 500);
+    view.show();
+    // Into the double-tap scene, with the key down and the first dot lit.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.demo()->model().tapCount >= 1; }, 5000));
+    const QPixmap picture = view.grab();
+    const QString path = screenshotDir() + QStringLiteral("/shortcuts-%1.png").arg(QLatin1String(languageTag(GetParam())));
+    ASSERT_TRUE(picture.save(path)) << path.toStdString();
+    EXPECT_TRUE(hasInk(picture));
+}
+
+// The demo's texts do not follow the language: one picture of the reply scene is enough.
+TEST(GeneralScreenshotsDemoTest, ShortcutDemoReplyScene)
+{
+    IconProvider::setThemeLookupEnabled(false);
+    ShortcutDemoView demo(displayKeyName(TriggerKey::option));
+    demo.resize(demo.sizeHint());
+    demo.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return demo.model().showCopied; }, 8000));
+    const QPixmap picture = demo.grab();
+    const QString path = screenshotDir() + QStringLiteral("/demo-reply.png");
+    ASSERT_TRUE(picture.save(path));
+    EXPECT_TRUE(hasInk(picture));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, GeneralScreenshotsTest,
+                         ::testing::Values(AppLanguage::japanese, AppLanguage::english, AppLanguage::chinese));
