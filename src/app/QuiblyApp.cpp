@@ -100,6 +100,11 @@ AppState& QuiblyApp::appState()
     return *m_appState;
 }
 
+SoundPlayer* QuiblyApp::soundPlayer() const
+{
+    return m_desktopParts ? m_desktopParts->soundPlayer() : nullptr;
+}
+
 void setupServices()
 {
     appLog(QStringLiteral("🔧 サービス初期化開始"));

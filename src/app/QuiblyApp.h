@@ -8,6 +8,7 @@
 
 class AppState;
 class AuthService;
+class SoundPlayer;
 class StartupDesktopParts;
 
 // The application object: its constructor is the start-up sequence (hosted services, crash
@@ -24,6 +25,8 @@ public:
     // The one AppState, on the desktop's own parts; made on first use.
     AppState& appState();
     bool hasAppState() const { return m_appState != nullptr; }
+    // The completion-sound player of the desktop parts; null before appState().
+    SoundPlayer* soundPlayer() const;
 
 private:
     void initialize();

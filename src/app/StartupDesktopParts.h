@@ -21,6 +21,7 @@ public:
 
     // Borrowed pointers into this object.
     AppDependencies dependencies();
+    SoundPlayer* soundPlayer() const { return m_soundPlayer.get(); }
 
 private:
     std::unique_ptr<AppStateAccounts> m_accounts;

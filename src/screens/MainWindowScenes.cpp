@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "app/SparkleUpdater.h"
 #include "screens/AuthView.h"
+#include "screens/GeneralTabsRegistration.h"
 #include "screens/MainWindow.h"
 #include "screens/PermissionsSettingsView.h"
 #include "screens/SettingsView.h"
@@ -34,13 +35,15 @@ void installPermissionsTab()
         SettingsTab::permissions, [](QWidget* parent) -> QWidget* { return new PermissionsSettingsView(parent); });
 }
 
-MainWindowScenes::MainWindowScenes(AppState& appState, AuthService& auth, QObject* parent)
+MainWindowScenes::MainWindowScenes(
+    AppState& appState, AuthService& auth, LaunchAtLogin* launchAtLogin, SoundPlayer* soundPlayer, QObject* parent)
     : QObject(parent)
     , m_appState(appState)
     , m_mainWindow(nullptr)
     , m_settingsAction(new QAction(QStringLiteral("設定…"), this))
 {
     installSettingsTabFactories();
+    GeneralTabsRegistration::install(appState, auth, launchAtLogin, soundPlayer);
     installPermissionsTab();
 
     MainContentView::Dependencies deps;

@@ -6,6 +6,8 @@
 
 class AppState;
 class AuthService;
+class LaunchAtLogin;
+class SoundPlayer;
 class MainWindow;
 class QAction;
 class QWidget;
@@ -18,7 +20,9 @@ class MainWindowScenes final : public QObject {
     Q_OBJECT
 
 public:
-    MainWindowScenes(AppState& appState, AuthService& auth, QObject* parent = nullptr);
+    // `launchAtLogin` and `soundPlayer` serve the general tab; either may be null.
+    MainWindowScenes(AppState& appState, AuthService& auth, LaunchAtLogin* launchAtLogin, SoundPlayer* soundPlayer,
+        QObject* parent = nullptr);
     ~MainWindowScenes() override;
 
     MainWindow* mainWindow() const { return m_mainWindow; }

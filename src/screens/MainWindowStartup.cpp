@@ -41,7 +41,9 @@ void MainWindowStartup::start()
 void MainWindowStartup::launchPrimary()
 {
     m_app = std::make_unique<QuiblyApp>();
-    m_scenes = std::make_unique<MainWindowScenes>(m_app->appState(), m_app->authService());
+    AppState& appState = m_app->appState();
+    m_scenes = std::make_unique<MainWindowScenes>(
+        appState, m_app->authService(), m_launchAtLogin.get(), m_app->soundPlayer());
     connect(m_guard.get(), &SingleInstanceGuard::raiseRequested, this,
         [this] { m_delegate->applicationShouldHandleReopen(m_scenes->windows()); });
     m_scenes->showMainWindow();

@@ -1,7 +1,7 @@
 #include "app/AppDelegate.h"
 #include "platform/LaunchAtLoginAutostart.h"
 #include "platform/LaunchAtLoginFake.h"
-#include "services/LogCapture.h"
+#include "services/UserLogCapture.h"
 
 #include <QFile>
 #include <QSettings>

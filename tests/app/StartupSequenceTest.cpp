@@ -3,9 +3,9 @@
 #include "common/QuiblyError.h"
 #include "services/AuthService.h"
 #include "services/InvitationService.h"
-#include "services/LogCapture.h"
 #include "services/StripeService.h"
 #include "services/TeamService.h"
+#include "services/UserLogCapture.h"
 #include "services/UserService.h"
 #include "support/TestUtils.h"
 

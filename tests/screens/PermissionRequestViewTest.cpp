@@ -1,7 +1,7 @@
 #include "screens/PermissionRequestView.h"
 #include "app/PermissionChecks.h"
 #include "screens/PermissionRequestRow.h"
-#include "services/LogCapture.h"
+#include "services/UserLogCapture.h"
 #include "support/TestUtils.h"
 
 #include "PermissionTestSupport.h"

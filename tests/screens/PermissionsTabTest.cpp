@@ -1,7 +1,7 @@
 #include "app/LocalizationService.h"
 #include "screens/PermissionsSettingsView.h"
 #include "screens/PermissionsTabRow.h"
-#include "services/LogCapture.h"
+#include "services/UserLogCapture.h"
 #include "support/TestUtils.h"
 
 #include "PermissionTestSupport.h"
