@@ -31,7 +31,7 @@ void MainWindowStartup::start()
     [](MainWindowStartup* self) -> QCoro::Task<> {
         const SingleInstanceGuard::Role role = co_await self->m_guard->claim();
         if (role == SingleInstanceGuard::Role::secondary) {
-            QCoreApplication::quit();
+            QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
             co_return;
         }
         self->launchPrimary();
@@ -40,7 +40,16 @@ void MainWindowStartup::start()
 
 void MainWindowStartup::launchPrimary()
 {
-    m_app = std::make_unique<QuiblyApp>();
+    try {
+        m_app = std::make_unique<QuiblyApp>();
+    } catch (const std::exception& error) {
+        // Without its backend (an unopenable database) Quibly can do nothing; it must not stay
+        // behind without a window either.
+        appLog(QStringLiteral("❌ Error: ") + QString::fromUtf8(error.what()) + QStringLiteral(" | Context: 起動"));
+        // Queued: the claim may have finished before the event loop started.
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(1); });
+        return;
+    }
     AppState& appState = m_app->appState();
     m_scenes = std::make_unique<MainWindowScenes>(
         appState, m_app->authService(), m_launchAtLogin.get(), m_app->soundPlayer());

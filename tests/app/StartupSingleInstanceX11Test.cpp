@@ -94,7 +94,7 @@ TEST_F(StartupSingleInstanceX11Test, SecondLaunchRaisesTheFirstAndExits)
     ASSERT_TRUE(TestUtils::waitUntil([&] { return first.logged(launched); }, 20000)) << first.output().toStdString();
     ASSERT_TRUE(TestUtils::waitUntil([&] { return !first.visibleWindow().isEmpty(); }, 10000));
     EXPECT_TRUE(first.logged(QStringLiteral("🚀 QuiblyApp init() 完了")));
-    EXPECT_TRUE(QFile::exists(autostartEntry()));
+    EXPECT_TRUE(TestUtils::waitUntil([&] { return QFile::exists(autostartEntry()); }));
 
     const QString window = first.visibleWindow().split(QLatin1Char('\n')).constFirst();
     xdotool({ QStringLiteral("windowminimize"), window });
@@ -129,6 +129,21 @@ TEST_F(StartupSingleInstanceX11Test, StartAtLoginIsSwitchedOnByTheFirstStartOnly
     QTest::qWait(300);
     EXPECT_FALSE(later.logged(QStringLiteral("✅ ログイン時に自動起動をデフォルトで有効化しました")));
     EXPECT_FALSE(QFile::exists(autostartEntry()));
+}
+
+// A data folder that cannot be made (a file is in its place): the launch says why and ends.
+TEST_F(StartupSingleInstanceX11Test, UnopenableBackendEndsTheLaunch)
+{
+    const QString blocked = home.filePath(QStringLiteral("not-a-folder"));
+    QFile file(blocked);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), blocked);
+
+    Instance broken(environment);
+    ASSERT_TRUE(TestUtils::waitUntil([&] { return broken.process().state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(broken.process().exitCode(), 1) << broken.output().toStdString();
+    EXPECT_TRUE(broken.output().contains(QStringLiteral("| Context: 起動"))) << broken.output().toStdString();
 }
 
 } // namespace
