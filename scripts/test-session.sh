@@ -5,7 +5,12 @@ set -uo pipefail
 build="$1"; shift
 
 pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; wait 2>/dev/null; }
+cache_dir=""
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  [ -n "$cache_dir" ] && rm -rf "$cache_dir"
+}
 trap cleanup EXIT
 
 # A free display number, so a developer's own X server or a parallel run is never touched.
@@ -31,6 +36,10 @@ eval "$(echo -n test | gnome-keyring-daemon --unlock --components=secrets 2>/dev
 export GNOME_KEYRING_CONTROL SSH_AUTH_SOCK 2>/dev/null || true
 
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
+# The accessibility bus puts its socket under the cache folder: a private one keeps parallel
+# test sessions (and a developer's desktop) from sharing or removing each other's bus.
+export XDG_CACHE_HOME="$(mktemp -d)"
+cache_dir="$XDG_CACHE_HOME"
 chmod 700 "$XDG_RUNTIME_DIR"
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 export NO_AT_BRIDGE=0

@@ -1,11 +1,12 @@
 #include "app/AnalyticsService.h"
 
+#include "app/Graphemes.h"
+
 #include "app/JsonLinesTelemetrySink.h"
 #include "app/TelemetryUserId.h"
 
 #include <QDateTime>
 #include <QMutexLocker>
-#include <QTextBoundaryFinder>
 
 #include <mutex>
 
@@ -47,15 +48,7 @@ void AnalyticsService::installShared(std::unique_ptr<AnalyticsService> instance)
 
 QString AnalyticsService::firstCharacters(const QString& text, int count)
 {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int boundaries = 0;
-    qsizetype end = finder.toNextBoundary();
-    while (end != -1) {
-        if (++boundaries == count)
-            return text.left(end);
-        end = finder.toNextBoundary();
-    }
-    return text;
+    return Graphemes::first(text, count);
 }
 
 void AnalyticsService::logEvent(AnalyticsEvent event, const std::optional<QJsonObject>& parameters)

@@ -2,6 +2,7 @@
 
 #include "app/AnalyticsService.h"
 #include "app/AppLog.h"
+#include "app/Graphemes.h"
 #include "app/AppState.h"
 #include "app/AppStateAccounts.h"
 #include "app/ErrorTexts.h"
@@ -135,8 +136,9 @@ QCoro::Task<> AppState::loadApiKeyFromStore()
     std::optional<QString> stored;
     QString failure;
     bool failed = false;
+    QCoro::Task<std::optional<QString>> read = store->readSecret(SecretStore::geminiApiKeyEntry);
     try {
-        stored = co_await store->readSecret(SecretStore::geminiApiKeyEntry);
+        stored = co_await std::move(read);
     } catch (const std::exception& error) {
         failed = true;
         failure = errorDescription(error);
@@ -180,8 +182,9 @@ QCoro::Task<> AppState::writeApiKey(QString key)
     m_storedApiKey.reset();
     QString failure;
     bool failed = false;
+    QCoro::Task<> write = store->writeSecret(SecretStore::geminiApiKeyEntry, key);
     try {
-        co_await store->writeSecret(SecretStore::geminiApiKeyEntry, key);
+        co_await std::move(write);
     } catch (const std::exception& error) {
         failed = true;
         failure = errorDescription(error);
@@ -221,7 +224,7 @@ void AppState::applyUserData(const UserData& userData)
     if (userData.customPrompt && *userData.customPrompt != m_customPrompt) {
         setCustomPrompt(*userData.customPrompt);
         appLog(QStringLiteral("  - カスタムプロンプト: ")
-            + AnalyticsService::firstCharacters(*userData.customPrompt, 30) + QStringLiteral("..."));
+            + Graphemes::first(*userData.customPrompt, 30) + QStringLiteral("..."));
     }
     if (userData.triggerKey) {
         const auto key = fromRaw<TriggerKey>(*userData.triggerKey);
@@ -247,8 +250,9 @@ QCoro::Task<> AppState::saveAllSettingsToCloud()
     AppStateAccounts* accounts = m_deps.accounts;
     QString failure;
     bool failed = false;
+    QCoro::Task<> write = accounts->updateUserFields(fields, QStringLiteral("全設定を一括更新"));
     try {
-        co_await accounts->updateUserFields(fields, QStringLiteral("全設定を一括更新"));
+        co_await std::move(write);
     } catch (const std::exception& error) {
         failed = true;
         failure = errorDescription(error);

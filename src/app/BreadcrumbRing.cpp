@@ -1,5 +1,7 @@
 #include "app/BreadcrumbRing.h"
 
+#include "app/SignalSafeWrite.h"
+
 #include <QByteArray>
 
 #include <algorithm>
@@ -35,16 +37,6 @@ std::size_t cutAtCharacterBoundary(const QByteArray& utf8)
     return size;
 }
 
-void writeAll(int fd, const char* data, std::size_t size) noexcept
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written <= 0)
-            return;
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-}
 
 } // namespace
 
@@ -88,7 +80,7 @@ void BreadcrumbRing::dumpTo(int fd) noexcept
     for (std::size_t i = appended > capacity ? appended - capacity : 0; i < appended; ++i) {
         const Slot& slot = g_slots[i % capacity];
         const std::size_t length = std::min(slot.length.load(std::memory_order_acquire), maxLineBytes);
-        writeAll(fd, slot.text, length);
-        writeAll(fd, "\n", 1);
+        signalSafeWriteAll(fd, slot.text, length);
+        signalSafeWriteAll(fd, "\n", 1);
     }
 }

@@ -49,12 +49,12 @@ std::unique_ptr<QMimeData> ClipboardCopyCapture::snapshot() const
     return copy;
 }
 
-bool ClipboardCopyCapture::holdsOnly(const QString& marker) const
+bool ClipboardCopyCapture::holdsOnly(const QString& text) const
 {
     const QMimeData* current = m_clipboard->mimeData(QClipboard::Clipboard);
     if (!current || current->formats().isEmpty())
         return true;
-    return current->hasText() && current->text() == marker;
+    return current->hasText() && current->text() == text;
 }
 
 void ClipboardCopyCapture::placeMarker(const QString& marker)
@@ -87,7 +87,7 @@ QCoro::Task<std::optional<QString>> ClipboardCopyCapture::pollClipboardForCopied
     co_return std::nullopt;
 }
 
-bool ClipboardCopyCapture::restorePreviousContent(const QString& marker)
+bool ClipboardCopyCapture::restorePreviousContent(const QString& marker, const std::optional<QString>& copiedText)
 {
     // An older request's marker has been replaced by a newer one, which now owns the kept
     // content.
@@ -96,7 +96,7 @@ bool ClipboardCopyCapture::restorePreviousContent(const QString& marker)
     auto saved = std::move(m_saved);
     m_savedWasEmpty = false;
     m_activeMarker.clear();
-    if (!holdsOnly(marker))
+    if (!holdsOnly(marker) && !(copiedText && holdsOnly(*copiedText)))
         return false;
     if (saved)
         m_clipboard->setMimeData(saved.release(), QClipboard::Clipboard);

@@ -41,16 +41,17 @@ public:
     QCoro::Task<std::optional<QString>> pollClipboardForCopiedText(QString marker);
 
     // Puts back the content kept by `placeMarker`, but only while the clipboard still holds
-    // `marker` or nothing at all: something copied meanwhile is never overwritten. Returns
-    // whether the clipboard was changed. The kept content is dropped either way, unless
-    // `marker` is not the latest one placed (the newer request restores then).
-    bool restorePreviousContent(const QString& marker);
+    // `marker`, the text our own copy shortcut brought (`copiedText`), or nothing at all:
+    // something the user copied meanwhile is never overwritten. Returns whether the
+    // clipboard was changed. The kept content is dropped either way, unless `marker` is not
+    // the latest one placed (the newer request restores then).
+    bool restorePreviousContent(const QString& marker, const std::optional<QString>& copiedText = std::nullopt);
 
     bool hasSavedContent() const { return m_saved != nullptr || m_savedWasEmpty; }
 
 private:
     std::unique_ptr<QMimeData> snapshot() const;
-    bool holdsOnly(const QString& marker) const;
+    bool holdsOnly(const QString& text) const;
 
     QPointer<QClipboard> m_clipboard;
     Polling m_polling;

@@ -1,5 +1,7 @@
 #include "app/CrashReporter.h"
 
+#include "app/SignalSafeWrite.h"
+
 #include "app/BreadcrumbRing.h"
 #include "app/JsonLinesTelemetrySink.h"
 
@@ -31,20 +33,10 @@ std::mutex g_headerMutex;
 // A stack overflow leaves no stack for the handler: it runs on this one instead.
 alignas(16) char g_alternateStack[64 * 1024];
 
-void writeAll(int fd, const char* data, std::size_t size) noexcept
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written <= 0)
-            return;
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-}
 
 void writeText(int fd, const char* text) noexcept
 {
-    writeAll(fd, text, std::strlen(text));
+    signalSafeWriteAll(fd, text, std::strlen(text));
 }
 
 void writeNumber(int fd, int value) noexcept
@@ -57,9 +49,9 @@ void writeNumber(int fd, int value) noexcept
         rest /= 10;
     } while (rest > 0 && count < sizeof digits);
     if (value < 0)
-        writeAll(fd, "-", 1);
+        signalSafeWriteAll(fd, "-", 1);
     while (count > 0)
-        writeAll(fd, &digits[--count], 1);
+        signalSafeWriteAll(fd, &digits[--count], 1);
 }
 
 void onFatalSignal(int signalNumber, siginfo_t*, void*)
@@ -69,7 +61,7 @@ void onFatalSignal(int signalNumber, siginfo_t*, void*)
         writeText(fd, "Quibly fatal signal ");
         writeNumber(fd, signalNumber);
         writeText(fd, "\n");
-        writeAll(fd, g_header, std::min(g_headerLength.load(std::memory_order_acquire), headerCapacity));
+        signalSafeWriteAll(fd, g_header, std::min(g_headerLength.load(std::memory_order_acquire), headerCapacity));
         writeText(fd, "Breadcrumbs:\n");
         BreadcrumbRing::dumpTo(fd);
         ::close(fd);

@@ -3,6 +3,7 @@
 
 #include "app/AnalyticsService.h"
 #include "app/AppLog.h"
+#include "app/Graphemes.h"
 #include "app/AppState.h"
 #include "app/AppStateAccounts.h"
 #include "app/ClipboardCopyCapture.h"
@@ -53,7 +54,7 @@ const QString notSignedInMessage = QStringLiteral("ログインが必要です")
 
 QString first(const QString& text, int count)
 {
-    return AnalyticsService::firstCharacters(text, count) + QStringLiteral("...");
+    return Graphemes::first(text, count) + QStringLiteral("...");
 }
 
 // Whether `task` ended within `limit`. It keeps running either way: a counter write that
@@ -110,7 +111,8 @@ QCoro::Task<> AppState::handleDoubleTap()
     if (!self)
         co_return;
     if (selected && !selected->isEmpty()) {
-        co_await produceReply(*selected, appName);
+        QCoro::Task<bool> request = produceReply(*selected, appName);
+        co_await std::move(request);
         co_return;
     }
 
@@ -119,7 +121,8 @@ QCoro::Task<> AppState::handleDoubleTap()
     m_activeFallbackMarker = marker;
     capture->placeMarker(marker);
     selection->simulateCopyShortcut();
-    const std::optional<QString> copied = co_await pollClipboardForCopiedText(marker);
+    QCoro::Task<std::optional<QString>> polling = pollClipboardForCopiedText(marker);
+    const std::optional<QString> copied = co_await std::move(polling);
     if (!self)
         co_return;
     if (!copied) {
@@ -127,14 +130,16 @@ QCoro::Task<> AppState::handleDoubleTap()
         showToast(localized("テキストを選択してください", "Please select text", "请选择文本"));
         co_return;
     }
-    const bool delivered = co_await produceReply(*copied, appName);
+    QCoro::Task<bool> request = produceReply(*copied, appName);
+    const bool delivered = co_await std::move(request);
     if (self && !delivered)
         restoreClipboardAfterFallback(marker, copied);
 }
 
 QCoro::Task<std::optional<QString>> AppState::pollClipboardForCopiedText(QString marker)
 {
-    co_return co_await m_deps.clipboardCapture->pollClipboardForCopiedText(marker);
+    QCoro::Task<std::optional<QString>> polling = m_deps.clipboardCapture->pollClipboardForCopiedText(marker);
+    co_return co_await std::move(polling);
 }
 
 void AppState::restoreClipboardAfterFallback(const QString& marker, const std::optional<QString>& copied)
@@ -143,17 +148,14 @@ void AppState::restoreClipboardAfterFallback(const QString& marker, const std::o
     if (marker != m_activeFallbackMarker)
         return;
     m_activeFallbackMarker.clear();
-    // WORKAROUND: the capture puts the previous content back only over its own marker, but
-    // the selection our copy shortcut left there is ours to take back as well.
-    QClipboard* board = clipboard();
-    if (copied && board->text(QClipboard::Clipboard) == *copied)
-        board->setText(marker, QClipboard::Clipboard);
-    m_deps.clipboardCapture->restorePreviousContent(marker);
+    // The selection our copy shortcut left there is ours to take back as well.
+    m_deps.clipboardCapture->restorePreviousContent(marker, copied);
 }
 
 QCoro::Task<> AppState::generateReply(QString text, std::optional<QString> appName)
 {
-    co_await produceReply(std::move(text), std::move(appName));
+    QCoro::Task<bool> request = produceReply(std::move(text), std::move(appName));
+    co_await std::move(request);
 }
 
 QCoro::Task<bool> AppState::produceReply(QString text, std::optional<QString> appName)
@@ -204,7 +206,8 @@ QCoro::Task<bool> AppState::produceReply(QString text, std::optional<QString> ap
     } else {
         appLog(QStringLiteral("✅ 保存済みトーン使用: ") + tone);
     }
-    co_return co_await runGeneration(std::move(text), std::move(appName), tone);
+    QCoro::Task<bool> generation = runGeneration(std::move(text), std::move(appName), tone);
+    co_return co_await std::move(generation);
 }
 
 QCoro::Task<bool> AppState::runGeneration(QString text, std::optional<QString> appName, QString tone)
@@ -231,11 +234,14 @@ QCoro::Task<bool> AppState::runGeneration(QString text, std::optional<QString> a
 
     // The client stays alive with this request even if AppState goes meanwhile.
     std::shared_ptr<GeminiService> gemini = m_geminiService;
+    // Every argument is taken before the co_await: GCC 12 can destroy temporaries of a
+    // co_await expression twice.
+    QCoro::Task<QString> request
+        = gemini->generateReply(text, tone, m_selectedLanguage, userName, instructions, appName, m_apiKey, onRetry);
     QString reply;
     std::exception_ptr failure;
     try {
-        reply = co_await gemini->generateReply(
-            text, tone, m_selectedLanguage, userName, instructions, appName, m_apiKey, onRetry);
+        reply = co_await std::move(request);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -245,7 +251,8 @@ QCoro::Task<bool> AppState::runGeneration(QString text, std::optional<QString> a
         finishWithFailure(failure, tone);
         co_return false;
     }
-    co_return co_await finishWithReply(std::move(reply), std::move(appName), tone);
+    QCoro::Task<bool> delivery = finishWithReply(std::move(reply), std::move(appName), tone);
+    co_return co_await std::move(delivery);
 }
 
 void AppState::handleRetry(int attempt, int maximum)
@@ -263,7 +270,8 @@ QCoro::Task<bool> AppState::finishWithReply(QString reply, std::optional<QString
 
     QPointer<AppState> self(this);
     const auto limit = m_deps.usageCountTimeout;
-    const bool counted = co_await endsWithin(m_deps.accounts->incrementUsage(), limit);
+    QCoro::Task<bool> counting = endsWithin(m_deps.accounts->incrementUsage(), limit);
+    const bool counted = co_await std::move(counting);
     if (!self)
         co_return false;
     if (!counted)

@@ -65,10 +65,7 @@ AuthView::AuthView(AuthService& service, QWidget* parent)
 {
     build();
     connect(&m_auth, &AuthService::isLoadingChanged, this, &AuthView::refresh);
-    connect(&m_auth, &AuthService::errorMessageChanged, this, [this] {
-        m_errorDismissed = false;
-        refresh();
-    });
+    connect(&m_auth, &AuthService::errorMessageChanged, this, &AuthView::refresh);
     refresh();
 }
 
@@ -259,7 +256,7 @@ void AuthView::switchMode(AuthMode mode)
 {
     m_mode = mode;
     m_passwordField->clear();
-    m_errorDismissed = true;
+    m_auth.clearErrorMessage();
     refresh();
 }
 
@@ -283,7 +280,7 @@ void AuthView::refresh()
     m_passwordRow->setVisible(login);
 
     const auto& error = m_auth.errorMessage();
-    const bool showError = error.has_value() && !m_errorDismissed;
+    const bool showError = error.has_value();
     m_errorBox->setText(showError ? *error : QString());
     m_errorBox->setVisible(showError);
 

@@ -64,7 +64,6 @@ private:
     QString m_alertMessage;
     // The error box hides the service's text after a mode switch until the service
     // publishes a new one.
-    bool m_errorDismissed = false;
 
     QLabel* m_modeTitle = nullptr;
     QLineEdit* m_emailField = nullptr;

@@ -45,6 +45,8 @@ public:
     bool isLoading() const { return m_isLoading; }
     const std::optional<QString>& errorMessage() const { return m_errorMessage; }
     QString errorMessageText() const { return m_errorMessage.value_or(QString()); }
+    // Screens may dismiss the published text (the login screen does on every mode switch).
+    void clearErrorMessage() { setErrorMessage(std::nullopt); }
 
 signals:
     void currentUserChanged();

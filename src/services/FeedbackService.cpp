@@ -1,5 +1,7 @@
 #include "services/FeedbackService.h"
 
+#include "app/Graphemes.h"
+
 #include "app/AnalyticsService.h"
 #include "app/AppConstants.h"
 #include "app/AppLog.h"
@@ -11,7 +13,6 @@
 #include <QPointer>
 #include <QSet>
 #include <QSysInfo>
-#include <QTextBoundaryFinder>
 #include <QUuid>
 
 namespace {
@@ -23,49 +24,6 @@ std::unique_ptr<FeedbackService>& sharedSlot()
 }
 
 const QString kUnknown = QStringLiteral("不明");
-
-bool isRegionalIndicator(char32_t c)
-{
-    return c >= 0x1F1E6 && c <= 0x1F1FF;
-}
-
-// The code point that ends just before `end`, and where it starts.
-char32_t codePointBefore(const QString& text, qsizetype end, qsizetype* start)
-{
-    if (end >= 2 && text.at(end - 1).isLowSurrogate() && text.at(end - 2).isHighSurrogate()) {
-        *start = end - 2;
-        return QChar::surrogateToUcs4(text.at(end - 2), text.at(end - 1));
-    }
-    *start = end - 1;
-    return text.at(end - 1).unicode();
-}
-
-char32_t codePointAt(const QString& text, qsizetype at)
-{
-    if (at + 1 < text.size() && text.at(at).isHighSurrogate() && text.at(at + 1).isLowSurrogate())
-        return QChar::surrogateToUcs4(text.at(at), text.at(at + 1));
-    return text.at(at).unicode();
-}
-
-// Inside a run of regional indicators, whether a cluster boundary lies at `position` (which
-// has an indicator after it): flags pair indicators from the left, so after an odd number.
-std::optional<bool> flagBoundaryAt(const QString& text, qsizetype position)
-{
-    if (position <= 0 || position >= text.size() || !isRegionalIndicator(codePointAt(text, position)))
-        return std::nullopt;
-    int indicatorsBefore = 0;
-    qsizetype cursor = position;
-    while (cursor > 0) {
-        qsizetype start = 0;
-        if (!isRegionalIndicator(codePointBefore(text, cursor, &start)))
-            break;
-        ++indicatorsBefore;
-        cursor = start;
-    }
-    if (indicatorsBefore == 0)
-        return std::nullopt;
-    return indicatorsBefore % 2 == 0;
-}
 
 } // namespace
 
@@ -97,21 +55,7 @@ void FeedbackService::installShared(std::unique_ptr<FeedbackService> service)
 
 int FeedbackService::characterCount(const QString& text)
 {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    QSet<qsizetype> boundaries;
-    for (qsizetype boundary = finder.toNextBoundary(); boundary != -1; boundary = finder.toNextBoundary())
-        boundaries.insert(boundary);
-    // WORKAROUND: Qt 6.4 pairs the indicators of flags wrongly after an emoji ("👍🇯🇵" gives
-    // three clusters), so the boundaries between indicators are decided here.
-    for (qsizetype position = 1; position < text.size(); ++position) {
-        if (const std::optional<bool> isBoundary = flagBoundaryAt(text, position)) {
-            if (*isBoundary)
-                boundaries.insert(position);
-            else
-                boundaries.remove(position);
-        }
-    }
-    return int(boundaries.size());
+    return Graphemes::count(text);
 }
 
 QString FeedbackService::systemVersionText()

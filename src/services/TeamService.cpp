@@ -99,6 +99,10 @@ void TeamService::startListening(const QString& teamId)
                + cloud::CloudError::database(cloud::CloudError::invalidArgument,
                                              QStringLiteral("The team id is not a valid id."))
                      .description());
+        // Whatever was watched before is not this user's team any more.
+        ++m_membersGeneration;
+        setCurrentTeam(std::nullopt);
+        setTeamMembers({});
         return;
     }
     QPointer<TeamService> self(this);

@@ -1,6 +1,7 @@
 #include "ui/TextRules.h"
 
-#include <QTextBoundaryFinder>
+#include "app/Graphemes.h"
+
 
 namespace {
 
@@ -35,13 +36,7 @@ namespace TextRules {
 
 int graphemeCount(const QString& text)
 {
-    if (text.isEmpty())
-        return 0;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
+    return Graphemes::count(text);
 }
 
 QString trimSpacesAndTabs(const QString& text)

@@ -119,6 +119,21 @@ TEST_F(ClipboardCopyCaptureTest, NeverOverwritesWhatWasCopiedMeanwhile)
     EXPECT_EQ(clipboard()->text(), QStringLiteral("the user's new copy"));
 }
 
+TEST_F(ClipboardCopyCaptureTest, TakesBackTheTextOurCopyBroughtButNothingElse)
+{
+    clipboard()->setText(QStringLiteral("previous"));
+    const QString marker = ClipboardCopyCapture::makeMarker();
+    fast.placeMarker(marker);
+    clipboard()->setText(QStringLiteral("copied selection"));
+    EXPECT_TRUE(fast.restorePreviousContent(marker, QStringLiteral("copied selection")));
+    EXPECT_EQ(clipboard()->text(), QStringLiteral("previous"));
+
+    fast.placeMarker(marker);
+    clipboard()->setText(QStringLiteral("copied selection"));
+    EXPECT_FALSE(fast.restorePreviousContent(marker, QStringLiteral("another text")));
+    EXPECT_EQ(clipboard()->text(), QStringLiteral("copied selection"));
+}
+
 TEST_F(ClipboardCopyCaptureTest, EmptyPreviousClipboardLeavesNoMarker)
 {
     const QString marker = ClipboardCopyCapture::makeMarker();

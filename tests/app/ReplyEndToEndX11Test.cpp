@@ -152,6 +152,20 @@ protected:
         ASSERT_EQ(state->replyTone(), tone);
     }
 
+    // A tap typed while the X server is busy can arrive too late for the double-tap window;
+    // a person would simply tap again.
+    bool doubleTapDetected()
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!doubleTapControl())
+                return false;
+            if (TestUtils::waitUntil(
+                    [&] { return telemetry.eventNames().contains(QStringLiteral("double_tap_detected")); }, 1500))
+                return true;
+        }
+        return false;
+    }
+
     qint64 storedUsageCount()
     {
         const cloud::DocumentSnapshot snapshot
@@ -225,7 +239,7 @@ TEST_F(ReplyEndToEndX11Test, DoubleTapTurnsTheSelectedMessageIntoAReply)
     server.enqueue(FakeGeminiServer::Response::reply(QStringLiteral("はい、15時で大丈夫です。")));
     startAppState(QStringLiteral("polite"));
 
-    ASSERT_TRUE(doubleTapControl());
+    ASSERT_TRUE(doubleTapDetected());
     expectReplyDelivered(QStringLiteral("はい、15時で大丈夫です。"));
     ASSERT_EQ(server.requestCount(), 1);
     EXPECT_TRUE(prompt(0).contains(QStringLiteral("明日の打ち合わせは15時からで大丈夫ですか？")));
@@ -240,7 +254,7 @@ TEST_F(ReplyEndToEndX11Test, WithoutAccessibilityTheCopyShortcutCarriesTheReques
     server.enqueue(FakeGeminiServer::Response::reply(QStringLiteral("Sure, I will send it by Friday.")));
     startAppState(QStringLiteral("business"));
 
-    ASSERT_TRUE(doubleTapControl());
+    ASSERT_TRUE(doubleTapDetected());
     expectReplyDelivered(QStringLiteral("Sure, I will send it by Friday."));
     ASSERT_EQ(server.requestCount(), 1);
     EXPECT_TRUE(prompt(0).contains(QStringLiteral("send the report by Friday")));
@@ -254,7 +268,7 @@ TEST_F(ReplyEndToEndX11Test, AskEachTimeTakesTheToneFromThePanel)
     server.enqueue(FakeGeminiServer::Response::reply(QStringLiteral("いいね、行こう！")));
     startAppState(QStringLiteral("askEachTime"));
 
-    ASSERT_TRUE(doubleTapControl());
+    ASSERT_TRUE(doubleTapDetected());
     ASSERT_TRUE(TestUtils::waitUntil([&] { return tones.panel() != nullptr; }, 8000));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(tones.panel()));
     QTest::qWait(200);

@@ -7,3 +7,6 @@ foreach(test TelemetryCrashTest TelemetryAnalyticsTest)
   target_compile_definitions(${test} PRIVATE
     QUIBLY_CRASH_HELPER="$<TARGET_FILE:quibly_telemetry_crash_helper>")
 endforeach()
+
+# The end-to-end reply test drives the selection helper application of the platform tests.
+add_dependencies(ReplyEndToEndX11Test selection_helper)

@@ -164,9 +164,17 @@ TEST_F(TeamListener, StopListeningEndsWatchingAndDropsALateMemberLoad)
 
 TEST_F(TeamListener, TeamIdThatIsNoUuidIsNeverWatched)
 {
+    world.team.startListening(teamId);
+    ASSERT_TRUE(published(2));
+    const int registrations = world.faults->callCount(cloud::CloudCall::addDocumentListener);
+
     LogLines log;
-    world.team.startListening(QStringLiteral("../teams/x"));
+    UserData pointingNowhere = *world.user(admin.uid);
+    pointingNowhere.teamId = QStringLiteral("../teams/x");
+    world.team.onUserDataChanged(pointingNowhere);
     EXPECT_FALSE(world.team.isListening());
-    EXPECT_EQ(world.faults->callCount(cloud::CloudCall::addDocumentListener), 0);
+    EXPECT_FALSE(world.team.currentTeam());
+    EXPECT_TRUE(world.team.teamMembers().isEmpty());
+    EXPECT_EQ(world.faults->callCount(cloud::CloudCall::addDocumentListener), registrations);
     EXPECT_EQ(log.countStartingWith(QStringLiteral("❌ チーム監視エラー: ")), 1);
 }

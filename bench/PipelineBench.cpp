@@ -1,0 +1,117 @@
+// Time through Quibly's own reply road, with the slow parts outside it taken away: the
+// selection comes from a fake reader (the AT-SPI read itself is measured in KeysBench) and
+// the Gemini service is the loopback fake, answering at once.
+//   leg 1: double tap -> the request reaches the service
+//   leg 2: the service's answer -> the reply is on the clipboard
+// Goal on a developer machine: well under 50 ms each way.
+
+#include "app/AppState.h"
+#include "app/ClipboardCopyCapture.h"
+#include "app/FloatingToastService.h"
+#include "app/LocalizationService.h"
+#include "app/NetworkService.h"
+#include "platform/FakeModifierMonitor.h"
+#include "platform/FakeSelectionReader.h"
+#include "platform/NotifierFake.h"
+#include "platform/SoundPlayerFake.h"
+
+#include "app/AppStateTestSupport.h"
+#include "support/FakeGeminiServer.h"
+#include "support/TestUtils.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct PipelineRig {
+    QTemporaryDir dir;
+    QSettings settings { dir.filePath(QStringLiteral("Quibly.ini")), QSettings::IniFormat };
+    FakeAccounts accounts;
+    NetworkService network { NetworkService::Monitoring::manual };
+    FakeModifierMonitor monitor;
+    FakeSelectionReader selection;
+    ClipboardCopyCapture capture { QGuiApplication::clipboard(), ClipboardCopyCapture::Polling { 10, 100ms }, nullptr };
+    NotifierFake notifier;
+    FloatingToastService toasts { notifier };
+    SoundPlayerFake sounds;
+    FakeGeminiServer server;
+    std::unique_ptr<AppState> state;
+
+    void prepareSelection()
+    {
+        selection.selectedText = QStringLiteral("明日の会議は10時からでよろしいですか？");
+        selection.applicationName = QStringLiteral("Mail");
+    }
+
+    PipelineRig()
+    {
+        AppDependencies deps;
+        deps.settings = &settings;
+        deps.environmentApiKey = QStringLiteral("bench-key");
+        deps.accounts = &accounts;
+        deps.network = &network;
+        deps.modifierMonitor = &monitor;
+        deps.selection = &selection;
+        deps.clipboardCapture = &capture;
+        deps.toasts = &toasts;
+        deps.soundPlayer = &sounds;
+        deps.gemini.baseUrl = server.baseUrl();
+        state = std::make_unique<AppState>(std::move(deps));
+        QCoreApplication::processEvents();
+        server.setFallback(FakeGeminiServer::Response::reply(QStringLiteral("はい、問題ありません。")));
+    }
+};
+
+void BM_DoubleTapToRequestAndAnswerToClipboard(benchmark::State& benchState)
+{
+    PipelineRig rig;
+    double toRequestMs = 0;
+    double toClipboardMs = 0;
+    for (auto _ : benchState) {
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        rig.prepareSelection();
+        QElapsedTimer timer;
+        qint64 requestAt = -1;
+        const auto connection = QObject::connect(&rig.server, &FakeGeminiServer::requestReceived, &rig.server,
+                                                 [&](int) { requestAt = timer.nsecsElapsed(); });
+        timer.start();
+        TestUtils::await(rig.state->handleDoubleTap());
+        const qint64 doneAt = timer.nsecsElapsed();
+        QObject::disconnect(connection);
+        if (requestAt < 0 || QGuiApplication::clipboard()->text() == QStringLiteral("before")) {
+            benchState.SkipWithError("the reply did not reach the clipboard");
+            break;
+        }
+        benchState.SetIterationTime(static_cast<double>(doneAt) / 1e9);
+        toRequestMs += static_cast<double>(requestAt) / 1e6;
+        toClipboardMs += static_cast<double>(doneAt - requestAt) / 1e6;
+        rig.server.clearRequests();
+    }
+    const auto n = static_cast<double>(std::max<benchmark::IterationCount>(benchState.iterations(), 1));
+    benchState.counters["tap_to_request_ms"] = toRequestMs / n;
+    benchState.counters["answer_to_clipboard_ms"] = toClipboardMs / n;
+}
+
+} // namespace
+
+BENCHMARK(BM_DoubleTapToRequestAndAnswerToClipboard)->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char* argv[])
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
