@@ -9,7 +9,9 @@
 #include "ui/UiStyle.h"
 #include "ui/UiText.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -135,10 +137,17 @@ void AccountSection::showTutorial()
 
 void AccountSection::logout()
 {
-    // Signing out replaces the settings by the login screen, possibly deleting this section:
-    // nothing of it is touched afterwards.
+    // Signing out replaces the settings by the login screen and may delete this section at
+    // once. So the sign-out runs in the next turn of the event loop, outside the button's click
+    // and owned by the application rather than by this widget.
+    GeneralSettingsModel* model = &m_model;
+    QTimer::singleShot(0, QCoreApplication::instance(), [model] { signOutAndLog(*model); });
+}
+
+void AccountSection::signOutAndLog(GeneralSettingsModel& model)
+{
     try {
-        m_model.signOut();
+        model.signOut();
     } catch (const QuiblyError& error) {
         appLog(QStringLiteral("❌ ログアウトエラー: ") + error.localizedDescription());
         return;

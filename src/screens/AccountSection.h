@@ -26,7 +26,10 @@ public:
     QLabel* emailLabel() const { return m_email; }
 
     void showTutorial();
+    // Starts the sign-out on the next turn of the event loop.
     void logout();
+    // Signs out and writes the outcome to the log.
+    static void signOutAndLog(GeneralSettingsModel& model);
     void openPrivacyPolicy();
 
 private:

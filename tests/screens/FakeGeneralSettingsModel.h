@@ -3,6 +3,7 @@
 #include "app/LocalizationService.h"
 #include "common/QuiblyError.h"
 #include "screens/GeneralSettingsModel.h"
+#include "support/TestUtils.h"
 
 #include <QCoro/QCoroTimer>
 #include <QTimer>
@@ -42,6 +43,12 @@ public:
     int cloudWritesInFlight = 0;
     QList<CloudDocument> cloudWritesLanded;
     std::optional<CloudDocument> cloud;
+
+    // A write still in flight would land in a destroyed fake: let it finish first.
+    ~FakeGeneralSettingsModel() override
+    {
+        TestUtils::waitUntil([this] { return cloudWritesInFlight == 0; });
+    }
 
     AppLanguage selectedLanguage() const override { return language; }
     QString replyTone() const override { return tone; }

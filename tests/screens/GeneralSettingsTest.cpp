@@ -25,6 +25,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -282,20 +283,35 @@ TEST_F(GeneralSettingsTest, AccountRowAndSignOut)
     AppLogCapture log;
     model.signOutFailure = QStringLiteral("offline");
     account.logoutButton()->click();
+    QApplication::processEvents();
     EXPECT_TRUE(log.lines().contains(QStringLiteral("❌ ログアウトエラー: offline")));
     EXPECT_EQ(account.emailLabel()->text(), QStringLiteral("user@example.com"));
 
     model.signOutFailure.reset();
     account.logoutButton()->click();
+    QApplication::processEvents();
     EXPECT_TRUE(log.lines().contains(QStringLiteral("✅ ログアウト完了")));
     EXPECT_EQ(account.emailLabel()->text(), QStringLiteral("未ログイン"));
 
     // Signed out, the button still asks the account service.
     account.logoutButton()->click();
+    QApplication::processEvents();
     EXPECT_EQ(model.signOuts, 3);
 
     account.tutorialButton()->click();
     EXPECT_EQ(model.onboardingRequests, 1);
+}
+
+TEST_F(GeneralSettingsTest, SignOutThatRemovesTheTabIsSafe)
+{
+    auto* account = new AccountSection(services);
+    QObject::connect(&model, &GeneralSettingsModel::accountChanged, account, [account] { delete account; });
+    QPointer<AccountSection> guard(account);
+    AppLogCapture log;
+    account->logoutButton()->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(guard.isNull());
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("✅ ログアウト完了")));
 }
 
 TEST_F(GeneralSettingsTest, PrivacyPolicyOpensOnlyHttpsAddresses)
