@@ -10,6 +10,7 @@
 #include "ui/WidgetTask.h"
 
 #include <QDialog>
+#include <QGridLayout>
 #include <QSettings>
 #include <QShowEvent>
 #include <QStackedLayout>
@@ -65,13 +66,19 @@ void MainContentView::onLoggedInChanged(bool loggedIn)
 
 void MainContentView::rebuildScreen()
 {
-    QWidget* old = m_screen;
+    QWidget* old = m_holder;
+    // The screen sits centred in whatever room the window gives (the settings are fixed-size).
+    auto* holder = new QWidget(this);
+    auto* centring = new QGridLayout(holder);
+    centring->setContentsMargins(0, 0, 0, 0);
     const ScreenFactory& factory = m_loggedIn ? m_deps.makeSettingsScreen : m_deps.makeLoginScreen;
-    QWidget* screen = factory ? factory(this) : new QWidget(this);
+    QWidget* screen = factory ? factory(holder) : new QWidget(holder);
     if (!m_loggedIn)
         screen->setMinimumSize(400, 500);
-    m_stack->addWidget(screen);
-    m_stack->setCurrentWidget(screen);
+    centring->addWidget(screen, 0, 0, Qt::AlignCenter);
+    m_stack->addWidget(holder);
+    m_stack->setCurrentWidget(holder);
+    m_holder = holder;
     m_screen = screen;
     if (old) {
         m_stack->removeWidget(old);

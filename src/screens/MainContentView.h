@@ -72,6 +72,7 @@ private:
     Dependencies m_deps;
     bool m_loggedIn = false;
     QStackedLayout* m_stack;
+    QPointer<QWidget> m_holder;
     QPointer<QWidget> m_screen;
     QPointer<QDialog> m_onboarding;
     QPointer<QDialog> m_permissionRequest;

@@ -2,8 +2,10 @@
 // written as PNGs to $QUIBLY_TEST_BINARY_DIR/screenshots/ for a person to look at.
 #include "app/AppState.h"
 #include "app/LocalizationService.h"
+#include "app/SparkleUpdater.h"
 #include "cloud/CloudServices.h"
 #include "screens/AuthView.h"
+#include "screens/GeneralTabsRegistration.h"
 #include "screens/MainWindow.h"
 #include "screens/OnboardingView.h"
 #include "screens/PermissionRequestView.h"
@@ -65,6 +67,19 @@ protected:
     {
         IconProvider::setThemeLookupEnabled(false);
         auth.initialize();
+        SparkleUpdater::Environment updater; // no feed: no network request
+        updater.settingsPath = dir.filePath(QStringLiteral("updater.ini"));
+        SparkleUpdater::installShared(std::make_unique<SparkleUpdater>(updater));
+        AppDependencies deps;
+        deps.settings = &settings;
+        deps.accounts = &accounts;
+        appState = std::make_unique<AppState>(std::move(deps));
+        GeneralTabsRegistration::install(*appState, auth, nullptr, nullptr);
+    }
+    ~MainWindowScreenshotX11Test() override
+    {
+        GeneralTabsRegistration::uninstall();
+        SparkleUpdater::installShared(nullptr);
     }
 
     MainContentView::Dependencies dependencies()
@@ -86,6 +101,8 @@ protected:
     std::shared_ptr<cloud::CloudServices> cloud = cloud::CloudServices::createInMemory();
     AuthService auth { *cloud };
     FakePermissions permissions { false, true };
+    FakeAccounts accounts;
+    std::unique_ptr<AppState> appState;
 };
 
 TEST_F(MainWindowScreenshotX11Test, RunsOnTheXDisplay)
