@@ -1,6 +1,6 @@
-#include "app/AppLog.h"
-
 #include "BuildConfig.h"
+#include "app/AppDelegate.h"
+#include "screens/MainWindowStartup.h"
 
 #include <QApplication>
 
@@ -10,8 +10,9 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QString::fromUtf8(BuildConfig::productName));
     QApplication::setOrganizationName(QStringLiteral("Quibly"));
     QApplication::setApplicationVersion(QString::fromUtf8(BuildConfig::version));
-    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setQuitOnLastWindowClosed(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
 
-    appLog(QStringLiteral("🚀 Quibly 起動 (version %1)").arg(QApplication::applicationVersion()));
+    MainWindowStartup startup;
+    startup.start();
     return QApplication::exec();
 }

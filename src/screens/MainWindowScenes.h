@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+class AppState;
+class AuthService;
+class LaunchAtLogin;
+class SoundPlayer;
+class MainWindow;
+class QAction;
+class QWidget;
+
+// The application's two windows: the main window (login or settings screens with their
+// sheets) and the Settings window, opened by the "Settings…" action (Ctrl+,) or by the reply
+// pipeline when nobody is signed in. Building the main window's content starts the update
+// checks.
+class MainWindowScenes final : public QObject {
+    Q_OBJECT
+
+public:
+    // `launchAtLogin` and `soundPlayer` serve the general tab; either may be null.
+    MainWindowScenes(AppState& appState, AuthService& auth, LaunchAtLogin* launchAtLogin, SoundPlayer* soundPlayer,
+        QObject* parent = nullptr);
+    ~MainWindowScenes() override;
+
+    MainWindow* mainWindow() const { return m_mainWindow; }
+    // Null until the Settings window was first opened.
+    QWidget* settingsWindow() const { return m_settingsWindow; }
+    QAction* settingsAction() const { return m_settingsAction; }
+
+    void showMainWindow();
+    void showSettingsWindow();
+    // The windows that exist, main window first, for bringing Quibly to the front.
+    QList<QWidget*> windows() const;
+
+private:
+    AppState& m_appState;
+    MainWindow* m_mainWindow;
+    QPointer<QWidget> m_settingsWindow;
+    QAction* m_settingsAction;
+};
+
+// Puts the permissions tab into every settings window made from now on.
+void installPermissionsTab();

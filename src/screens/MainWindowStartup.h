@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+
+class AppDelegate;
+class LaunchAtLogin;
+class MainWindowScenes;
+class QuiblyApp;
+class SingleInstanceGuard;
+
+// The whole of a Quibly launch after the QApplication exists: claim the single instance (a
+// second launch asks the first to come forward and quits), run the start-up sequence, build
+// the windows, then the delegate's first-start work.
+class MainWindowStartup final : public QObject {
+    Q_OBJECT
+
+public:
+    MainWindowStartup();
+    ~MainWindowStartup() override;
+
+    // Starts the launch; the event loop does the rest. quit() ends a second instance.
+    void start();
+
+private:
+    void launchPrimary();
+
+    std::unique_ptr<SingleInstanceGuard> m_guard;
+    std::unique_ptr<LaunchAtLogin> m_launchAtLogin;
+    std::unique_ptr<AppDelegate> m_delegate;
+    std::unique_ptr<QuiblyApp> m_app;
+    std::unique_ptr<MainWindowScenes> m_scenes;
+};

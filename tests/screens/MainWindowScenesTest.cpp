@@ -1,0 +1,93 @@
+#include "screens/MainWindowScenes.h"
+#include "app/AppState.h"
+#include "app/SparkleUpdater.h"
+#include "cloud/CloudServices.h"
+#include "screens/AuthView.h"
+#include "screens/MainWindow.h"
+#include "screens/PermissionsSettingsView.h"
+#include "screens/SettingsView.h"
+#include "services/AuthService.h"
+#include "support/TestUtils.h"
+
+#include "PermissionTestSupport.h"
+#include "app/AppStateTestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class MainWindowScenesTest : public ::testing::Test {
+protected:
+    MainWindowScenesTest()
+        : settings(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat)
+    {
+        // No feed: the updater the main window starts makes no network request here.
+        SparkleUpdater::Environment updater;
+        updater.settingsPath = dir.filePath(QStringLiteral("updater.ini"));
+        SparkleUpdater::installShared(std::make_unique<SparkleUpdater>(updater));
+        PermissionChecksPlatform::installShared(std::move(permissions.platform));
+        AppDependencies deps;
+        deps.settings = &settings;
+        deps.accounts = &accounts;
+        appState = std::make_unique<AppState>(std::move(deps));
+        auth.initialize();
+    }
+    ~MainWindowScenesTest() override
+    {
+        SettingsView::setTabFactory(SettingsTab::permissions, {});
+        PermissionChecksPlatform::installShared(nullptr);
+        SparkleUpdater::installShared(nullptr);
+    }
+
+    QTemporaryDir dir;
+    QSettings settings;
+    TelemetryCapture telemetry;
+    FakePermissions permissions { true, true };
+    FakeAccounts accounts;
+    std::unique_ptr<AppState> appState;
+    std::shared_ptr<cloud::CloudServices> cloud = cloud::CloudServices::createInMemory();
+    AuthService auth { *cloud };
+};
+
+TEST_F(MainWindowScenesTest, MainWindowOpensOnTheLoginScreen)
+{
+    MainWindowScenes scenes(*appState, auth, nullptr, nullptr);
+    scenes.showMainWindow();
+    EXPECT_TRUE(scenes.mainWindow()->isVisible());
+    EXPECT_NE(qobject_cast<AuthView*>(scenes.mainWindow()->content()->currentScreen()), nullptr);
+    EXPECT_EQ(scenes.windows(), QList<QWidget*> { scenes.mainWindow() });
+    EXPECT_EQ(scenes.settingsWindow(), nullptr);
+}
+
+TEST_F(MainWindowScenesTest, SettingsWindowOpensByShortcutAndOnRequestWithThePermissionsTab)
+{
+    MainWindowScenes scenes(*appState, auth, nullptr, nullptr);
+    scenes.showMainWindow();
+    EXPECT_EQ(scenes.settingsAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    QApplication::setActiveWindow(scenes.mainWindow());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(scenes.mainWindow()));
+    QTest::keyClick(scenes.mainWindow(), Qt::Key_Comma, Qt::ControlModifier);
+    ASSERT_NE(scenes.settingsWindow(), nullptr);
+    EXPECT_TRUE(scenes.settingsWindow()->isVisible());
+    auto* view = scenes.settingsWindow()->findChild<SettingsView*>();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->selectedTab(), SettingsTab::general);
+    view->selectTab(SettingsTab::permissions);
+    EXPECT_NE(qobject_cast<PermissionsSettingsView*>(view->currentTabView()), nullptr);
+
+    // Closed, then asked for by the reply pipeline (nobody signed in): the same window again.
+    QWidget* window = scenes.settingsWindow();
+    window->close();
+    emit appState->showSettingsWindowRequested();
+    EXPECT_EQ(scenes.settingsWindow(), window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(scenes.windows(), (QList<QWidget*> { scenes.mainWindow(), window }));
+}
+
+} // namespace
