@@ -1,5 +1,5 @@
 // Writes PNGs of the screens in the three interface languages to
-// $QUIBLY_TEST_BINARY_DIR/test/screenshots/ so that a person can look at them.
+// $QUIBLY_TEST_BINARY_DIR/screenshots/ so that a person can look at them.
 #include "app/LocalizationService.h"
 #include "screens/AuthView.h"
 #include "screens/FeedbackSettingsView.h"
@@ -35,7 +35,7 @@ constexpr Language languages[] = {
 QString screenshotDir()
 {
     const QString base = qEnvironmentVariable("QUIBLY_TEST_BINARY_DIR", QDir::tempPath());
-    const QString dir = base + QStringLiteral("/test/screenshots");
+    const QString dir = base + QStringLiteral("/screenshots");
     QDir().mkpath(dir);
     return dir;
 }
