@@ -3,5 +3,16 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 dir="$1"; type="$2"; shift 2
+
+# WORKAROUND: CMake's automoc keeps a stale list of Q_OBJECT headers when the globbed
+# source folders gain or lose files between two builds of one build folder, and linking then
+# fails on missing meta-objects. Start the generated moc files afresh whenever the set of
+# source files changed.
+listing="$(cd "$here" && find src tests bench -type f \( -name '*.h' -o -name '*.cpp' \) | sort | md5sum)"
+if [ -d "$dir" ] && [ "$(cat "$dir/.quibly-sources" 2>/dev/null)" != "$listing" ]; then
+  find "$dir" -maxdepth 3 -type d -name '*_autogen' -prune -exec rm -rf {} +
+fi
+
 cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
 cmake --build "$dir" --parallel "$(nproc)"
+echo "$listing" > "$dir/.quibly-sources"

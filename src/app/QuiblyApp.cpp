@@ -3,12 +3,11 @@
 #include "app/AnalyticsService.h"
 #include "app/AppLog.h"
 #include "app/AppState.h"
+#include "app/AppStateServiceAccounts.h"
 #include "app/CrashlyticsService.h"
 #include "app/PermissionChecks.h"
 #include "app/PermissionChecksPlatform.h"
-#include "app/StartupAccounts.h"
 #include "app/StartupDesktopParts.h"
-#include "app/StartupTeamObserver.h"
 #include "cloud/CloudServices.h"
 #include "common/QuiblyError.h"
 #include "platform/Notifier.h"
@@ -93,8 +92,11 @@ void QuiblyApp::initialize()
 AppState& QuiblyApp::appState()
 {
     if (!m_appState) {
-        m_desktopParts = std::make_unique<StartupDesktopParts>(
-            std::make_unique<StartupAccounts>(m_authService, UserService::shared(), TeamService::shared()));
+        auto accounts = std::make_unique<AppStateServiceAccounts>(m_authService, UserService::shared(), [] {
+            const std::optional<TeamData>& team = TeamService::shared().currentTeam();
+            return team ? team->customPrompt : std::nullopt;
+        });
+        m_desktopParts = std::make_unique<StartupDesktopParts>(std::move(accounts));
         m_appState = std::make_unique<AppState>(m_desktopParts->dependencies());
     }
     return *m_appState;
@@ -108,9 +110,9 @@ SoundPlayer* QuiblyApp::soundPlayer() const
 void setupServices()
 {
     appLog(QStringLiteral("🔧 サービス初期化開始"));
-    UserService::shared().setUserDataObserver(&StartupTeamObserver::shared());
-    TeamService::shared().setUserDataProvider([] { return UserService::shared().currentUserData(); });
-    InvitationService::shared().setUserDataProvider([] { return UserService::shared().currentUserData(); });
+    // The shared team service joins the user service's snapshot chain when it is made, and
+    // the invitation service with it; both exist before the first snapshot can arrive.
+    TeamService::shared();
 
     AuthService::shared().initialize();
     appLog(QStringLiteral("✅ AuthService 初期化完了"));
