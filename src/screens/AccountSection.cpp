@@ -11,21 +11,18 @@
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
-#include <QTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <exception>
 
 namespace {
 
-QLabel* symbolLabel(const QString& symbol, int size, const QColor& color, int width, QWidget* parent)
+// Row decorations let the clicks through to the row's button.
+QLabel* transparentForMouse(QLabel* label)
 {
-    auto* label = new QLabel(parent);
-    label->setPixmap(IconProvider::pixmap(symbol, size, color, parent->devicePixelRatioF()));
-    label->setFixedWidth(width);
-    label->setAlignment(Qt::AlignCenter);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }
@@ -39,8 +36,8 @@ QLabel* rowText(const QString& text, UiStyle::TextStyle style, QWidget* parent)
 }
 
 // A plain button whose whole row is the label: a blue symbol, the texts, and a trailing symbol.
-QPushButton* linkRow(const QString& symbol, const QString& title, const QString& subtitle, const QString& trailing,
-                     QWidget* parent)
+QPushButton* linkRow(
+    const QString& symbol, const QString& title, const QString& subtitle, const QString& trailing, QWidget* parent)
 {
     auto* button = new QPushButton(parent);
     button->setFlat(true);
@@ -48,7 +45,7 @@ QPushButton* linkRow(const QString& symbol, const QString& title, const QString&
     button->setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; padding: 0; }"));
     auto* layout = new QHBoxLayout(button);
     layout->setContentsMargins(0, 2, 0, 2);
-    layout->addWidget(symbolLabel(symbol, 16, UiStyle::blue(), 24, button));
+    layout->addWidget(transparentForMouse(IconProvider::symbolLabel(symbol, 16, UiStyle::blue(), button, 24)));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(rowText(title, UiStyle::TextStyle::body, button));
@@ -58,7 +55,8 @@ QPushButton* linkRow(const QString& symbol, const QString& title, const QString&
         texts->addWidget(detail);
     }
     layout->addLayout(texts, 1);
-    layout->addWidget(symbolLabel(trailing, 11, UiStyle::secondary(button), 14, button));
+    layout->addWidget(
+        transparentForMouse(IconProvider::symbolLabel(trailing, 11, UiStyle::secondary(button), button, 14)));
     button->setMinimumHeight(layout->sizeHint().height());
     return button;
 }
@@ -82,7 +80,7 @@ AccountSection::AccountSection(const GeneralTabServices& services, QWidget* pare
 
     m_helpSection->setHeader(trKey("ヘルプ"));
     m_tutorialButton = linkRow(QStringLiteral("book.fill"), trKey("チュートリアルを再表示"),
-                               trKey("使い方を再確認できます"), QStringLiteral("chevron.right"), this);
+        trKey("使い方を再確認できます"), QStringLiteral("chevron.right"), this);
     m_helpSection->addRow(m_tutorialButton);
 
     m_accountSection->setHeader(trKey("アカウント"));
@@ -90,7 +88,7 @@ AccountSection::AccountSection(const GeneralTabServices& services, QWidget* pare
 
     m_legalSection->setHeader(trKey("法的情報"));
     m_privacyButton = linkRow(QStringLiteral("doc.text"), trKey("プライバシーポリシー"), QString(),
-                              QStringLiteral("arrow.up.right.square"), this);
+        QStringLiteral("arrow.up.right.square"), this);
     m_legalSection->addRow(m_privacyButton);
 
     connect(m_tutorialButton, &QPushButton::clicked, this, &AccountSection::showTutorial);
@@ -105,7 +103,8 @@ QWidget* AccountSection::buildAccountRow()
     auto* row = new QWidget(this);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 4, 0, 4);
-    layout->addWidget(symbolLabel(QStringLiteral("person.circle.fill"), 22, UiStyle::secondary(row), 28, row));
+    layout->addWidget(transparentForMouse(
+        IconProvider::symbolLabel(QStringLiteral("person.circle.fill"), 22, UiStyle::secondary(row), row, 28)));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     m_email = new QLabel(row);

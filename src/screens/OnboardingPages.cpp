@@ -52,13 +52,6 @@ QLabel* spacedLines(const QString& text, const QFont& font, QWidget* parent)
     return result;
 }
 
-QLabel* symbolLabel(const QString& name, int size, const QColor& color, QWidget* parent)
-{
-    auto* result = new QLabel(parent);
-    result->setPixmap(IconProvider::pixmap(name, size, color, parent->devicePixelRatioF()));
-    return result;
-}
-
 // The orange "2" of the trigger key page.
 class CountBadge final : public QWidget {
 public:
@@ -206,7 +199,7 @@ Page triggerKey(QWidget* parent)
     auto* tipRow = new QHBoxLayout(tip);
     tipRow->setContentsMargins(16, 10, 16, 10);
     tipRow->setSpacing(8);
-    tipRow->addWidget(symbolLabel(QStringLiteral("lightbulb.fill"), 13, UiStyle::yellow(), tip));
+    tipRow->addWidget(IconProvider::symbolLabel(QStringLiteral("lightbulb.fill"), 13, UiStyle::yellow(), tip));
     QLabel* tipText
         = label(trKey("Super / Alt / Shift にも変更可能"), UiStyle::font(UiStyle::TextStyle::caption), tip, true);
     tipText->setWordWrap(false);
@@ -272,7 +265,7 @@ Page ready(QWidget* parent)
     auto* pillRow = new QHBoxLayout(pill);
     pillRow->setContentsMargins(14, 8, 14, 8);
     pillRow->setSpacing(6);
-    pillRow->addWidget(symbolLabel(QStringLiteral("clock.fill"), 12, UiStyle::blue(), pill));
+    pillRow->addWidget(IconProvider::symbolLabel(QStringLiteral("clock.fill"), 12, UiStyle::blue(), pill));
     auto* time = label(trKey("約1分で完了"), UiStyle::systemFont(13, QFont::Medium), pill);
     UiStyle::setForeground(time, UiStyle::blue());
     pillRow->addWidget(time);

@@ -16,15 +16,6 @@
 
 namespace {
 
-QLabel* symbolLabel(const QString& symbol, int size, const QColor& color, int width, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setPixmap(IconProvider::pixmap(symbol, size, color, parent->devicePixelRatioF()));
-    label->setFixedWidth(width);
-    label->setAlignment(Qt::AlignCenter);
-    return label;
-}
-
 QLabel* textLabel(const QString& text, UiStyle::TextStyle style, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
@@ -90,7 +81,7 @@ QWidget* SoundSettingsSection::buildSoundRow()
     m_soundRow = new QWidget(this);
     auto* layout = new QHBoxLayout(m_soundRow);
     layout->setContentsMargins(0, 2, 0, 2);
-    layout->addWidget(symbolLabel(QStringLiteral("music.note"), 16, UiStyle::blue(), 20, m_soundRow));
+    layout->addWidget(IconProvider::symbolLabel(QStringLiteral("music.note"), 16, UiStyle::blue(), m_soundRow, 20));
     layout->addWidget(textLabel(trKey("サウンドの種類"), UiStyle::TextStyle::body, m_soundRow));
     layout->addStretch(1);
     m_picker = new QComboBox(m_soundRow);
@@ -115,7 +106,7 @@ QWidget* SoundSettingsSection::buildDescriptionRow()
     layout->setSpacing(4);
     layout->addStretch(1);
     const QColor secondary = UiStyle::secondary(this);
-    layout->addWidget(symbolLabel(QStringLiteral("info.circle"), 11, secondary, 12, m_descriptionRow));
+    layout->addWidget(IconProvider::symbolLabel(QStringLiteral("info.circle"), 11, secondary, m_descriptionRow, 12));
     m_description = textLabel(QString(), UiStyle::TextStyle::caption, m_descriptionRow);
     UiStyle::setForeground(m_description, secondary);
     layout->addWidget(m_description);

@@ -1,5 +1,7 @@
 #include "ui/IconProvider.h"
 
+#include <QLabel>
+
 #include <QFile>
 #include <QHash>
 #include <QImage>
@@ -125,4 +127,15 @@ bool IconProvider::hasBundled(const QString& symbolName)
 void IconProvider::setThemeLookupEnabled(bool enabled)
 {
     themeLookupEnabled = enabled;
+}
+
+QLabel* IconProvider::symbolLabel(const QString& symbolName, int size, const QColor& color, QWidget* parent, int width)
+{
+    auto* label = new QLabel(parent);
+    label->setPixmap(pixmap(symbolName, size, color, parent->devicePixelRatioF()));
+    if (width > 0) {
+        label->setFixedWidth(width);
+        label->setAlignment(Qt::AlignCenter);
+    }
+    return label;
 }
