@@ -22,6 +22,7 @@
 #include "AppStateTestSupport.h"
 #include "support/FakeGeminiServer.h"
 #include "support/FakeNotificationServer.h"
+#include "support/SelectionHelperWindow.h"
 #include "support/TestUtils.h"
 
 #include <QClipboard>
@@ -48,41 +49,13 @@ QString helperProgram()
 }
 
 // The selection helper of the capture tests: a line edit with part of its text selected.
-class HelperWindow {
+// The selection helper window, started with this test's helper program.
+class HelperWindow final : public SelectionHelperWindow {
 public:
     HelperWindow(const QString& text, const QString& selected, bool accessible)
+        : SelectionHelperWindow(helperProgram(), text, selected, accessible)
     {
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        if (!accessible) {
-            // Kept off the accessibility bus: only the copy shortcut can get its selection.
-            env.remove(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"));
-            env.insert(QStringLiteral("QT_ACCESSIBILITY"), QStringLiteral("0"));
-            env.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
-            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
-        }
-        m_process.setProcessEnvironment(env);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(helperProgram(), { text, selected });
     }
-    ~HelperWindow()
-    {
-        m_process.kill();
-        m_process.waitForFinished(2000);
-    }
-    bool waitReady()
-    {
-        return TestUtils::waitUntil(
-            [this] {
-                m_output += m_process.readAllStandardOutput();
-                return m_output.contains("ready");
-            },
-            10000);
-    }
-
-private:
-    QProcess m_process;
-    QByteArray m_output;
 };
 
 bool waitForWindowManager()
