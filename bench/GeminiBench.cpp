@@ -1,7 +1,7 @@
 // Prompt composition, request body and response parsing for selections of growing size.
 // Goal: linear in the selection, under 5 ms for 100 KB. Run by hand:
 //   build/bench/GeminiBench
-#include "app/GeminiService.h"
+#include "app/gemini/GeminiService.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

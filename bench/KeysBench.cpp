@@ -2,11 +2,11 @@
 //   build/bench/KeysBench                         the decoder and detector only
 //   With DISPLAY set (Xvfb, openbox and the accessibility bus on, as scripts/test-session.sh
 //   prepares them) it also times the AT-SPI path against the tests' helper window.
-#include "app/DoubleTapService.h"
-#include "platform/AtspiSelectionReader.h"
-#include "platform/FakeModifierMonitor.h"
-#include "platform/ModifierKeyDecoder.h"
-#include "platform/X11ModifierMonitor.h"
+#include "app/trigger/DoubleTapService.h"
+#include "platform/desktop/AtspiSelectionReader.h"
+#include "support/fakes/FakeModifierMonitor.h"
+#include "platform/x11/ModifierKeyDecoder.h"
+#include "platform/x11/X11ModifierMonitor.h"
 #include "support/TestUtils.h"
 
 #include <QApplication>

@@ -6,14 +6,14 @@
 // Goal on a developer machine: well under 50 ms each way.
 
 #include "app/AppState.h"
-#include "app/ClipboardCopyCapture.h"
-#include "app/FloatingToastService.h"
-#include "app/LocalizationService.h"
-#include "app/NetworkService.h"
-#include "platform/FakeModifierMonitor.h"
-#include "platform/FakeSelectionReader.h"
-#include "platform/NotifierFake.h"
-#include "platform/SoundPlayerFake.h"
+#include "app/reply/ClipboardCopyCapture.h"
+#include "app/reply/FloatingToastService.h"
+#include "common/LocalizationService.h"
+#include "app/network/NetworkService.h"
+#include "support/fakes/FakeModifierMonitor.h"
+#include "support/fakes/FakeSelectionReader.h"
+#include "support/fakes/NotifierFake.h"
+#include "support/fakes/SoundPlayerFake.h"
 
 #include "app/AppStateTestSupport.h"
 #include "support/FakeGeminiServer.h"

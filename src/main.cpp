@@ -1,6 +1,6 @@
 #include "BuildConfig.h"
-#include "app/AppDelegate.h"
-#include "screens/MainWindowStartup.h"
+#include "app/startup/AppDelegate.h"
+#include "screens/main/MainWindowStartup.h"
 
 #include <QApplication>
 

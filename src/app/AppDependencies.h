@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/DoubleTapService.h"
-#include "app/GeminiService.h"
-#include "app/ReplyTone.h"
+#include "app/trigger/DoubleTapService.h"
+#include "app/gemini/GeminiService.h"
+#include "common/ReplyTone.h"
 
 #include <QCoro/QCoroTask>
 
@@ -51,7 +51,7 @@ struct AppDependencies {
     // Null: FloatingToastService::shared().
     FloatingToastService* toasts = nullptr;
     SoundPlayer* soundPlayer = nullptr;
-    // Asks for the tone of one reply; empty: ToneSelectionManager::shared().
+    // Asks for the tone of one reply (the tone panel); empty: a request that would ask ends.
     std::function<QCoro::Task<std::optional<ReplyTone>>()> selectTone;
 
     GeminiService::Settings gemini = GeminiService::Settings::standard();

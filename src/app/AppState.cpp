@@ -1,9 +1,9 @@
 #include "app/AppState.h"
 
 #include "app/AppStateAccounts.h"
-#include "app/GeminiService.h"
-#include "app/LocalizationService.h"
-#include "app/NetworkService.h"
+#include "app/gemini/GeminiService.h"
+#include "common/LocalizationService.h"
+#include "app/network/NetworkService.h"
 
 #include <QMetaObject>
 #include <QPointer>

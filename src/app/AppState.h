@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/AppDependencies.h"
-#include "app/AppLanguage.h"
-#include "app/CompletionSound.h"
-#include "app/TriggerKey.h"
+#include "common/AppLanguage.h"
+#include "common/CompletionSound.h"
+#include "common/TriggerKey.h"
 
 #include <QCoro/QCoroTask>
 

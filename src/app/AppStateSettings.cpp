@@ -1,11 +1,11 @@
 // Loading and saving the settings, and keeping them in step with the user's document.
 
-#include "app/AnalyticsService.h"
-#include "app/AppLog.h"
-#include "app/Graphemes.h"
+#include "app/telemetry/AnalyticsService.h"
+#include "common/AppLog.h"
+#include "common/Graphemes.h"
 #include "app/AppState.h"
 #include "app/AppStateAccounts.h"
-#include "app/ErrorTexts.h"
+#include "app/reply/ReplyErrorTexts.h"
 #include "services/UserData.h"
 
 #include "platform/SecretStore.h"

@@ -1,10 +1,8 @@
 #include "services/AuthService.h"
 
-#include "app/AnalyticsService.h"
-#include "app/AppLog.h"
-#include "app/CrashlyticsService.h"
+#include "common/AppLog.h"
 #include "cloud/CloudError.h"
-#include "services/ErrorText.h"
+#include "common/ErrorText.h"
 
 #include <QPointer>
 
@@ -88,8 +86,14 @@ void logSignInFailureDetails(const QuiblyError& error)
 } // namespace
 
 AuthService::AuthService(cloud::CloudServices& cloud, QObject* parent)
+    : AuthService(cloud, nullptr, parent)
+{
+}
+
+AuthService::AuthService(cloud::CloudServices& cloud, std::shared_ptr<ServiceTelemetry> telemetry, QObject* parent)
     : QObject(parent)
     , m_auth(cloud.auth())
+    , m_telemetry(telemetry ? std::move(telemetry) : std::make_shared<ServiceTelemetry>())
 {
 }
 
@@ -144,17 +148,17 @@ QCoro::Task<> AuthService::signUp(QString email, QString password)
     try {
         const cloud::AuthUser user = co_await m_auth.createUser(email, password);
         applySignedIn(user, QStringLiteral("✅ 会員登録成功: "));
-        AnalyticsService::shared().logSignUp(kMethodEmail);
+        m_telemetry->logSignUp(kMethodEmail);
         setTelemetryUser(user.uid);
         setLoading(false);
     } catch (const std::exception& error) {
         const CleanError clean = cleanError(error, password);
         const QuiblyError& e = clean.error;
         setErrorMessage(authErrorMessage(e));
-        AnalyticsService::shared().logError(QStringLiteral("sign_up_failed"), e.localizedDescription(),
+        m_telemetry->logError(QStringLiteral("sign_up_failed"), e.localizedDescription(),
                                             QStringLiteral("AuthService.signUp"));
         logErrorLine(e.localizedDescription(), QStringLiteral("会員登録"));
-        CrashlyticsService::shared().recordError(e, QStringLiteral("会員登録"));
+        m_telemetry->recordError(e, QStringLiteral("会員登録"));
         setLoading(false);
         if (clean.changed)
             throwClean(e);
@@ -169,7 +173,7 @@ QCoro::Task<> AuthService::signIn(QString email, QString password)
     try {
         const cloud::AuthUser user = co_await m_auth.signIn(email, password);
         applySignedIn(user, QStringLiteral("✅ ログイン成功: "));
-        AnalyticsService::shared().logLogin(kMethodEmail);
+        m_telemetry->logLogin(kMethodEmail);
         setTelemetryUser(user.uid);
         setLoading(false);
     } catch (const std::exception& error) {
@@ -177,7 +181,7 @@ QCoro::Task<> AuthService::signIn(QString email, QString password)
         const QuiblyError& e = clean.error;
         logSignInFailureDetails(e);
         setErrorMessage(authErrorMessage(e));
-        AnalyticsService::shared().logError(QStringLiteral("sign_in_failed"), e.localizedDescription(),
+        m_telemetry->logError(QStringLiteral("sign_in_failed"), e.localizedDescription(),
                                             QStringLiteral("AuthService.signIn"));
         setLoading(false);
         if (clean.changed)
@@ -194,15 +198,14 @@ void AuthService::signOut()
         const QuiblyError e = ErrorText::toQuiblyError(error);
         setErrorMessage(QStringLiteral("ログアウトに失敗しました"));
         logErrorLine(e.localizedDescription(), QStringLiteral("ログアウト"));
-        CrashlyticsService::shared().recordError(e, QStringLiteral("ログアウト"));
+        m_telemetry->recordError(e, QStringLiteral("ログアウト"));
         throw;
     }
     setCurrentUser(std::nullopt);
     setLoggedIn(false);
     appLog(QStringLiteral("✅ ログアウト成功"));
-    AnalyticsService::shared().logLogout();
-    AnalyticsService::shared().setUserID(std::nullopt);
-    CrashlyticsService::shared().setUserID(std::nullopt);
+    m_telemetry->logLogout();
+    m_telemetry->setUserID(std::nullopt);
 }
 
 QCoro::Task<> AuthService::resetPassword(QString email)
@@ -235,8 +238,7 @@ void AuthService::applySignedIn(const cloud::AuthUser& user, const QString& succ
 void AuthService::setTelemetryUser(const QString& uid)
 {
     // Both telemetry services turn the uid into the per-launch pseudonym themselves.
-    AnalyticsService::shared().setUserID(uid);
-    CrashlyticsService::shared().setUserID(uid);
+    m_telemetry->setUserID(uid);
 }
 
 void AuthService::setCurrentUser(const std::optional<cloud::AuthUser>& user)

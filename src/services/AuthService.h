@@ -3,6 +3,7 @@
 #include "cloud/Authentication.h"
 #include "cloud/CloudServices.h"
 #include "common/QuiblyError.h"
+#include "services/ServiceTelemetry.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -21,8 +22,9 @@ class AuthService final : public QObject {
     Q_PROPERTY(QString currentUserEmail READ currentUserEmail NOTIFY currentUserChanged)
 
 public:
-    // The services must outlive the instance.
+    // The services must outlive the instance. Without telemetry nothing is reported.
     explicit AuthService(cloud::CloudServices& cloud, QObject* parent = nullptr);
+    AuthService(cloud::CloudServices& cloud, std::shared_ptr<ServiceTelemetry> telemetry, QObject* parent = nullptr);
     ~AuthService() override;
 
     // The process-wide instance, made on the default cloud services on first use.
@@ -63,6 +65,8 @@ private:
     void setTelemetryUser(const QString& uid);
 
     cloud::Authentication& m_auth;
+    std::shared_ptr<ServiceTelemetry> m_telemetry;
+
     std::optional<cloud::AuthUser> m_currentUser;
     bool m_isLoggedIn = false;
     bool m_isLoading = false;

@@ -1,6 +1,6 @@
 #include "services/DissolveTeamFunction.h"
 
-#include "app/AppConstants.h"
+#include "common/AppConstants.h"
 #include "cloud/CloudError.h"
 #include "cloud/CloudServices.h"
 #include "cloud/local/FunctionContext.h"

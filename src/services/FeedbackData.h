@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/RawEnum.h"
+#include "common/RawEnum.h"
 #include "cloud/Value.h"
 
 #include <QDateTime>

@@ -1,12 +1,10 @@
 #include "services/FeedbackService.h"
 
-#include "app/Graphemes.h"
+#include "common/Graphemes.h"
 
-#include "app/AnalyticsService.h"
-#include "app/AppConstants.h"
-#include "app/AppLog.h"
-#include "app/CrashlyticsService.h"
-#include "services/ErrorText.h"
+#include "common/AppConstants.h"
+#include "common/AppLog.h"
+#include "common/ErrorText.h"
 
 #include "BuildConfig.h"
 
@@ -28,10 +26,17 @@ const QString kUnknown = QStringLiteral("不明");
 } // namespace
 
 FeedbackService::FeedbackService(cloud::CloudServices& cloud, QString appVersion, QObject* parent)
+    : FeedbackService(cloud, std::move(appVersion), nullptr, parent)
+{
+}
+
+FeedbackService::FeedbackService(cloud::CloudServices& cloud, QString appVersion,
+    std::shared_ptr<ServiceTelemetry> telemetry, QObject* parent)
     : QObject(parent)
     , m_auth(cloud.auth())
     , m_db(cloud.db())
     , m_appVersion(appVersion.isEmpty() ? kUnknown : std::move(appVersion))
+    , m_telemetry(telemetry ? std::move(telemetry) : std::make_shared<ServiceTelemetry>())
 {
 }
 
@@ -105,16 +110,16 @@ QCoro::Task<bool> FeedbackService::submitFeedback(FeedbackType type, QString con
         appLog(QStringLiteral("❌ フィードバック送信エラー: ") + e.localizedDescription());
         if (self)
             setErrorMessage(QStringLiteral("送信に失敗しました。しばらく経ってから再度お試しください。"));
-        AnalyticsService::shared().logError(QStringLiteral("feedback_submit_failed"), e.localizedDescription(),
+        m_telemetry->logError(QStringLiteral("feedback_submit_failed"), e.localizedDescription(),
                                             QStringLiteral("FeedbackService.submitFeedback"));
         appLog(QStringLiteral("❌ Error: ") + e.localizedDescription() + QStringLiteral(" | Context: フィードバック送信"));
-        CrashlyticsService::shared().recordError(e, QStringLiteral("フィードバック送信"));
+        m_telemetry->recordError(e, QStringLiteral("フィードバック送信"));
         if (self)
             setSubmitting(false);
         co_return false;
     }
     appLog(QStringLiteral("✅ フィードバック送信成功: ") + displayName(type));
-    AnalyticsService::shared().logFeedbackSubmitted(toRaw(type));
+    m_telemetry->logFeedbackSubmitted(toRaw(type));
     if (self) {
         setSubmitSuccess(true);
         setSubmitting(false);

@@ -4,6 +4,7 @@
 #include "cloud/CloudServices.h"
 #include "cloud/Database.h"
 #include "services/FeedbackData.h"
+#include "services/ServiceTelemetry.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -27,7 +28,10 @@ public:
 
     // appVersion: the version written into each document ("不明" when empty).
     // The services must outlive the instance.
+    // Without telemetry nothing is reported.
     FeedbackService(cloud::CloudServices& cloud, QString appVersion, QObject* parent = nullptr);
+    FeedbackService(cloud::CloudServices& cloud, QString appVersion, std::shared_ptr<ServiceTelemetry> telemetry,
+        QObject* parent = nullptr);
     explicit FeedbackService(cloud::CloudServices& cloud, QObject* parent = nullptr);
 
     static FeedbackService& shared();
@@ -58,6 +62,7 @@ private:
     cloud::Authentication& m_auth;
     cloud::Database& m_db;
     QString m_appVersion;
+    std::shared_ptr<ServiceTelemetry> m_telemetry;
     bool m_isSubmitting = false;
     std::optional<QString> m_errorMessage;
     bool m_submitSuccess = false;

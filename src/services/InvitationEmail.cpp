@@ -1,6 +1,6 @@
 #include "services/InvitationEmail.h"
 
-#include "app/Formatters.h"
+#include "common/Formatters.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #include "services/InvitationService.h"
 
-#include "app/AppConstants.h"
-#include "app/AppLog.h"
+#include "common/AppConstants.h"
+#include "common/AppLog.h"
 #include "services/InvitationEmail.h"
 #include "services/InvitationError.h"
 #include "services/RecordId.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/RawEnum.h"
+#include "common/RawEnum.h"
 
 // Where an invitation stands. `expired` is only ever read: an invitation past its expiry
 // stays "pending" in the database and is filtered out by the invitee's listener.

@@ -1,6 +1,6 @@
 #include "services/StripeService.h"
 
-#include "app/AppLog.h"
+#include "common/AppLog.h"
 #include "cloud/CloudError.h"
 #include "cloud/CloudServices.h"
 #include "services/StripeServiceError.h"

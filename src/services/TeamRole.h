@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/RawEnum.h"
+#include "common/RawEnum.h"
 
 // The role of a member in a team, stored by its raw value.
 enum class TeamRole { admin, member };

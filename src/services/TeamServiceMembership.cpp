@@ -1,8 +1,8 @@
 // Creating and leaving a team, removing members and changing roles.
 #include "services/TeamService.h"
 
-#include "app/AppConstants.h"
-#include "app/AppLog.h"
+#include "common/AppConstants.h"
+#include "common/AppLog.h"
 #include "services/RecordId.h"
 #include "services/TeamError.h"
 #include "services/TeamServiceIds.h"

@@ -1,8 +1,8 @@
 // The team's name, shared prompt and logo, inviting and dissolving.
 #include "services/TeamService.h"
 
-#include "app/AppConstants.h"
-#include "app/AppLog.h"
+#include "common/AppConstants.h"
+#include "common/AppLog.h"
 #include "services/InvitationService.h"
 #include "services/StripeService.h"
 #include "services/TeamError.h"

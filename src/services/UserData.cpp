@@ -1,9 +1,9 @@
 #include "services/UserData.h"
 
-#include "app/AppLanguage.h"
-#include "app/Formatters.h"
-#include "app/ReplyTone.h"
-#include "app/TriggerKey.h"
+#include "common/AppLanguage.h"
+#include "common/Formatters.h"
+#include "common/ReplyTone.h"
+#include "common/TriggerKey.h"
 #include "services/DocumentReader.h"
 #include "services/DocumentWriter.h"
 

@@ -1,8 +1,8 @@
 #include "services/UserService.h"
 
-#include "app/AppConstants.h"
-#include "app/AppLog.h"
-#include "services/ErrorText.h"
+#include "common/AppConstants.h"
+#include "common/AppLog.h"
+#include "common/ErrorText.h"
 #include "services/UserDataObserver.h"
 #include "services/UserServiceError.h"
 

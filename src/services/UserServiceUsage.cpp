@@ -3,10 +3,10 @@
 
 #include "services/UserService.h"
 
-#include "app/AppConstants.h"
-#include "app/AppLog.h"
-#include "app/Formatters.h"
-#include "services/ErrorText.h"
+#include "common/AppConstants.h"
+#include "common/AppLog.h"
+#include "common/Formatters.h"
+#include "common/ErrorText.h"
 #include "services/TeamData.h"
 
 #include <QPointer>

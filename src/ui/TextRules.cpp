@@ -1,6 +1,6 @@
 #include "ui/TextRules.h"
 
-#include "app/Graphemes.h"
+#include "common/Graphemes.h"
 
 
 namespace {

@@ -1,6 +1,6 @@
 #include "ui/UiText.h"
 
-#include "app/LocalizationService.h"
+#include "common/LocalizationService.h"
 
 #include <QCoreApplication>
 

@@ -2,8 +2,8 @@
 // Service (the private, unlocked keyring of the test session).
 
 #include "app/AppState.h"
-#include "app/NetworkService.h"
-#include "platform/SecretStoreKeychain.h"
+#include "app/network/NetworkService.h"
+#include "platform/desktop/SecretStoreKeychain.h"
 
 #include "AppStateTestSupport.h"
 #include "support/TestUtils.h"

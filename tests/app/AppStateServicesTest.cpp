@@ -1,14 +1,15 @@
 // AppState on the real account and user services over a private in-memory backend.
 
 #include "app/AppState.h"
+#include "app/telemetry/AppTelemetry.h"
 #include "app/AppStateServiceAccounts.h"
-#include "app/ClipboardCopyCapture.h"
-#include "app/FloatingToastService.h"
-#include "app/NetworkService.h"
+#include "app/reply/ClipboardCopyCapture.h"
+#include "app/reply/FloatingToastService.h"
+#include "app/network/NetworkService.h"
 #include "cloud/CloudServices.h"
-#include "platform/FakeSelectionReader.h"
-#include "platform/NotifierFake.h"
-#include "platform/SoundPlayerFake.h"
+#include "support/fakes/FakeSelectionReader.h"
+#include "support/fakes/NotifierFake.h"
+#include "support/fakes/SoundPlayerFake.h"
 #include "services/AuthService.h"
 #include "services/UserService.h"
 
@@ -64,7 +65,7 @@ protected:
     QSettings settings { dir.filePath(QStringLiteral("Quibly.ini")), QSettings::IniFormat };
     TelemetryCapture telemetry;
     std::shared_ptr<cloud::CloudServices> cloud = cloud::CloudServices::createInMemory();
-    AuthService auth { *cloud };
+    AuthService auth { *cloud, std::make_shared<AppTelemetry>() };
     UserService users { *cloud };
     std::optional<QString> teamPrompt;
     AppStateServiceAccounts accounts { auth, users, [this] { return teamPrompt; } };

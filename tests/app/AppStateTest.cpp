@@ -1,8 +1,8 @@
 #include "app/AppState.h"
-#include "app/LocalizationService.h"
-#include "app/NetworkService.h"
-#include "platform/FakeModifierMonitor.h"
-#include "platform/SecretStoreFake.h"
+#include "common/LocalizationService.h"
+#include "app/network/NetworkService.h"
+#include "support/fakes/FakeModifierMonitor.h"
+#include "support/fakes/SecretStoreFake.h"
 #include "services/UserData.h"
 
 #include "AppStateTestSupport.h"

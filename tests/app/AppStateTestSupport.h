@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/AnalyticsService.h"
+#include "app/telemetry/AnalyticsService.h"
 #include "app/AppStateAccounts.h"
-#include "app/CrashlyticsService.h"
-#include "app/TelemetryEnvironment.h"
+#include "app/telemetry/CrashlyticsService.h"
+#include "app/telemetry/TelemetryEnvironment.h"
 #include "common/QuiblyError.h"
 
 #include "TelemetryRecordingSink.h"

@@ -1,4 +1,4 @@
-#include "app/ClipboardCopyCapture.h"
+#include "app/reply/ClipboardCopyCapture.h"
 #include "support/TestUtils.h"
 
 #include <QClipboard>

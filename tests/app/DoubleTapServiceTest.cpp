@@ -1,5 +1,5 @@
-#include "app/DoubleTapService.h"
-#include "platform/FakeModifierMonitor.h"
+#include "app/trigger/DoubleTapService.h"
+#include "support/fakes/FakeModifierMonitor.h"
 #include "support/TestUtils.h"
 
 #include <QPointer>

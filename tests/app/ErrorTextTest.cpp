@@ -1,9 +1,9 @@
-#include "app/ErrorTexts.h"
-#include "app/GeminiError.h"
-#include "app/LocalizationService.h"
-#include "app/NetworkError.h"
-#include "app/RetryPolicy.h"
-#include "app/UrlError.h"
+#include "app/reply/ReplyErrorTexts.h"
+#include "app/gemini/GeminiError.h"
+#include "common/LocalizationService.h"
+#include "app/network/NetworkError.h"
+#include "app/gemini/RetryPolicy.h"
+#include "app/gemini/UrlError.h"
 
 #include <QJsonParseError>
 

@@ -1,4 +1,4 @@
-#include "app/GeminiService.h"
+#include "app/gemini/GeminiService.h"
 
 #include <gtest/gtest.h>
 

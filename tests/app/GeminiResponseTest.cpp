@@ -1,5 +1,5 @@
-#include "app/GeminiError.h"
-#include "app/GeminiService.h"
+#include "app/gemini/GeminiError.h"
+#include "app/gemini/GeminiService.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "app/NetworkService.h"
+#include "app/network/NetworkService.h"
 #include "support/AppLogCapture.h"
 #include "support/TestUtils.h"
 

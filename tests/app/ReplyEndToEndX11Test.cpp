@@ -4,18 +4,19 @@
 // loopback, and a notification server on the session bus that records what it is shown.
 
 #include "app/AppState.h"
+#include "app/telemetry/AppTelemetry.h"
 #include "app/AppStateServiceAccounts.h"
-#include "app/ClipboardCopyCapture.h"
-#include "app/FloatingToastService.h"
-#include "app/NetworkService.h"
-#include "app/ToneSelectionManager.h"
-#include "app/ToneSelectionPopup.h"
+#include "app/reply/ClipboardCopyCapture.h"
+#include "app/reply/FloatingToastService.h"
+#include "app/network/NetworkService.h"
+#include "ui/tone/ToneSelectionManager.h"
+#include "ui/tone/ToneSelectionPopup.h"
 #include "cloud/CloudServices.h"
 #include "platform/KeyGrabber.h"
-#include "platform/NotifierDBus.h"
-#include "platform/SoundPlayerFake.h"
-#include "platform/SystemSelectionReader.h"
-#include "platform/X11ModifierMonitor.h"
+#include "platform/desktop/NotifierDBus.h"
+#include "support/fakes/SoundPlayerFake.h"
+#include "platform/desktop/SystemSelectionReader.h"
+#include "platform/x11/X11ModifierMonitor.h"
 #include "services/AuthService.h"
 #include "services/UserService.h"
 
@@ -184,7 +185,7 @@ protected:
     QSettings settings { dir.filePath(QStringLiteral("Quibly.ini")), QSettings::IniFormat };
     TelemetryCapture telemetry;
     std::shared_ptr<cloud::CloudServices> cloud = cloud::CloudServices::createInMemory();
-    AuthService auth { *cloud };
+    AuthService auth { *cloud, std::make_shared<AppTelemetry>() };
     UserService users { *cloud };
     AppStateServiceAccounts accounts { auth, users };
     NetworkService network { NetworkService::Monitoring::manual };

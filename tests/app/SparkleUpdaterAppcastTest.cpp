@@ -1,6 +1,6 @@
-#include "app/Appcast.h"
-#include "app/AppcastVersion.h"
-#include "app/LocalizationService.h"
+#include "app/update/Appcast.h"
+#include "app/update/AppcastVersion.h"
+#include "common/LocalizationService.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "app/LocalizationService.h"
-#include "app/SparkleUpdater.h"
-#include "app/SparkleUpdaterPresenter.h"
+#include "common/LocalizationService.h"
+#include "app/update/SparkleUpdater.h"
+#include "ui/update/SparkleUpdaterPresenter.h"
 
 #include "support/TestUtils.h"
 #include "support/UpdateFeedServer.h"

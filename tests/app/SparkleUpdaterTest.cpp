@@ -1,4 +1,4 @@
-#include "app/SparkleUpdater.h"
+#include "app/update/SparkleUpdater.h"
 
 #include "support/TestUtils.h"
 #include "support/UpdateFeedServer.h"

@@ -1,6 +1,6 @@
-#include "app/AppDelegate.h"
-#include "platform/LaunchAtLoginAutostart.h"
-#include "platform/LaunchAtLoginFake.h"
+#include "app/startup/AppDelegate.h"
+#include "platform/desktop/LaunchAtLoginAutostart.h"
+#include "support/fakes/LaunchAtLoginFake.h"
 #include "services/UserLogCapture.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "app/QuiblyApp.h"
+#include "app/startup/QuiblyApp.h"
 #include "cloud/CloudServices.h"
 #include "common/QuiblyError.h"
 #include "services/AuthService.h"

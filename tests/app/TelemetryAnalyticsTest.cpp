@@ -1,7 +1,7 @@
-#include "app/AnalyticsService.h"
-#include "app/JsonLinesTelemetrySink.h"
-#include "app/TelemetryEnvironment.h"
-#include "app/TelemetryUserId.h"
+#include "app/telemetry/AnalyticsService.h"
+#include "common/JsonLinesTelemetrySink.h"
+#include "app/telemetry/TelemetryEnvironment.h"
+#include "app/telemetry/TelemetryUserId.h"
 
 #include "TelemetryRecordingSink.h"
 

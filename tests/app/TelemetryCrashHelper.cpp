@@ -1,9 +1,9 @@
 // A throw-away process for the crash tests: it logs breadcrumbs and then dies of a fatal
 // signal, or prints the telemetry user id of a uid so two runs can be compared.
-#include "app/AppLog.h"
-#include "app/CrashReporter.h"
-#include "app/CrashlyticsService.h"
-#include "app/TelemetryUserId.h"
+#include "common/AppLog.h"
+#include "common/CrashReporter.h"
+#include "app/telemetry/CrashlyticsService.h"
+#include "app/telemetry/TelemetryUserId.h"
 
 #include "TelemetryRecordingSink.h"
 

@@ -1,8 +1,8 @@
-#include "app/AppLog.h"
-#include "app/BreadcrumbRing.h"
-#include "app/CrashReporter.h"
-#include "app/CrashlyticsService.h"
-#include "app/TelemetryUserId.h"
+#include "common/AppLog.h"
+#include "common/BreadcrumbRing.h"
+#include "common/CrashReporter.h"
+#include "app/telemetry/CrashlyticsService.h"
+#include "app/telemetry/TelemetryUserId.h"
 #include "common/QuiblyError.h"
 
 #include "TelemetryRecordingSink.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/TelemetrySink.h"
+#include "common/TelemetrySink.h"
 
 #include <QJsonObject>
 #include <QList>

@@ -1,7 +1,7 @@
 # A process that dies of a fatal signal on purpose (and prints per-launch user ids), for the
 # telemetry tests.
 add_executable(quibly_telemetry_crash_helper ${CMAKE_CURRENT_LIST_DIR}/TelemetryCrashHelper.cpp)
-target_link_libraries(quibly_telemetry_crash_helper PRIVATE quibly_core)
+target_link_libraries(quibly_telemetry_crash_helper PRIVATE quibly_app)
 foreach(test TelemetryCrashTest TelemetryAnalyticsTest)
   add_dependencies(${test} quibly_telemetry_crash_helper)
   target_compile_definitions(${test} PRIVATE

@@ -1,6 +1,6 @@
 // The fault-injecting wrapper that the services' tests use.
 #include "CloudTestSupport.h"
-#include "cloud/FaultInjector.h"
+#include "support/fakes/FaultInjector.h"
 
 #include <QElapsedTimer>
 

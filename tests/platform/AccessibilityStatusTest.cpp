@@ -1,5 +1,5 @@
-#include "platform/AccessibilityStatusDesktop.h"
-#include "platform/AccessibilityStatusFake.h"
+#include "platform/desktop/AccessibilityStatusDesktop.h"
+#include "support/fakes/AccessibilityStatusFake.h"
 
 #include "support/TestUtils.h"
 

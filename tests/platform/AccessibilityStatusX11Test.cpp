@@ -1,4 +1,4 @@
-#include "platform/AccessibilityStatusDesktop.h"
+#include "platform/desktop/AccessibilityStatusDesktop.h"
 
 #include "support/TestUtils.h"
 

@@ -1,4 +1,4 @@
-#include "platform/AtspiSelectionReader.h"
+#include "platform/desktop/AtspiSelectionReader.h"
 #include "support/TestUtils.h"
 
 #include <QDBusArgument>

@@ -1,6 +1,6 @@
-#include "app/DoubleTapService.h"
-#include "platform/SyntheticKeystrokes.h"
-#include "platform/X11ModifierMonitor.h"
+#include "app/trigger/DoubleTapService.h"
+#include "platform/x11/SyntheticKeystrokes.h"
+#include "platform/x11/X11ModifierMonitor.h"
 #include "support/TestUtils.h"
 
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "platform/LaunchAtLoginAutostart.h"
+#include "platform/desktop/LaunchAtLoginAutostart.h"
 
 #include <QFile>
 #include <QStandardPaths>

@@ -1,6 +1,6 @@
-#include "platform/ModifierKeyDecoder.h"
+#include "platform/x11/ModifierKeyDecoder.h"
 #include "platform/ModifierMonitor.h"
-#include "platform/X11ModifierMonitor.h"
+#include "platform/x11/X11ModifierMonitor.h"
 
 #include <gtest/gtest.h>
 

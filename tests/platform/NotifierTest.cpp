@@ -1,4 +1,4 @@
-#include "platform/NotifierDBus.h"
+#include "platform/desktop/NotifierDBus.h"
 
 #include "support/FakeNotificationServer.h"
 #include "support/TestUtils.h"

@@ -1,4 +1,4 @@
-#include "platform/SecretStoreKeychain.h"
+#include "platform/desktop/SecretStoreKeychain.h"
 
 #include "support/TestUtils.h"
 

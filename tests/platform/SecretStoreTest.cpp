@@ -1,5 +1,5 @@
-#include "platform/SecretStoreFake.h"
-#include "platform/SecretStoreKeychain.h"
+#include "support/fakes/SecretStoreFake.h"
+#include "platform/desktop/SecretStoreKeychain.h"
 
 #include "support/TestUtils.h"
 

@@ -1,4 +1,4 @@
-#include "platform/SingleInstanceGuard.h"
+#include "platform/desktop/SingleInstanceGuard.h"
 
 #include "support/TestUtils.h"
 

@@ -1,6 +1,6 @@
-#include "app/CompletionSound.h"
-#include "platform/SoundPlayerCanberra.h"
-#include "platform/SoundSynthesizer.h"
+#include "common/CompletionSound.h"
+#include "platform/desktop/SoundPlayerCanberra.h"
+#include "platform/desktop/SoundSynthesizer.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "platform/DesktopEntryLookup.h"
-#include "platform/XTestCopyShortcut.h"
+#include "platform/desktop/DesktopEntryLookup.h"
+#include "platform/x11/XTestCopyShortcut.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cloud/CloudServices.h"
-#include "cloud/FaultInjector.h"
+#include "support/fakes/FaultInjector.h"
 #include "cloud/local/LocalBackend.h"
 #include "support/TestUtils.h"
 

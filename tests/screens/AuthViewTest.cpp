@@ -1,4 +1,5 @@
-#include "screens/AuthView.h"
+#include "screens/auth/AuthView.h"
+#include "app/telemetry/AppTelemetry.h"
 
 #include "AuthScreenCloud.h"
 #include "services/AuthService.h"
@@ -87,7 +88,7 @@ protected:
     AuthScreenCloud cloud;
     MailingAuthentication mailing{cloud.auth()};
     std::shared_ptr<cloud::CloudServices> services = cloud.servicesWith(mailing);
-    AuthService service{*services};
+    AuthService service{*services, std::make_shared<AppTelemetry>()};
     std::unique_ptr<AuthView> view;
 };
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/LocalizationService.h"
+#include "common/LocalizationService.h"
 #include "common/QuiblyError.h"
-#include "screens/GeneralSettingsModel.h"
+#include "screens/settings/general/GeneralSettingsModel.h"
 #include "support/TestUtils.h"
 
 #include <QCoro/QCoroTimer>

@@ -1,6 +1,7 @@
-#include "screens/FeedbackSettingsView.h"
+#include "screens/settings/FeedbackSettingsView.h"
+#include "app/telemetry/AppTelemetry.h"
 
-#include "screens/SettingsView.h"
+#include "screens/settings/SettingsView.h"
 #include "AuthScreenCloud.h"
 #include "services/FeedbackService.h"
 #include "support/TestUtils.h"
@@ -38,7 +39,7 @@ protected:
     QList<cloud::DocumentSnapshot> feedbacks() { return cloud.documents(QStringLiteral("feedbacks")); }
 
     AuthScreenCloud cloud;
-    FeedbackService service{cloud.services(), QStringLiteral("1.0.0")};
+    FeedbackService service{cloud.services(), QStringLiteral("1.0.0"), std::make_shared<AppTelemetry>()};
     std::unique_ptr<FeedbackSettingsView> view;
 };
 
@@ -186,7 +187,7 @@ TEST_F(FeedbackSettingsViewTest, DeletingTheTabWhileSendingIsSafe)
 
 TEST_F(FeedbackSettingsViewTest, TheSettingsWindowBuildsTheTabAfresh)
 {
-    FeedbackService::installShared(std::make_unique<FeedbackService>(cloud.services(), QStringLiteral("1.0.0")));
+    FeedbackService::installShared(std::make_unique<FeedbackService>(cloud.services(), QStringLiteral("1.0.0"), std::make_shared<AppTelemetry>()));
     // The general tab stands in as "another tab"; its own screens are not under test here.
     SettingsView::setTabFactory(SettingsTab::general, [](QWidget* parent) { return new QWidget(parent); });
     SettingsView settings;

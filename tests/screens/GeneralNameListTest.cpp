@@ -1,4 +1,4 @@
-#include "screens/GeneralNameList.h"
+#include "screens/settings/general/GeneralNameList.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "FakeGeneralSettingsModel.h"
 
-#include "screens/PromptEditorRules.h"
-#include "screens/GeneralSettingsSyncQueue.h"
+#include "screens/settings/general/PromptEditorRules.h"
+#include "screens/settings/general/GeneralSettingsSyncQueue.h"
 #include "support/TestUtils.h"
-#include "screens/PromptEditorSection.h"
+#include "screens/settings/general/PromptEditorSection.h"
 #include "ui/UiStyle.h"
 
 #include <QLabel>

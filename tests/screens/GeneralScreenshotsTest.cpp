@@ -1,10 +1,10 @@
 #include "FakeGeneralSettingsModel.h"
 
-#include "app/SparkleUpdater.h"
-#include "platform/LaunchAtLoginFake.h"
-#include "screens/GeneralSettingsView.h"
-#include "screens/ShortcutDemoView.h"
-#include "screens/ShortcutSettingsView.h"
+#include "app/update/SparkleUpdater.h"
+#include "support/fakes/LaunchAtLoginFake.h"
+#include "screens/settings/general/GeneralSettingsView.h"
+#include "screens/settings/shortcuts/ShortcutDemoView.h"
+#include "screens/settings/shortcuts/ShortcutSettingsView.h"
 #include "ui/FormPage.h"
 #include "ui/IconProvider.h"
 

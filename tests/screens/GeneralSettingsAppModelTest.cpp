@@ -1,23 +1,24 @@
 #include "AuthScreenCloud.h"
+#include "app/telemetry/AppTelemetry.h"
 
 #include "app/AppState.h"
 #include "app/AppStateTestSupport.h"
-#include "app/LocalizationService.h"
-#include "app/NetworkService.h"
-#include "platform/FakeModifierMonitor.h"
-#include "platform/SecretStoreFake.h"
-#include "screens/GeneralSettingsAppModel.h"
-#include "screens/GeneralSettingsSyncQueue.h"
-#include "screens/GeneralSettingsView.h"
-#include "screens/GeneralTabsRegistration.h"
-#include "screens/PromptEditorSection.h"
-#include "screens/ReplySettingsNames.h"
-#include "screens/SettingsView.h"
-#include "screens/ShortcutSettingsView.h"
+#include "common/LocalizationService.h"
+#include "app/network/NetworkService.h"
+#include "support/fakes/FakeModifierMonitor.h"
+#include "support/fakes/SecretStoreFake.h"
+#include "screens/settings/general/GeneralSettingsAppModel.h"
+#include "screens/settings/general/GeneralSettingsSyncQueue.h"
+#include "screens/settings/general/GeneralSettingsView.h"
+#include "screens/settings/general/GeneralTabsRegistration.h"
+#include "screens/settings/general/PromptEditorSection.h"
+#include "screens/settings/general/ReplySettingsNames.h"
+#include "screens/settings/SettingsView.h"
+#include "screens/settings/shortcuts/ShortcutSettingsView.h"
 #include "services/AuthService.h"
 #include "support/TestUtils.h"
 
-#include "screens/NameTextField.h"
+#include "screens/settings/general/NameTextField.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -44,7 +45,7 @@ protected:
         deps.modifierMonitor = &monitor;
         appState = std::make_unique<AppState>(std::move(deps));
         cloud.createAccountSignedIn(QStringLiteral("taro@example.com"), QStringLiteral("secret-pw"));
-        auth = std::make_unique<AuthService>(cloud.services());
+        auth = std::make_unique<AuthService>(cloud.services(), std::make_shared<AppTelemetry>());
         auth->initialize();
         ASSERT_TRUE(TestUtils::waitUntil([&] { return auth->isLoggedIn(); }));
         model = new GeneralSettingsAppModel(*appState, *auth, appState.get());

@@ -1,4 +1,4 @@
-#include "screens/GeneralSettingsSyncQueue.h"
+#include "screens/settings/general/GeneralSettingsSyncQueue.h"
 
 #include "support/TestUtils.h"
 

@@ -1,7 +1,8 @@
 #include "app/AppState.h"
+#include "app/telemetry/AppTelemetry.h"
 #include "cloud/CloudServices.h"
-#include "screens/MainContentView.h"
-#include "screens/OnboardingView.h"
+#include "screens/main/MainContentView.h"
+#include "screens/onboarding/OnboardingView.h"
 #include "services/AuthService.h"
 #include "support/TestUtils.h"
 
@@ -77,7 +78,7 @@ protected:
     QTemporaryDir dir;
     QSettings settings;
     std::shared_ptr<cloud::CloudServices> cloud = cloud::CloudServices::createInMemory();
-    AuthService auth { *cloud };
+    AuthService auth { *cloud, std::make_shared<AppTelemetry>() };
     FakeAccounts accounts;
     std::unique_ptr<AppState> appState;
     std::unique_ptr<FakePermissions> permissions;

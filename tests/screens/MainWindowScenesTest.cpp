@@ -1,11 +1,12 @@
-#include "screens/MainWindowScenes.h"
+#include "screens/main/MainWindowScenes.h"
+#include "app/telemetry/AppTelemetry.h"
 #include "app/AppState.h"
-#include "app/SparkleUpdater.h"
+#include "app/update/SparkleUpdater.h"
 #include "cloud/CloudServices.h"
-#include "screens/AuthView.h"
-#include "screens/MainWindow.h"
-#include "screens/PermissionsSettingsView.h"
-#include "screens/SettingsView.h"
+#include "screens/auth/AuthView.h"
+#include "screens/main/MainWindow.h"
+#include "screens/permissions/PermissionsSettingsView.h"
+#include "screens/settings/SettingsView.h"
 #include "services/AuthService.h"
 #include "support/TestUtils.h"
 
@@ -52,7 +53,7 @@ protected:
     FakeAccounts accounts;
     std::unique_ptr<AppState> appState;
     std::shared_ptr<cloud::CloudServices> cloud = cloud::CloudServices::createInMemory();
-    AuthService auth { *cloud };
+    AuthService auth { *cloud, std::make_shared<AppTelemetry>() };
 };
 
 TEST_F(MainWindowScenesTest, MainWindowOpensOnTheLoginScreen)

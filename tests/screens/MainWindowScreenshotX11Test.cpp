@@ -1,16 +1,17 @@
 // On the real X display: the main window, the onboarding pages and both permission screens,
 // written as PNGs to $QUIBLY_TEST_BINARY_DIR/screenshots/ for a person to look at.
 #include "app/AppState.h"
-#include "app/LocalizationService.h"
-#include "app/SparkleUpdater.h"
+#include "app/telemetry/AppTelemetry.h"
+#include "common/LocalizationService.h"
+#include "app/update/SparkleUpdater.h"
 #include "cloud/CloudServices.h"
-#include "screens/AuthView.h"
-#include "screens/GeneralTabsRegistration.h"
-#include "screens/MainWindow.h"
-#include "screens/OnboardingView.h"
-#include "screens/PermissionRequestView.h"
-#include "screens/PermissionsSettingsView.h"
-#include "screens/SettingsView.h"
+#include "screens/auth/AuthView.h"
+#include "screens/settings/general/GeneralTabsRegistration.h"
+#include "screens/main/MainWindow.h"
+#include "screens/onboarding/OnboardingView.h"
+#include "screens/permissions/PermissionRequestView.h"
+#include "screens/permissions/PermissionsSettingsView.h"
+#include "screens/settings/SettingsView.h"
 #include "services/AuthService.h"
 #include "support/TestUtils.h"
 #include "ui/IconProvider.h"
@@ -99,7 +100,7 @@ protected:
     QSettings settings;
     TelemetryCapture telemetry;
     std::shared_ptr<cloud::CloudServices> cloud = cloud::CloudServices::createInMemory();
-    AuthService auth { *cloud };
+    AuthService auth { *cloud, std::make_shared<AppTelemetry>() };
     FakePermissions permissions { false, true };
     FakeAccounts accounts;
     std::unique_ptr<AppState> appState;

@@ -1,4 +1,4 @@
-#include "screens/NameTextField.h"
+#include "screens/settings/general/NameTextField.h"
 
 #include <QApplication>
 #include <QSignalSpy>

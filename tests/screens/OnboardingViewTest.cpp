@@ -1,8 +1,8 @@
-#include "screens/OnboardingView.h"
-#include "screens/OnboardingEmblem.h"
-#include "screens/OnboardingStepIndicator.h"
-#include "screens/RealisticKeyCapView.h"
-#include "screens/StepCard.h"
+#include "screens/onboarding/OnboardingView.h"
+#include "screens/onboarding/OnboardingEmblem.h"
+#include "screens/onboarding/OnboardingStepIndicator.h"
+#include "screens/onboarding/RealisticKeyCapView.h"
+#include "screens/onboarding/StepCard.h"
 #include "support/TestUtils.h"
 
 #include <QGraphicsOpacityEffect>

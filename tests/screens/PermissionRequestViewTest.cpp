@@ -1,6 +1,6 @@
-#include "screens/PermissionRequestView.h"
-#include "app/PermissionChecks.h"
-#include "screens/PermissionRequestRow.h"
+#include "screens/permissions/PermissionRequestView.h"
+#include "app/permissions/PermissionChecks.h"
+#include "screens/permissions/PermissionRequestRow.h"
 #include "services/UserLogCapture.h"
 #include "support/TestUtils.h"
 

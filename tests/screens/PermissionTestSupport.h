@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/PermissionChecksPlatform.h"
-#include "platform/AccessibilityStatusFake.h"
-#include "platform/NotifierFake.h"
+#include "app/permissions/PermissionChecksPlatform.h"
+#include "support/fakes/AccessibilityStatusFake.h"
+#include "support/fakes/NotifierFake.h"
 
 #include <QByteArray>
 

@@ -1,6 +1,6 @@
-#include "app/LocalizationService.h"
-#include "screens/PermissionsSettingsView.h"
-#include "screens/PermissionsTabRow.h"
+#include "common/LocalizationService.h"
+#include "screens/permissions/PermissionsSettingsView.h"
+#include "screens/permissions/PermissionsTabRow.h"
 #include "services/UserLogCapture.h"
 #include "support/TestUtils.h"
 

@@ -1,10 +1,11 @@
 // Writes PNGs of the screens in the three interface languages to
 // $QUIBLY_TEST_BINARY_DIR/screenshots/ so that a person can look at them.
-#include "app/LocalizationService.h"
-#include "screens/AuthView.h"
-#include "screens/FeedbackSettingsView.h"
-#include "screens/SettingsView.h"
-#include "screens/ToneHelpContent.h"
+#include "common/LocalizationService.h"
+#include "app/telemetry/AppTelemetry.h"
+#include "screens/auth/AuthView.h"
+#include "screens/settings/FeedbackSettingsView.h"
+#include "screens/settings/SettingsView.h"
+#include "screens/settings/general/ToneHelpContent.h"
 #include "AuthScreenCloud.h"
 #include "services/AuthService.h"
 #include "services/FeedbackService.h"
@@ -60,7 +61,7 @@ protected:
         // The shell alone: the tabs of other screens have screenshots of their own.
         for (const SettingsTab tab : allSettingsTabs)
             SettingsView::setTabFactory(tab, {});
-        FeedbackService::installShared(std::make_unique<FeedbackService>(cloud.services(), QStringLiteral("1.0.0")));
+        FeedbackService::installShared(std::make_unique<FeedbackService>(cloud.services(), QStringLiteral("1.0.0"), std::make_shared<AppTelemetry>()));
     }
     void TearDown() override
     {
@@ -69,7 +70,7 @@ protected:
     }
 
     AuthScreenCloud cloud;
-    AuthService auth{cloud.services()};
+    AuthService auth{cloud.services(), std::make_shared<AppTelemetry>()};
 };
 
 TEST_F(ScreenshotTest, LoginScreen)

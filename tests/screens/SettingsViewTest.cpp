@@ -1,9 +1,9 @@
-#include "screens/SettingsView.h"
+#include "screens/settings/SettingsView.h"
 
-#include "app/LocalizationService.h"
-#include "screens/FeedbackSettingsView.h"
-#include "screens/SettingsTabBar.h"
-#include "screens/SettingsTabButton.h"
+#include "common/LocalizationService.h"
+#include "screens/settings/FeedbackSettingsView.h"
+#include "screens/settings/SettingsTabBar.h"
+#include "screens/settings/SettingsTabButton.h"
 #include "support/TestUtils.h"
 
 #include <QLabel>

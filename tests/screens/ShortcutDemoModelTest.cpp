@@ -1,4 +1,4 @@
-#include "screens/ShortcutDemoModel.h"
+#include "screens/settings/shortcuts/ShortcutDemoModel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "FakeGeneralSettingsModel.h"
 
-#include "screens/ShortcutDemoView.h"
-#include "screens/ShortcutSettingsView.h"
+#include "screens/settings/shortcuts/ShortcutDemoView.h"
+#include "screens/settings/shortcuts/ShortcutSettingsView.h"
 #include "ui/SectionBox.h"
 #include "ui/SegmentedControl.h"
 

@@ -1,8 +1,8 @@
-#include "screens/ToneHelpButton.h"
+#include "screens/settings/general/ToneHelpButton.h"
 
-#include "app/LocalizationService.h"
-#include "screens/ToneHelpContent.h"
-#include "screens/ToneHelpPopover.h"
+#include "common/LocalizationService.h"
+#include "screens/settings/general/ToneHelpContent.h"
+#include "screens/settings/general/ToneHelpPopover.h"
 
 #include <QApplication>
 #include <QEnterEvent>

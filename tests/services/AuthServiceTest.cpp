@@ -1,4 +1,5 @@
 #include "UserTestSupport.h"
+#include "app/telemetry/AppTelemetry.h"
 #include "UserLogCapture.h"
 
 #include "services/AuthService.h"
@@ -18,7 +19,7 @@ class AuthServiceTest : public ::testing::Test {
 protected:
     TelemetryCapture telemetry;
     TestCloud cloud;
-    AuthService service{cloud.services()};
+    AuthService service{cloud.services(), std::make_shared<AppTelemetry>()};
 
     template <typename Operation>
     std::optional<QuiblyError> failureOf(Operation operation)

@@ -1,7 +1,8 @@
 #include "UserTestSupport.h"
+#include "app/telemetry/AppTelemetry.h"
 #include "UserLogCapture.h"
 
-#include "app/AppConstants.h"
+#include "common/AppConstants.h"
 #include "services/FeedbackService.h"
 #include "support/TestUtils.h"
 
@@ -21,7 +22,7 @@ protected:
 
     TelemetryCapture telemetry;
     TestCloud cloud;
-    FeedbackService service{cloud.services(), QStringLiteral("1.4.2")};
+    FeedbackService service{cloud.services(), QStringLiteral("1.4.2"), std::make_shared<AppTelemetry>()};
     QString uid;
 };
 
@@ -120,7 +121,7 @@ TEST_F(FeedbackServiceTest, MissingAddressAndVersionAreStoredAsUnknown)
     ProbeAuthentication probe(cloud.auth());
     probe.hideEmail = true;
     auto services = cloud.servicesWith(probe);
-    FeedbackService unversioned{*services, QString()};
+    FeedbackService unversioned{*services, QString(), std::make_shared<AppTelemetry>()};
     EXPECT_TRUE(await(unversioned.submitFeedback(FeedbackType::feedback, QStringLiteral("ok"))));
     const cloud::ValueMap data = cloud.documents(kFeedbacks).first().data;
     EXPECT_EQ(data.value("appVersion"), cloud::Value("不明"));

@@ -3,9 +3,9 @@
 // A small world of the team services on a private in-memory backend, with a fault injector
 // in front of it, and the helpers the team, invitation and dissolution tests share.
 
-#include "app/AppConstants.h"
+#include "common/AppConstants.h"
 #include "cloud/CloudServices.h"
-#include "cloud/FaultInjector.h"
+#include "support/fakes/FaultInjector.h"
 #include "services/DissolveTeamFunction.h"
 #include "services/InvitationData.h"
 #include "services/InvitationService.h"

@@ -1,8 +1,8 @@
 #include "UserTestSupport.h"
 #include "UserLogCapture.h"
 
-#include "app/AppConstants.h"
-#include "app/Formatters.h"
+#include "common/AppConstants.h"
+#include "common/Formatters.h"
 #include "services/TeamData.h"
 #include "services/UserService.h"
 #include "support/TestUtils.h"

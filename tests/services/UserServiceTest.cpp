@@ -1,8 +1,8 @@
 #include "UserTestSupport.h"
 #include "UserLogCapture.h"
 
-#include "app/AppConstants.h"
-#include "app/Formatters.h"
+#include "common/AppConstants.h"
+#include "common/Formatters.h"
 #include "services/UserService.h"
 #include "services/UserServiceError.h"
 #include "support/TestUtils.h"

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/AnalyticsService.h"
-#include "app/CrashlyticsService.h"
+#include "app/telemetry/AnalyticsService.h"
+#include "app/telemetry/CrashlyticsService.h"
 #include "app/TelemetryRecordingSink.h"
 #include "cloud/CloudServices.h"
-#include "cloud/FaultInjector.h"
+#include "support/fakes/FaultInjector.h"
 #include "cloud/local/LocalBackend.h"
 #include "services/UserData.h"
 #include "services/UserDataObserver.h"

@@ -1,0 +1,38 @@
+cmake_minimum_required(VERSION 3.25)
+# Refuses an include that points up the layers, or X11/AT-SPI headers outside src/platform.
+# Run as: cmake -DSOURCE_DIR=<src> -DSTAMP=<file> -P CheckLayers.cmake
+#
+# Each layer may include itself and the layers listed after it.
+set(allowed_common  "common")
+set(allowed_cloud   "cloud;common")
+set(allowed_platform "platform;common")
+set(allowed_services "services;cloud;platform;common")
+set(allowed_app     "app;services;cloud;platform;common")
+set(allowed_ui      "ui;app;services;cloud;platform;common")
+set(allowed_screens "screens;ui;app;services;cloud;platform;common")
+set(layers common cloud platform services app ui screens)
+
+set(errors "")
+foreach(layer IN LISTS layers)
+  file(GLOB_RECURSE files "${SOURCE_DIR}/${layer}/*.h" "${SOURCE_DIR}/${layer}/*.cpp")
+  foreach(file IN LISTS files)
+    file(STRINGS "${file}" includes REGEX "^#include [\"<]")
+    file(RELATIVE_PATH rel "${SOURCE_DIR}" "${file}")
+    foreach(line IN LISTS includes)
+      if(line MATCHES "^#include \"([a-z]+)/")
+        set(target "${CMAKE_MATCH_1}")
+        if(target IN_LIST layers AND NOT target IN_LIST allowed_${layer})
+          string(APPEND errors "  src/${rel}: ${line} (${layer} may include only: ${allowed_${layer}})\n")
+        endif()
+      endif()
+      if(NOT layer STREQUAL "platform" AND line MATCHES "^#include <(X11/|atspi/|xcb/)")
+        string(APPEND errors "  src/${rel}: ${line} (X11 and AT-SPI headers belong to src/platform)\n")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(errors)
+  message(FATAL_ERROR "Includes against the layer order:\n${errors}")
+endif()
+file(WRITE "${STAMP}" "ok\n")

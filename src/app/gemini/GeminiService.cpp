@@ -1,0 +1,393 @@
+#include "app/gemini/GeminiService.h"
+
+#include "common/AppLog.h"
+#include "app/reply/ReplyErrorTexts.h"
+#include "app/gemini/GeminiError.h"
+#include "app/gemini/RetryPolicy.h"
+#include "app/gemini/UrlError.h"
+
+#include "BuildConfig.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroTimer>
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <algorithm>
+
+namespace {
+
+// The fixed wording of one language's prompt; every text is exact, spaces and full-width
+// punctuation included.
+struct PromptTexts {
+    const char* opening;
+    const char* rules;
+    const char* appBefore;
+    const char* appAfter;
+    const char* nameBefore;
+    const char* nameAfter;
+    const char* instructionsBefore;
+    const char* header;
+    const char* footer;
+};
+
+constexpr PromptTexts kJapanese{
+    "あなたはチャットの返信を代筆するAIアシスタントです。\n以下のメッセージに対する返信を生成してください。\n\n【条件】\n- 返信のトーン: ",
+    "\n- 自然な日本語で返信してください\n- 返信のみを出力してください（説明や補足は不要）\n- 適切な長さで返信してください\n- "
+    "文末に署名や名前を入れないでください",
+    "\n- 使用中のアプリ: ",
+    "（このアプリに適したフォーマット・文体で返信してください）",
+    "\n- あなたの名前は「",
+    "」です（相手から名前で呼ばれた時の参考用。文末に署名として入れないこと）",
+    "\n- 追加指示: ",
+    "【メッセージ】",
+    "【返信】",
+};
+
+constexpr PromptTexts kEnglish{
+    "You are an AI assistant that writes chat replies.\nGenerate a reply to the following message.\n\n【Conditions】\n- Reply tone: ",
+    "\n- Reply in natural English\n- Output only the reply (no explanations or notes)\n- Keep the reply an appropriate "
+    "length\n- Do not add signature or name at the end",
+    "\n- Current app: ",
+    " (Format the reply appropriately for this app)",
+    "\n- Your name is \"",
+    "\" (for reference when addressed by name. Do not use as signature)",
+    "\n- Additional instructions: ",
+    "【Message】",
+    "【Reply】",
+};
+
+constexpr PromptTexts kChinese{
+    "你是一个帮助撰写聊天回复的AI助手。\n请为以下消息生成回复。\n\n【条件】\n- 回复语气: ",
+    "\n- 用自然的中文回复\n- 只输出回复内容（不需要解释或补充）\n- 保持适当的回复长度\n- 不要在末尾添加签名或名字",
+    "\n- 当前使用的应用: ",
+    "（请根据此应用的特点调整回复格式）",
+    "\n- 你的名字是「",
+    "」（仅供被称呼时参考，不要作为签名使用）",
+    "\n- 额外指示: ",
+    "【消息】",
+    "【回复】",
+};
+
+const PromptTexts& textsFor(AppLanguage language)
+{
+    switch (language) {
+    case AppLanguage::japanese:
+        return kJapanese;
+    case AppLanguage::english:
+        return kEnglish;
+    default:
+        return kChinese;
+    }
+}
+
+QString u(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+QString instructionPart(const PromptTexts& texts, const QString& userName, const QString& toneText,
+                        const QString& additionalInstructions, const std::optional<QString>& appName)
+{
+    QString part = u(texts.opening) + toneText + u(texts.rules);
+    if (appName && !appName->isEmpty())
+        part += u(texts.appBefore) + *appName + u(texts.appAfter);
+    if (!userName.isEmpty())
+        part += u(texts.nameBefore) + userName + u(texts.nameAfter);
+    if (!additionalInstructions.isEmpty())
+        part += u(texts.instructionsBefore) + additionalInstructions;
+    return part;
+}
+
+struct ToneWords {
+    const char* raw;
+    const char* ja;
+    const char* en;
+    const char* zh;
+};
+
+constexpr std::array<ToneWords, 5> kToneWords{{
+    {"matchSelected", "元のメッセージのトーンに合わせて（カジュアルならカジュアルに、丁寧なら丁寧に）",
+     "matching the tone of the original message (casual if casual, formal if formal)",
+     "与原消息的语气相匹配（随意则随意，正式则正式）"},
+    {"polite", "丁寧", "Polite", "礼貌"},
+    {"casual", "カジュアル", "Casual", "随意"},
+    {"business", "ビジネス", "Business", "商务"},
+    {"friendly", "フレンドリー", "Friendly", "友好"},
+}};
+
+bool isLoopbackHost(const QString& host)
+{
+    if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+QuiblyError configurationError(GeminiService::ConfigurationError code, const QString& description)
+{
+    return QuiblyError(GeminiService::configurationErrorDomain, code, description);
+}
+
+// The key travels in a header: only visible ASCII may go there, anything else could
+// split or corrupt the request.
+bool isSendableApiKey(const QString& apiKey)
+{
+    return std::all_of(apiKey.cbegin(), apiKey.cend(), [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7f; });
+}
+
+QCoro::Task<void> realSleep(std::chrono::milliseconds duration)
+{
+    co_await QCoro::sleepFor(duration);
+}
+
+// WORKAROUND: the transfer timeout aborts the reply, which Qt 6.4 reports as
+// OperationCanceledError. Nothing else cancels our replies, but check the clock so a real
+// cancel stays one; the timeout is a coarse timer and may fire up to 5 % early.
+QNetworkReply::NetworkError transportError(const QNetworkReply& reply, const QElapsedTimer& clock,
+                                           std::chrono::milliseconds transferTimeout)
+{
+    const QNetworkReply::NetworkError code = reply.error();
+    if (code == QNetworkReply::OperationCanceledError && clock.elapsed() * 10 >= transferTimeout.count() * 9)
+        return QNetworkReply::TimeoutError;
+    return code;
+}
+
+std::optional<QString> firstCandidateText(const QJsonDocument& document)
+{
+    const QJsonArray candidates = document.object().value(QLatin1String("candidates")).toArray();
+    if (candidates.isEmpty())
+        return std::nullopt;
+    const QJsonValue content = candidates.first().toObject().value(QLatin1String("content"));
+    const QJsonArray parts = content.toObject().value(QLatin1String("parts")).toArray();
+    if (parts.isEmpty())
+        return std::nullopt;
+    const QJsonValue text = parts.first().toObject().value(QLatin1String("text"));
+    if (!text.isString())
+        return std::nullopt;
+    return text.toString();
+}
+
+} // namespace
+
+GeminiService::Settings GeminiService::Settings::standard()
+{
+    Settings settings;
+    const QString fromEnvironment = qEnvironmentVariable(baseUrlVariable);
+    settings.baseUrl = fromEnvironment.isEmpty() ? QString::fromUtf8(BuildConfig::geminiBaseUrl) : fromEnvironment;
+    settings.sleeper = realSleep;
+    return settings;
+}
+
+GeminiService::GeminiService()
+    : GeminiService(Settings::standard())
+{
+}
+
+GeminiService::GeminiService(Settings settings)
+    : m_settings(std::move(settings))
+    , m_manager(std::make_unique<QNetworkAccessManager>())
+{
+    if (!m_settings.sleeper)
+        m_settings.sleeper = realSleep;
+    // A loopback service (tests, a local relay) must not be sent through a proxy from the
+    // environment.
+    const QUrl base(m_settings.baseUrl);
+    if (isLoopbackHost(base.host()))
+        m_manager->setProxy(QNetworkProxy::NoProxy);
+}
+
+GeminiService::~GeminiService() = default;
+
+QCoro::Task<QString> GeminiService::generateReply(QString text, QString tone, AppLanguage language, QString userName,
+                                                  QString additionalInstructions, std::optional<QString> appName,
+                                                  QString apiKey, RetryCallback onRetry)
+{
+    const QString prompt = buildPrompt(text, tone, language, userName, additionalInstructions, appName);
+    co_return co_await generateWithRetry(prompt, std::move(apiKey), std::move(onRetry));
+}
+
+QCoro::Task<QString> GeminiService::generateWithRetry(QString prompt, QString apiKey, RetryCallback onRetry)
+{
+    int retryCount = 0;
+    double waitSeconds = 1.0;
+    std::optional<QString> reply;
+    std::exception_ptr failure;
+    try {
+        reply = co_await sendRequest(prompt, apiKey);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    while (!reply) {
+        if (!isRetryableError(failure)) {
+            appLog(QStringLiteral("❌ リトライ不可能なエラー: ") + errorDescription(failure));
+            std::rethrow_exception(failure);
+        }
+        if (retryCount == maxRetries) {
+            appLog(QStringLiteral("❌ 最大リトライ回数に達しました"));
+            std::rethrow_exception(failure);
+        }
+        if (onRetry)
+            onRetry(retryCount + 1, maxRetries);
+        appLog(QStringLiteral("⚠️ リトライ %1/%2: %3秒後に再試行")
+                   .arg(retryCount + 1)
+                   .arg(maxRetries)
+                   .arg(QString::number(waitSeconds, 'f', 1)));
+        appLog(QStringLiteral("  エラー: ") + errorDescription(failure));
+        co_await m_settings.sleeper(std::chrono::milliseconds(static_cast<qint64>(waitSeconds * 1000)));
+        try {
+            reply = co_await sendRequest(prompt, apiKey);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        waitSeconds = std::min(waitSeconds * 2, 8.0);
+        ++retryCount;
+    }
+    co_return *reply;
+}
+
+QCoro::Task<QString> GeminiService::sendRequest(QString prompt, QString apiKey)
+{
+    const QUrl url = endpointUrl(m_settings.baseUrl);
+    if (!isSendableApiKey(apiKey))
+        throw configurationError(invalidApiKey, QStringLiteral("The API key contains characters that cannot be sent."));
+
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    request.setRawHeader(apiKeyHeader, apiKey.toLatin1());
+    request.setTransferTimeout(static_cast<int>(m_settings.transferTimeout.count()));
+    // The key rides in a header, so a redirect must never take it to another origin.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+
+    QElapsedTimer clock;
+    clock.start();
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
+        m_manager->post(request, buildRequestBody(prompt)), [](QNetworkReply* r) { r->deleteLater(); });
+    co_await reply.get();
+
+    // Qt flags 4xx/5xx replies as errors too: an HTTP status means the service answered,
+    // unless the transfer broke off afterwards (network-layer codes are below 100), in
+    // which case the body is incomplete and the failure is the transport's.
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QNetworkReply::NetworkError error = reply->error();
+    const bool transportFailed = error != QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError;
+    if (transportFailed || (!status.isValid() && error != QNetworkReply::NoError))
+        throw UrlError(transportError(*reply, clock, m_settings.transferTimeout));
+    co_return parseResponse(reply->readAll(), status.isValid() ? std::optional<int>(status.toInt()) : std::nullopt);
+}
+
+QUrl GeminiService::endpointUrl(const QString& baseUrl)
+{
+    QUrl url(baseUrl, QUrl::StrictMode);
+    const bool https = url.scheme() == QLatin1String("https");
+    const bool loopbackHttp = url.scheme() == QLatin1String("http") && isLoopbackHost(url.host());
+    if (!url.isValid() || url.host().isEmpty() || !(https || loopbackHttp)) {
+        const QString shown = url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
+        throw configurationError(insecureBaseUrl,
+                                 QStringLiteral("The Gemini service address must be an https URL (http only for a "
+                                                "loopback host): \"%1\"")
+                                     .arg(shown.isEmpty() ? baseUrl.left(200) : shown));
+    }
+    QString path = url.path();
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    url.setPath(path + QLatin1String(endpointPath));
+    url.setQuery(QString());
+    url.setFragment(QString());
+    return url;
+}
+
+QString GeminiService::toneInstruction(const QString& tone, AppLanguage language)
+{
+    for (const ToneWords& words : kToneWords) {
+        if (tone == QLatin1String(words.raw))
+            return pickText(language, u(words.ja), u(words.en), u(words.zh));
+    }
+    return tone;
+}
+
+QString GeminiService::buildJapanesePrompt(const QString& userName, const QString& toneText,
+                                           const QString& additionalInstructions, const std::optional<QString>& appName)
+{
+    return instructionPart(kJapanese, userName, toneText, additionalInstructions, appName);
+}
+
+QString GeminiService::buildEnglishPrompt(const QString& userName, const QString& toneText,
+                                          const QString& additionalInstructions, const std::optional<QString>& appName)
+{
+    return instructionPart(kEnglish, userName, toneText, additionalInstructions, appName);
+}
+
+QString GeminiService::buildChinesePrompt(const QString& userName, const QString& toneText,
+                                          const QString& additionalInstructions, const std::optional<QString>& appName)
+{
+    return instructionPart(kChinese, userName, toneText, additionalInstructions, appName);
+}
+
+QString GeminiService::buildPrompt(const QString& text, const QString& tone, AppLanguage language,
+                                   const QString& userName, const QString& additionalInstructions,
+                                   const std::optional<QString>& appName)
+{
+    const QString toneText = toneInstruction(tone, language);
+    QString instructions;
+    switch (language) {
+    case AppLanguage::japanese:
+        instructions = buildJapanesePrompt(userName, toneText, additionalInstructions, appName);
+        break;
+    case AppLanguage::english:
+        instructions = buildEnglishPrompt(userName, toneText, additionalInstructions, appName);
+        break;
+    default:
+        instructions = buildChinesePrompt(userName, toneText, additionalInstructions, appName);
+        break;
+    }
+    const PromptTexts& texts = textsFor(language);
+    return instructions + QLatin1String("\n\n") + u(texts.header) + QLatin1Char('\n') + text + QLatin1String("\n\n")
+        + u(texts.footer);
+}
+
+QByteArray GeminiService::buildRequestBody(const QString& prompt)
+{
+    const QJsonObject part{{QStringLiteral("text"), prompt}};
+    const QJsonObject content{{QStringLiteral("parts"), QJsonArray{part}}};
+    const QJsonObject generationConfig{{QStringLiteral("temperature"), 0.7}, {QStringLiteral("maxOutputTokens"), 1024}};
+    const QJsonObject body{{QStringLiteral("contents"), QJsonArray{content}},
+                           {QStringLiteral("generationConfig"), generationConfig}};
+    return QJsonDocument(body).toJson(QJsonDocument::Compact);
+}
+
+QString GeminiService::parseResponse(const QByteArray& body, std::optional<int> statusCode)
+{
+    if (!statusCode)
+        throw GeminiError::invalidResponse();
+    if (*statusCode != 200)
+        throw parseAPIErrorMessage(body, *statusCode);
+    QJsonParseError jsonError{};
+    const QJsonDocument document = QJsonDocument::fromJson(body, &jsonError);
+    if (jsonError.error != QJsonParseError::NoError || !document.isObject())
+        throw GeminiError::parseError();
+    const std::optional<QString> text = firstCandidateText(document);
+    // A blank reply would reach the user's clipboard as a "success"; treat it as unreadable.
+    const QString reply = text ? text->trimmed() : QString();
+    if (reply.isEmpty())
+        throw GeminiError::parseError();
+    return reply;
+}
+
+GeminiError GeminiService::parseAPIErrorMessage(const QByteArray& body, int statusCode)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    const QJsonValue error = document.object().value(QLatin1String("error"));
+    const QJsonValue message = error.toObject().value(QLatin1String("message"));
+    if (error.isObject() && message.isString())
+        return GeminiError::apiError(message.toString());
+    return GeminiError::httpError(statusCode);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "common/AppLanguage.h"
+
+#include <QString>
+
+#include <exception>
+
+class GeminiError;
+class UrlError;
+
+// The messages users see for failures of the reply road, in the interface language.
+// Pure functions; the overloads without a language use LocalizationService's current one.
+
+// The text for a transport failure of the Gemini request.
+QString urlErrorMessage(const UrlError& error, AppLanguage language);
+
+// The text for a failure reported by the Gemini service.
+QString geminiErrorMessage(const GeminiError& error, AppLanguage language);
+
+// The text for any failure: NetworkError, transport failure, GeminiError, else a generic text.
+QString userFacingMessage(const std::exception& error, AppLanguage language);
+QString userFacingMessage(const std::exception_ptr& error, AppLanguage language);
+QString userFacingMessage(const std::exception& error);
+QString userFacingMessage(const std::exception_ptr& error);
+
+// The error's own (localized) description, for log lines: a QuiblyError's description,
+// what() of another std::exception. Never contains a request URL or a secret as long as
+// the error types keep to that rule.
+QString errorDescription(const std::exception& error);
+QString errorDescription(const std::exception_ptr& error);

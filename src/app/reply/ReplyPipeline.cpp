@@ -1,0 +1,348 @@
+// The reply pipeline: one double tap -> selected text -> checks -> tone -> Gemini -> the
+// reply on the clipboard, a sound and a notification; or a message on the way out.
+
+#include "app/telemetry/AnalyticsService.h"
+#include "common/AppLog.h"
+#include "common/Graphemes.h"
+#include "app/AppState.h"
+#include "app/AppStateAccounts.h"
+#include "app/reply/ClipboardCopyCapture.h"
+#include "app/telemetry/CrashlyticsService.h"
+#include "app/reply/ReplyErrorTexts.h"
+#include "app/reply/FloatingToastService.h"
+#include "app/gemini/GeminiService.h"
+#include "common/LocalizationService.h"
+#include "app/gemini/RetryPolicy.h"
+
+#include "platform/SelectionReader.h"
+#include "platform/SoundPlayer.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCoro/QCoroTimer>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+QString localized(const char* ja, const char* en, const char* zh)
+{
+    return LocalizationService::shared().text(QString::fromUtf8(ja), QString::fromUtf8(en), QString::fromUtf8(zh));
+}
+
+QString twoLines(const QString& first, const QString& second)
+{
+    return first + QLatin1Char('\n') + second;
+}
+
+QString noNetworkMessage()
+{
+    return twoLines(localized("インターネットに接続されていません", "No internet connection", "未连接到互联网"),
+        localized(
+            "接続を確認して再度お試しください", "Please check your connection and try again", "请检查连接后重试"));
+}
+
+QString retriesExhaustedMessage()
+{
+    return twoLines(localized("複数回試行しましたが失敗しました", "Failed after multiple attempts", "多次尝试后失败"),
+        localized("しばらくしてから再度お試しください", "Please try again later", "请稍后重试"));
+}
+
+const QString notSignedInMessage = QStringLiteral("ログインが必要です");
+
+QString first(const QString& text, int count)
+{
+    return Graphemes::first(text, count) + QStringLiteral("...");
+}
+
+// Whether `task` ended within `limit`. It keeps running either way: a counter write that
+// hangs must not hold the reply back, but may still finish later.
+QCoro::Task<bool> endsWithin(QCoro::Task<bool> task, std::chrono::milliseconds limit)
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    auto ended = std::make_shared<bool>(false);
+    QTimer* wake = &timer;
+    QCoro::connect(std::move(task), wake, [wake, ended](bool) {
+        *ended = true;
+        wake->start(0);
+    });
+    if (*ended)
+        co_return true;
+    timer.start(limit);
+    co_await wake;
+    co_return *ended;
+}
+
+} // namespace
+
+QClipboard* AppState::clipboard() const
+{
+    return m_deps.clipboard ? m_deps.clipboard : QGuiApplication::clipboard();
+}
+
+void AppState::showToast(const QString& message)
+{
+    FloatingToastService& toasts = m_deps.toasts ? *m_deps.toasts : FloatingToastService::shared();
+    toasts.show(message);
+}
+
+QCoro::Task<> AppState::handleDoubleTap()
+{
+    if (m_isGenerating)
+        co_return;
+    const QString trigger = toRaw(m_triggerKey);
+    AnalyticsService::shared().logDoubleTap(trigger);
+    appLog(QStringLiteral("🔸 Action: ダブルタップ検出 | トリガーキー: ") + trigger);
+    CrashlyticsService::shared().logAction(
+        QStringLiteral("ダブルタップ検出"), QStringLiteral("トリガーキー: ") + trigger);
+
+    QPointer<AppState> self(this);
+    SelectionReader* selection = m_deps.selection;
+    const QString frontmost = co_await selection->frontmostApplicationName();
+    if (!self)
+        co_return;
+    const std::optional<QString> appName = frontmost.isEmpty() ? std::nullopt : std::optional(frontmost);
+    appLog(QStringLiteral("📱 使用中のアプリ: ") + appName.value_or(QStringLiteral("不明")));
+
+    const std::optional<QString> selected = co_await selection->readSelectedText();
+    if (!self)
+        co_return;
+    if (selected && !selected->isEmpty()) {
+        QCoro::Task<bool> request = produceReply(*selected, appName);
+        co_await std::move(request);
+        co_return;
+    }
+
+    ClipboardCopyCapture* capture = m_deps.clipboardCapture;
+    const QString marker = ClipboardCopyCapture::makeMarker();
+    m_activeFallbackMarker = marker;
+    capture->placeMarker(marker);
+    selection->simulateCopyShortcut();
+    QCoro::Task<std::optional<QString>> polling = pollClipboardForCopiedText(marker);
+    const std::optional<QString> copied = co_await std::move(polling);
+    if (!self)
+        co_return;
+    if (!copied) {
+        restoreClipboardAfterFallback(marker, std::nullopt);
+        showToast(localized("テキストを選択してください", "Please select text", "请选择文本"));
+        co_return;
+    }
+    QCoro::Task<bool> request = produceReply(*copied, appName);
+    const bool delivered = co_await std::move(request);
+    if (self && !delivered)
+        restoreClipboardAfterFallback(marker, copied);
+}
+
+QCoro::Task<std::optional<QString>> AppState::pollClipboardForCopiedText(QString marker)
+{
+    QCoro::Task<std::optional<QString>> polling = m_deps.clipboardCapture->pollClipboardForCopiedText(marker);
+    co_return co_await std::move(polling);
+}
+
+void AppState::restoreClipboardAfterFallback(const QString& marker, const std::optional<QString>& copied)
+{
+    // A newer request's fallback owns the clipboard and what it held before.
+    if (marker != m_activeFallbackMarker)
+        return;
+    m_activeFallbackMarker.clear();
+    // The selection our copy shortcut left there is ours to take back as well.
+    m_deps.clipboardCapture->restorePreviousContent(marker, copied);
+}
+
+QCoro::Task<> AppState::generateReply(QString text, std::optional<QString> appName)
+{
+    QCoro::Task<bool> request = produceReply(std::move(text), std::move(appName));
+    co_await std::move(request);
+}
+
+QCoro::Task<bool> AppState::produceReply(QString text, std::optional<QString> appName)
+{
+    appLog(QStringLiteral("🔄 generateReply 開始: ") + first(text, 50));
+    if (appName)
+        appLog(QStringLiteral("📱 アプリコンテキスト: ") + *appName);
+
+    if (!m_isNetworkConnected) {
+        appLog(QStringLiteral("❌ ネットワーク未接続"));
+        const QString message = noNetworkMessage();
+        setErrorMessage(message);
+        showToast(message);
+        co_return false;
+    }
+    if (!m_deps.accounts->isLoggedIn()) {
+        appLog(QStringLiteral("❌ ログインが必要です"));
+        setErrorMessage(notSignedInMessage);
+        showToast(notSignedInMessage);
+        emit showSettingsWindowRequested();
+        co_return false;
+    }
+    appLog(QStringLiteral("✅ ログイン済み"));
+    if (m_apiKey.isEmpty()) {
+        appLog(QStringLiteral("❌ APIキー未設定"));
+        setErrorMessage(localized("APIキーが設定されていません", "API key not set", "未设置API密钥"));
+        co_return false;
+    }
+    appLog(QStringLiteral("✅ APIキー設定済み"));
+
+    QString tone = m_replyTone;
+    if (tone == toRaw(ReplyTone::askEachTime)) {
+        appLog(QStringLiteral("🎨 トーン選択ポップアップを表示"));
+        QPointer<AppState> self(this);
+        std::optional<ReplyTone> chosen;
+        // Without a panel to ask (nothing wired one in) the request ends like a cancelled one.
+        if (m_deps.selectTone)
+            chosen = co_await m_deps.selectTone();
+        if (!self)
+            co_return false;
+        if (!chosen) {
+            appLog(QStringLiteral("⚠️ トーン選択キャンセル"));
+            co_return false;
+        }
+        tone = toRaw(*chosen);
+        appLog(QStringLiteral("✅ トーン選択完了: ") + tone);
+    } else {
+        appLog(QStringLiteral("✅ 保存済みトーン使用: ") + tone);
+    }
+    QCoro::Task<bool> generation = runGeneration(std::move(text), std::move(appName), tone);
+    co_return co_await std::move(generation);
+}
+
+QCoro::Task<bool> AppState::runGeneration(QString text, std::optional<QString> appName, QString tone)
+{
+    setGenerating(true);
+    setRetrying(false, 0);
+    setErrorMessage(std::nullopt);
+    appLog(QStringLiteral("🚀 AI生成開始..."));
+
+    const QString instructions = buildInstructions();
+    const QString userName = m_userNames.isEmpty() ? QString() : m_userNames.first();
+    QPointer<AppState> self(this);
+    auto onRetry = [self](int attempt, int maximum) {
+        if (!self)
+            return;
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, attempt, maximum] {
+                if (self)
+                    self->handleRetry(attempt, maximum);
+            },
+            Qt::QueuedConnection);
+    };
+
+    // The client stays alive with this request even if AppState goes meanwhile.
+    std::shared_ptr<GeminiService> gemini = m_geminiService;
+    // Every argument is taken before the co_await: GCC 12 can destroy temporaries of a
+    // co_await expression twice.
+    QCoro::Task<QString> request
+        = gemini->generateReply(text, tone, m_selectedLanguage, userName, instructions, appName, m_apiKey, onRetry);
+    QString reply;
+    std::exception_ptr failure;
+    try {
+        reply = co_await std::move(request);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return false;
+    if (failure) {
+        finishWithFailure(failure, tone);
+        co_return false;
+    }
+    QCoro::Task<bool> delivery = finishWithReply(std::move(reply), std::move(appName), tone);
+    co_return co_await std::move(delivery);
+}
+
+void AppState::handleRetry(int attempt, int maximum)
+{
+    setRetrying(true, attempt);
+    showToast(LocalizationService::shared().retryingMessage(attempt, maximum));
+}
+
+QCoro::Task<bool> AppState::finishWithReply(QString reply, std::optional<QString> appName, QString tone)
+{
+    setLastGeneratedReply(reply);
+    setRetrying(false, 0);
+    appLog(QStringLiteral("✅ AI生成完了: ") + first(reply, 50));
+    AnalyticsService::shared().logReplyGenerated(tone, true, toRaw(m_selectedLanguage));
+
+    QPointer<AppState> self(this);
+    const auto limit = m_deps.usageCountTimeout;
+    QCoro::Task<bool> counting = endsWithin(m_deps.accounts->incrementUsage(), limit);
+    const bool counted = co_await std::move(counting);
+    if (!self)
+        co_return false;
+    if (!counted)
+        appLog(QStringLiteral("⚠️ "
+                              "使用回数の更新が%1秒以内に終わりませんでした（返信のコピーを続けます）")
+                   .arg(std::chrono::duration<double>(limit).count()));
+
+    QClipboard* board = clipboard();
+    board->clear(QClipboard::Clipboard);
+    board->setText(reply, QClipboard::Clipboard);
+    m_activeFallbackMarker.clear();
+    appLog(QStringLiteral("✅ クリップボードにコピー完了"));
+    playCompletionSound();
+
+    QString body;
+    if (reply.isEmpty())
+        body = localized("AI生成文章をコピーしました", "AI-generated text copied", "AI生成文本已复制");
+    else if (appName && !appName->isEmpty())
+        body = *appName + QStringLiteral("：") + reply;
+    else
+        body = reply;
+    showToast(body);
+    setGenerating(false);
+    co_return true;
+}
+
+void AppState::finishWithFailure(const std::exception_ptr& error, const QString& tone)
+{
+    setRetrying(false, 0);
+    const QString description = errorDescription(error);
+    appLog(QStringLiteral("❌ AI生成エラー: ") + description);
+    setErrorMessage(userFacingMessage(error, m_selectedLanguage));
+    const QString language = toRaw(m_selectedLanguage);
+    AnalyticsService::shared().logReplyGenerated(tone, false, language);
+    AnalyticsService::shared().logError(
+        QStringLiteral("reply_generation_failed"), description, QStringLiteral("AppState.generateReply"));
+    appLog(QStringLiteral("❌ Error: ") + description + QStringLiteral(" | Context: 返信生成"));
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& exception) {
+        CrashlyticsService::shared().recordError(exception, QStringLiteral("返信生成"));
+    } catch (...) {
+    }
+    showToast(isRetryableError(error) ? retriesExhaustedMessage() : m_errorMessage.value_or(QString()));
+    setGenerating(false);
+}
+
+QString AppState::buildInstructions() const
+{
+    QStringList parts;
+    const std::optional<UserData> user = m_deps.accounts->currentUserData();
+    if (user && user->teamId) {
+        const std::optional<QString> teamPrompt = m_deps.accounts->currentTeamCustomPrompt();
+        if (teamPrompt && !teamPrompt->isEmpty()) {
+            parts.append(QStringLiteral("【チーム共通指示】") + *teamPrompt);
+            appLog(QStringLiteral("📝 チームカスタムプロンプト適用: ") + first(*teamPrompt, 30));
+        }
+    }
+    if (!m_customPrompt.isEmpty())
+        parts.append(QStringLiteral("【個人指示】") + m_customPrompt);
+    return parts.join(QLatin1Char('\n'));
+}
+
+void AppState::playCompletionSound()
+{
+    if (!m_soundEnabled)
+        return;
+    if (m_deps.soundPlayer && m_deps.soundPlayer->play(toRaw(m_selectedSound))) {
+        appLog(QStringLiteral("🔔 生成完了サウンドを再生: ") + displayName(m_selectedSound));
+        return;
+    }
+    if (m_deps.soundPlayer)
+        m_deps.soundPlayer->beep();
+    else
+        QApplication::beep();
+    appLog(QStringLiteral("🔔 フォールバック: ビープ音を再生"));
+}

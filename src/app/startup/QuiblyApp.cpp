@@ -1,0 +1,138 @@
+#include "app/startup/QuiblyApp.h"
+
+#include "BuildConfig.h"
+#include "app/telemetry/AnalyticsService.h"
+#include "app/telemetry/AppTelemetry.h"
+#include "common/AppLog.h"
+#include "app/AppState.h"
+#include "app/AppStateServiceAccounts.h"
+#include "app/telemetry/CrashlyticsService.h"
+#include "app/permissions/PermissionChecks.h"
+#include "app/permissions/PermissionChecksPlatform.h"
+#include "app/startup/StartupDesktopParts.h"
+#include "cloud/CloudServices.h"
+#include "common/QuiblyError.h"
+#include "platform/Notifier.h"
+#include "services/AuthService.h"
+#include "services/DissolveTeamFunction.h"
+#include "services/FeedbackService.h"
+#include "services/InvitationService.h"
+#include "services/TeamService.h"
+#include "services/UserService.h"
+
+namespace {
+
+const QString keychainContext = QStringLiteral("キーチェーン設定");
+
+// Fire-and-forget checks of start-up: they only log, and nothing waits for them.
+QCoro::Task<> logNotificationAuthorization(Notifier& notifier)
+{
+    const bool granted = co_await notifier.isAuthorized();
+    logNotificationPermissionResult(granted, std::nullopt);
+}
+
+void configureCredentialStore(const std::function<void()>& configure)
+{
+    try {
+        if (configure)
+            configure();
+        appLog(QStringLiteral("🔐 キーチェーン共有を無効化"));
+    } catch (const QuiblyError& error) {
+        appLog(QStringLiteral("❌ Error: ") + error.localizedDescription() + QStringLiteral(" | Context: ")
+            + keychainContext);
+        CrashlyticsService::shared().recordError(error, keychainContext);
+    } catch (const std::exception& error) {
+        appLog(QStringLiteral("❌ Error: ") + QString::fromUtf8(error.what()) + QStringLiteral(" | Context: ")
+            + keychainContext);
+        CrashlyticsService::shared().recordError(error, keychainContext);
+    }
+}
+
+// The account and feedback services report through the application's telemetry.
+AuthService& installAccountServices(cloud::CloudServices& cloud)
+{
+    auto telemetry = std::make_shared<AppTelemetry>();
+    AuthService::installShared(std::make_unique<AuthService>(cloud, telemetry));
+    FeedbackService::installShared(
+        std::make_unique<FeedbackService>(cloud, QString::fromUtf8(BuildConfig::version), telemetry));
+    return AuthService::shared();
+}
+
+} // namespace
+
+QuiblyApp::QuiblyApp(StartupEnvironment environment, QObject* parent)
+    : QObject(parent)
+    , m_environment(std::move(environment))
+    , m_authService(installAccountServices(
+          m_environment.cloud ? *m_environment.cloud : cloud::CloudServices::shared()))
+{
+    initialize();
+}
+
+QuiblyApp::~QuiblyApp() = default;
+
+void QuiblyApp::initialize()
+{
+    appLog(QStringLiteral("🚀 QuiblyApp init() 開始"));
+
+    cloud::CloudServices& cloud = m_environment.cloud ? *m_environment.cloud : cloud::CloudServices::shared();
+    registerTeamFunctions(cloud);
+    appLog(QStringLiteral("🔥 ホスティングサービスの初期設定完了"));
+
+    CrashlyticsService& crashes = CrashlyticsService::shared();
+    consoleLog(QStringLiteral("🔥 クラッシュレポーター: リリースモードで動作"));
+    crashes.setupCustomKeys();
+    appLog(QStringLiteral("🔥 クラッシュレポーター準備完了"));
+
+    consoleLog(QStringLiteral("📊 Analytics: リリースモードで初期化"));
+    AnalyticsService::shared().setUserProperties();
+    AnalyticsService::shared().logAppLaunch();
+    appLog(QStringLiteral("📊 Analytics 初期化完了"));
+
+    configureCredentialStore(m_environment.configureCredentialStore);
+
+    // The embedded backend reads and writes its database directly; it keeps no disk cache.
+    appLog(QStringLiteral("🔥 ドキュメントデータベース: メモリキャッシュで設定完了"));
+
+    PermissionChecksPlatform& permissions
+        = m_environment.permissions ? *m_environment.permissions : PermissionChecksPlatform::shared();
+    checkAccessibilityPermission(permissions.accessibility());
+    logNotificationAuthorization(permissions.notifier());
+
+    setupServices();
+    appLog(QStringLiteral("🚀 QuiblyApp init() 完了"));
+}
+
+AppState& QuiblyApp::appState()
+{
+    if (!m_appState) {
+        auto accounts = std::make_unique<AppStateServiceAccounts>(m_authService, UserService::shared(), [] {
+            const std::optional<TeamData>& team = TeamService::shared().currentTeam();
+            return team ? team->customPrompt : std::nullopt;
+        });
+        m_desktopParts = std::make_unique<StartupDesktopParts>(std::move(accounts));
+        AppDependencies deps = m_desktopParts->dependencies();
+        deps.selectTone = m_environment.selectTone;
+        m_appState = std::make_unique<AppState>(std::move(deps));
+    }
+    return *m_appState;
+}
+
+SoundPlayer* QuiblyApp::soundPlayer() const
+{
+    return m_desktopParts ? m_desktopParts->soundPlayer() : nullptr;
+}
+
+void setupServices()
+{
+    appLog(QStringLiteral("🔧 サービス初期化開始"));
+    // The shared team service joins the user service's snapshot chain when it is made, and
+    // the invitation service with it; both exist before the first snapshot can arrive.
+    TeamService::shared();
+
+    AuthService::shared().initialize();
+    appLog(QStringLiteral("✅ AuthService 初期化完了"));
+    UserService::shared().initialize();
+    appLog(QStringLiteral("✅ UserService 初期化完了"));
+    appLog(QStringLiteral("🔧 サービス初期化完了"));
+}

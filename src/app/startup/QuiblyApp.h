@@ -1,0 +1,42 @@
+#pragma once
+
+#include "app/startup/StartupEnvironment.h"
+
+#include <QObject>
+
+#include <memory>
+
+class AppState;
+class AuthService;
+class SoundPlayer;
+class StartupDesktopParts;
+
+// The application object: its constructor is the start-up sequence (hosted services, crash
+// reporter, analytics, credential store, permission checks, account services); AppState is
+// made the first time the windows ask for it, after start-up has finished.
+class QuiblyApp final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit QuiblyApp(StartupEnvironment environment = {}, QObject* parent = nullptr);
+    ~QuiblyApp() override;
+
+    AuthService& authService() const { return m_authService; }
+    // The one AppState, on the desktop's own parts; made on first use.
+    AppState& appState();
+    bool hasAppState() const { return m_appState != nullptr; }
+    // The completion-sound player of the desktop parts; null before appState().
+    SoundPlayer* soundPlayer() const;
+
+private:
+    void initialize();
+
+    StartupEnvironment m_environment;
+    AuthService& m_authService;
+    std::unique_ptr<StartupDesktopParts> m_desktopParts;
+    std::unique_ptr<AppState> m_appState;
+};
+
+// The account services' start: the listener chain from the user's document to the team and
+// invitation services, then AuthService::initialize and UserService::initialize.
+void setupServices();

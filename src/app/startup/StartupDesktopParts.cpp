@@ -1,0 +1,37 @@
+#include "app/startup/StartupDesktopParts.h"
+
+#include "app/AppStateAccounts.h"
+#include "app/reply/ClipboardCopyCapture.h"
+#include "platform/ModifierMonitor.h"
+#include "platform/desktop/SecretStoreKeychain.h"
+#include "platform/SelectionReader.h"
+#include "platform/desktop/SoundPlayerCanberra.h"
+#include "platform/desktop/SystemSelectionReader.h"
+#include "platform/x11/X11ModifierMonitor.h"
+
+#include <QGuiApplication>
+
+StartupDesktopParts::StartupDesktopParts(std::unique_ptr<AppStateAccounts> accounts)
+    : m_accounts(std::move(accounts))
+    , m_secretStore(std::make_unique<SecretStoreKeychain>())
+    , m_modifierMonitor(std::make_unique<X11ModifierMonitor>())
+    , m_selection(std::make_unique<SystemSelectionReader>())
+    , m_clipboardCapture(std::make_unique<ClipboardCopyCapture>(QGuiApplication::clipboard()))
+    , m_soundPlayer(std::make_unique<SoundPlayerCanberra>())
+{
+}
+
+StartupDesktopParts::~StartupDesktopParts() = default;
+
+AppDependencies StartupDesktopParts::dependencies()
+{
+    AppDependencies deps;
+    deps.secretStore = m_secretStore.get();
+    deps.environmentApiKey = AppDependencies::apiKeyFromEnvironment();
+    deps.accounts = m_accounts.get();
+    deps.modifierMonitor = m_modifierMonitor.get();
+    deps.selection = m_selection.get();
+    deps.clipboardCapture = m_clipboardCapture.get();
+    deps.soundPlayer = m_soundPlayer.get();
+    return deps;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "common/ReplyTone.h"
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+
+namespace cloud {
+class CloudServices;
+}
+class PermissionChecksPlatform;
+
+// What the start-up sequence works on. The defaults are the application's own: the shared
+// cloud services (the embedded backend), the desktop's permission checks.
+struct StartupEnvironment {
+    // Null: cloud::CloudServices::shared().
+    cloud::CloudServices* cloud = nullptr;
+    // Null: PermissionChecksPlatform::shared().
+    PermissionChecksPlatform* permissions = nullptr;
+    // Keeps the account credentials in Quibly's own store, shared with no other program;
+    // throws a QuiblyError when that cannot be set. Empty: nothing to set (the embedded
+    // backend keeps its session in its own private database file).
+    std::function<void()> configureCredentialStore;
+    // Asks the user for the tone of one reply; the window layer hands in its tone panel.
+    std::function<QCoro::Task<std::optional<ReplyTone>>()> selectTone;
+};

@@ -1,0 +1,108 @@
+#include "app/trigger/DoubleTapService.h"
+
+#include "platform/ModifierMonitor.h"
+
+#include <QPointer>
+#include <QTimer>
+
+static_assert(ModifierBit::capsLock == ModifierFlag::capsLock && ModifierBit::shift == ModifierFlag::shift
+    && ModifierBit::control == ModifierFlag::control && ModifierBit::option == ModifierFlag::option
+    && ModifierBit::command == ModifierFlag::command && ModifierBit::function == ModifierFlag::function);
+
+namespace {
+
+class SystemClock final : public DoubleTapService::Clock {
+public:
+    std::chrono::nanoseconds now() const override { return std::chrono::steady_clock::now().time_since_epoch(); }
+    void singleShot(std::chrono::milliseconds delay, QObject* context, std::function<void()> fn) override
+    {
+        // The context makes Qt drop the call when the service is gone by then.
+        QTimer::singleShot(delay, context, std::move(fn));
+    }
+};
+
+bool anyWatchedFlag(std::uint32_t flags)
+{
+    for (std::uint32_t flag : ModifierFlag::watched) {
+        if (flags & flag)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::unique_ptr<DoubleTapService::Clock> DoubleTapService::systemClock()
+{
+    return std::make_unique<SystemClock>();
+}
+
+DoubleTapService::DoubleTapService(ModifierMonitor* monitor, std::unique_ptr<Clock> clock, QObject* parent)
+    : QObject(parent)
+    , m_monitor(monitor)
+    , m_clock(clock ? std::move(clock) : systemClock())
+{
+}
+
+DoubleTapService::~DoubleTapService()
+{
+    stopMonitoring();
+}
+
+void DoubleTapService::startMonitoring()
+{
+    stopMonitoring();
+    if (!m_monitor)
+        return;
+    m_connection = connect(m_monitor, &ModifierMonitor::flagsChanged, this, &DoubleTapService::handleFlagsChanged);
+    // A monitor that cannot start stays silent; the connection then simply sees nothing.
+    m_monitor->start();
+}
+
+void DoubleTapService::stopMonitoring()
+{
+    if (!m_connection)
+        return;
+    disconnect(m_connection);
+    m_connection = {};
+    if (m_monitor)
+        m_monitor->stop();
+}
+
+void DoubleTapService::handleFlagsChanged(std::uint32_t flags)
+{
+    if (m_isProcessing)
+        return;
+    if (flags & modifierFlag(triggerKey))
+        return;
+    if (anyWatchedFlag(flags)) {
+        // Another modifier held without the trigger: the pending first tap is void.
+        m_lastKeyUpTime.reset();
+        return;
+    }
+    const auto now = m_clock->now();
+    if (!m_lastKeyUpTime) {
+        m_lastKeyUpTime = now;
+        return;
+    }
+    if (now - *m_lastKeyUpTime <= maxTapGap) {
+        fireDoubleTap();
+        return;
+    }
+    m_lastKeyUpTime = now;
+}
+
+void DoubleTapService::fireDoubleTap()
+{
+    m_lastKeyUpTime.reset();
+    m_isProcessing = true;
+    QPointer<DoubleTapService> self(this);
+    if (onDoubleTap)
+        onDoubleTap();
+    if (!self)
+        return;
+    m_clock->singleShot(lockOut, this, [self] {
+        if (self)
+            self->m_isProcessing = false;
+    });
+}

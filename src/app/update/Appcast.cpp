@@ -1,0 +1,120 @@
+#include "app/update/Appcast.h"
+
+#include "app/update/AppcastVersion.h"
+#include "common/LocalizationService.h"
+
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+
+namespace {
+
+bool isLoopbackHost(const QString& host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+QString errorText(AppcastErrorCode code)
+{
+    const LocalizationService& l10n = LocalizationService::shared();
+    switch (code) {
+    case AppcastErrorCode::noFeedUrl:
+        return l10n.text(QStringLiteral("アップデートの配信元が設定されていません。"),
+                         QStringLiteral("No update feed is configured."), QStringLiteral("未配置更新源。"));
+    case AppcastErrorCode::insecureFeedUrl:
+        return l10n.text(QStringLiteral("アップデートの配信元が安全な接続 (HTTPS) ではないため、確認しませんでした。"),
+                         QStringLiteral("The update feed is not a secure (HTTPS) address, so it was not checked."),
+                         QStringLiteral("更新源不是安全的 (HTTPS) 地址，因此未检查。"));
+    case AppcastErrorCode::network:
+        return l10n.text(QStringLiteral("アップデート情報を取得できませんでした。"),
+                         QStringLiteral("Could not get the update information."), QStringLiteral("无法获取更新信息。"));
+    case AppcastErrorCode::timedOut:
+        return l10n.text(QStringLiteral("アップデートサーバーが時間内に応答しませんでした。"),
+                         QStringLiteral("The update server did not answer in time."),
+                         QStringLiteral("更新服务器未及时响应。"));
+    case AppcastErrorCode::malformedFeed:
+        return l10n.text(QStringLiteral("アップデート情報の形式が正しくありません。"),
+                         QStringLiteral("The update information is malformed."),
+                         QStringLiteral("更新信息格式不正确。"));
+    case AppcastErrorCode::insecureDownloadUrl:
+        return l10n.text(QStringLiteral("ダウンロードページのアドレスが安全な接続 (HTTPS) ではありません。"),
+                         QStringLiteral("The download page is not a secure (HTTPS) address."),
+                         QStringLiteral("下载页面不是安全的 (HTTPS) 地址。"));
+    }
+    return {};
+}
+
+[[noreturn]] void throwMalformed(const QString& why)
+{
+    throw Appcast::makeError(AppcastErrorCode::malformedFeed, why);
+}
+
+QString requiredString(const QJsonObject& object, const QString& key)
+{
+    const QJsonValue value = object.value(key);
+    if (!value.isString() || value.toString().trimmed().isEmpty())
+        throwMalformed(QStringLiteral("\"%1\" missing or not a text").arg(key));
+    return value.toString().trimmed();
+}
+
+} // namespace
+
+namespace Appcast {
+
+AppcastEntry parse(const QByteArray& body)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        throwMalformed(parseError.errorString());
+    if (!document.isObject())
+        throwMalformed(QStringLiteral("not a JSON object"));
+    const QJsonObject object = document.object();
+
+    AppcastEntry entry;
+    entry.version = requiredString(object, QStringLiteral("version"));
+    if (!AppcastVersion::parse(entry.version))
+        throwMalformed(QStringLiteral("\"version\" is not a dotted number"));
+
+    entry.downloadUrl = QUrl(requiredString(object, QStringLiteral("url")), QUrl::StrictMode);
+    if (!isAllowedDownloadUrl(entry.downloadUrl))
+        throw makeError(AppcastErrorCode::insecureDownloadUrl);
+
+    const QJsonValue notes = object.value(QStringLiteral("notes"));
+    if (!notes.isUndefined() && !notes.isNull() && !notes.isString())
+        throwMalformed(QStringLiteral("\"notes\" is not a text"));
+    entry.notes = notes.toString().trimmed();
+    return entry;
+}
+
+bool isAllowedFeedUrl(const QUrl& url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopbackHost(url.host()));
+}
+
+bool isAllowedDownloadUrl(const QUrl& url)
+{
+    return url.isValid() && url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
+        && !url.host().isEmpty();
+}
+
+QuiblyError makeError(AppcastErrorCode code, const QString& detail)
+{
+    QString description = errorText(code);
+    QMap<QString, QString> userInfo;
+    if (!detail.isEmpty()) {
+        userInfo.insert(QStringLiteral("detail"), detail);
+        if (code == AppcastErrorCode::network)
+            description += QLatin1Char(' ') + detail;
+    }
+    return QuiblyError(errorDomain, static_cast<int>(code), description, userInfo);
+}
+
+} // namespace Appcast

@@ -1,0 +1,249 @@
+#include "app/update/SparkleUpdater.h"
+
+#include "common/AppLog.h"
+#include "app/update/AppcastVersion.h"
+
+#include "BuildConfig.h"
+
+#include <QCoro/QCoroNetworkReply>
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSettings>
+#include <QTimer>
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcUpdate, "quibly.update")
+
+SparkleUpdater* s_shared = nullptr;
+
+std::chrono::milliseconds clampForTimer(std::chrono::milliseconds delay)
+{
+    // QTimer counts in int milliseconds; a month-long interval would overflow it.
+    return std::clamp(delay, std::chrono::milliseconds(0), std::chrono::milliseconds(INT_MAX));
+}
+
+} // namespace
+
+SparkleUpdater::Environment SparkleUpdater::Environment::fromBuild()
+{
+    Environment environment;
+    const QString feed = qEnvironmentVariableIsSet("QUIBLY_APPCAST_URL")
+        ? qEnvironmentVariable("QUIBLY_APPCAST_URL")
+        : QString::fromUtf8(BuildConfig::appcastUrl);
+    environment.feedUrl = QUrl(feed.trimmed(), QUrl::StrictMode);
+    environment.checkInterval = std::chrono::seconds(std::max(1, BuildConfig::updateIntervalSeconds));
+    const QString appVersion = QCoreApplication::applicationVersion();
+    environment.currentVersion = appVersion.isEmpty() ? QString::fromUtf8(BuildConfig::version) : appVersion;
+    return environment;
+}
+
+SparkleUpdater& SparkleUpdater::shared()
+{
+    if (!s_shared)
+        s_shared = new SparkleUpdater(Environment::fromBuild());
+    return *s_shared;
+}
+
+void SparkleUpdater::installShared(std::unique_ptr<SparkleUpdater> updater)
+{
+    delete s_shared;
+    s_shared = updater.release();
+}
+
+SparkleUpdater::SparkleUpdater(Environment environment, QObject* parent)
+    : QObject(parent)
+    , m_environment(std::move(environment))
+    , m_timer(new QTimer(this))
+{
+    m_settings = m_environment.settingsPath.isEmpty()
+        ? std::make_unique<QSettings>()
+        : std::make_unique<QSettings>(m_environment.settingsPath, QSettings::IniFormat);
+    m_network = m_environment.network ? m_environment.network : new QNetworkAccessManager(this);
+
+    m_timer->setSingleShot(true);
+    m_timer->setTimerType(Qt::VeryCoarseTimer);
+    connect(m_timer, &QTimer::timeout, this, [this] { startCheck(false); });
+
+    if (!m_settings->contains(automaticChecksKey)) {
+        m_settings->setValue(automaticChecksKey, true);
+        m_settings->sync();
+        log(QStringLiteral("🔄 自動アップデートチェックをデフォルトで有効化しました"));
+    }
+    log(QStringLiteral("✅ アップデーター: 準備完了"));
+    log(QStringLiteral("   自動チェック: ")
+        + (automaticallyChecksForUpdates() ? QStringLiteral("true") : QStringLiteral("false")));
+    log(QStringLiteral("   フィードURL: ")
+        + (m_environment.feedUrl.isEmpty() ? QStringLiteral("未設定") : m_environment.feedUrl.toString()));
+
+    scheduleAutomaticCheck();
+}
+
+SparkleUpdater::~SparkleUpdater()
+{
+    *m_alive = false;
+    if (m_reply)
+        m_reply->abort();
+}
+
+bool SparkleUpdater::automaticallyChecksForUpdates() const
+{
+    return m_settings->value(automaticChecksKey, false).toBool();
+}
+
+void SparkleUpdater::setAutomaticallyChecksForUpdates(bool enabled)
+{
+    m_settings->setValue(automaticChecksKey, enabled);
+    m_settings->sync();
+    emit automaticallyChecksForUpdatesChanged();
+    scheduleAutomaticCheck();
+}
+
+QDateTime SparkleUpdater::lastUpdateCheckDate() const
+{
+    // Stored as ISO text so the settings file stays readable; anything unreadable counts as never.
+    return QDateTime::fromString(m_settings->value(lastCheckTimeKey).toString(), Qt::ISODateWithMs);
+}
+
+void SparkleUpdater::checkForUpdates()
+{
+    startCheck(true);
+}
+
+std::optional<std::chrono::milliseconds> SparkleUpdater::nextAutomaticCheckIn() const
+{
+    if (!m_timer->isActive())
+        return std::nullopt;
+    return m_timer->remainingTimeAsDuration();
+}
+
+void SparkleUpdater::startCheck(bool userInitiated)
+{
+    if (m_checking) {
+        m_userInitiated = m_userInitiated || userInitiated;
+        return;
+    }
+    m_checking = true;
+    m_userInitiated = userInitiated;
+    m_timer->stop();
+    runCheck();
+}
+
+QCoro::Task<> SparkleUpdater::runCheck()
+{
+    if (m_environment.feedUrl.isEmpty()) {
+        finishCheck(failure(AppcastErrorCode::noFeedUrl));
+        co_return;
+    }
+    if (!Appcast::isAllowedFeedUrl(m_environment.feedUrl)) {
+        finishCheck(failure(AppcastErrorCode::insecureFeedUrl));
+        co_return;
+    }
+
+    QNetworkRequest request(m_environment.feedUrl);
+    request.setTransferTimeout(static_cast<int>(m_environment.transferTimeout.count()));
+    request.setHeader(QNetworkRequest::UserAgentHeader,
+                      QStringLiteral("%1/%2").arg(QString::fromUtf8(BuildConfig::productName),
+                                                  m_environment.currentVersion));
+    // Qt's default already refuses https -> http redirects; say so where it matters.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+
+    const std::shared_ptr<bool> alive = m_alive;
+    QNetworkReply* reply = m_network->get(request);
+    m_reply = reply;
+    co_await reply;
+    reply->deleteLater();
+    if (!*alive)
+        co_return;
+    m_reply = nullptr;
+    finishCheck(evaluate(*reply));
+}
+
+AppcastCheckResult SparkleUpdater::evaluate(QNetworkReply& reply) const
+{
+    if (reply.error() == QNetworkReply::OperationCanceledError)
+        return failure(AppcastErrorCode::timedOut); // the transfer timeout cancels the request
+    if (reply.error() != QNetworkReply::NoError)
+        return failure(AppcastErrorCode::network, reply.errorString());
+
+    AppcastCheckResult result;
+    result.currentVersion = m_environment.currentVersion;
+    try {
+        result.entry = Appcast::parse(reply.readAll());
+    } catch (const QuiblyError& error) {
+        return failure(static_cast<AppcastErrorCode>(error.code()), error.userInfo().value(QStringLiteral("detail")));
+    }
+    const std::optional<int> order = AppcastVersion::compare(result.entry.version, result.currentVersion);
+    if (!order) // our own version is no number: nothing sensible to compare against
+        return failure(AppcastErrorCode::malformedFeed, QStringLiteral("running version is not a dotted number"));
+    result.kind = *order > 0 ? AppcastCheckResult::Kind::updateAvailable : AppcastCheckResult::Kind::upToDate;
+    return result;
+}
+
+AppcastCheckResult SparkleUpdater::failure(AppcastErrorCode code, const QString& detail) const
+{
+    const QuiblyError error = Appcast::makeError(code, detail);
+    AppcastCheckResult result;
+    result.kind = AppcastCheckResult::Kind::failed;
+    result.currentVersion = m_environment.currentVersion;
+    result.errorCode = code;
+    result.errorDescription = error.localizedDescription();
+    return result;
+}
+
+void SparkleUpdater::finishCheck(const AppcastCheckResult& result)
+{
+    const bool userInitiated = m_userInitiated;
+    m_checking = false;
+    m_userInitiated = false;
+    m_lastAttempt = now();
+
+    if (result.kind == AppcastCheckResult::Kind::failed) {
+        qCDebug(lcUpdate) << "update check failed:" << static_cast<int>(result.errorCode) << result.errorDescription;
+    } else {
+        m_settings->setValue(lastCheckTimeKey, m_lastAttempt.toUTC().toString(Qt::ISODateWithMs));
+        m_settings->sync();
+        emit lastUpdateCheckDateChanged();
+    }
+    scheduleAutomaticCheck();
+    emit checkFinished(result, userInitiated);
+}
+
+void SparkleUpdater::scheduleAutomaticCheck()
+{
+    m_timer->stop();
+    if (!automaticallyChecksForUpdates() || m_environment.feedUrl.isEmpty() || m_checking)
+        return;
+
+    const QDateTime current = now();
+    // An attempt of this run is newer than anything stored, failed ones included, so a failing
+    // feed is tried again after the interval instead of at once.
+    const QDateTime last = m_lastAttempt.isValid() ? m_lastAttempt : lastUpdateCheckDate();
+
+    using std::chrono::milliseconds;
+    const milliseconds interval = m_environment.checkInterval;
+    // A last check in the future means the clock was set back: treat the check as due.
+    const bool due = !last.isValid() || last > current || milliseconds(last.msecsTo(current)) >= interval;
+    const milliseconds delay = due ? m_environment.firstCheckDelay : interval - milliseconds(last.msecsTo(current));
+    m_timer->start(clampForTimer(delay));
+}
+
+QDateTime SparkleUpdater::now() const
+{
+    return m_environment.clock ? m_environment.clock() : QDateTime::currentDateTimeUtc();
+}
+
+void SparkleUpdater::log(const QString& line) const
+{
+    if (m_environment.log)
+        m_environment.log(line);
+    else
+        appLog(line);
+}

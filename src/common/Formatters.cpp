@@ -1,0 +1,19 @@
+#include "common/Formatters.h"
+
+#include <QLocale>
+
+QString yearMonthFormatter(const QDateTime& date)
+{
+    return QLocale::c().toString(date.toLocalTime(), QStringLiteral("yyyy-MM"));
+}
+
+QString japaneseDateTimeFormatter(const QDateTime& date)
+{
+    static const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+    return japanese.toString(date.toLocalTime(), QStringLiteral("yyyy年M月d日 H:mm"));
+}
+
+bool isValidEmail(const QString& text)
+{
+    return !text.isEmpty() && text.contains(QLatin1Char('@')) && text.contains(QLatin1Char('.'));
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "common/AppLanguage.h"
+
+#include <QObject>
+
+// Holds the interface language and the texts that have a number or name in them.
+// Only AppState writes currentLanguage; everyone else reads it.
+class LocalizationService final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(AppLanguage currentLanguage READ currentLanguage WRITE setCurrentLanguage NOTIFY currentLanguageChanged)
+
+public:
+    static LocalizationService& shared();
+
+    AppLanguage currentLanguage() const { return m_currentLanguage; }
+    void setCurrentLanguage(AppLanguage language);
+
+    // Picks the text of the current language.
+    QString text(const QString& ja, const QString& en, const QString& zh) const;
+
+    QString retryingMessage(int retry, int maximum) const;
+    QString characterCountText(int count) const;
+    QString doubleTapInstruction(const QString& keyName) const;
+    QString memberCountText(int count) const;
+    QString expiresInText(int days) const;
+    QString toneDisplayName(const QString& toneRaw) const;
+
+signals:
+    void currentLanguageChanged(AppLanguage language);
+
+private:
+    LocalizationService() = default;
+    AppLanguage m_currentLanguage = AppLanguage::japanese;
+};

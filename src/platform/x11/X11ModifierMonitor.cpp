@@ -1,0 +1,178 @@
+#include "platform/x11/X11ModifierMonitor.h"
+
+#include "platform/PlatformLogging.h"
+#include "platform/x11/SyntheticKeystrokes.h"
+
+#include <QSocketNotifier>
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// XF86XK_Fn: the header spells it through a macro it undefines again at its end.
+constexpr KeySym fnKeysym = 0x10081000 + 0x1D0;
+
+std::uint32_t flagForKeysym(KeySym sym)
+{
+    switch (sym) {
+    case XK_Control_L:
+    case XK_Control_R:
+        return ModifierBit::control;
+    case XK_Alt_L:
+    case XK_Alt_R:
+    case XK_Meta_L:
+    case XK_Meta_R:
+        return ModifierBit::option;
+    case XK_Super_L:
+    case XK_Super_R:
+    case XK_Hyper_L:
+    case XK_Hyper_R:
+        return ModifierBit::command;
+    case XK_Shift_L:
+    case XK_Shift_R:
+        return ModifierBit::shift;
+    case fnKeysym:
+        return ModifierBit::function;
+    case XK_Caps_Lock:
+        return ModifierBit::capsLock;
+    default:
+        return 0;
+    }
+}
+
+bool selectRawKeys(Display* display)
+{
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_RawKeyPress);
+    XISetMask(bits, XI_RawKeyRelease);
+    XIEventMask mask {};
+    mask.deviceid = XIAllMasterDevices;
+    mask.mask_len = sizeof bits;
+    mask.mask = bits;
+    return XISelectEvents(display, DefaultRootWindow(display), &mask, 1) == Success;
+}
+
+} // namespace
+
+X11ModifierMonitor::X11ModifierMonitor(QObject* parent)
+    : ModifierMonitor(parent)
+{
+}
+
+X11ModifierMonitor::~X11ModifierMonitor()
+{
+    stop();
+}
+
+bool X11ModifierMonitor::start()
+{
+    stop();
+    auto display = X11Support::openDisplay();
+    if (!display) {
+        qCDebug(lcX11) << "no X display: global keys cannot be watched";
+        return false;
+    }
+    int event = 0;
+    int error = 0;
+    int major = 2;
+    int minor = 2;
+    if (!XQueryExtension(display.get(), "XInputExtension", &m_xiOpcode, &event, &error)
+        || XIQueryVersion(display.get(), &major, &minor) != Success || major < 2 || (major == 2 && minor < 2)) {
+        qCDebug(lcX11) << "XInput 2.2 missing: global keys cannot be watched";
+        return false;
+    }
+    if (!selectRawKeys(display.get()))
+        return false;
+    m_display = std::move(display);
+    loadKeymap();
+    findSyntheticDevices();
+    XFlush(m_display.get());
+
+    m_notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(m_display.get()), QSocketNotifier::Read);
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, &X11ModifierMonitor::readEvents);
+    // Replies read above may have queued events that the socket will not announce again.
+    readEvents();
+    return true;
+}
+
+void X11ModifierMonitor::stop()
+{
+    m_notifier.reset();
+    m_display.reset();
+    m_syntheticDevices.clear();
+    m_decoder.releaseAll();
+}
+
+bool X11ModifierMonitor::isRunning() const
+{
+    return m_display != nullptr;
+}
+
+void X11ModifierMonitor::loadKeymap()
+{
+    Display* display = m_display.get();
+    int minKeycode = 0;
+    int maxKeycode = 0;
+    XDisplayKeycodes(display, &minKeycode, &maxKeycode);
+    const int count = maxKeycode - minKeycode + 1;
+    int symsPerCode = 0;
+    KeySym* syms = XGetKeyboardMapping(display, static_cast<KeyCode>(minKeycode), count, &symsPerCode);
+    m_decoder.clearKeymap();
+    if (!syms)
+        return;
+    for (int i = 0; i < count; ++i)
+        m_decoder.setKeyFlag(minKeycode + i, flagForKeysym(syms[i * symsPerCode]));
+    XFree(syms);
+}
+
+void X11ModifierMonitor::findSyntheticDevices()
+{
+    m_syntheticDevices.clear();
+    int count = 0;
+    XIDeviceInfo* devices = XIQueryDevice(m_display.get(), XIAllDevices, &count);
+    for (int i = 0; i < count; ++i) {
+        if (devices[i].name && std::strstr(devices[i].name, "XTEST"))
+            m_syntheticDevices.push_back(devices[i].deviceid);
+    }
+    if (devices)
+        XIFreeDeviceInfo(devices);
+}
+
+void X11ModifierMonitor::readEvents()
+{
+    Display* display = m_display.get();
+    while (display && XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == MappingNotify) {
+            XRefreshKeyboardMapping(&event.xmapping);
+            loadKeymap();
+            continue;
+        }
+        XGenericEventCookie* cookie = &event.xcookie;
+        if (cookie->type != GenericEvent || cookie->extension != m_xiOpcode || !XGetEventData(display, cookie))
+            continue;
+        if (cookie->evtype == XI_RawKeyPress || cookie->evtype == XI_RawKeyRelease) {
+            const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
+            handleRawKey(raw->detail, raw->sourceid, cookie->evtype == XI_RawKeyPress);
+        }
+        XFreeEventData(display, cookie);
+    }
+}
+
+void X11ModifierMonitor::handleRawKey(int keycode, int sourceDevice, bool pressed)
+{
+    // WORKAROUND: our own XTest copy shortcut shows up here as well; skip it so it can
+    // neither arm nor void a double tap.
+    if (SyntheticKeystrokes::expected()
+        && std::find(m_syntheticDevices.begin(), m_syntheticDevices.end(), sourceDevice) != m_syntheticDevices.end())
+        return;
+    if (const auto flags = m_decoder.handleKey(keycode, pressed))
+        emit flagsChanged(*flags);
+}

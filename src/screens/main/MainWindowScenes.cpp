@@ -1,0 +1,99 @@
+#include "screens/main/MainWindowScenes.h"
+
+#include "ui/update/SparkleUpdaterPresenter.h"
+
+#include "app/AppState.h"
+#include "app/update/SparkleUpdater.h"
+#include "screens/auth/AuthView.h"
+#include "screens/settings/general/GeneralTabsRegistration.h"
+#include "screens/main/MainWindow.h"
+#include "screens/permissions/PermissionsSettingsView.h"
+#include "screens/settings/SettingsView.h"
+#include "services/AuthService.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QVBoxLayout>
+
+namespace {
+
+QWidget* makeSettingsWindow()
+{
+    auto* window = new QWidget(nullptr, Qt::Window);
+    window->setObjectName(QStringLiteral("settingsWindow"));
+    window->setWindowTitle(QStringLiteral("設定"));
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new SettingsView(window));
+    return window;
+}
+
+} // namespace
+
+void installPermissionsTab()
+{
+    SettingsView::setTabFactory(
+        SettingsTab::permissions, [](QWidget* parent) -> QWidget* { return new PermissionsSettingsView(parent); });
+}
+
+MainWindowScenes::MainWindowScenes(
+    AppState& appState, AuthService& auth, LaunchAtLogin* launchAtLogin, SoundPlayer* soundPlayer, QObject* parent)
+    : QObject(parent)
+    , m_appState(appState)
+    , m_mainWindow(nullptr)
+    , m_settingsAction(new QAction(QStringLiteral("設定…"), this))
+{
+    installSettingsTabFactories();
+    GeneralTabsRegistration::install(appState, auth, launchAtLogin, soundPlayer);
+    installPermissionsTab();
+
+    MainContentView::Dependencies deps;
+    deps.auth = &auth;
+    deps.appState = &appState;
+    deps.makeLoginScreen = [&auth](QWidget* parent) -> QWidget* { return new AuthView(auth, parent); };
+    deps.makeSettingsScreen = [](QWidget* parent) -> QWidget* { return new SettingsView(parent); };
+    m_mainWindow = new MainWindow(std::move(deps));
+    // The update checks start with the main window's content; the presenter tells the user.
+    SparkleUpdater& updater = SparkleUpdater::shared();
+    if (!updater.findChild<SparkleUpdaterPresenter*>())
+        new SparkleUpdaterPresenter(updater, &updater);
+
+    m_settingsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    m_settingsAction->setShortcutContext(Qt::ApplicationShortcut);
+    connect(m_settingsAction, &QAction::triggered, this, &MainWindowScenes::showSettingsWindow);
+    m_mainWindow->addAction(m_settingsAction);
+    connect(&appState, &AppState::showSettingsWindowRequested, this, &MainWindowScenes::showSettingsWindow);
+}
+
+MainWindowScenes::~MainWindowScenes()
+{
+    delete m_settingsWindow;
+    delete m_mainWindow;
+}
+
+void MainWindowScenes::showMainWindow()
+{
+    m_mainWindow->show();
+    m_mainWindow->raise();
+    m_mainWindow->activateWindow();
+}
+
+void MainWindowScenes::showSettingsWindow()
+{
+    if (!m_settingsWindow) {
+        m_settingsWindow = makeSettingsWindow();
+        m_settingsWindow->addAction(m_settingsAction);
+    }
+    m_settingsWindow->show();
+    m_settingsWindow->raise();
+    m_settingsWindow->activateWindow();
+}
+
+QList<QWidget*> MainWindowScenes::windows() const
+{
+    QList<QWidget*> result { m_mainWindow };
+    if (m_settingsWindow)
+        result.append(m_settingsWindow);
+    return result;
+}

@@ -1,0 +1,63 @@
+#include "screens/main/MainWindowStartup.h"
+
+#include "app/startup/AppDelegate.h"
+#include "common/AppLog.h"
+#include "app/AppState.h"
+#include "app/startup/QuiblyApp.h"
+#include "platform/desktop/LaunchAtLoginAutostart.h"
+#include "platform/desktop/SingleInstanceGuard.h"
+#include "screens/main/MainWindow.h"
+#include "screens/main/MainWindowScenes.h"
+#include "ui/tone/ToneSelectionManager.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+MainWindowStartup::MainWindowStartup()
+    : m_guard(std::make_unique<SingleInstanceGuard>())
+    , m_launchAtLogin(std::make_unique<LaunchAtLoginAutostart>())
+    , m_delegate(std::make_unique<AppDelegate>(*m_launchAtLogin))
+{
+}
+
+MainWindowStartup::~MainWindowStartup()
+{
+    // The windows go before the state they show.
+    m_scenes.reset();
+    m_app.reset();
+}
+
+void MainWindowStartup::start()
+{
+    [](MainWindowStartup* self) -> QCoro::Task<> {
+        const SingleInstanceGuard::Role role = co_await self->m_guard->claim();
+        if (role == SingleInstanceGuard::Role::secondary) {
+            QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+            co_return;
+        }
+        self->launchPrimary();
+    }(this);
+}
+
+void MainWindowStartup::launchPrimary()
+{
+    try {
+        StartupEnvironment environment;
+        environment.selectTone = [] { return ToneSelectionManager::shared().selectTone(); };
+        m_app = std::make_unique<QuiblyApp>(std::move(environment));
+    } catch (const std::exception& error) {
+        // Without its backend (an unopenable database) Quibly can do nothing; it must not stay
+        // behind without a window either.
+        appLog(QStringLiteral("❌ Error: ") + QString::fromUtf8(error.what()) + QStringLiteral(" | Context: 起動"));
+        // Queued: the claim may have finished before the event loop started.
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(1); });
+        return;
+    }
+    AppState& appState = m_app->appState();
+    m_scenes = std::make_unique<MainWindowScenes>(
+        appState, m_app->authService(), m_launchAtLogin.get(), m_app->soundPlayer());
+    connect(m_guard.get(), &SingleInstanceGuard::raiseRequested, this,
+        [this] { m_delegate->applicationShouldHandleReopen(m_scenes->windows()); });
+    m_scenes->showMainWindow();
+    QTimer::singleShot(0, m_delegate.get(), &AppDelegate::applicationDidFinishLaunching);
+}

@@ -1,0 +1,31 @@
+#include "screens/settings/general/GeneralSettingsView.h"
+
+#include "screens/settings/general/AccountSection.h"
+#include "screens/settings/general/PromptEditorSection.h"
+#include "screens/settings/general/ReplySettingsNames.h"
+#include "screens/settings/general/ReplySettingsPickers.h"
+#include "screens/settings/general/SoundSettingsSection.h"
+#include "screens/settings/general/UpdateSettingsSection.h"
+#include "ui/FormPage.h"
+
+#include <QVBoxLayout>
+
+GeneralSettingsView::GeneralSettingsView(GeneralTabServices services, QWidget* parent)
+    : QWidget(parent)
+    , m_services(std::move(services))
+    , m_form(new FormPage(this))
+    , m_pickers(new ReplySettingsPickers(*m_services.model, m_form->content()))
+    , m_names(new ReplySettingsNames(*m_services.model, m_form->content()))
+    , m_prompt(new PromptEditorSection(*m_services.model, m_form->content()))
+    , m_sound(new SoundSettingsSection(*m_services.model, m_services.soundPlayer, m_form->content()))
+    , m_updates(new UpdateSettingsSection(m_services.updaterOrShared(), m_services.launchAtLogin, m_form->content()))
+    , m_account(new AccountSection(m_services, m_form->content()))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_form);
+    for (QWidget* section : {static_cast<QWidget*>(m_pickers), static_cast<QWidget*>(m_names),
+                             static_cast<QWidget*>(m_prompt), static_cast<QWidget*>(m_sound),
+                             static_cast<QWidget*>(m_updates), static_cast<QWidget*>(m_account)})
+        m_form->addWidget(section);
+}

@@ -1,0 +1,118 @@
+#include "screens/settings/general/PromptEditorSection.h"
+
+#include "common/LocalizationService.h"
+#include "screens/settings/general/GeneralSettingsModel.h"
+#include "screens/settings/general/PromptEditorRules.h"
+#include "ui/SectionBox.h"
+#include "ui/UiStyle.h"
+#include "ui/UiText.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScopedValueRollback>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+PromptEditorSection::PromptEditorSection(GeneralSettingsModel& model, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_section(new SectionBox(this))
+    , m_editor(new QPlainTextEdit(this))
+    , m_counter(new QLabel(this))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_section);
+
+    m_editor->setFixedHeight(80);
+    UiStyle::setFont(m_editor, UiStyle::TextStyle::body);
+    m_editor->setObjectName(QStringLiteral("promptEditor"));
+    QColor outline = UiStyle::secondary(this);
+    outline.setAlphaF(0.3F);
+    m_editor->setStyleSheet(QStringLiteral("#promptEditor { background: palette(base); border: 1px solid %1; border-radius: 6px; }")
+                                .arg(outline.name(QColor::HexArgb)));
+    m_editor->setTabChangesFocus(true);
+
+    auto* counterRow = new QHBoxLayout;
+    counterRow->setContentsMargins(0, 0, 0, 0);
+    counterRow->addStretch(1);
+    UiStyle::setFont(m_counter, UiStyle::TextStyle::caption);
+    counterRow->addWidget(m_counter);
+
+    auto* box = new QVBoxLayout;
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(4);
+    box->addWidget(m_editor);
+    box->addLayout(counterRow);
+    m_section->addRow(box);
+
+    connect(m_editor, &QPlainTextEdit::textChanged, this, &PromptEditorSection::onEdited);
+    connect(&m_model, &GeneralSettingsModel::customPromptChanged, this, &PromptEditorSection::showPrompt);
+
+    bindToLanguage(this, [this] { retranslate(); });
+    showPrompt();
+}
+
+bool PromptEditorSection::setCustomPrompt(const QString& edited)
+{
+    if (!PromptEditorRules::accepts(m_model.customPrompt(), edited))
+        return false;
+    m_model.setCustomPrompt(edited);
+    m_model.saveAndSync();
+    return true;
+}
+
+void PromptEditorSection::onEdited()
+{
+    if (m_applying)
+        return;
+    const QString edited = m_editor->toPlainText();
+    if (edited == m_model.customPrompt())
+        return;
+    const QString previous = m_model.customPrompt();
+    if (setCustomPrompt(edited)) {
+        showCount();
+        return;
+    }
+    // Refused: put the previous text back, with the cursor where the edit began.
+    const int cursor = m_editor->textCursor().position();
+    const int start = std::clamp(cursor - static_cast<int>(edited.size() - previous.size()), 0,
+                                 static_cast<int>(previous.size()));
+    {
+        const QScopedValueRollback<bool> applying(m_applying, true);
+        m_editor->setPlainText(previous);
+        QTextCursor restored = m_editor->textCursor();
+        restored.setPosition(start);
+        m_editor->setTextCursor(restored);
+    }
+    showCount();
+}
+
+void PromptEditorSection::showPrompt()
+{
+    const QString prompt = m_model.customPrompt();
+    if (m_editor->toPlainText() != prompt) {
+        const QScopedValueRollback<bool> applying(m_applying, true);
+        m_editor->setPlainText(prompt);
+    }
+    showCount();
+}
+
+void PromptEditorSection::showCount()
+{
+    const int count = PromptEditorRules::length(m_model.customPrompt());
+    m_counter->setText(LocalizationService::shared().characterCountText(count));
+    UiStyle::setForeground(m_counter, PromptEditorRules::isNearLimit(count) ? UiStyle::orange() : UiStyle::secondary(this));
+}
+
+void PromptEditorSection::retranslate()
+{
+    m_section->setHeader(tr3(QStringLiteral("カスタムプロンプト"), QStringLiteral("Custom Prompt"), QStringLiteral("自定义提示")));
+    m_section->setFooter(tr3(QStringLiteral("AIへの追加指示を入力できます。例：「絵文字を使って」「簡潔に返信して」など"),
+                             QStringLiteral("Enter additional instructions for AI. E.g.: \"Use emojis\", \"Reply briefly\""),
+                             QStringLiteral("输入给AI的额外指示。例如：\"使用表情符号\"、\"简短回复\"等")));
+    showCount();
+}

@@ -1,0 +1,183 @@
+#include "ui/tone/ToneSelectionPopup.h"
+
+#include "common/LocalizationService.h"
+#include "ui/tone/ToneOptionButton.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kCardWidth = 280;
+constexpr int kShadowMargin = (ToneSelectionPopup::kWidth - kCardWidth) / 2;
+constexpr qreal kCornerRadius = 12;
+
+struct Symbol {
+    const char* name;
+    const char* themeIcon;
+    const char* glyph;
+};
+
+// Theme names first; the glyphs keep the rows readable on desktops without an icon theme.
+constexpr Symbol kSymbols[] = {
+    {"hand.wave", "face-wink", "☝"},
+    {"face.smiling", "face-smile", "☺"},
+    {"briefcase", "applications-office", "▤"},
+    {"heart", "emblem-favorite", "♥"},
+    {"text.alignleft", "format-justify-left", "☰"},
+    {"text.bubble", "mail-message-new", "✉"},
+};
+
+QLabel* plainLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+
+} // namespace
+
+QList<ToneSelectionPopup::Option> ToneSelectionPopup::toneTable()
+{
+    return {
+        {ReplyTone::polite, QStringLiteral("A"), QStringLiteral("丁寧"), QStringLiteral("hand.wave")},
+        {ReplyTone::casual, QStringLiteral("B"), QStringLiteral("カジュアル"), QStringLiteral("face.smiling")},
+        {ReplyTone::business, QStringLiteral("C"), QStringLiteral("ビジネス"), QStringLiteral("briefcase")},
+        {ReplyTone::friendly, QStringLiteral("D"), QStringLiteral("フレンドリー"), QStringLiteral("heart")},
+        {ReplyTone::matchSelected, QStringLiteral("E"), QStringLiteral("テキストに合わせる"),
+         QStringLiteral("text.alignleft")},
+    };
+}
+
+QColor ToneSelectionPopup::accentColor()
+{
+    return QColor(0x00, 0x7A, 0xFF);
+}
+
+void ToneSelectionPopup::setSymbol(QLabel* label, const QString& symbol, const QColor& glyphColor)
+{
+    for (const Symbol& candidate : kSymbols) {
+        if (symbol != QLatin1String(candidate.name))
+            continue;
+        const QIcon icon = QIcon::fromTheme(QString::fromLatin1(candidate.themeIcon));
+        if (!icon.isNull()) {
+            label->setPixmap(icon.pixmap(16, 16));
+        } else {
+            label->setText(QString::fromUtf8(candidate.glyph));
+            label->setStyleSheet(QStringLiteral("color: %1;").arg(glyphColor.name()));
+        }
+        return;
+    }
+}
+
+ToneSelectionPopup::ToneSelectionPopup(QList<Option> tones, QWidget* parent)
+    : QWidget(parent,
+              Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
+    , m_tones(std::move(tones))
+{
+    setObjectName(QStringLiteral("toneSelectionPanel"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::NoFocus);
+
+    m_card = new QWidget(this);
+    m_card->setFixedWidth(kCardWidth);
+    auto* column = new QVBoxLayout(m_card);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildHeader());
+    auto* divider = new QFrame(m_card);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setStyleSheet(QStringLiteral("color: rgba(128, 128, 128, 60);"));
+    column->addWidget(divider);
+    column->addWidget(buildList());
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(kShadowMargin, kShadowMargin, kShadowMargin, kShadowMargin);
+    outer->addWidget(m_card, 0, Qt::AlignHCenter | Qt::AlignTop);
+    setFixedWidth(kWidth);
+    setFixedHeight(std::max(kHeight, sizeHint().height()));
+}
+
+QWidget* ToneSelectionPopup::buildHeader()
+{
+    auto* header = new QWidget(m_card);
+    header->setObjectName(QStringLiteral("toneHeader"));
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(16, 12, 16, 12);
+
+    auto* symbol = plainLabel(QString(), header);
+    setSymbol(symbol, QStringLiteral("text.bubble"), accentColor());
+    row->addWidget(symbol);
+
+    const LocalizationService& l10n = LocalizationService::shared();
+    auto* title = plainLabel(l10n.text(QStringLiteral("トーンを選択"), QStringLiteral("Select Tone"),
+                                       QStringLiteral("选择语气")),
+                             header);
+    title->setObjectName(QStringLiteral("toneTitle"));
+    QFont headline = title->font();
+    headline.setBold(true);
+    title->setFont(headline);
+    row->addWidget(title);
+    row->addStretch(1);
+
+    auto* hint = plainLabel(l10n.text(QStringLiteral("Escでキャンセル"), QStringLiteral("Esc to cancel"),
+                                      QStringLiteral("按Esc取消")),
+                            header);
+    hint->setObjectName(QStringLiteral("toneCancelHint"));
+    QFont caption = hint->font();
+    caption.setPointSizeF(caption.pointSizeF() * 0.8);
+    hint->setFont(caption);
+    hint->setStyleSheet(QStringLiteral("color: %1;").arg(palette().color(QPalette::PlaceholderText).name()));
+    row->addWidget(hint);
+    return header;
+}
+
+QWidget* ToneSelectionPopup::buildList()
+{
+    auto* list = new QWidget(m_card);
+    auto* column = new QVBoxLayout(list);
+    column->setContentsMargins(8, 8, 8, 8);
+    column->setSpacing(4);
+    for (const Option& option : std::as_const(m_tones)) {
+        const ReplyTone tone = option.tone;
+        column->addWidget(new ToneOptionButton(option.key, option.label, option.icon,
+                                               [this, tone] {
+                                                   if (m_onSelect)
+                                                       m_onSelect(tone);
+                                               },
+                                               list));
+    }
+    return list;
+}
+
+void ToneSelectionPopup::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(m_card->geometry());
+
+    // A soft shadow below the card: black, about 20 px of blur, 5 px lower.
+    for (int step = 0; step < kShadowMargin; ++step) {
+        QPainterPath ring;
+        const qreal grow = kShadowMargin - step;
+        ring.addRoundedRect(card.adjusted(-grow, -grow + 5, grow, grow + 5), kCornerRadius + grow, kCornerRadius + grow);
+        painter.fillPath(ring, QColor(0, 0, 0, static_cast<int>(0.2 * 255 / kShadowMargin)));
+    }
+
+    QPainterPath shape;
+    shape.addRoundedRect(card, kCornerRadius, kCornerRadius);
+    QColor background = palette().color(QPalette::Window);
+    background.setAlphaF(0.95f);
+    painter.fillPath(shape, background);
+    QColor outline(Qt::gray);
+    outline.setAlphaF(0.2f);
+    painter.setPen(QPen(outline, 1));
+    painter.drawPath(shape);
+}

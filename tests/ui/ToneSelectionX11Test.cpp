@@ -1,0 +1,152 @@
+#include "ui/tone/ToneSelectionManager.h"
+#include "ui/tone/ToneSelectionPopup.h"
+#include "platform/KeyGrabber.h"
+
+#include "support/TestUtils.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Types on the real display through XTest, as a user at the keyboard would.
+void typeKey(const QString& key)
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), key});
+    ASSERT_TRUE(xdotool.waitForFinished(5000));
+    ASSERT_EQ(xdotool.exitCode(), 0) << xdotool.readAllStandardError().toStdString();
+}
+
+// The session script starts openbox beside the tests; a window shown before the window
+// manager runs is never activated.
+bool waitForWindowManager()
+{
+    return TestUtils::waitUntil([] {
+        QProcess xprop;
+        xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+        return xprop.waitForFinished(2000) && xprop.readAllStandardOutput().contains("window id");
+    }, 10000);
+}
+
+bool showFocused(QLineEdit& edit)
+{
+    if (!waitForWindowManager())
+        return false;
+    edit.show();
+    // A window manager that is still starting can drop the first activation request.
+    bool active = false;
+    // It can also refuse an application's own request while it still deems the window new;
+    // a pager-style request and a direct focus change always work.
+    const QString window = QString::number(edit.winId());
+    for (int attempt = 0; attempt < 5 && !active; ++attempt) {
+        edit.activateWindow();
+        if (attempt > 0) {
+            QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), window});
+            QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), window});
+        }
+        active = QTest::qWaitForWindowActive(&edit, 1000);
+    }
+    if (!active)
+        return false;
+    edit.setFocus();
+    edit.selectAll();
+    return true;
+}
+
+struct PendingSelection {
+    int resumed = 0;
+    std::optional<ReplyTone> result;
+};
+
+QCoro::Task<> runSelection(ToneSelectionManager& manager, PendingSelection& into)
+{
+    into.result = co_await manager.selectTone();
+    ++into.resumed;
+}
+
+} // namespace
+
+// The user's selection lives in another window that keeps focus; the letter that picks the
+// tone must not also replace the selected text there.
+TEST(ToneSelectionX11Test, PickedKeyNeverReachesTheFocusedWindow)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    QLineEdit edit;
+    edit.setText(QStringLiteral("Thanks for the report"));
+    edit.resize(400, 40);
+    ASSERT_TRUE(showFocused(edit));
+
+    ToneSelectionManager manager(KeyGrabber::createForPlatform());
+    PendingSelection selection;
+    runSelection(manager, selection);
+    ToneSelectionPopup* panel = manager.panel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    QTest::qWait(200); // give the window manager its chance to (wrongly) focus the panel
+
+    typeKey(QStringLiteral("c"));
+    ASSERT_TRUE(TestUtils::waitUntil([&] { return selection.resumed > 0; }));
+    EXPECT_EQ(selection.resumed, 1);
+    EXPECT_EQ(selection.result, ReplyTone::business);
+    QTest::qWait(100);
+    EXPECT_EQ(edit.text(), QStringLiteral("Thanks for the report"));
+    EXPECT_EQ(edit.selectedText(), QStringLiteral("Thanks for the report"));
+    EXPECT_EQ(QGuiApplication::focusWindow(), edit.windowHandle());
+    EXPECT_TRUE(edit.hasFocus());
+
+    // Once the panel is gone the keys belong to the focused window again.
+    typeKey(QStringLiteral("x"));
+    EXPECT_TRUE(TestUtils::waitUntil([&] { return edit.text() == QStringLiteral("x"); }));
+}
+
+TEST(ToneSelectionX11Test, EscapeCancelsAndPanelNeverTakesFocus)
+{
+    QLineEdit edit;
+    edit.setText(QStringLiteral("hello"));
+    ASSERT_TRUE(showFocused(edit));
+
+    ToneSelectionManager manager(KeyGrabber::createForPlatform());
+    PendingSelection selection;
+    runSelection(manager, selection);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(manager.panel()));
+    QTest::qWait(200);
+    EXPECT_FALSE(manager.panel()->isActiveWindow());
+    EXPECT_EQ(QGuiApplication::focusWindow(), edit.windowHandle());
+
+    typeKey(QStringLiteral("Escape"));
+    ASSERT_TRUE(TestUtils::waitUntil([&] { return selection.resumed > 0; }));
+    EXPECT_EQ(selection.result, std::nullopt);
+    EXPECT_EQ(edit.text(), QStringLiteral("hello"));
+    EXPECT_EQ(edit.selectedText(), QStringLiteral("hello")); // Escape did not reach it either
+}
+
+TEST(ToneSelectionX11Test, ClickingARowKeepsTheFocusWhereItWas)
+{
+    QLineEdit edit;
+    edit.setText(QStringLiteral("hello"));
+    ASSERT_TRUE(showFocused(edit));
+
+    ToneSelectionManager manager(KeyGrabber::createForPlatform());
+    PendingSelection selection;
+    runSelection(manager, selection);
+    ToneSelectionPopup* panel = manager.panel();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    QTest::qWait(200);
+    auto* friendly = panel->findChild<QWidget*>(QStringLiteral("toneRow_D"));
+    ASSERT_NE(friendly, nullptr);
+    const QPoint centre = friendly->mapToGlobal(friendly->rect().center());
+
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(centre.x()),
+                                                  QString::number(centre.y()), QStringLiteral("click"),
+                                                  QStringLiteral("1")});
+    ASSERT_TRUE(TestUtils::waitUntil([&] { return selection.resumed > 0; }));
+    EXPECT_EQ(selection.result, ReplyTone::friendly);
+    QTest::qWait(100);
+    EXPECT_EQ(QGuiApplication::focusWindow(), edit.windowHandle());
+    EXPECT_EQ(edit.selectedText(), QStringLiteral("hello"));
+}
