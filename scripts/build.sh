@@ -13,6 +13,15 @@ if [ -d "$dir" ] && [ "$(cat "$dir/.quibly-sources" 2>/dev/null)" != "$listing" 
   find "$dir" -maxdepth 3 -type d -name '*_autogen' -prune -exec rm -rf {} +
 fi
 
-cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
+# Compiler cache: work trees and build folders of one machine share their objects (paths under
+# the base folder are compared relative to it).
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(dirname "$here")}"
+  export CCACHE_NOHASHDIR=1
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+
+cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "${launcher[@]}" "$@" >/dev/null
 cmake --build "$dir" --parallel "$(nproc)"
 echo "$listing" > "$dir/.quibly-sources"
