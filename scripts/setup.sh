@@ -14,7 +14,7 @@ PACKAGES=(
   libatspi2.0-dev at-spi2-core libglib2.0-dev
   libsqlite3-dev sqlite3 libsodium-dev libheif-dev
   fonts-noto-cjk
-  xvfb xauth xdotool x11-utils openbox dbus dbus-x11 gnome-keyring libsecret-tools
+  xvfb xauth xdotool x11-utils openbox dbus dbus-x11 gnome-keyring libsecret-tools desktop-file-utils
   libcanberra0 libcanberra-pulse libcanberra-dev pulseaudio
 )
 
