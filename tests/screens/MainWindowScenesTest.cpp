@@ -41,7 +41,6 @@ protected:
     }
     ~MainWindowScenesTest() override
     {
-        SettingsView::setTabFactory(SettingsTab::permissions, {});
         PermissionChecksPlatform::installShared(nullptr);
         SparkleUpdater::installShared(nullptr);
     }

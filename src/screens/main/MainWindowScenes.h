@@ -1,5 +1,7 @@
 #pragma once
 
+#include "screens/settings/SettingsView.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -40,7 +42,7 @@ private:
     MainWindow* m_mainWindow;
     QPointer<QWidget> m_settingsWindow;
     QAction* m_settingsAction;
+    // The builders of the settings tabs, shared by the main window's settings screen and the
+    // Settings window.
+    SettingsView::TabFactories m_settingsTabs;
 };
-
-// Puts the permissions tab into every settings window made from now on.
-void installPermissionsTab();
