@@ -14,21 +14,8 @@
 
 #include <QAction>
 #include <QKeySequence>
-#include <QVBoxLayout>
 
 namespace {
-
-QWidget* makeSettingsWindow(const SettingsView::TabFactories& tabs)
-{
-    auto* window = new QWidget(nullptr, Qt::Window);
-    window->setObjectName(QStringLiteral("settingsWindow"));
-    window->setWindowTitle(QStringLiteral("設定"));
-    window->setAttribute(Qt::WA_DeleteOnClose, false);
-    auto* layout = new QVBoxLayout(window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new SettingsView(tabs, window));
-    return window;
-}
 
 // Every tab of the settings screens; the team tab has no screens yet and shows an empty body.
 SettingsView::TabFactories settingsTabs(
@@ -85,7 +72,7 @@ void MainWindowScenes::showMainWindow()
 void MainWindowScenes::showSettingsWindow()
 {
     if (!m_settingsWindow) {
-        m_settingsWindow = makeSettingsWindow(m_settingsTabs);
+        m_settingsWindow = new SettingsWindow(m_settingsTabs);
         m_settingsWindow->addAction(m_settingsAction);
     }
     m_settingsWindow->show();

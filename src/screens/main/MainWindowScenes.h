@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screens/settings/SettingsView.h"
+#include "screens/settings/SettingsWindow.h"
 
 #include <QList>
 #include <QObject>
@@ -29,7 +30,7 @@ public:
 
     MainWindow* mainWindow() const { return m_mainWindow; }
     // Null until the Settings window was first opened.
-    QWidget* settingsWindow() const { return m_settingsWindow; }
+    SettingsWindow* settingsWindow() const { return m_settingsWindow; }
     QAction* settingsAction() const { return m_settingsAction; }
 
     void showMainWindow();
@@ -40,7 +41,7 @@ public:
 private:
     AppState& m_appState;
     MainWindow* m_mainWindow;
-    QPointer<QWidget> m_settingsWindow;
+    QPointer<SettingsWindow> m_settingsWindow;
     QAction* m_settingsAction;
     // The builders of the settings tabs, shared by the main window's settings screen and the
     // Settings window.
