@@ -8,6 +8,7 @@
 #include "app/reply/ReplyErrorTexts.h"
 #include "services/UserData.h"
 
+#include "common/ErrorText.h"
 #include "platform/SecretStore.h"
 
 #include <QPointer>
@@ -141,7 +142,7 @@ QCoro::Task<> AppState::loadApiKeyFromStore()
         stored = co_await std::move(read);
     } catch (const std::exception& error) {
         failed = true;
-        failure = errorDescription(error);
+        failure = ErrorText::localizedDescription(error);
     }
     if (!self)
         co_return;
@@ -187,7 +188,7 @@ QCoro::Task<> AppState::writeApiKey(QString key)
         co_await std::move(write);
     } catch (const std::exception& error) {
         failed = true;
-        failure = errorDescription(error);
+        failure = ErrorText::localizedDescription(error);
     }
     if (!self)
         co_return;
@@ -255,7 +256,7 @@ QCoro::Task<> AppState::saveAllSettingsToCloud()
         co_await std::move(write);
     } catch (const std::exception& error) {
         failed = true;
-        failure = errorDescription(error);
+        failure = ErrorText::localizedDescription(error);
     }
     if (failed)
         appLog(QStringLiteral("❌ Firestoreへの設定保存エラー: ") + failure);

@@ -1,9 +1,10 @@
-#include "app/reply/ReplyErrorTexts.h"
+#include "common/ErrorText.h"
 #include "app/gemini/GeminiError.h"
-#include "common/LocalizationService.h"
-#include "app/network/NetworkError.h"
 #include "app/gemini/RetryPolicy.h"
 #include "app/gemini/UrlError.h"
+#include "app/network/NetworkError.h"
+#include "app/reply/ReplyErrorTexts.h"
+#include "common/LocalizationService.h"
 
 #include <QJsonParseError>
 
@@ -154,10 +155,10 @@ TEST_F(ErrorTextTest, DescriptionsAreTheErrorsOwn)
 {
     // A NetworkError describes itself in Japanese, whatever the interface language.
     LocalizationService::shared().setCurrentLanguage(AppLanguage::english);
-    EXPECT_EQ(errorDescription(caught(thrower(NetworkError::timeout()))), s(kTimeoutJa));
-    EXPECT_EQ(errorDescription(caught(thrower(GeminiError::httpError(418)))), s("HTTPエラー: 418"));
-    EXPECT_EQ(errorDescription(caught(thrower(std::runtime_error("plain")))), s("plain"));
-    EXPECT_EQ(errorDescription(caught([] { throw 1; })), s("unknown error"));
+    EXPECT_EQ(ErrorText::localizedDescription(caught(thrower(NetworkError::timeout()))), s(kTimeoutJa));
+    EXPECT_EQ(ErrorText::localizedDescription(caught(thrower(GeminiError::httpError(418)))), s("HTTPエラー: 418"));
+    EXPECT_EQ(ErrorText::localizedDescription(caught(thrower(std::runtime_error("plain")))), s("plain"));
+    EXPECT_EQ(ErrorText::localizedDescription(caught([] { throw 1; })), s("unknown error"));
     EXPECT_EQ(UrlError(QNetworkReply::TimeoutError).localizedDescription(), s("The request timed out."));
     EXPECT_EQ(UrlError(QNetworkReply::TimeoutError).domain(), UrlError::errorDomain);
     EXPECT_EQ(UrlError(QNetworkReply::TimeoutError).code(), static_cast<int>(QNetworkReply::TimeoutError));

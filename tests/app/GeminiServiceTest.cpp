@@ -1,8 +1,9 @@
-#include "app/reply/ReplyErrorTexts.h"
-#include "app/gemini/GeminiError.h"
 #include "app/gemini/GeminiService.h"
+#include "app/gemini/GeminiError.h"
 #include "app/gemini/RetryPolicy.h"
 #include "app/gemini/UrlError.h"
+#include "app/reply/ReplyErrorTexts.h"
+#include "common/ErrorText.h"
 #include "support/AppLogCapture.h"
 #include "support/FakeGeminiServer.h"
 #include "support/TestUtils.h"
@@ -195,7 +196,7 @@ TEST_F(GeminiServiceTest, FourTimeoutsMakeFourAttemptsWithGrowingWaits)
     EXPECT_EQ(server.requestCount(), 4);
     EXPECT_THAT(waits, ElementsAre(1000ms, 2000ms, 4000ms));
     EXPECT_THAT(retries, ElementsAre(std::pair(1, 3), std::pair(2, 3), std::pair(3, 3)));
-    const QString description = errorDescription(failure);
+    const QString description = ErrorText::localizedDescription(failure);
     EXPECT_THAT(log.lines(),
                 ElementsAre(QStringLiteral("⚠️ リトライ 1/3: 1.0秒後に再試行"), QStringLiteral("  エラー: ") + description,
                             QStringLiteral("⚠️ リトライ 2/3: 2.0秒後に再試行"), QStringLiteral("  エラー: ") + description,
@@ -236,7 +237,7 @@ TEST_F(GeminiServiceTest, TransportFailuresAreClassified)
         GeminiService service(settings(fake.baseUrl(), 300ms));
         const std::exception_ptr failure = failureOf(service.sendRequest(QStringLiteral("p"), kApiKey));
         ASSERT_TRUE(failure);
-        EXPECT_EQ(as<UrlError>(failure).reason(), c.reason) << errorDescription(failure).toStdString();
+        EXPECT_EQ(as<UrlError>(failure).reason(), c.reason) << ErrorText::localizedDescription(failure).toStdString();
         EXPECT_TRUE(isRetryableError(failure));
     }
 
@@ -262,7 +263,7 @@ TEST_F(GeminiServiceTest, RefusesToSendOverPlainHttpOrWithAnUnsendableKey)
     const std::exception_ptr badKey =
         failureOf(service.generateWithRetry(QStringLiteral("p"), QStringLiteral("key\r\nX-Evil: 1"), recordRetries()));
     EXPECT_EQ(as<QuiblyError>(badKey).code(), GeminiService::invalidApiKey);
-    EXPECT_FALSE(errorDescription(badKey).contains(QStringLiteral("key\r\n")));
+    EXPECT_FALSE(ErrorText::localizedDescription(badKey).contains(QStringLiteral("key\r\n")));
     EXPECT_EQ(server.requestCount(), 0);
     EXPECT_TRUE(retries.isEmpty());
 }
@@ -281,7 +282,7 @@ TEST_F(GeminiServiceTest, TheKeyNeverReachesErrorsOrLogs)
         const std::exception_ptr failure = failureOf(service.generateWithRetry(QStringLiteral("p"), kApiKey, {}));
         ASSERT_TRUE(failure);
         EXPECT_THAT(log.text().toStdString(), Not(HasSubstr(kApiKey.toStdString())));
-        EXPECT_THAT(errorDescription(failure).toStdString(), Not(HasSubstr(kApiKey.toStdString())));
+        EXPECT_THAT(ErrorText::localizedDescription(failure).toStdString(), Not(HasSubstr(kApiKey.toStdString())));
         for (AppLanguage language : allCases<AppLanguage>())
             EXPECT_THAT(userFacingMessage(failure, language).toStdString(), Not(HasSubstr(kApiKey.toStdString())));
     }

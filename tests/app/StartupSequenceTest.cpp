@@ -23,13 +23,13 @@ class StartupSequenceTest : public ::testing::Test {
 protected:
     StartupSequenceTest()
     {
-        cloud::CloudServices::setShared(cloud);
+        cloud::CloudServices::installShared(cloud);
         resetServices();
     }
     ~StartupSequenceTest() override
     {
         resetServices();
-        cloud::CloudServices::setShared(nullptr);
+        cloud::CloudServices::installShared(nullptr);
     }
 
     static void resetServices()

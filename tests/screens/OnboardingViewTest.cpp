@@ -5,12 +5,14 @@
 #include "screens/onboarding/StepCard.h"
 #include "support/TestUtils.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -100,6 +102,28 @@ TEST_F(OnboardingViewTest, ClosedByThePresenterLeavesTheFlag)
     auto view = present();
     view->done(QDialog::Rejected);
     EXPECT_FALSE(completed());
+}
+
+// The keys reach whatever has the focus in the active window, as a person's typing does.
+TEST_F(OnboardingViewTest, ReturnAndSpaceDoNotTurnThePages)
+{
+    for (const Qt::Key key : { Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space }) {
+        SCOPED_TRACE(key);
+        auto view = present();
+        QApplication::setActiveWindow(view.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        for (int press = 0; press < OnboardingView::totalSteps; ++press) {
+            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : view.get();
+            QTest::keyClick(target, key);
+        }
+        EXPECT_EQ(view->currentStep(), 0);
+        EXPECT_TRUE(view->isVisible());
+        EXPECT_FALSE(completed());
+        for (QPushButton* button : view->findChildren<QPushButton*>()) {
+            EXPECT_FALSE(button->isDefault()) << button->objectName().toStdString();
+            EXPECT_FALSE(button->autoDefault()) << button->objectName().toStdString();
+        }
+    }
 }
 
 TEST_F(OnboardingViewTest, EntranceAndPulseRunOnlyWhileShown)

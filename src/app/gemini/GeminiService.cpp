@@ -7,6 +7,7 @@
 #include "app/gemini/UrlError.h"
 
 #include "BuildConfig.h"
+#include "common/ErrorText.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroTimer>
@@ -228,7 +229,7 @@ QCoro::Task<QString> GeminiService::generateWithRetry(QString prompt, QString ap
     }
     while (!reply) {
         if (!isRetryableError(failure)) {
-            appLog(QStringLiteral("❌ リトライ不可能なエラー: ") + errorDescription(failure));
+            appLog(QStringLiteral("❌ リトライ不可能なエラー: ") + ErrorText::localizedDescription(failure));
             std::rethrow_exception(failure);
         }
         if (retryCount == maxRetries) {
@@ -241,7 +242,7 @@ QCoro::Task<QString> GeminiService::generateWithRetry(QString prompt, QString ap
                    .arg(retryCount + 1)
                    .arg(maxRetries)
                    .arg(QString::number(waitSeconds, 'f', 1)));
-        appLog(QStringLiteral("  エラー: ") + errorDescription(failure));
+        appLog(QStringLiteral("  エラー: ") + ErrorText::localizedDescription(failure));
         co_await m_settings.sleeper(std::chrono::milliseconds(static_cast<qint64>(waitSeconds * 1000)));
         try {
             reply = co_await sendRequest(prompt, apiKey);

@@ -14,6 +14,7 @@
 #include "common/LocalizationService.h"
 #include "app/gemini/RetryPolicy.h"
 
+#include "common/ErrorText.h"
 #include "platform/SelectionReader.h"
 #include "platform/SoundPlayer.h"
 
@@ -25,11 +26,6 @@
 
 namespace {
 
-QString localized(const char* ja, const char* en, const char* zh)
-{
-    return LocalizationService::shared().text(QString::fromUtf8(ja), QString::fromUtf8(en), QString::fromUtf8(zh));
-}
-
 QString twoLines(const QString& first, const QString& second)
 {
     return first + QLatin1Char('\n') + second;
@@ -37,15 +33,14 @@ QString twoLines(const QString& first, const QString& second)
 
 QString noNetworkMessage()
 {
-    return twoLines(localized("インターネットに接続されていません", "No internet connection", "未连接到互联网"),
-        localized(
-            "接続を確認して再度お試しください", "Please check your connection and try again", "请检查连接后重试"));
+    return twoLines(tr3("インターネットに接続されていません", "No internet connection", "未连接到互联网"),
+        tr3("接続を確認して再度お試しください", "Please check your connection and try again", "请检查连接后重试"));
 }
 
 QString retriesExhaustedMessage()
 {
-    return twoLines(localized("複数回試行しましたが失敗しました", "Failed after multiple attempts", "多次尝试后失败"),
-        localized("しばらくしてから再度お試しください", "Please try again later", "请稍后重试"));
+    return twoLines(tr3("複数回試行しましたが失敗しました", "Failed after multiple attempts", "多次尝试后失败"),
+        tr3("しばらくしてから再度お試しください", "Please try again later", "请稍后重试"));
 }
 
 const QString notSignedInMessage = QStringLiteral("ログインが必要です");
@@ -125,7 +120,7 @@ QCoro::Task<> AppState::handleDoubleTap()
         co_return;
     if (!copied) {
         restoreClipboardAfterFallback(marker, std::nullopt);
-        showToast(localized("テキストを選択してください", "Please select text", "请选择文本"));
+        showToast(tr3("テキストを選択してください", "Please select text", "请选择文本"));
         co_return;
     }
     QCoro::Task<bool> request = produceReply(*copied, appName);
@@ -179,7 +174,7 @@ QCoro::Task<bool> AppState::produceReply(QString text, std::optional<QString> ap
     appLog(QStringLiteral("✅ ログイン済み"));
     if (m_apiKey.isEmpty()) {
         appLog(QStringLiteral("❌ APIキー未設定"));
-        setErrorMessage(localized("APIキーが設定されていません", "API key not set", "未设置API密钥"));
+        setErrorMessage(tr3("APIキーが設定されていません", "API key not set", "未设置API密钥"));
         co_return false;
     }
     appLog(QStringLiteral("✅ APIキー設定済み"));
@@ -285,7 +280,7 @@ QCoro::Task<bool> AppState::finishWithReply(QString reply, std::optional<QString
 
     QString body;
     if (reply.isEmpty())
-        body = localized("AI生成文章をコピーしました", "AI-generated text copied", "AI生成文本已复制");
+        body = tr3("AI生成文章をコピーしました", "AI-generated text copied", "AI生成文本已复制");
     else if (appName && !appName->isEmpty())
         body = *appName + QStringLiteral("：") + reply;
     else
@@ -298,7 +293,7 @@ QCoro::Task<bool> AppState::finishWithReply(QString reply, std::optional<QString
 void AppState::finishWithFailure(const std::exception_ptr& error, const QString& tone)
 {
     setRetrying(false, 0);
-    const QString description = errorDescription(error);
+    const QString description = ErrorText::localizedDescription(error);
     appLog(QStringLiteral("❌ AI生成エラー: ") + description);
     setErrorMessage(userFacingMessage(error, m_selectedLanguage));
     const QString language = toRaw(m_selectedLanguage);

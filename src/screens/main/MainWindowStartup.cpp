@@ -10,6 +10,7 @@
 #include "screens/main/MainWindowScenes.h"
 #include "ui/tone/ToneSelectionManager.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -29,6 +30,7 @@ MainWindowStartup::~MainWindowStartup()
 
 void MainWindowStartup::start()
 {
+    QApplication::setQuitOnLastWindowClosed(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
     [](MainWindowStartup* self) -> QCoro::Task<> {
         const SingleInstanceGuard::Role role = co_await self->m_guard->claim();
         if (role == SingleInstanceGuard::Role::secondary) {

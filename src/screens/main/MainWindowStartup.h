@@ -10,9 +10,10 @@ class MainWindowScenes;
 class QuiblyApp;
 class SingleInstanceGuard;
 
-// The whole of a Quibly launch after the QApplication exists: claim the single instance (a
-// second launch asks the first to come forward and quits), run the start-up sequence, build
-// the windows, then the delegate's first-start work.
+// The whole of a Quibly launch after the QApplication exists and is named: keep running without
+// windows, claim the single instance (a second launch asks the first to come forward and quits),
+// run the start-up sequence (QuiblyApp), build the windows (MainWindowScenes), then the
+// delegate's first-start work (AppDelegate). main.cpp knows only this class.
 class MainWindowStartup final : public QObject {
     Q_OBJECT
 

@@ -116,6 +116,16 @@ OnboardingView::OnboardingView(QSettings* settings, QWidget* parent)
             m_pages[static_cast<size_t>(i)].widget->setVisible(i == m_currentStep);
     });
 
+    // Pages change only through a button's click: a dialog would otherwise make the first
+    // push button its default, and Return (or Space on the focused "次へ") would run through
+    // the whole introduction and mark it completed. The sheet itself holds the focus until
+    // the user tabs to a button.
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+    setFocusPolicy(Qt::StrongFocus);
+
     updateNavigation();
 }
 
@@ -165,7 +175,6 @@ void OnboardingView::buildNavigation()
     m_nextButton->setObjectName(QStringLiteral("nextButton"));
     m_nextButton->setStyleSheet(nextStyle());
     m_nextButton->setCursor(Qt::PointingHandCursor);
-    m_nextButton->setDefault(true);
     connect(m_nextButton, &QPushButton::clicked, this, &OnboardingView::nextStep);
 
     auto* row = new QHBoxLayout;
@@ -299,6 +308,7 @@ void OnboardingView::paintEvent(QPaintEvent*)
 void OnboardingView::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    setFocus(Qt::OtherFocusReason);
     layoutPages(1.0);
     if (!m_animateContent) {
         m_animateContent = true;

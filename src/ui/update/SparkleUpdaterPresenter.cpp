@@ -12,11 +12,6 @@
 
 namespace {
 
-QString tr3(const char* ja, const char* en, const char* zh)
-{
-    return LocalizationService::shared().text(QString::fromUtf8(ja), QString::fromUtf8(en), QString::fromUtf8(zh));
-}
-
 void fillUpdateAvailable(QMessageBox& box, const AppcastCheckResult& result)
 {
     box.setIcon(QMessageBox::Information);
