@@ -13,7 +13,7 @@
 #include <memory>
 #include <optional>
 
-class AppStateAccounts;
+class AccountsGateway;
 class ClipboardCopyCapture;
 class FloatingToastService;
 class ModifierMonitor;
@@ -35,7 +35,7 @@ struct AppDependencies {
     // A key given in the environment (QUIBLY_GEMINI_API_KEY) wins over the store.
     std::optional<QString> environmentApiKey;
 
-    AppStateAccounts* accounts = nullptr;
+    AccountsGateway* accounts = nullptr;
     // Null: NetworkService::shared().
     NetworkService* network = nullptr;
 

@@ -1,6 +1,6 @@
 #include "app/AppState.h"
 
-#include "app/AppStateAccounts.h"
+#include "app/AccountsGateway.h"
 #include "app/gemini/GeminiService.h"
 #include "common/LocalizationService.h"
 #include "app/network/NetworkService.h"
@@ -57,14 +57,14 @@ void AppState::setupDoubleTapService()
 
 void AppState::subscribeToUserData()
 {
-    AppStateAccounts* accounts = m_deps.accounts;
+    AccountsGateway* accounts = m_deps.accounts;
     auto deliver = [this, accounts] {
         if (const std::optional<UserData> data = accounts->currentUserData())
             applyUserData(*data);
     };
     // Delivered in a later turn of the event loop, never inside the publisher's own call;
     // the record current now is delivered the same way.
-    connect(accounts, &AppStateAccounts::currentUserDataChanged, this, deliver, Qt::QueuedConnection);
+    connect(accounts, &AccountsGateway::currentUserDataChanged, this, deliver, Qt::QueuedConnection);
     QMetaObject::invokeMethod(this, deliver, Qt::QueuedConnection);
 }
 

@@ -4,7 +4,7 @@
 #include "common/AppLog.h"
 #include "common/Graphemes.h"
 #include "app/AppState.h"
-#include "app/AppStateAccounts.h"
+#include "app/AccountsGateway.h"
 #include "app/reply/ReplyErrorTexts.h"
 #include "services/UserData.h"
 
@@ -247,7 +247,7 @@ QCoro::Task<> AppState::saveAllSettingsToCloud()
     fields.insert(UserData::Key::customPrompt, m_customPrompt);
     fields.insert(UserData::Key::triggerKey, toRaw(m_triggerKey));
 
-    AppStateAccounts* accounts = m_deps.accounts;
+    AccountsGateway* accounts = m_deps.accounts;
     QString failure;
     bool failed = false;
     QCoro::Task<> write = accounts->updateUserFields(fields, QStringLiteral("全設定を一括更新"));

@@ -2,7 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/telemetry/AppTelemetry.h"
-#include "app/AppStateServiceAccounts.h"
+#include "app/ServiceAccountsGateway.h"
 #include "app/reply/ClipboardCopyCapture.h"
 #include "app/reply/FloatingToastService.h"
 #include "app/network/NetworkService.h"
@@ -68,7 +68,7 @@ protected:
     AuthService auth { *cloud, std::make_shared<AppTelemetry>() };
     UserService users { *cloud };
     std::optional<QString> teamPrompt;
-    AppStateServiceAccounts accounts { auth, users, [this] { return teamPrompt; } };
+    ServiceAccountsGateway accounts { auth, users, [this] { return teamPrompt; } };
     NetworkService network { NetworkService::Monitoring::manual };
     FakeSelectionReader selection;
     ClipboardCopyCapture capture { QGuiApplication::clipboard(), ClipboardCopyCapture::Polling { 10, 10ms }, nullptr };

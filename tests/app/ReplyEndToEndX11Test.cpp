@@ -5,7 +5,7 @@
 
 #include "app/AppState.h"
 #include "app/telemetry/AppTelemetry.h"
-#include "app/AppStateServiceAccounts.h"
+#include "app/ServiceAccountsGateway.h"
 #include "app/reply/ClipboardCopyCapture.h"
 #include "app/reply/FloatingToastService.h"
 #include "app/network/NetworkService.h"
@@ -187,7 +187,7 @@ protected:
     std::shared_ptr<cloud::CloudServices> cloud = cloud::CloudServices::createInMemory();
     AuthService auth { *cloud, std::make_shared<AppTelemetry>() };
     UserService users { *cloud };
-    AppStateServiceAccounts accounts { auth, users };
+    ServiceAccountsGateway accounts { auth, users };
     NetworkService network { NetworkService::Monitoring::manual };
     FakeNotificationServer notifications { { QStringLiteral("body") }, QString() };
     NotifierDBus notifier;

@@ -5,7 +5,7 @@
 #include "common/AppLog.h"
 #include "common/Graphemes.h"
 #include "app/AppState.h"
-#include "app/AppStateAccounts.h"
+#include "app/AccountsGateway.h"
 #include "app/reply/ClipboardCopyCapture.h"
 #include "app/telemetry/CrashlyticsService.h"
 #include "app/reply/ReplyErrorTexts.h"

@@ -5,7 +5,7 @@
 #include "app/telemetry/AppTelemetry.h"
 #include "common/AppLog.h"
 #include "app/AppState.h"
-#include "app/AppStateServiceAccounts.h"
+#include "app/ServiceAccountsGateway.h"
 #include "app/telemetry/CrashlyticsService.h"
 #include "app/permissions/PermissionChecks.h"
 #include "app/permissions/PermissionChecksPlatform.h"
@@ -106,7 +106,7 @@ void QuiblyApp::initialize()
 AppState& QuiblyApp::appState()
 {
     if (!m_appState) {
-        auto accounts = std::make_unique<AppStateServiceAccounts>(m_authService, UserService::shared(), [] {
+        auto accounts = std::make_unique<ServiceAccountsGateway>(m_authService, UserService::shared(), [] {
             const std::optional<TeamData>& team = TeamService::shared().currentTeam();
             return team ? team->customPrompt : std::nullopt;
         });
