@@ -6,6 +6,7 @@
 // Goal on a developer machine: well under 50 ms each way.
 
 #include "app/AppState.h"
+#include "app/gemini/GeminiService.h"
 #include "app/reply/ClipboardCopyCapture.h"
 #include "app/reply/FloatingToastService.h"
 #include "common/LocalizationService.h"
@@ -60,11 +61,13 @@ struct PipelineRig {
         deps.accounts = &accounts;
         deps.network = &network;
         deps.modifierMonitor = &monitor;
-        deps.selection = &selection;
-        deps.clipboardCapture = &capture;
-        deps.toasts = &toasts;
-        deps.soundPlayer = &sounds;
-        deps.gemini.baseUrl = server.baseUrl();
+        deps.reply.selection = &selection;
+        deps.reply.clipboardCapture = &capture;
+        deps.reply.toasts = &toasts;
+        deps.reply.soundPlayer = &sounds;
+        GeminiService::Settings gemini = GeminiService::Settings::standard();
+        gemini.baseUrl = server.baseUrl();
+        deps.reply.gemini = std::make_shared<GeminiService>(std::move(gemini));
         state = std::make_unique<AppState>(std::move(deps));
         QCoreApplication::processEvents();
         server.setFallback(FakeGeminiServer::Response::reply(QStringLiteral("はい、問題ありません。")));

@@ -1,7 +1,6 @@
 #include "app/AppState.h"
 
 #include "app/AccountsGateway.h"
-#include "app/gemini/GeminiService.h"
 #include "common/LocalizationService.h"
 #include "app/network/NetworkService.h"
 
@@ -21,9 +20,10 @@ void startDetached(QCoro::Task<> task)
 AppState::AppState(AppDependencies dependencies, QObject* parent)
     : QObject(parent)
     , m_deps(std::move(dependencies))
-    , m_geminiService(std::make_shared<GeminiService>(m_deps.gemini))
 {
     Q_ASSERT(m_deps.accounts);
+    m_pipeline = std::make_unique<ReplyPipeline>(*this, *m_deps.accounts, std::move(m_deps.reply));
+    forwardPipelineSignals();
     loadSettings();
     setupDoubleTapService();
     subscribeToUserData();
@@ -31,6 +31,17 @@ AppState::AppState(AppDependencies dependencies, QObject* parent)
 }
 
 AppState::~AppState() = default;
+
+void AppState::forwardPipelineSignals()
+{
+    ReplyPipeline* pipeline = m_pipeline.get();
+    connect(pipeline, &ReplyPipeline::isGeneratingChanged, this, &AppState::isGeneratingChanged);
+    connect(pipeline, &ReplyPipeline::lastGeneratedReplyChanged, this, &AppState::lastGeneratedReplyChanged);
+    connect(pipeline, &ReplyPipeline::errorMessageChanged, this, &AppState::errorMessageChanged);
+    connect(pipeline, &ReplyPipeline::isRetryingChanged, this, &AppState::isRetryingChanged);
+    connect(pipeline, &ReplyPipeline::currentRetryCountChanged, this, &AppState::currentRetryCountChanged);
+    connect(pipeline, &ReplyPipeline::signInRequired, this, &AppState::showSettingsWindowRequested);
+}
 
 void AppState::setupDoubleTapService()
 {
@@ -162,42 +173,6 @@ void AppState::setShouldShowOnboarding(bool show)
         return;
     m_shouldShowOnboarding = show;
     emit shouldShowOnboardingChanged();
-}
-
-void AppState::setGenerating(bool generating)
-{
-    if (generating == m_isGenerating)
-        return;
-    m_isGenerating = generating;
-    emit isGeneratingChanged();
-}
-
-void AppState::setRetrying(bool retrying, int count)
-{
-    if (retrying != m_isRetrying) {
-        m_isRetrying = retrying;
-        emit isRetryingChanged();
-    }
-    if (count != m_currentRetryCount) {
-        m_currentRetryCount = count;
-        emit currentRetryCountChanged();
-    }
-}
-
-void AppState::setErrorMessage(const std::optional<QString>& message)
-{
-    if (message == m_errorMessage)
-        return;
-    m_errorMessage = message;
-    emit errorMessageChanged();
-}
-
-void AppState::setLastGeneratedReply(const QString& reply)
-{
-    if (reply == m_lastGeneratedReply)
-        return;
-    m_lastGeneratedReply = reply;
-    emit lastGeneratedReplyChanged();
 }
 
 void AppState::setNetworkConnected(bool connected)

@@ -1,6 +1,7 @@
 // AppState on the real account and user services over a private in-memory backend.
 
 #include "app/AppState.h"
+#include "app/gemini/GeminiService.h"
 #include "app/telemetry/AppTelemetry.h"
 #include "app/ServiceAccountsGateway.h"
 #include "app/reply/ClipboardCopyCapture.h"
@@ -44,12 +45,14 @@ protected:
         deps.environmentApiKey = QStringLiteral("AIzaTEST-services");
         deps.accounts = &accounts;
         deps.network = &network;
-        deps.selection = &selection;
-        deps.clipboardCapture = &capture;
-        deps.toasts = &toasts;
-        deps.soundPlayer = &sounds;
-        deps.gemini.baseUrl = server.baseUrl();
-        deps.gemini.sleeper = [](std::chrono::milliseconds) -> QCoro::Task<void> { co_return; };
+        deps.reply.selection = &selection;
+        deps.reply.clipboardCapture = &capture;
+        deps.reply.toasts = &toasts;
+        deps.reply.soundPlayer = &sounds;
+        GeminiService::Settings gemini = GeminiService::Settings::standard();
+        gemini.baseUrl = server.baseUrl();
+        gemini.sleeper = [](std::chrono::milliseconds) -> QCoro::Task<void> { co_return; };
+        deps.reply.gemini = std::make_shared<GeminiService>(std::move(gemini));
         state = std::make_unique<AppState>(std::move(deps));
         QCoreApplication::processEvents();
     }

@@ -4,6 +4,7 @@
 // loopback, and a notification server on the session bus that records what it is shown.
 
 #include "app/AppState.h"
+#include "app/gemini/GeminiService.h"
 #include "app/telemetry/AppTelemetry.h"
 #include "app/ServiceAccountsGateway.h"
 #include "app/reply/ClipboardCopyCapture.h"
@@ -110,12 +111,14 @@ protected:
         deps.accounts = &accounts;
         deps.network = &network;
         deps.modifierMonitor = &monitor;
-        deps.selection = &selection;
-        deps.clipboardCapture = &capture;
-        deps.toasts = &toasts;
-        deps.soundPlayer = &sounds;
-        deps.selectTone = [this] { return tones.selectTone(); };
-        deps.gemini.baseUrl = server.baseUrl();
+        deps.reply.selection = &selection;
+        deps.reply.clipboardCapture = &capture;
+        deps.reply.toasts = &toasts;
+        deps.reply.soundPlayer = &sounds;
+        deps.reply.selectTone = [this] { return tones.selectTone(); };
+        GeminiService::Settings gemini = GeminiService::Settings::standard();
+        gemini.baseUrl = server.baseUrl();
+        deps.reply.gemini = std::make_shared<GeminiService>(std::move(gemini));
         state = std::make_unique<AppState>(std::move(deps));
         QCoreApplication::processEvents();
         ASSERT_TRUE(monitor.isRunning());

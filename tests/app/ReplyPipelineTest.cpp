@@ -2,6 +2,7 @@
 // the desktop parts (selection, notifications, sounds, tone panel) are fakes.
 
 #include "app/AppState.h"
+#include "app/gemini/GeminiService.h"
 #include "app/reply/ClipboardCopyCapture.h"
 #include "app/reply/ReplyErrorTexts.h"
 #include "app/reply/FloatingToastService.h"
@@ -60,21 +61,23 @@ protected:
         deps.accounts = &accounts;
         deps.network = &network;
         deps.modifierMonitor = &monitor;
-        deps.selection = &selection;
-        deps.clipboardCapture = &capture;
-        deps.toasts = &toasts;
-        deps.soundPlayer = soundPlayer;
-        deps.selectTone = [this]() -> QCoro::Task<std::optional<ReplyTone>> {
+        deps.reply.selection = &selection;
+        deps.reply.clipboardCapture = &capture;
+        deps.reply.toasts = &toasts;
+        deps.reply.soundPlayer = soundPlayer;
+        deps.reply.selectTone = [this]() -> QCoro::Task<std::optional<ReplyTone>> {
             ++toneRequests;
             co_return toneAnswer;
         };
-        deps.gemini.baseUrl = server.baseUrl();
-        deps.gemini.transferTimeout = 2s;
-        deps.gemini.sleeper = [this](std::chrono::milliseconds wait) -> QCoro::Task<void> {
+        GeminiService::Settings gemini = GeminiService::Settings::standard();
+        gemini.baseUrl = server.baseUrl();
+        gemini.transferTimeout = 2s;
+        gemini.sleeper = [this](std::chrono::milliseconds wait) -> QCoro::Task<void> {
             waits.append(wait);
             co_return;
         };
-        deps.usageCountTimeout = usageCountTimeout;
+        deps.reply.gemini = std::make_shared<GeminiService>(std::move(gemini));
+        deps.reply.usageCountTimeout = usageCountTimeout;
         auto state = std::make_unique<AppState>(std::move(deps));
         QCoreApplication::processEvents(); // the subscriptions' first values
         return state;

@@ -112,7 +112,7 @@ AppState& QuiblyApp::appState()
         });
         m_desktopParts = std::make_unique<StartupDesktopParts>(std::move(accounts));
         AppDependencies deps = m_desktopParts->dependencies();
-        deps.selectTone = m_environment.selectTone;
+        deps.reply.selectTone = m_environment.selectTone;
         m_appState = std::make_unique<AppState>(std::move(deps));
     }
     return *m_appState;

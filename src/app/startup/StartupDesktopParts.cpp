@@ -30,8 +30,8 @@ AppDependencies StartupDesktopParts::dependencies()
     deps.environmentApiKey = AppDependencies::apiKeyFromEnvironment();
     deps.accounts = m_accounts.get();
     deps.modifierMonitor = m_modifierMonitor.get();
-    deps.selection = m_selection.get();
-    deps.clipboardCapture = m_clipboardCapture.get();
-    deps.soundPlayer = m_soundPlayer.get();
+    deps.reply.selection = m_selection.get();
+    deps.reply.clipboardCapture = m_clipboardCapture.get();
+    deps.reply.soundPlayer = m_soundPlayer.get();
     return deps;
 }
