@@ -5,6 +5,7 @@
 //   leg 2: the service's answer -> the reply is on the clipboard
 // Goal on a developer machine: well under 50 ms each way.
 
+#include "app/AppSettings.h"
 #include "app/AppState.h"
 #include "app/gemini/GeminiService.h"
 #include "app/reply/ClipboardCopyCapture.h"
@@ -36,6 +37,7 @@ namespace {
 struct PipelineRig {
     QTemporaryDir dir;
     QSettings settings { dir.filePath(QStringLiteral("Quibly.ini")), QSettings::IniFormat };
+    AppSettings appSettings { dir.filePath(QStringLiteral("Quibly.ini")) };
     FakeAccounts accounts;
     NetworkService network { NetworkService::Monitoring::manual };
     FakeModifierMonitor monitor;
@@ -56,7 +58,7 @@ struct PipelineRig {
     PipelineRig()
     {
         AppDependencies deps;
-        deps.settings = &settings;
+        deps.settings = &appSettings;
         deps.environmentApiKey = QStringLiteral("bench-key");
         deps.accounts = &accounts;
         deps.network = &network;

@@ -9,17 +9,17 @@
 #include <optional>
 
 class AccountsGateway;
+class AppSettings;
 class ModifierMonitor;
 class NetworkService;
-class QSettings;
 class SecretStore;
 
 // Everything AppState works with, handed in when it is made so that tests can build it on
 // fakes, a temporary settings file and in-memory backends. Pointers are borrowed: each
 // must outlive the AppState. Start-up fills it with the desktop's own parts.
 struct AppDependencies {
-    // The local settings; null: the application's QSettings.
-    QSettings* settings = nullptr;
+    // The local settings file; required.
+    AppSettings* settings = nullptr;
     // Holds the Gemini API key under SecretStore::geminiApiKeyEntry; null: no store.
     SecretStore* secretStore = nullptr;
     // A key given in the environment (QUIBLY_GEMINI_API_KEY) wins over the store.

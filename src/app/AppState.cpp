@@ -21,6 +21,7 @@ AppState::AppState(AppDependencies dependencies, QObject* parent)
     : QObject(parent)
     , m_deps(std::move(dependencies))
 {
+    Q_ASSERT(m_deps.settings);
     Q_ASSERT(m_deps.accounts);
     m_pipeline = std::make_unique<ReplyPipeline>(*this, *m_deps.accounts, std::move(m_deps.reply));
     forwardPipelineSignals();

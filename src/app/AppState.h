@@ -18,7 +18,7 @@
 class GeminiService;
 struct UserData;
 
-// The application's central object: the user's settings (kept in QSettings, the API key in
+// The application's central object: the user's settings (kept in AppSettings, the API key in
 // the secret store, the five synced ones also in the user's document), the state of the
 // reply pipeline (published here, run by the ReplyPipeline it owns), the network state and the
 // trigger detector.
@@ -46,7 +46,7 @@ class AppState final : public QObject {
 
 public:
     // Loads the settings, starts the trigger detector and subscribes to the user's document
-    // and the network state, in that order. `dependencies.accounts` is required.
+    // and the network state, in that order. `dependencies.settings` and `.accounts` are required.
     explicit AppState(AppDependencies dependencies, QObject* parent = nullptr);
     ~AppState() override;
 
@@ -72,6 +72,9 @@ public:
     void setSoundEnabled(bool enabled);
     void setSelectedSound(CompletionSound sound);
     void setShouldShowOnboarding(bool show);
+
+    // The settings file, for the flags kept there that are not AppState's own.
+    AppSettings& settings() const { return *m_deps.settings; }
 
     // True while a user document is being applied; screens do not write settings back then.
     bool isLoadingFromFirestore() const { return m_isLoadingFromFirestore; }

@@ -1,5 +1,6 @@
 // AppState on the real account and user services over a private in-memory backend.
 
+#include "app/AppSettings.h"
 #include "app/AppState.h"
 #include "app/gemini/GeminiService.h"
 #include "app/telemetry/AppTelemetry.h"
@@ -41,7 +42,7 @@ protected:
         uid = users.currentUserData()->uid;
 
         AppDependencies deps;
-        deps.settings = &settings;
+        deps.settings = &appSettings;
         deps.environmentApiKey = QStringLiteral("AIzaTEST-services");
         deps.accounts = &accounts;
         deps.network = &network;
@@ -66,6 +67,7 @@ protected:
 
     QTemporaryDir dir;
     QSettings settings { dir.filePath(QStringLiteral("Quibly.ini")), QSettings::IniFormat };
+    AppSettings appSettings { dir.filePath(QStringLiteral("Quibly.ini")) };
     TelemetryCapture telemetry;
     std::shared_ptr<cloud::CloudServices> cloud = cloud::CloudServices::createInMemory();
     AuthService auth { *cloud, std::make_shared<AppTelemetry>() };

@@ -3,6 +3,7 @@
 // copy shortcut), a signed-in account on the embedded backend, the Gemini fake over
 // loopback, and a notification server on the session bus that records what it is shown.
 
+#include "app/AppSettings.h"
 #include "app/AppState.h"
 #include "app/gemini/GeminiService.h"
 #include "app/telemetry/AppTelemetry.h"
@@ -106,7 +107,7 @@ protected:
     void startAppState(const QString& tone)
     {
         AppDependencies deps;
-        deps.settings = &settings;
+        deps.settings = &appSettings;
         deps.environmentApiKey = QStringLiteral("AIzaTEST-end-to-end");
         deps.accounts = &accounts;
         deps.network = &network;
@@ -186,6 +187,7 @@ protected:
 
     QTemporaryDir dir;
     QSettings settings { dir.filePath(QStringLiteral("Quibly.ini")), QSettings::IniFormat };
+    AppSettings appSettings { dir.filePath(QStringLiteral("Quibly.ini")) };
     TelemetryCapture telemetry;
     std::shared_ptr<cloud::CloudServices> cloud = cloud::CloudServices::createInMemory();
     AuthService auth { *cloud, std::make_shared<AppTelemetry>() };

@@ -1,6 +1,7 @@
 // The reply pipeline with the real Gemini client against a loopback fake of the service;
 // the desktop parts (selection, notifications, sounds, tone panel) are fakes.
 
+#include "app/AppSettings.h"
 #include "app/AppState.h"
 #include "app/gemini/GeminiService.h"
 #include "app/reply/ClipboardCopyCapture.h"
@@ -56,7 +57,7 @@ protected:
     std::unique_ptr<AppState> make()
     {
         AppDependencies deps;
-        deps.settings = &settings;
+        deps.settings = &appSettings;
         deps.environmentApiKey = kApiKey;
         deps.accounts = &accounts;
         deps.network = &network;
@@ -106,6 +107,7 @@ protected:
 
     QTemporaryDir dir;
     QSettings settings { dir.filePath(QStringLiteral("Quibly.ini")), QSettings::IniFormat };
+    AppSettings appSettings { dir.filePath(QStringLiteral("Quibly.ini")) };
     FakeAccounts accounts;
     NetworkService network { NetworkService::Monitoring::manual };
     FakeModifierMonitor monitor;

@@ -1,3 +1,4 @@
+#include "app/AppSettings.h"
 #include "screens/main/MainWindowScenes.h"
 #include "app/telemetry/AppTelemetry.h"
 #include "app/AppState.h"
@@ -34,7 +35,7 @@ protected:
         SparkleUpdater::installShared(std::make_unique<SparkleUpdater>(updater));
         PermissionChecksPlatform::installShared(std::move(permissions.platform));
         AppDependencies deps;
-        deps.settings = &settings;
+        deps.settings = &appSettings;
         deps.accounts = &accounts;
         appState = std::make_unique<AppState>(std::move(deps));
         auth.initialize();
@@ -48,6 +49,7 @@ protected:
 
     QTemporaryDir dir;
     QSettings settings;
+    AppSettings appSettings { dir.filePath(QStringLiteral("settings.ini")) };
     TelemetryCapture telemetry;
     FakePermissions permissions { true, true };
     FakeAccounts accounts;

@@ -1,5 +1,6 @@
 // On the real X display: the main window, the onboarding pages and both permission screens,
 // written as PNGs to $QUIBLY_TEST_BINARY_DIR/screenshots/ for a person to look at.
+#include "app/AppSettings.h"
 #include "app/AppState.h"
 #include "app/telemetry/AppTelemetry.h"
 #include "common/LocalizationService.h"
@@ -72,7 +73,7 @@ protected:
         updater.settingsPath = dir.filePath(QStringLiteral("updater.ini"));
         SparkleUpdater::installShared(std::make_unique<SparkleUpdater>(updater));
         AppDependencies deps;
-        deps.settings = &settings;
+        deps.settings = &appSettings;
         deps.accounts = &accounts;
         appState = std::make_unique<AppState>(std::move(deps));
         GeneralTabsRegistration::install(*appState, auth, nullptr, nullptr);
@@ -87,7 +88,7 @@ protected:
     {
         MainContentView::Dependencies deps;
         deps.auth = &auth;
-        deps.settings = &settings;
+        deps.settings = &appSettings;
         deps.permissions = permissions.platform.get();
         deps.makeLoginScreen = [this](QWidget* parent) -> QWidget* { return new AuthView(auth, parent); };
         deps.makeSettingsScreen = [](QWidget* parent) -> QWidget* { return new SettingsView(parent); };
@@ -98,6 +99,7 @@ protected:
 
     QTemporaryDir dir;
     QSettings settings;
+    AppSettings appSettings { dir.filePath(QStringLiteral("settings.ini")) };
     TelemetryCapture telemetry;
     std::shared_ptr<cloud::CloudServices> cloud = cloud::CloudServices::createInMemory();
     AuthService auth { *cloud, std::make_shared<AppTelemetry>() };

@@ -1,3 +1,4 @@
+#include "app/AppSettings.h"
 #include "screens/onboarding/OnboardingView.h"
 #include "screens/onboarding/OnboardingEmblem.h"
 #include "screens/onboarding/OnboardingStepIndicator.h"
@@ -25,7 +26,7 @@ protected:
 
     std::unique_ptr<OnboardingView> present()
     {
-        auto view = std::make_unique<OnboardingView>(&settings);
+        auto view = std::make_unique<OnboardingView>(&appSettings);
         view->open();
         return view;
     }
@@ -34,6 +35,7 @@ protected:
 
     QTemporaryDir dir;
     QSettings settings;
+    AppSettings appSettings { dir.filePath(QStringLiteral("settings.ini")) };
 };
 
 TEST_F(OnboardingViewTest, NavigationButtonsFollowTheStep)
@@ -104,7 +106,7 @@ TEST_F(OnboardingViewTest, ClosedByThePresenterLeavesTheFlag)
 
 TEST_F(OnboardingViewTest, EntranceAndPulseRunOnlyWhileShown)
 {
-    auto view = std::make_unique<OnboardingView>(&settings);
+    auto view = std::make_unique<OnboardingView>(&appSettings);
     EXPECT_FALSE(view->animateContent());
     EXPECT_FALSE(view->iconPulse());
     EXPECT_FALSE(view->isPulseRunning());

@@ -3,6 +3,7 @@
 #include "app/telemetry/AnalyticsService.h"
 #include "common/AppLog.h"
 #include "common/Graphemes.h"
+#include "common/SettingLimits.h"
 #include "app/AppState.h"
 #include "app/AccountsGateway.h"
 #include "app/reply/ClipboardCopyCapture.h"
@@ -333,7 +334,13 @@ QString ReplyPipeline::buildInstructions() const
     QStringList parts;
     const std::optional<UserData> user = m_accounts.currentUserData();
     if (user && user->teamId) {
-        const std::optional<QString> teamPrompt = m_accounts.currentTeamCustomPrompt();
+        std::optional<QString> teamPrompt = m_accounts.currentTeamCustomPrompt();
+        if (teamPrompt) {
+            if (const std::optional<QString> cut = SettingLimits::cutCustomPrompt(*teamPrompt)) {
+                SettingLimits::logCut(QStringLiteral("teamCustomPrompt"), teamPrompt->size(), cut->size());
+                teamPrompt = cut;
+            }
+        }
         if (teamPrompt && !teamPrompt->isEmpty()) {
             parts.append(QStringLiteral("【チーム共通指示】") + *teamPrompt);
             appLog(QStringLiteral("📝 チームカスタムプロンプト適用: ") + first(*teamPrompt, 30));

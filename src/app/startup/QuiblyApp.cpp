@@ -4,6 +4,7 @@
 #include "app/telemetry/AnalyticsService.h"
 #include "app/telemetry/AppTelemetry.h"
 #include "common/AppLog.h"
+#include "app/AppSettings.h"
 #include "app/AppState.h"
 #include "app/ServiceAccountsGateway.h"
 #include "app/telemetry/CrashlyticsService.h"
@@ -63,6 +64,8 @@ AuthService& installAccountServices(cloud::CloudServices& cloud)
 QuiblyApp::QuiblyApp(StartupEnvironment environment, QObject* parent)
     : QObject(parent)
     , m_environment(std::move(environment))
+    , m_ownSettings(m_environment.settings ? nullptr : AppSettings::openApplicationSettings())
+    , m_settings(m_environment.settings ? m_environment.settings : m_ownSettings.get())
     , m_authService(installAccountServices(
           m_environment.cloud ? *m_environment.cloud : cloud::CloudServices::shared()))
 {
@@ -112,6 +115,7 @@ AppState& QuiblyApp::appState()
         });
         m_desktopParts = std::make_unique<StartupDesktopParts>(std::move(accounts));
         AppDependencies deps = m_desktopParts->dependencies();
+        deps.settings = m_settings;
         deps.reply.selectTone = m_environment.selectTone;
         m_appState = std::make_unique<AppState>(std::move(deps));
     }
