@@ -25,6 +25,7 @@ struct AppDependencies {
     // A key given in the environment (QUIBLY_GEMINI_API_KEY) wins over the store.
     std::optional<QString> environmentApiKey;
 
+    // Required.
     AccountsGateway* accounts = nullptr;
     // Null: NetworkService::shared().
     NetworkService* network = nullptr;

@@ -4,11 +4,9 @@
 
 namespace {
 
-template <typename T>
-std::optional<T> decode(const QVariant& value);
+template <typename T> std::optional<T> decode(const QVariant& value);
 
-template <>
-std::optional<QString> decode(const QVariant& value)
+template <> std::optional<QString> decode(const QVariant& value)
 {
     if (value.typeId() == QMetaType::QString)
         return value.toString();
@@ -17,8 +15,7 @@ std::optional<QString> decode(const QVariant& value)
 
 // The INI format writes a one-element list as a plain value and reads it back as a string,
 // so a string under a list key is that one element.
-template <>
-std::optional<QStringList> decode(const QVariant& value)
+template <> std::optional<QStringList> decode(const QVariant& value)
 {
     if (value.typeId() == QMetaType::QStringList)
         return value.toStringList();
@@ -27,42 +24,36 @@ std::optional<QStringList> decode(const QVariant& value)
     return std::nullopt;
 }
 
-template <>
-std::optional<bool> decode(const QVariant& value)
+template <> std::optional<bool> decode(const QVariant& value)
 {
     if (!value.isValid())
         return std::nullopt;
     return value.toBool();
 }
 
-template <typename E>
-std::optional<E> decodeRaw(const QVariant& value)
+template <typename E> std::optional<E> decodeRaw(const QVariant& value)
 {
     if (const std::optional<QString> raw = decode<QString>(value))
         return fromRaw<E>(*raw);
     return std::nullopt;
 }
 
-template <>
-std::optional<TriggerKey> decode(const QVariant& value)
+template <> std::optional<TriggerKey> decode(const QVariant& value)
 {
     return decodeRaw<TriggerKey>(value);
 }
 
-template <>
-std::optional<AppLanguage> decode(const QVariant& value)
+template <> std::optional<AppLanguage> decode(const QVariant& value)
 {
     return decodeRaw<AppLanguage>(value);
 }
 
-template <>
-std::optional<CompletionSound> decode(const QVariant& value)
+template <> std::optional<CompletionSound> decode(const QVariant& value)
 {
     return decodeRaw<CompletionSound>(value);
 }
 
-template <typename T>
-QVariant encode(const T& value)
+template <typename T> QVariant encode(const T& value)
 {
     if constexpr (std::is_enum_v<T>)
         return toRaw(value);
@@ -70,8 +61,7 @@ QVariant encode(const T& value)
         return QVariant::fromValue(value);
 }
 
-template <typename T>
-qsizetype sizeOf(const T& value)
+template <typename T> qsizetype sizeOf(const T& value)
 {
     if constexpr (std::is_same_v<T, QStringList>)
         return value.size();
@@ -101,8 +91,7 @@ AppSettings::AppSettings(std::unique_ptr<QSettings> store, QObject* parent)
 
 AppSettings::~AppSettings() = default;
 
-template <typename T>
-std::optional<T> AppSettings::stored(const SettingKey<T>& key) const
+template <typename T> std::optional<T> AppSettings::stored(const SettingKey<T>& key) const
 {
     std::optional<T> value = decode<T>(read(key.name));
     if (!value)
@@ -110,8 +99,7 @@ std::optional<T> AppSettings::stored(const SettingKey<T>& key) const
     return bounded(key, std::move(*value));
 }
 
-template <typename T>
-T AppSettings::bounded(const SettingKey<T>& key, T value)
+template <typename T> T AppSettings::bounded(const SettingKey<T>& key, T value)
 {
     if (!key.cutWhenFarOver)
         return value;
@@ -122,8 +110,7 @@ T AppSettings::bounded(const SettingKey<T>& key, T value)
     return std::move(*cut);
 }
 
-template <typename T>
-void AppSettings::setValue(const SettingKey<T>& key, const T& value)
+template <typename T> void AppSettings::setValue(const SettingKey<T>& key, const T& value)
 {
     write(key.name, encode(value));
 }

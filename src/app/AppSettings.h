@@ -25,20 +25,13 @@ public:
     ~AppSettings() override;
 
     // The stored value; nothing when the file holds none or one of another kind.
-    template <typename T>
-    std::optional<T> stored(const SettingKey<T>& key) const;
+    template <typename T> std::optional<T> stored(const SettingKey<T>& key) const;
     // The stored value, else the key's default.
-    template <typename T>
-    T value(const SettingKey<T>& key) const
-    {
-        return stored(key).value_or(key.defaultValue);
-    }
-    template <typename T>
-    void setValue(const SettingKey<T>& key, const T& value);
+    template <typename T> T value(const SettingKey<T>& key) const { return stored(key).value_or(key.defaultValue); }
+    template <typename T> void setValue(const SettingKey<T>& key, const T& value);
 
     // A value for `key` that came from elsewhere (the user's document), cut as a stored one is.
-    template <typename T>
-    static T bounded(const SettingKey<T>& key, T value);
+    template <typename T> static T bounded(const SettingKey<T>& key, T value);
 
     // Writes what was set to the file now (it is written later on its own otherwise).
     void sync();

@@ -13,8 +13,7 @@
 // One stored setting: its key in the settings file, its type, the value it has while the
 // file holds none (or one of another kind), and for the long ones the cut of a value far over
 // its limit. Enums are stored by their raw values, lists of texts as lists.
-template <typename T>
-struct SettingKey {
+template <typename T> struct SettingKey {
     const char* name;
     T defaultValue;
     std::optional<T> (*cutWhenFarOver)(const T&) = nullptr;

@@ -54,7 +54,10 @@ std::optional<QStringList> cutUserNames(const QStringList& names)
 
 void logCut(const QString& what, qsizetype before, qsizetype after)
 {
-    appLog(QStringLiteral("⚠️ 上限を大きく超える値を切り詰めました: %1 (%2 → %3)").arg(what).arg(before).arg(after));
+    appLog(QStringLiteral("⚠️ 上限を大きく超える値を切り詰めました: %1 (%2 → %3)")
+               .arg(what)
+               .arg(before)
+               .arg(after));
 }
 
 } // namespace SettingLimits

@@ -91,8 +91,10 @@ TEST_F(AppSettingsTest, AFileFarOverTheLimitsLoadsBoundedWithOneLineEach)
     ASSERT_EQ(state->userNames().size(), SettingLimits::userNameCount);
     EXPECT_EQ(state->userNames().first(), QStringLiteral("名前0"));
     EXPECT_EQ(log.lines(),
-        (QStringList { QStringLiteral("⚠️ 上限を大きく超える値を切り詰めました: userNames (50000 → 50)"),
-            QStringLiteral("⚠️ 上限を大きく超える値を切り詰めました: customPrompt (1048576 → 300)") }));
+        (QStringList {
+            QStringLiteral("⚠️ 上限を大きく超える値を切り詰めました: userNames (50000 → 50)"),
+            QStringLiteral(
+                "⚠️ 上限を大きく超える値を切り詰めました: customPrompt (1048576 → 300)") }));
 
     // Saved, the file holds the bounded values and the next start has nothing to cut.
     state->saveSettings();

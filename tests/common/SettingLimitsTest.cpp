@@ -1,5 +1,5 @@
-#include "common/Graphemes.h"
 #include "common/SettingLimits.h"
+#include "common/Graphemes.h"
 
 #include <gtest/gtest.h>
 
@@ -61,8 +61,8 @@ TEST(SettingLimitsTest, FarTooManyNamesKeepTheFirstOnesAndFarTooLongNamesAreCut)
     EXPECT_EQ(SettingLimits::cutUserNames(many.first(userNameCount + 10)), std::nullopt);
 
     const QString longName = QString(100000, QLatin1Char('x'));
-    const std::optional<QStringList> shortened
-        = SettingLimits::cutUserNames({ QStringLiteral("Taro"), longName, QString(userNameLength + 1, QLatin1Char('y')) });
+    const std::optional<QStringList> shortened = SettingLimits::cutUserNames(
+        { QStringLiteral("Taro"), longName, QString(userNameLength + 1, QLatin1Char('y')) });
     ASSERT_TRUE(shortened.has_value());
     EXPECT_EQ(*shortened,
         (QStringList { QStringLiteral("Taro"), QString(userNameLength, QLatin1Char('x')),

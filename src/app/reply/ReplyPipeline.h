@@ -25,7 +25,8 @@ class ReplyPipeline final : public QObject {
 
 public:
     // `state` and `accounts` must outlive the pipeline.
-    ReplyPipeline(const AppState& state, AccountsGateway& accounts, ReplyPipelineParts parts, QObject* parent = nullptr);
+    ReplyPipeline(
+        const AppState& state, AccountsGateway& accounts, ReplyPipelineParts parts, QObject* parent = nullptr);
     ~ReplyPipeline() override;
 
     bool isGenerating() const { return m_isGenerating; }
