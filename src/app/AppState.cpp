@@ -1,6 +1,7 @@
 #include "app/AppState.h"
 
 #include "app/AccountsGateway.h"
+#include "app/ApiKeyStorage.h"
 #include "common/LocalizationService.h"
 #include "app/network/NetworkService.h"
 
@@ -20,11 +21,13 @@ void startDetached(QCoro::Task<> task)
 AppState::AppState(AppDependencies dependencies, QObject* parent)
     : QObject(parent)
     , m_deps(std::move(dependencies))
+    , m_apiKeyStorage(std::make_unique<ApiKeyStorage>(m_deps.secretStore, m_deps.environmentApiKey))
 {
     Q_ASSERT(m_deps.settings);
     Q_ASSERT(m_deps.accounts);
     m_pipeline = std::make_unique<ReplyPipeline>(*this, *m_deps.accounts, std::move(m_deps.reply));
     forwardPipelineSignals();
+    connect(m_apiKeyStorage.get(), &ApiKeyStorage::readFinished, this, &AppState::onApiKeyReadFinished);
     loadSettings();
     setupDoubleTapService();
     subscribeToUserData();

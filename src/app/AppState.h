@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ApiKeyStorage.h"
 #include "app/AppDependencies.h"
 #include "app/reply/ReplyPipeline.h"
 #include "common/AppLanguage.h"
@@ -80,7 +81,7 @@ public:
     bool isLoadingFromFirestore() const { return m_isLoadingFromFirestore; }
     // True once the API key has been read (or came from the environment); false while the
     // read is pending or after it failed.
-    bool isApiKeyKnown() const { return m_storedApiKey.has_value() || m_apiKeyFromEnvironment; }
+    bool isApiKeyKnown() const { return m_apiKeyStorage->isKnown(); }
 
     void loadSettings();
     void saveSettings();
@@ -146,10 +147,9 @@ private:
     void setupDoubleTapService();
     void subscribeToUserData();
     void subscribeToNetworkStatus();
-    QCoro::Task<> loadApiKeyFromStore();
+    void onApiKeyReadFinished(bool succeeded);
     void assignApiKey(const QString& key);
     void saveApiKey();
-    QCoro::Task<> writeApiKey(QString key);
     void forwardPipelineSignals();
     void setNetworkConnected(bool connected);
 
@@ -169,10 +169,8 @@ private:
     bool m_isNetworkConnected = true;
 
     bool m_isLoadingFromFirestore = false;
-    bool m_apiKeyFromEnvironment = false;
-    // What the secret store holds, as far as we know: absent while unknown (read pending or
-    // failed), so that nothing is written over a key we could not read.
-    std::optional<QString> m_storedApiKey;
+    std::unique_ptr<ApiKeyStorage> m_apiKeyStorage;
+    // The key was set here (not only read): only then is it written to the store.
     bool m_apiKeyEdited = false;
 
     // Reads the members above: made after them, gone before them.

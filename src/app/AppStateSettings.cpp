@@ -5,11 +5,10 @@
 #include "common/Graphemes.h"
 #include "app/AppState.h"
 #include "app/AccountsGateway.h"
+#include "app/ApiKeyStorage.h"
 #include "app/AppSettings.h"
 #include "app/reply/ReplyErrorTexts.h"
 #include "services/UserData.h"
-
-#include "platform/SecretStore.h"
 
 #include <QPointer>
 
@@ -59,12 +58,10 @@ void AppState::loadSettings()
 {
     const AppSettings& settings = *m_deps.settings;
 
-    if (m_deps.environmentApiKey) {
-        m_apiKeyFromEnvironment = true;
-        assignApiKey(*m_deps.environmentApiKey);
-    } else if (m_deps.secretStore) {
-        startDetached(loadApiKeyFromStore());
-    }
+    if (const std::optional<QString>& key = m_apiKeyStorage->environmentKey())
+        assignApiKey(*key);
+    else
+        m_apiKeyStorage->startRead();
     // A value the file does not hold leaves these four as they are; the last three always
     // take the stored value or their default.
     if (const auto names = settings.stored(SettingKeys::userNames))
@@ -94,74 +91,22 @@ void AppState::saveSettings()
     settings.sync();
 }
 
-QCoro::Task<> AppState::loadApiKeyFromStore()
+void AppState::onApiKeyReadFinished(bool succeeded)
 {
-    QPointer<AppState> self(this);
-    SecretStore* store = m_deps.secretStore;
-    std::optional<QString> stored;
-    QString failure;
-    bool failed = false;
-    QCoro::Task<std::optional<QString>> read = store->readSecret(SecretStore::geminiApiKeyEntry);
-    try {
-        stored = co_await std::move(read);
-    } catch (const std::exception& error) {
-        failed = true;
-        failure = errorDescription(error);
-    }
-    if (!self)
-        co_return;
-    if (failed) {
-        // Not the same as "no key": nothing may be written over a key we could not read.
-        appLog(QStringLiteral("⚠️ キーチェーンからAPIキーを読み込めませんでした: ") + failure);
-    } else {
-        m_storedApiKey = stored.value_or(QString());
+    if (succeeded) {
         // A key set while the read was under way is newer than what the store held.
         if (m_apiKeyEdited)
             saveApiKey();
         else
-            assignApiKey(*m_storedApiKey);
+            assignApiKey(m_apiKeyStorage->storedKey().value_or(QString()));
     }
     emit apiKeyLoadFinished();
 }
 
 void AppState::saveApiKey()
 {
-    if (m_apiKeyFromEnvironment || !m_deps.secretStore || !m_apiKeyEdited)
-        return;
-    if (!m_storedApiKey) {
-        appLog(QStringLiteral(
-            "⚠️ APIキーを保存しませんでした: キーチェーンの内容を確認できません"));
-        return;
-    }
-    // An empty field never erases a stored key.
-    if (m_apiKey.isEmpty() || m_apiKey == *m_storedApiKey)
-        return;
-    startDetached(writeApiKey(m_apiKey));
-}
-
-QCoro::Task<> AppState::writeApiKey(QString key)
-{
-    QPointer<AppState> self(this);
-    SecretStore* store = m_deps.secretStore;
-    // Unknown until the write has answered; a second save meanwhile must not race it.
-    m_storedApiKey.reset();
-    QString failure;
-    bool failed = false;
-    QCoro::Task<> write = store->writeSecret(SecretStore::geminiApiKeyEntry, key);
-    try {
-        co_await std::move(write);
-    } catch (const std::exception& error) {
-        failed = true;
-        failure = errorDescription(error);
-    }
-    if (!self)
-        co_return;
-    if (failed) {
-        // A write that timed out may still land later: the stored key stays unknown.
-        appLog(QStringLiteral("❌ APIキーの保存に失敗しました: ") + failure);
-        co_return;
-    }
-    m_storedApiKey = key;
+    if (m_apiKeyEdited)
+        m_apiKeyStorage->save(m_apiKey);
 }
 
 void AppState::applyUserData(const UserData& userData)
