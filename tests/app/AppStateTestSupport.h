@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/telemetry/AnalyticsService.h"
-#include "app/AppStateAccounts.h"
+#include "app/AccountsGateway.h"
 #include "app/telemetry/CrashlyticsService.h"
 #include "app/telemetry/TelemetryEnvironment.h"
 #include "common/QuiblyError.h"
@@ -27,7 +27,7 @@ inline void PrintTo(const QString& text, std::ostream* out)
 
 // The account services as AppState sees them, in memory: a test sets who is signed in and
 // what the documents say, and reads back every write.
-class FakeAccounts final : public AppStateAccounts {
+class FakeAccounts final : public AccountsGateway {
 public:
     bool loggedIn = true;
     std::optional<UserData> userData;

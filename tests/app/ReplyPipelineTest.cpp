@@ -1,7 +1,9 @@
 // The reply pipeline with the real Gemini client against a loopback fake of the service;
 // the desktop parts (selection, notifications, sounds, tone panel) are fakes.
 
+#include "app/AppSettings.h"
 #include "app/AppState.h"
+#include "app/gemini/GeminiService.h"
 #include "app/reply/ClipboardCopyCapture.h"
 #include "app/reply/ReplyErrorTexts.h"
 #include "app/reply/FloatingToastService.h"
@@ -55,26 +57,28 @@ protected:
     std::unique_ptr<AppState> make()
     {
         AppDependencies deps;
-        deps.settings = &settings;
+        deps.settings = &appSettings;
         deps.environmentApiKey = kApiKey;
         deps.accounts = &accounts;
         deps.network = &network;
         deps.modifierMonitor = &monitor;
-        deps.selection = &selection;
-        deps.clipboardCapture = &capture;
-        deps.toasts = &toasts;
-        deps.soundPlayer = soundPlayer;
-        deps.selectTone = [this]() -> QCoro::Task<std::optional<ReplyTone>> {
+        deps.reply.selection = &selection;
+        deps.reply.clipboardCapture = &capture;
+        deps.reply.toasts = &toasts;
+        deps.reply.soundPlayer = soundPlayer;
+        deps.reply.selectTone = [this]() -> QCoro::Task<std::optional<ReplyTone>> {
             ++toneRequests;
             co_return toneAnswer;
         };
-        deps.gemini.baseUrl = server.baseUrl();
-        deps.gemini.transferTimeout = 2s;
-        deps.gemini.sleeper = [this](std::chrono::milliseconds wait) -> QCoro::Task<void> {
+        GeminiService::Settings gemini = GeminiService::Settings::standard();
+        gemini.baseUrl = server.baseUrl();
+        gemini.transferTimeout = 2s;
+        gemini.sleeper = [this](std::chrono::milliseconds wait) -> QCoro::Task<void> {
             waits.append(wait);
             co_return;
         };
-        deps.usageCountTimeout = usageCountTimeout;
+        deps.reply.gemini = std::make_shared<GeminiService>(std::move(gemini));
+        deps.reply.usageCountTimeout = usageCountTimeout;
         auto state = std::make_unique<AppState>(std::move(deps));
         QCoreApplication::processEvents(); // the subscriptions' first values
         return state;
@@ -103,6 +107,7 @@ protected:
 
     QTemporaryDir dir;
     QSettings settings { dir.filePath(QStringLiteral("Quibly.ini")), QSettings::IniFormat };
+    AppSettings appSettings { dir.filePath(QStringLiteral("Quibly.ini")) };
     FakeAccounts accounts;
     NetworkService network { NetworkService::Monitoring::manual };
     FakeModifierMonitor monitor;

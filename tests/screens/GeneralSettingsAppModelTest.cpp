@@ -1,3 +1,4 @@
+#include "app/AppSettings.h"
 #include "AuthScreenCloud.h"
 #include "app/telemetry/AppTelemetry.h"
 
@@ -38,7 +39,7 @@ protected:
     {
         LocalizationService::shared().setCurrentLanguage(AppLanguage::japanese);
         AppDependencies deps;
-        deps.settings = &settings;
+        deps.settings = &appSettings;
         deps.secretStore = &secrets;
         deps.accounts = &accounts;
         deps.network = &network;
@@ -54,6 +55,7 @@ protected:
 
     QTemporaryDir dir;
     QSettings settings{dir.filePath(QStringLiteral("Quibly.ini")), QSettings::IniFormat};
+    AppSettings appSettings { dir.filePath(QStringLiteral("Quibly.ini")) };
     SecretStoreFake secrets;
     FakeAccounts accounts;
     NetworkService network{NetworkService::Monitoring::manual};

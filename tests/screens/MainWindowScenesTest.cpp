@@ -1,3 +1,4 @@
+#include "app/AppSettings.h"
 #include "screens/main/MainWindowScenes.h"
 #include "app/AppState.h"
 #include "app/telemetry/AppTelemetry.h"
@@ -38,7 +39,7 @@ protected:
         SparkleUpdater::installShared(std::make_unique<SparkleUpdater>(updater));
         PermissionChecksPlatform::installShared(std::move(permissions.platform));
         AppDependencies deps;
-        deps.settings = &settings;
+        deps.settings = &appSettings;
         deps.accounts = &accounts;
         appState = std::make_unique<AppState>(std::move(deps));
         auth.initialize();
@@ -51,6 +52,7 @@ protected:
 
     QTemporaryDir dir;
     QSettings settings;
+    AppSettings appSettings { dir.filePath(QStringLiteral("settings.ini")) };
     TelemetryCapture telemetry;
     FakePermissions permissions { true, true };
     FakeAccounts accounts;

@@ -1,5 +1,6 @@
 // On the real X display: the main window, the onboarding pages and both permission screens,
 // written as PNGs to $QUIBLY_TEST_BINARY_DIR/screenshots/ for a person to look at.
+#include "app/AppSettings.h"
 #include "app/AppState.h"
 #include "app/telemetry/AppTelemetry.h"
 #include "app/update/SparkleUpdater.h"
@@ -72,7 +73,7 @@ protected:
         updater.settingsPath = dir.filePath(QStringLiteral("updater.ini"));
         SparkleUpdater::installShared(std::make_unique<SparkleUpdater>(updater));
         AppDependencies deps;
-        deps.settings = &settings;
+        deps.settings = &appSettings;
         deps.accounts = &accounts;
         appState = std::make_unique<AppState>(std::move(deps));
         tabs = GeneralTabs::factories(GeneralTabs::appServices(*appState, auth, nullptr, nullptr));
@@ -83,7 +84,7 @@ protected:
     {
         MainContentView::Dependencies deps;
         deps.auth = &auth;
-        deps.settings = &settings;
+        deps.settings = &appSettings;
         deps.permissions = permissions.platform.get();
         deps.makeLoginScreen = [this](QWidget* parent) -> QWidget* { return new AuthView(auth, parent); };
         deps.makeSettingsScreen = [this](QWidget* parent) -> QWidget* { return new SettingsView(tabs, parent); };
@@ -94,6 +95,7 @@ protected:
 
     QTemporaryDir dir;
     QSettings settings;
+    AppSettings appSettings { dir.filePath(QStringLiteral("settings.ini")) };
     TelemetryCapture telemetry;
     std::shared_ptr<cloud::CloudServices> cloud = cloud::CloudServices::createInMemory();
     AuthService auth { *cloud, std::make_shared<AppTelemetry>() };

@@ -1,3 +1,4 @@
+#include "app/AppSettings.h"
 #include "screens/onboarding/OnboardingView.h"
 #include "screens/onboarding/OnboardingEmblem.h"
 #include "screens/onboarding/OnboardingStepIndicator.h"
@@ -27,7 +28,7 @@ protected:
 
     std::unique_ptr<OnboardingView> present()
     {
-        auto view = std::make_unique<OnboardingView>(&settings);
+        auto view = std::make_unique<OnboardingView>(&appSettings);
         view->open();
         return view;
     }
@@ -36,6 +37,7 @@ protected:
 
     QTemporaryDir dir;
     QSettings settings;
+    AppSettings appSettings { dir.filePath(QStringLiteral("settings.ini")) };
 };
 
 TEST_F(OnboardingViewTest, NavigationButtonsFollowTheStep)
@@ -128,7 +130,7 @@ TEST_F(OnboardingViewTest, ReturnAndSpaceDoNotTurnThePages)
 
 TEST_F(OnboardingViewTest, EntranceAndPulseRunOnlyWhileShown)
 {
-    auto view = std::make_unique<OnboardingView>(&settings);
+    auto view = std::make_unique<OnboardingView>(&appSettings);
     EXPECT_FALSE(view->animateContent());
     EXPECT_FALSE(view->iconPulse());
     EXPECT_FALSE(view->isPulseRunning());

@@ -41,6 +41,7 @@ MainWindowScenes::MainWindowScenes(
     MainContentView::Dependencies deps;
     deps.auth = &auth;
     deps.appState = &appState;
+    deps.settings = &appState.settings();
     deps.makeLoginScreen = [&auth](QWidget* parent) -> QWidget* { return new AuthView(auth, parent); };
     deps.makeSettingsScreen = [this](QWidget* parent) -> QWidget* { return new SettingsView(m_settingsTabs, parent); };
     m_mainWindow = new MainWindow(std::move(deps));

@@ -5,6 +5,7 @@
 #include <memory>
 
 class AppDelegate;
+class AppSettings;
 class LaunchAtLogin;
 class MainWindowScenes;
 class QuiblyApp;
@@ -28,6 +29,7 @@ private:
     void launchPrimary();
 
     std::unique_ptr<SingleInstanceGuard> m_guard;
+    std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<LaunchAtLogin> m_launchAtLogin;
     std::unique_ptr<AppDelegate> m_delegate;
     std::unique_ptr<QuiblyApp> m_app;

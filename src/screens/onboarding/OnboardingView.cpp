@@ -1,5 +1,6 @@
 #include "screens/onboarding/OnboardingView.h"
 
+#include "app/AppSettings.h"
 #include "screens/onboarding/OnboardingEmblem.h"
 #include "screens/onboarding/OnboardingStepIndicator.h"
 #include "ui/IconProvider.h"
@@ -12,14 +13,12 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadialGradient>
-#include <QSettings>
 #include <QVBoxLayout>
 
 #include <cmath>
 
 namespace {
 
-const QString completedKey = QStringLiteral("hasCompletedOnboarding");
 constexpr int slideDistance = 60;
 
 QColor faded(QColor color, float alpha)
@@ -44,7 +43,7 @@ QString backStyle()
 
 } // namespace
 
-OnboardingView::OnboardingView(QSettings* settings, QWidget* parent)
+OnboardingView::OnboardingView(AppSettings* settings, QWidget* parent)
     : QDialog(parent)
     , m_settings(settings)
 {
@@ -203,10 +202,7 @@ void OnboardingView::previousStep()
 
 void OnboardingView::completeOnboarding()
 {
-    if (m_settings)
-        m_settings->setValue(completedKey, true);
-    else
-        QSettings().setValue(completedKey, true);
+    m_settings->setValue(SettingKeys::hasCompletedOnboarding, true);
     done(QDialog::Accepted);
 }
 
