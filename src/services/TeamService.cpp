@@ -78,10 +78,13 @@ QString TeamService::logoPath(const QString& teamId)
 
 void TeamService::onUserDataChanged(const UserData& userData)
 {
+    m_deliveredRecord = userData;
     if (userData.teamId) {
         startListening(*userData.teamId);
     } else {
-        // The team listener stays registered: the next team id replaces it.
+        // A removed member must not keep hearing the old team: its next change would
+        // publish it (and its shared prompt) again.
+        removeTeamListener();
         ++m_membersGeneration;
         setCurrentTeam(std::nullopt);
         setTeamMembers({});
@@ -89,11 +92,25 @@ void TeamService::onUserDataChanged(const UserData& userData)
     m_invitations.startListening(userData.email);
 }
 
-void TeamService::startListening(const QString& teamId)
+void TeamService::removeTeamListener()
 {
     if (m_teamListener)
         m_teamListener->remove();
     m_teamListener.reset();
+    m_watchedTeamId.clear();
+}
+
+bool TeamService::recordAllows(const QString& teamId) const
+{
+    std::optional<UserData> record = m_userData();
+    if (!record)
+        record = m_deliveredRecord;
+    return !record || record->teamId == teamId;
+}
+
+void TeamService::startListening(const QString& teamId)
+{
+    removeTeamListener();
     if (!TeamServiceIds::isUuid(teamId)) {
         appLog(QStringLiteral("❌ チーム監視エラー: ")
                + cloud::CloudError::database(cloud::CloudError::invalidArgument,
@@ -106,6 +123,7 @@ void TeamService::startListening(const QString& teamId)
         return;
     }
     QPointer<TeamService> self(this);
+    m_watchedTeamId = teamId;
     m_teamListener = m_db.addDocumentListener(
         Collection::teams, teamId,
         [self](const std::optional<cloud::DocumentSnapshot>& snapshot, const std::optional<cloud::CloudError>& error) {
@@ -116,9 +134,8 @@ void TeamService::startListening(const QString& teamId)
 
 void TeamService::stopListening()
 {
-    if (m_teamListener)
-        m_teamListener->remove();
-    m_teamListener.reset();
+    removeTeamListener();
+    m_deliveredRecord.reset();
     ++m_membersGeneration;
     setCurrentTeam(std::nullopt);
     setTeamMembers({});
@@ -130,6 +147,14 @@ void TeamService::handleTeamSnapshot(const std::optional<cloud::DocumentSnapshot
 {
     if (error) {
         appLog(QStringLiteral("❌ チーム監視エラー: ") + error->description());
+        return;
+    }
+    // The team document can change before the user's own record tells that the user left
+    // or was removed: a team the record does not name is never published.
+    if (!recordAllows(m_watchedTeamId)) {
+        ++m_membersGeneration;
+        setCurrentTeam(std::nullopt);
+        setTeamMembers({});
         return;
     }
     if (!snapshot || !snapshot->exists) {
