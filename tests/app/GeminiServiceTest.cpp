@@ -7,7 +7,9 @@
 #include "support/FakeGeminiServer.h"
 #include "support/TestUtils.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
@@ -250,6 +252,45 @@ TEST_F(GeminiServiceTest, TransportFailuresAreClassified)
     const std::exception_ptr refused = failureOf(service.generateWithRetry(QStringLiteral("p"), kApiKey, recordRetries()));
     EXPECT_EQ(as<UrlError>(refused).reason(), UrlError::Reason::cannotConnectToHost);
     EXPECT_EQ(retries.size(), 3);
+}
+
+// No route to the service (the network is down, or no route leads to the host): the offline
+// text and the retries of a missing connection, not a generic error. Where the machine has a
+// route, the test runs itself again in an empty network namespace (unshare -rn), which has none.
+TEST_F(GeminiServiceTest, AnUnreachableNetworkCountsAsNotConnected)
+{
+    const QString address = QStringLiteral("192.0.2.1"); // a documentation address
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress(address), 443);
+    const bool unreachable = !probe.waitForConnected(2000) && probe.error() == QAbstractSocket::NetworkError;
+    if (!unreachable) {
+        ASSERT_FALSE(qEnvironmentVariableIsSet("QUIBLY_EMPTY_NETWORK")) << probe.errorString().toStdString();
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QUIBLY_EMPTY_NETWORK"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QStringLiteral("unshare"),
+                    {QStringLiteral("-rn"), QCoreApplication::applicationFilePath(),
+                     QStringLiteral("--gtest_filter=GeminiServiceTest.AnUnreachableNetworkCountsAsNotConnected")});
+        ASSERT_TRUE(child.waitForFinished(30000));
+        const QByteArray output = child.readAll();
+        if (output.startsWith("unshare:"))
+            GTEST_SKIP() << "no empty network namespace here: " << output.toStdString();
+        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        return;
+    }
+
+    GeminiService service(settings(QStringLiteral("https://") + address));
+    const std::exception_ptr failure = failureOf(service.generateWithRetry(QStringLiteral("p"), kApiKey, recordRetries()));
+    EXPECT_EQ(as<UrlError>(failure).reason(), UrlError::Reason::notConnectedToInternet)
+        << errorDescription(failure).toStdString();
+    EXPECT_EQ(retries.size(), GeminiService::maxRetries);
+    EXPECT_EQ(userFacingMessage(failure, AppLanguage::english),
+              userFacingMessage(std::make_exception_ptr(UrlError(QNetworkReply::NetworkSessionFailedError)),
+                                AppLanguage::english));
 }
 
 TEST_F(GeminiServiceTest, RefusesToSendOverPlainHttpOrWithAnUnsendableKey)
