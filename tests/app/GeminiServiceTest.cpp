@@ -424,6 +424,7 @@ TEST_F(GeminiServiceTest, AReplyPastTheSizeLimitFailsTheRequest)
         fake.setFallback(c.response);
         GeminiService service(settings(fake.baseUrl()));
         const std::exception_ptr failure = failureOf(service.generateWithRetry(QStringLiteral("p"), kApiKey, recordRetries()));
+        ASSERT_TRUE(failure) << "accepted a reply of " << reply.size() << " characters";
         const GeminiError error = as<GeminiError>(failure);
         EXPECT_EQ(error.kind(), GeminiError::Kind::invalidResponse);
         EXPECT_EQ(error.localizedDescription(), GeminiError::responseTooLarge(GeminiService::maxResponseBytes).localizedDescription());
@@ -448,6 +449,7 @@ TEST_F(GeminiServiceTest, AReplyPastTheSizeLimitFailsTheRequest)
     });
     GeminiService service(settings(QStringLiteral("http://127.0.0.1:%1").arg(streaming.serverPort())));
     const std::exception_ptr failure = failureOf(service.sendRequest(QStringLiteral("p"), kApiKey));
+    ASSERT_TRUE(failure);
     EXPECT_EQ(as<GeminiError>(failure).localizedDescription(),
               GeminiError::responseTooLarge(GeminiService::maxResponseBytes).localizedDescription());
 }
