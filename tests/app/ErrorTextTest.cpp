@@ -78,6 +78,7 @@ const TextCase kCases[] = {
      "发生未知错误。"},
     // transport failures
     {"offline", thrower(UrlError(QNetworkReply::NetworkSessionFailedError)), kNoNetJa, kNoNetEn, kNoNetZh},
+    {"network or host unreachable", thrower(UrlError(QNetworkReply::UnknownNetworkError)), kNoNetJa, kNoNetEn, kNoNetZh},
     {"timed out", thrower(UrlError(QNetworkReply::TimeoutError)), kTimeoutJa, kTimeoutEn, kTimeoutZh},
     {"connection lost", thrower(UrlError(QNetworkReply::RemoteHostClosedError)),
      "ネットワーク接続が切断されました。\n接続を確認して再度お試しください。",
@@ -180,6 +181,7 @@ TEST(RetryPolicy, ClassificationTable)
         {"network invalid response", thrower(NetworkError::invalidResponse()), false},
         {"offline", thrower(UrlError(QNetworkReply::NetworkSessionFailedError)), true},
         {"temporary network failure", thrower(UrlError(QNetworkReply::TemporaryNetworkFailureError)), true},
+        {"network or host unreachable", thrower(UrlError(QNetworkReply::UnknownNetworkError)), true},
         {"connection lost", thrower(UrlError(QNetworkReply::RemoteHostClosedError)), true},
         {"timed out", thrower(UrlError(QNetworkReply::TimeoutError)), true},
         {"refused", thrower(UrlError(QNetworkReply::ConnectionRefusedError)), true},

@@ -8,6 +8,7 @@
 #include "app/reply/ReplyErrorTexts.h"
 #include "app/reply/FloatingToastService.h"
 #include "app/gemini/GeminiError.h"
+#include "common/BreadcrumbRing.h"
 #include "common/LocalizationService.h"
 #include "app/network/NetworkService.h"
 #include "support/fakes/FakeModifierMonitor.h"
@@ -517,4 +518,29 @@ TEST_F(ReplyPipelineTest, ATriggerKeyFromTheUserDocumentRetargetsTheRunningDetec
     EXPECT_EQ(
         telemetry.lastEvent(QStringLiteral("double_tap_detected")).value(QStringLiteral("trigger_key")).toString(),
         QStringLiteral("Option"));
+}
+
+// The service names the key in its error (as a 401 does for an invalid key): none of the
+// places the failure goes to (log, breadcrumbs, analytics, crash records, the error text,
+// the notification) may hold it.
+TEST_F(ReplyPipelineTest, AKeyInTheServicesErrorReachesNoLogRecordOrNotification)
+{
+    server.enqueue(FakeGeminiServer::Response::apiError(401, QStringLiteral("API key not valid: ") + kApiKey));
+    auto state = make();
+    markNotifications();
+    BreadcrumbRing::clear();
+    AppLogCapture log;
+    TestUtils::await(state->generateReply(QStringLiteral("x"), std::nullopt));
+
+    EXPECT_EQ(server.requestCount(), 1);
+    ASSERT_TRUE(state->errorMessage().has_value());
+    ASSERT_FALSE(notifications().isEmpty());
+    ASSERT_FALSE(telemetry.crashes->ofKind(QStringLiteral("nonFatalError")).isEmpty());
+    QStringList places { log.text(), BreadcrumbRing::lines().join(QLatin1Char('\n')), *state->errorMessage(),
+        notifications().join(QLatin1Char('\n')) };
+    for (const QJsonObject& record : telemetry.analytics->records + telemetry.crashes->records)
+        places.append(QString::fromUtf8(QJsonDocument(record).toJson()));
+    for (const QString& place : places)
+        EXPECT_FALSE(place.contains(kApiKey)) << place.toStdString();
+    EXPECT_TRUE(state->errorMessage()->contains(GeminiError::redactedKeyMark));
 }

@@ -24,6 +24,7 @@
 namespace {
 
 const QString keychainContext = QStringLiteral("キーチェーン設定");
+constexpr std::chrono::milliseconds accessibilityCheckTimeout{300};
 
 // Fire-and-forget checks of start-up: they only log, and nothing waits for them.
 QCoro::Task<> logNotificationAuthorization(Notifier& notifier)
@@ -99,7 +100,9 @@ void QuiblyApp::initialize()
 
     PermissionChecksPlatform& permissions
         = m_environment.permissions ? *m_environment.permissions : PermissionChecksPlatform::shared();
-    checkAccessibilityPermission(permissions.accessibility());
+    // Answered before the services start, so the log shows the steps in their order; a bus
+    // that does not answer within the short wait counts as not trusted.
+    checkAccessibilityPermissionNow(permissions.accessibility(), accessibilityCheckTimeout);
     logNotificationAuthorization(permissions.notifier());
 
     setupServices();

@@ -37,6 +37,10 @@ QString errorText(AppcastErrorCode code)
     case AppcastErrorCode::malformedFeed:
         return tr3(QStringLiteral("アップデート情報の形式が正しくありません。"),
             QStringLiteral("The update information is malformed."), QStringLiteral("更新信息格式不正确。"));
+    case AppcastErrorCode::feedTooLarge:
+        return tr3(QStringLiteral("アップデート情報が大きすぎるため、読み込みを中止しました。"),
+            QStringLiteral("The update information is too large, so it was not read."),
+            QStringLiteral("更新信息过大，已停止读取。"));
     case AppcastErrorCode::insecureDownloadUrl:
         return tr3(QStringLiteral("ダウンロードページのアドレスが安全な接続 (HTTPS) ではありません。"),
             QStringLiteral("The download page is not a secure (HTTPS) address."),
@@ -104,14 +108,10 @@ bool isAllowedDownloadUrl(const QUrl& url)
 
 QuiblyError makeError(AppcastErrorCode code, const QString& detail)
 {
-    QString description = errorText(code);
     QMap<QString, QString> userInfo;
-    if (!detail.isEmpty()) {
+    if (!detail.isEmpty())
         userInfo.insert(QStringLiteral("detail"), detail);
-        if (code == AppcastErrorCode::network)
-            description += QLatin1Char(' ') + detail;
-    }
-    return QuiblyError(errorDomain, static_cast<int>(code), description, userInfo);
+    return QuiblyError(errorDomain, static_cast<int>(code), errorText(code), userInfo);
 }
 
 } // namespace Appcast
