@@ -71,7 +71,7 @@ protected:
     AppStateServiceAccounts accounts { auth, users, [this] { return teamPrompt; } };
     NetworkService network { NetworkService::Monitoring::manual };
     FakeSelectionReader selection;
-    ClipboardCopyCapture capture { QGuiApplication::clipboard(), ClipboardCopyCapture::Polling { 10, 10ms }, nullptr };
+    ClipboardCopyCapture capture { QGuiApplication::clipboard() };
     NotifierFake notifier;
     FloatingToastService toasts { notifier };
     SoundPlayerFake sounds;

@@ -117,10 +117,9 @@ QCoro::Task<> AppState::handleDoubleTap()
     ClipboardCopyCapture* capture = m_deps.clipboardCapture;
     const QString marker = ClipboardCopyCapture::makeMarker();
     m_activeFallbackMarker = marker;
-    capture->placeMarker(marker);
-    selection->simulateCopyShortcut();
-    QCoro::Task<std::optional<QString>> polling = pollClipboardForCopiedText(marker);
-    const std::optional<QString> copied = co_await std::move(polling);
+    capture->keepPreviousContent(marker);
+    QCoro::Task<std::optional<QString>> copying = selection->copySelectedText();
+    const std::optional<QString> copied = co_await std::move(copying);
     if (!self)
         co_return;
     if (!copied) {
@@ -132,12 +131,6 @@ QCoro::Task<> AppState::handleDoubleTap()
     const bool delivered = co_await std::move(request);
     if (self && !delivered)
         restoreClipboardAfterFallback(marker, copied);
-}
-
-QCoro::Task<std::optional<QString>> AppState::pollClipboardForCopiedText(QString marker)
-{
-    QCoro::Task<std::optional<QString>> polling = m_deps.clipboardCapture->pollClipboardForCopiedText(marker);
-    co_return co_await std::move(polling);
 }
 
 void AppState::restoreClipboardAfterFallback(const QString& marker, const std::optional<QString>& copied)
