@@ -74,4 +74,26 @@ TEST(KeyGrabberX11, PanelKeysWithAnyModifierNeverReachTheApplication)
     XCloseDisplay(display);
 }
 
+// Window managers bind combinations such as Alt+Escape; the panel still gets plain Escape.
+TEST(KeyGrabberX11, ACombinationHeldByAnotherClientLeavesTheKeyUsable)
+{
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    const KeyCode escape = XKeysymToKeycode(other, XK_Escape);
+    XGrabKey(other, escape, Mod1Mask, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync);
+    XSync(other, False);
+
+    KeyGrabberX11 grabber;
+    ASSERT_TRUE(grabber.grab({ Qt::Key_Escape }));
+    int grabbed = 0;
+    QObject::connect(&grabber, &KeyGrabber::keyPressed, [&](const QString&) { ++grabbed; });
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    press(display, XK_Escape, true);
+    press(display, XK_Escape, false);
+    EXPECT_TRUE(TestUtils::waitUntil([&] { return grabbed == 1; }, 1000));
+    XCloseDisplay(display);
+    XCloseDisplay(other);
+}
+
 } // namespace

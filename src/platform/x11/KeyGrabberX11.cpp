@@ -37,6 +37,7 @@ constexpr std::array<unsigned int, 64> makeModifierVariants()
 }
 
 constexpr auto kModifierVariants = makeModifierVariants();
+constexpr unsigned int kHeldModifiers = ShiftMask | ControlMask | Mod1Mask | Mod4Mask;
 
 KeySym keySymOf(Qt::Key key)
 {
@@ -127,12 +128,18 @@ bool KeyGrabberX11::grab(const QList<Qt::Key>& keys)
             qCWarning(lcX11) << "no keycode for key" << key;
             continue;
         }
-        const int errorsBefore = trap.errorsSoFar();
-        for (unsigned int modifiers : kModifierVariants)
+        // Window managers bind some combinations (openbox: Alt+Escape, Super+E); those stay
+        // theirs. Only when the key itself, without held modifiers, is taken is it given up.
+        bool plainRefused = false;
+        for (unsigned int modifiers : kModifierVariants) {
+            const int errorsBefore = trap.errorsSoFar();
             XGrabKey(m_display, code, modifiers, root, False, GrabModeAsync, GrabModeAsync);
-        if (trap.errorsSoFar() != errorsBefore) {
-            // WORKAROUND: another client already holds some variant of this key; drop ours
-            // so that no half-grabbed key stays behind.
+            if (trap.errorsSoFar() != errorsBefore && (modifiers & kHeldModifiers) == 0)
+                plainRefused = true;
+        }
+        if (plainRefused) {
+            // WORKAROUND: another client already holds this key; drop ours so that no
+            // half-grabbed key stays behind.
             for (unsigned int modifiers : kModifierVariants)
                 XUngrabKey(m_display, code, modifiers, root);
             qCWarning(lcX11) << "key" << key << "is grabbed by another client";
