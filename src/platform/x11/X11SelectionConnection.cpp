@@ -198,8 +198,10 @@ QCoro::Task<std::optional<QByteArray>> X11SelectionConnection::convert(
         if (!self || m_closing)
             co_return std::nullopt;
     }
-    if (m_notify->property == None)
+    if (m_notify->property == None) {
+        qCDebug(lcX11) << "the selection owner refused the conversion";
         co_return std::nullopt;
+    }
     Atom type = None;
     auto bytes = takeProperty(display, m_window, property, &type);
     if (bytes && type == atom("INCR"))
