@@ -80,8 +80,11 @@ TEST(KeyGrabberX11, ACombinationHeldByAnotherClientLeavesTheKeyUsable)
     Display* other = XOpenDisplay(nullptr);
     ASSERT_NE(other, nullptr);
     const KeyCode escape = XKeysymToKeycode(other, XK_Escape);
+    // The window manager may hold Alt+Escape already (openbox does): either way it is taken.
+    const XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     XGrabKey(other, escape, Mod1Mask, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync);
     XSync(other, False);
+    XSetErrorHandler(previous);
 
     KeyGrabberX11 grabber;
     ASSERT_TRUE(grabber.grab({ Qt::Key_Escape }));
