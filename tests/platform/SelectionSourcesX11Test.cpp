@@ -70,6 +70,17 @@ TEST(SelectionSourcesX11, ClipboardOwnerChangeThenItsText)
     }
 }
 
+TEST(SelectionSourcesX11, ReadsAtTheSameTimeBothGetTheText)
+{
+    QGuiApplication::clipboard()->setText(QStringLiteral("asked twice"));
+    X11SelectionConnection connection;
+    const unsigned long clipboard = connection.atom("CLIPBOARD");
+    auto first = connection.readText(clipboard, 1000ms);
+    auto second = connection.readText(clipboard, 1000ms);
+    EXPECT_EQ(TestUtils::await(std::move(first)), QStringLiteral("asked twice"));
+    EXPECT_EQ(TestUtils::await(std::move(second)), QStringLiteral("asked twice"));
+}
+
 TEST(SelectionSourcesX11, AWaitEndsWhenTheConnectionGoes)
 {
     auto connection = std::make_unique<X11SelectionConnection>();

@@ -3,7 +3,6 @@
 #include "platform/PlatformLogging.h"
 #include "platform/x11/X11EventSignal.h"
 
-#include <QCoro/QCoroSignal>
 #include <QPointer>
 #include <QSocketNotifier>
 
@@ -146,13 +145,12 @@ void X11SelectionConnection::readEvents()
     m_events->poke();
 }
 
-QCoro::Task<bool> X11SelectionConnection::waitForEvents(std::chrono::milliseconds timeout)
+QCoro::Task<> X11SelectionConnection::waitForEvents(std::chrono::milliseconds timeout)
 {
     if (timeout.count() <= 0 || m_closing)
-        co_return false;
+        co_return;
     const std::shared_ptr<X11EventSignal> events = m_events;
-    const auto signal = co_await qCoro(events.get(), &X11EventSignal::poked, timeout);
-    co_return signal.has_value();
+    co_await events->nextPoke(timeout);
 }
 
 QCoro::Task<bool> X11SelectionConnection::waitForClipboardOwnerChange(quint64 since, std::chrono::milliseconds timeout)
@@ -251,6 +249,28 @@ QCoro::Task<std::optional<QString>> X11SelectionConnection::readText(
         co_return std::nullopt;
     QPointer<X11SelectionConnection> self(this);
     const auto deadline = Clock::now() + timeout;
+    // One conversion at a time: a refusal names no request, so two at once could not be
+    // told apart. A second double tap waits for the first one's read.
+    while (m_converting) {
+        if (remaining(deadline).count() <= 0)
+            co_return std::nullopt;
+        co_await waitForEvents(remaining(deadline));
+        if (!self || m_closing)
+            co_return std::nullopt;
+    }
+    m_converting = true;
+    auto text = co_await convertText(selection, deadline);
+    if (!self)
+        co_return std::nullopt;
+    m_converting = false;
+    m_events->poke();
+    co_return text;
+}
+
+QCoro::Task<std::optional<QString>> X11SelectionConnection::convertText(
+    unsigned long selection, Clock::time_point deadline)
+{
+    QPointer<X11SelectionConnection> self(this);
     const QByteArray name = "QUIBLY_SELECTION_" + QByteArray::number(m_requestCount++ % kPropertyNames);
     const unsigned long property = atom(name.constData());
     auto bytes = co_await convert(selection, atom("UTF8_STRING"), property, deadline);

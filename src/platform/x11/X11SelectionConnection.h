@@ -55,9 +55,12 @@ private:
     };
 
     void readEvents();
-    QCoro::Task<bool> waitForEvents(std::chrono::milliseconds timeout);
+    // Until events were read or `timeout` passed; callers look at what changed.
+    QCoro::Task<> waitForEvents(std::chrono::milliseconds timeout);
     QCoro::Task<std::optional<QByteArray>> convert(
         unsigned long selection, unsigned long target, unsigned long property, std::chrono::steady_clock::time_point deadline);
+    QCoro::Task<std::optional<QString>> convertText(
+        unsigned long selection, std::chrono::steady_clock::time_point deadline);
     QCoro::Task<std::optional<QByteArray>> readIncremental(unsigned long property, std::chrono::steady_clock::time_point deadline);
 
     X11Support::DisplayPtr m_display;
@@ -73,5 +76,6 @@ private:
     unsigned long m_newValueProperty = 0;
     int m_newValues = 0;
     unsigned int m_requestCount = 0;
+    bool m_converting = false;
     bool m_closing = false;
 };

@@ -131,8 +131,8 @@ QCoro::Task<std::optional<QString>> XTestCopyShortcut::copySelectedText(std::chr
     if (!selections || !copied)
         co_return std::nullopt;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    auto text = co_await m_selections->readText(
-        m_selections->atom("CLIPBOARD"), std::max(left, std::chrono::milliseconds(200)));
+    auto text = co_await selections->readText(
+        selections->atom("CLIPBOARD"), std::max(left, std::chrono::milliseconds(200)));
     if (!text || text->isEmpty())
         co_return std::nullopt;
     co_return text;
