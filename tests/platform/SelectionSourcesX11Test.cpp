@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+// Xlib's macros clash with gtest and Qt: include it last.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -79,6 +83,100 @@ TEST(SelectionSourcesX11, ReadsAtTheSameTimeBothGetTheText)
     auto second = connection.readText(clipboard, 1000ms);
     EXPECT_EQ(TestUtils::await(std::move(first)), QStringLiteral("asked twice"));
     EXPECT_EQ(TestUtils::await(std::move(second)), QStringLiteral("asked twice"));
+}
+
+TEST(SelectionSourcesX11, ALargeSelectionArrivesWhole)
+{
+    QString large;
+    for (int i = 0; large.size() < 3 * 1024 * 1024; ++i)
+        large += QStringLiteral("line %1 of a long message\n").arg(i);
+    QGuiApplication::clipboard()->setText(large);
+    X11SelectionConnection connection;
+    EXPECT_EQ(TestUtils::await(connection.readText(connection.atom("CLIPBOARD"), 5000ms)), large);
+}
+
+// Owners may send a selection in pieces (INCR), as GTK does above a few hundred kilobytes;
+// Qt never does for text this size, so a bare Xlib owner plays that part.
+class IncrementalOwner {
+public:
+    explicit IncrementalOwner(QByteArray data)
+        : m_display(XOpenDisplay(nullptr))
+        , m_data(std::move(data))
+    {
+        m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
+        m_clipboard = XInternAtom(m_display, "CLIPBOARD", False);
+        m_utf8 = XInternAtom(m_display, "UTF8_STRING", False);
+        m_incr = XInternAtom(m_display, "INCR", False);
+        XSetSelectionOwner(m_display, m_clipboard, m_window, CurrentTime);
+        XSync(m_display, False);
+        QObject::connect(&m_poll, &QTimer::timeout, [this] { serve(); });
+        m_poll.start(2);
+    }
+    ~IncrementalOwner() { XCloseDisplay(m_display); }
+    int chunksSent = 0;
+
+private:
+    void serve()
+    {
+        while (XPending(m_display)) {
+            XEvent event;
+            XNextEvent(m_display, &event);
+            if (event.type == SelectionRequest) {
+                const XSelectionRequestEvent& request = event.xselectionrequest;
+                XSelectionEvent reply {};
+                reply.type = SelectionNotify;
+                reply.requestor = request.requestor;
+                reply.selection = request.selection;
+                reply.target = request.target;
+                reply.time = request.time;
+                reply.property = 0;
+                if (request.target == m_utf8) {
+                    m_requestor = request.requestor;
+                    m_property = request.property;
+                    m_offset = 0;
+                    XSelectInput(m_display, m_requestor, PropertyChangeMask);
+                    const long size = m_data.size();
+                    XChangeProperty(m_display, m_requestor, m_property, m_incr, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&size), 1);
+                    reply.property = m_property;
+                }
+                XSendEvent(m_display, request.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+                XFlush(m_display);
+            } else if (event.type == PropertyNotify && event.xproperty.window == m_requestor
+                && event.xproperty.atom == m_property && event.xproperty.state == PropertyDelete) {
+                // Each deletion asks for the next piece; an empty one ends the transfer.
+                const QByteArray chunk = m_data.mid(m_offset, 64 * 1024);
+                m_offset += chunk.size();
+                XChangeProperty(m_display, m_requestor, m_property, m_utf8, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(chunk.constData()), static_cast<int>(chunk.size()));
+                XFlush(m_display);
+                if (!chunk.isEmpty())
+                    ++chunksSent;
+            }
+        }
+    }
+
+    Display* m_display;
+    QByteArray m_data;
+    QTimer m_poll;
+    Window m_window = 0;
+    Atom m_clipboard = 0;
+    Atom m_utf8 = 0;
+    Atom m_incr = 0;
+    Window m_requestor = 0;
+    Atom m_property = 0;
+    qsizetype m_offset = 0;
+};
+
+TEST(SelectionSourcesX11, AnIncrementalTransferArrivesWhole)
+{
+    QByteArray data;
+    for (int i = 0; data.size() < 300 * 1024; ++i)
+        data += "ligne " + QByteArray::number(i) + " — suite\n";
+    IncrementalOwner owner(data);
+    X11SelectionConnection connection;
+    EXPECT_EQ(TestUtils::await(connection.readText(connection.atom("CLIPBOARD"), 5000ms)), QString::fromUtf8(data));
+    EXPECT_GT(owner.chunksSent, 1);
 }
 
 TEST(SelectionSourcesX11, AWaitEndsWhenTheConnectionGoes)

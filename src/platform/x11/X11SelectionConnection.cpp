@@ -202,8 +202,10 @@ QCoro::Task<std::optional<QByteArray>> X11SelectionConnection::convert(
     }
     Atom type = None;
     auto bytes = takeProperty(display, m_window, property, &type);
-    if (bytes && type == atom("INCR"))
+    if (bytes && type == atom("INCR")) {
+        qCDebug(lcX11) << "incremental selection transfer";
         co_return co_await readIncremental(property, deadline);
+    }
     co_return bytes;
 }
 
