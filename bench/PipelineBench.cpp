@@ -42,7 +42,7 @@ struct PipelineRig {
     NetworkService network { NetworkService::Monitoring::manual };
     FakeModifierMonitor monitor;
     FakeSelectionReader selection;
-    ClipboardCopyCapture capture { QGuiApplication::clipboard(), ClipboardCopyCapture::Polling { 10, 100ms }, nullptr };
+    ClipboardCopyCapture capture { QGuiApplication::clipboard() };
     NotifierFake notifier;
     FloatingToastService toasts { notifier };
     SoundPlayerFake sounds;

@@ -40,6 +40,9 @@ export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
 # test sessions (and a developer's desktop) from sharing or removing each other's bus.
 export XDG_CACHE_HOME="$(mktemp -d)"
 cache_dir="$XDG_CACHE_HOME"
+# The bus launcher is started by D-Bus activation, with the session bus's environment, not
+# ours: without this its socket lands in the shared ~/.cache/at-spi again.
+dbus-update-activation-environment XDG_CACHE_HOME XDG_RUNTIME_DIR DISPLAY >/dev/null 2>&1 || true
 chmod 700 "$XDG_RUNTIME_DIR"
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 export NO_AT_BRIDGE=0

@@ -117,10 +117,6 @@ public:
     void handleRetry(int attempt, int maximum) { m_pipeline->handleRetry(attempt, maximum); }
     QString buildInstructions() const { return m_pipeline->buildInstructions(); }
     void playCompletionSound() { m_pipeline->playCompletionSound(); }
-    QCoro::Task<std::optional<QString>> pollClipboardForCopiedText(QString marker)
-    {
-        return m_pipeline->pollClipboardForCopiedText(std::move(marker));
-    }
 
 signals:
     void apiKeyChanged();

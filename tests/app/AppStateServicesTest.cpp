@@ -76,7 +76,7 @@ protected:
     ServiceAccountsGateway accounts { auth, users, [this] { return teamPrompt; } };
     NetworkService network { NetworkService::Monitoring::manual };
     FakeSelectionReader selection;
-    ClipboardCopyCapture capture { QGuiApplication::clipboard(), ClipboardCopyCapture::Polling { 10, 10ms }, nullptr };
+    ClipboardCopyCapture capture { QGuiApplication::clipboard() };
     NotifierFake notifier;
     FloatingToastService toasts { notifier };
     SoundPlayerFake sounds;

@@ -113,7 +113,7 @@ protected:
     NetworkService network { NetworkService::Monitoring::manual };
     FakeModifierMonitor monitor;
     FakeSelectionReader selection;
-    ClipboardCopyCapture capture { QGuiApplication::clipboard(), ClipboardCopyCapture::Polling { 10, 10ms }, nullptr };
+    ClipboardCopyCapture capture { QGuiApplication::clipboard() };
     NotifierFake notifier;
     FloatingToastService toasts { notifier };
     SoundPlayerFake sounds;

@@ -127,15 +127,14 @@ TEST(SelectionCaptureX11, CopyFallbackWithoutAccessibility)
     QGuiApplication::clipboard()->setText(QStringLiteral("previous"));
     ClipboardCopyCapture capture(QGuiApplication::clipboard());
     const QString marker = ClipboardCopyCapture::makeMarker();
-    capture.placeMarker(marker);
-    selection.simulateCopyShortcut();
-    EXPECT_EQ(TestUtils::await(capture.pollClipboardForCopiedText(marker)), QStringLiteral("copy me"));
+    capture.keepPreviousContent(marker);
+    EXPECT_EQ(TestUtils::await(selection.copySelectedText()), QStringLiteral("copy me"));
     // The application's copy stays: restoring would destroy it.
     EXPECT_FALSE(capture.restorePreviousContent(marker));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("copy me"));
 }
 
-TEST(SelectionCaptureX11, FallbackThatFindsNothingRestoresTheClipboard)
+TEST(SelectionCaptureX11, FallbackThatFindsNothingLeavesTheClipboardAsItWas)
 {
     HelperWindow helper(QStringLiteral("no selection in this one"), QString(), false);
     ASSERT_TRUE(helper.waitReady());
@@ -144,10 +143,9 @@ TEST(SelectionCaptureX11, FallbackThatFindsNothingRestoresTheClipboard)
     QGuiApplication::clipboard()->setText(QStringLiteral("what the user had"));
     ClipboardCopyCapture capture(QGuiApplication::clipboard());
     const QString marker = ClipboardCopyCapture::makeMarker();
-    capture.placeMarker(marker);
-    selection.simulateCopyShortcut();
-    EXPECT_EQ(TestUtils::await(capture.pollClipboardForCopiedText(marker)), std::nullopt);
-    EXPECT_TRUE(capture.restorePreviousContent(marker));
+    capture.keepPreviousContent(marker);
+    EXPECT_EQ(TestUtils::await(selection.copySelectedText()), std::nullopt);
+    EXPECT_FALSE(capture.restorePreviousContent(marker));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("what the user had"));
 }
 

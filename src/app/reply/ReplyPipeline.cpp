@@ -123,10 +123,9 @@ QCoro::Task<> ReplyPipeline::handleDoubleTap()
     ClipboardCopyCapture* capture = m_parts.clipboardCapture;
     const QString marker = ClipboardCopyCapture::makeMarker();
     m_activeFallbackMarker = marker;
-    capture->placeMarker(marker);
-    selection->simulateCopyShortcut();
-    QCoro::Task<std::optional<QString>> polling = pollClipboardForCopiedText(marker);
-    const std::optional<QString> copied = co_await std::move(polling);
+    capture->keepPreviousContent(marker);
+    QCoro::Task<std::optional<QString>> copying = selection->copySelectedText();
+    const std::optional<QString> copied = co_await std::move(copying);
     if (!self)
         co_return;
     if (!copied) {
@@ -138,12 +137,6 @@ QCoro::Task<> ReplyPipeline::handleDoubleTap()
     const bool delivered = co_await std::move(request);
     if (self && !delivered)
         restoreClipboardAfterFallback(marker, copied);
-}
-
-QCoro::Task<std::optional<QString>> ReplyPipeline::pollClipboardForCopiedText(QString marker)
-{
-    QCoro::Task<std::optional<QString>> polling = m_parts.clipboardCapture->pollClipboardForCopiedText(marker);
-    co_return co_await std::move(polling);
 }
 
 void ReplyPipeline::restoreClipboardAfterFallback(const QString& marker, const std::optional<QString>& copied)

@@ -43,8 +43,6 @@ public:
     void handleRetry(int attempt, int maximum);
     QString buildInstructions() const;
     void playCompletionSound();
-    // The text the application in front copied over `marker`, or nothing.
-    QCoro::Task<std::optional<QString>> pollClipboardForCopiedText(QString marker);
 
 signals:
     void isGeneratingChanged();
