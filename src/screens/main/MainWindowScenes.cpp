@@ -9,6 +9,7 @@
 #include "screens/main/MainWindow.h"
 #include "screens/permissions/PermissionsSettingsView.h"
 #include "screens/settings/SettingsView.h"
+#include "screens/team/TeamTabRegistration.h"
 #include "services/AuthService.h"
 
 #include <QAction>
@@ -47,6 +48,7 @@ MainWindowScenes::MainWindowScenes(
     installSettingsTabFactories();
     GeneralTabsRegistration::install(appState, auth, launchAtLogin, soundPlayer);
     installPermissionsTab();
+    installTeamTab();
 
     MainContentView::Dependencies deps;
     deps.auth = &auth;
