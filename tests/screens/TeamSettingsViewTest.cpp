@@ -163,7 +163,16 @@ TEST_F(TeamSettingsViewTest, CreatingATeamSendsTheNameAsTypedAndShowsTheNewTeam)
     }
     form->nameField()->setText(QStringLiteral("  New Team\t"));
     ASSERT_TRUE(form->createButton()->isEnabled());
+    // While the service writes, the loading screen stands in for the form (the tab hears the
+    // flag first: it connected before this probe).
+    QList<TeamTabScreen> whileLoading;
+    QObject::connect(&world.team, &TeamService::isLoadingChanged, view.get(), [&](bool loading) {
+        if (loading)
+            whileLoading << view->screen();
+    });
     QTest::mouseClick(form->createButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !world.team.isLoading(); }));
+    EXPECT_EQ(whileLoading, QList<TeamTabScreen> { TeamTabScreen::loading });
     ASSERT_TRUE(waitUntil([&] { return view->screen() == TeamTabScreen::team; }));
     EXPECT_EQ(world.team.currentTeam()->name, QStringLiteral("New Team"));
     // The creator is the primary administrator: all eight boxes are due.
