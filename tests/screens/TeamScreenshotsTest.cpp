@@ -61,10 +61,12 @@ protected:
         IconProvider::setThemeLookupEnabled(false);
         LocalizationService::shared().setCurrentLanguage(GetParam());
         primary = world.signUp(QStringLiteral("primary@example.com"));
-        member = world.signUp(QStringLiteral("member.with.a.long.address@example.com"));
+        member = world.signUp(
+            QStringLiteral("member.with.a.really.very.long.address.for.layout.checks@subdomain.example.com"));
         loner = world.signUp(QStringLiteral("loner@example.com"));
         world.signIn(primary);
-        teamId = world.storeTeam({ primary }, { member }, QStringLiteral("Quibly 開発チーム"));
+        teamId = world.storeTeam({ primary }, { member },
+            QStringLiteral("Quibly 開発チーム — Customer Support and Sales Operations, Tokyo Office"));
     }
     void TearDown() override { LocalizationService::shared().setCurrentLanguage(AppLanguage::japanese); }
 

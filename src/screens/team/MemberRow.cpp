@@ -1,6 +1,7 @@
 #include "screens/team/MemberRow.h"
 
 #include "services/TeamService.h"
+#include "ui/ElidedLabel.h"
 #include "ui/IconProvider.h"
 #include "ui/UiStyle.h"
 #include "ui/UiText.h"
@@ -37,7 +38,7 @@ MemberRow::MemberRow(QString memberId, TeamData team, QString currentUserId, Tea
     texts->setSpacing(2);
     auto* nameLine = new QHBoxLayout();
     nameLine->setSpacing(4);
-    m_name = new QLabel(this);
+    m_name = new ElidedLabel(this);
     UiStyle::setFont(m_name, UiStyle::TextStyle::subheadline);
     m_name->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_ownMark = new QLabel(QStringLiteral("(")

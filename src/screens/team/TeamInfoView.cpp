@@ -4,6 +4,7 @@
 #include "screens/team/TeamGroupBox.h"
 #include "screens/team/TeamStyle.h"
 #include "services/TeamService.h"
+#include "ui/ElidedLabel.h"
 #include "ui/IconProvider.h"
 #include "ui/UiStyle.h"
 #include "ui/UiText.h"
@@ -67,13 +68,14 @@ QWidget* TeamInfoView::buildNameRow()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(
         caption(tr3(QStringLiteral("チーム名"), QStringLiteral("Team Name"), QStringLiteral("团队名称")), row));
+    layout->addSpacing(12);
     layout->addStretch(1);
 
     m_nameStack = new QStackedWidget(row);
     auto* display = new QWidget(m_nameStack);
     auto* displayLayout = new QHBoxLayout(display);
     displayLayout->setContentsMargins(0, 0, 0, 0);
-    m_name = new QLabel(display);
+    m_name = new ElidedLabel(display);
     UiStyle::setFont(m_name, UiStyle::TextStyle::body, QFont::Medium);
     m_name->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_edit = new QPushButton(display);
