@@ -2,16 +2,21 @@
 
 #include "common/LocalizationService.h"
 
+#include "screens/team/MemberRow.h"
 #include "screens/team/TeamInfoView.h"
 #include "screens/team/TeamLogoView.h"
+#include "screens/team/TeamMembersView.h"
 #include "screens/team/TeamSettingsView.h"
 #include "ui/IconProvider.h"
 
 #include <QDir>
 #include <QImage>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QScrollArea>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -75,7 +80,11 @@ protected:
     {
         QWidget* content = view.scrollArea()->widget();
         content->resize(600, std::max(content->sizeHint().height(), 420));
-        const QImage image = content->grab().toImage();
+        saveImage(content->grab().toImage(), name);
+    }
+
+    void saveImage(const QImage& image, const char* name)
+    {
         const QString path
             = QStringLiteral("%1/team-%2-%3.png")
                   .arg(screenshotDir(), QString::fromLatin1(name), QString::fromLatin1(languageTag(GetParam())));
@@ -128,6 +137,15 @@ TEST_P(TeamScreenshotsTest, TeamStackOfTheAdministrator)
     save(*view, "admin");
     view->infoView()->startEditing();
     save(*view, "admin-renaming");
+
+    QMenu* menu = view->membersView()->rowFor(member.uid)->menuButton()->menu();
+    menu->adjustSize();
+    saveImage(menu->grab().toImage(), "member-menu");
+    view->logoView()->confirmDelete();
+    QMessageBox* confirmation = view->logoView()->deleteConfirmation();
+    ASSERT_NE(confirmation, nullptr);
+    saveImage(confirmation->grab().toImage(), "delete-logo");
+    confirmation->reject();
 }
 
 TEST_P(TeamScreenshotsTest, TeamStackOfAMember)

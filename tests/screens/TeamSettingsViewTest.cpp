@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QBuffer>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -367,6 +368,25 @@ TEST_F(TeamLogoViewTest, AnAdministratorUploadsAChosenFileAndEveryoneSeesIt)
     world.signInAndLoad(member);
     const auto memberView = tab();
     ASSERT_TRUE(waitUntil([&] { return memberView->logoView()->showsLogo(); }));
+}
+
+TEST_F(TeamLogoViewTest, TheChangeButtonOpensAWindowModalFileDialogForTheThreeFormats)
+{
+    world.signInAndLoad(admin);
+    const auto view = tab();
+    QTest::mouseClick(view->logoView()->changeButton(), Qt::LeftButton);
+    QFileDialog* dialog = view->window()->findChild<QFileDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+    const QString filter = dialog->nameFilters().join(QLatin1Char(' '));
+    for (const char* pattern : { "*.jpg", "*.jpeg", "*.png", "*.heic" })
+        EXPECT_TRUE(filter.contains(QLatin1String(pattern))) << pattern;
+    // The chosen file goes through the same import as in the other tests.
+    dialog->filesSelected({ writeImage(QSize(32, 32), "PNG") });
+    dialog->reject();
+    ASSERT_TRUE(waitUntil([&] { return stored()->logoURL.has_value(); }));
 }
 
 TEST_F(TeamLogoViewTest, ImportFailuresAreShownInTheBox)

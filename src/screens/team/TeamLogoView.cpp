@@ -200,15 +200,20 @@ void TeamLogoView::confirmDelete()
 {
     if (!isAdmin() || m_confirmation)
         return;
-    auto* box = new QMessageBox(QMessageBox::Warning,
-        tr3(QStringLiteral("ロゴを削除しますか？"), QStringLiteral("Delete the logo?"), QStringLiteral("删除标志？")),
-        tr3(QStringLiteral("チームロゴを削除します。この操作は取り消せません。"),
-            QStringLiteral("The team logo will be deleted. This cannot be undone."),
-            QStringLiteral("将删除团队标志。此操作无法撤销。")),
-        QMessageBox::NoButton, window());
+    const QString title
+        = tr3(QStringLiteral("ロゴを削除しますか？"), QStringLiteral("Delete the logo?"), QStringLiteral("删除标志？"));
+    auto* box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, window());
+    // The question is also the box's own text: a window title is easy to miss.
+    box->setInformativeText(tr3(QStringLiteral("チームロゴを削除します。この操作は取り消せません。"),
+        QStringLiteral("The team logo will be deleted. This cannot be undone."),
+        QStringLiteral("将删除团队标志。此操作无法撤销。")));
     box->addButton(
         tr3(QStringLiteral("キャンセル"), QStringLiteral("Cancel"), QStringLiteral("取消")), QMessageBox::RejectRole);
     QPushButton* destroy = box->addButton(deleteText(), QMessageBox::DestructiveRole);
+    // WORKAROUND: QMessageBox wraps a short informative text into a narrow column; Qt's own
+    // object names for its two labels let a minimum width through.
+    box->setStyleSheet(
+        QStringLiteral("QLabel#qt_msgbox_label, QLabel#qt_msgbox_informativelabel { min-width: 300px; }"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QMessageBox::buttonClicked, this, [this, destroy](QAbstractButton* button) {
         if (button == destroy)
