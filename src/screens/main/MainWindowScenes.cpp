@@ -10,6 +10,7 @@
 #include "screens/settings/FeedbackSettingsView.h"
 #include "screens/settings/SettingsView.h"
 #include "screens/settings/general/GeneralTabs.h"
+#include "screens/team/TeamSettingsView.h"
 #include "services/AuthService.h"
 
 #include <QAction>
@@ -17,13 +18,14 @@
 
 namespace {
 
-// Every tab of the settings screens; the team tab has no screens yet and shows an empty body.
+// Every tab of the settings screens.
 SettingsView::TabFactories settingsTabs(
     AppState& appState, AuthService& auth, LaunchAtLogin* launchAtLogin, SoundPlayer* soundPlayer)
 {
     SettingsView::TabFactories tabs
         = GeneralTabs::factories(GeneralTabs::appServices(appState, auth, launchAtLogin, soundPlayer));
     tabs[SettingsTab::permissions] = [](QWidget* parent) -> QWidget* { return new PermissionsSettingsView(parent); };
+    tabs[SettingsTab::team] = [](QWidget* parent) -> QWidget* { return new TeamSettingsView(parent); };
     tabs[SettingsTab::feedback] = [](QWidget* parent) -> QWidget* { return new FeedbackSettingsView(parent); };
     return tabs;
 }
