@@ -4,6 +4,7 @@
 #include "common/AppLog.h"
 #include "platform/SecretStore.h"
 
+#include <QCoro/QCoroSignal>
 #include <QPointer>
 
 namespace {
@@ -30,9 +31,21 @@ void ApiKeyStorage::startRead()
     startDetached(read());
 }
 
+QCoro::Task<> ApiKeyStorage::readIfUnknown()
+{
+    if (isKnown() || !m_store)
+        co_return;
+    if (m_reading) {
+        co_await qCoro(this, &ApiKeyStorage::readFinished);
+        co_return;
+    }
+    co_await read();
+}
+
 QCoro::Task<> ApiKeyStorage::read()
 {
     QPointer<ApiKeyStorage> self(this);
+    m_reading = true;
     SecretStore* store = m_store;
     std::optional<QString> stored;
     QString failure;
@@ -46,6 +59,7 @@ QCoro::Task<> ApiKeyStorage::read()
     }
     if (!self)
         co_return;
+    m_reading = false;
     if (failed) {
         // Not the same as "no key": nothing may be written over a key we could not read.
         appLog(QStringLiteral("⚠️ キーチェーンからAPIキーを読み込めませんでした: ") + failure);

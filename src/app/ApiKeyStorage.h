@@ -29,6 +29,9 @@ public:
     // Starts reading the store (nothing without a store or with an environment key); ends in
     // readFinished.
     void startRead();
+    // Reads the store again when the key is still unknown (a read that failed or timed out, as
+    // with a keyring still locked at login), or waits for a read under way. Never throws.
+    QCoro::Task<> readIfUnknown();
     // Writes `key` unless it is empty or what the store already holds; logs and writes
     // nothing while the stored key is unknown.
     void save(const QString& key);
@@ -42,6 +45,7 @@ private:
     QCoro::Task<> write(QString key);
 
     SecretStore* m_store;
+    bool m_reading = false;
     std::optional<QString> m_environmentKey;
     std::optional<QString> m_storedKey;
 };

@@ -26,6 +26,7 @@ AppState::AppState(AppDependencies dependencies, QObject* parent)
     Q_ASSERT(m_deps.settings);
     Q_ASSERT(m_deps.accounts);
     m_pipeline = std::make_unique<ReplyPipeline>(*this, *m_deps.accounts, std::move(m_deps.reply));
+    m_pipeline->setApiKeyReload([this] { return reloadApiKeyIfUnknown(); });
     forwardPipelineSignals();
     connect(m_apiKeyStorage.get(), &ApiKeyStorage::readFinished, this, &AppState::onApiKeyReadFinished);
     loadSettings();

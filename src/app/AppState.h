@@ -82,6 +82,9 @@ public:
     // True once the API key has been read (or came from the environment); false while the
     // read is pending or after it failed.
     bool isApiKeyKnown() const { return m_apiKeyStorage->isKnown(); }
+    // A key that could not be read at start (a keyring still locked at login) is read again;
+    // a read under way is waited for. Never throws.
+    QCoro::Task<> reloadApiKeyIfUnknown();
 
     void loadSettings();
     void saveSettings();

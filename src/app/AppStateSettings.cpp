@@ -92,6 +92,14 @@ void AppState::saveSettings()
     settings.sync();
 }
 
+QCoro::Task<> AppState::reloadApiKeyIfUnknown()
+{
+    // A key typed meanwhile is newer than anything the store could hold.
+    if (!m_apiKey.isEmpty())
+        co_return;
+    co_await m_apiKeyStorage->readIfUnknown();
+}
+
 void AppState::onApiKeyReadFinished(bool succeeded)
 {
     if (succeeded) {

@@ -14,6 +14,7 @@
 #include "support/fakes/FakeModifierMonitor.h"
 #include "support/fakes/FakeSelectionReader.h"
 #include "support/fakes/NotifierFake.h"
+#include "support/fakes/SecretStoreFake.h"
 #include "support/fakes/SoundPlayerFake.h"
 
 #include "AppStateTestSupport.h"
@@ -60,6 +61,10 @@ protected:
         AppDependencies deps;
         deps.settings = &appSettings;
         deps.environmentApiKey = kApiKey;
+        if (keyStore) {
+            deps.secretStore = keyStore;
+            deps.environmentApiKey.reset();
+        }
         deps.accounts = &accounts;
         deps.network = &network;
         deps.modifierMonitor = &monitor;
@@ -110,6 +115,8 @@ protected:
     QSettings settings { dir.filePath(QStringLiteral("Quibly.ini")), QSettings::IniFormat };
     AppSettings appSettings { dir.filePath(QStringLiteral("Quibly.ini")) };
     FakeAccounts accounts;
+    // Null: the key comes from the environment.
+    SecretStore* keyStore = nullptr;
     NetworkService network { NetworkService::Monitoring::manual };
     FakeModifierMonitor monitor;
     FakeSelectionReader selection;
@@ -216,9 +223,9 @@ TEST_F(ReplyPipelineTest, EveryStopEndsTheRequestBeforeTheServiceIsAsked)
         { "signed out", true, false, true, "polite", AppLanguage::japanese, login, { login }, 1, 0 },
         { "signed out in English", true, false, true, "askEachTime", AppLanguage::english, login, { login }, 1, 0 },
         { "no key", true, true, false, "polite", AppLanguage::japanese, QStringLiteral("APIキーが設定されていません"),
-            {}, 0, 0 },
-        { "no key in Chinese", true, true, false, "polite", AppLanguage::chinese, QStringLiteral("未设置API密钥"), {},
-            0, 0 },
+            { QStringLiteral("APIキーが設定されていません") }, 0, 0 },
+        { "no key in Chinese", true, true, false, "polite", AppLanguage::chinese, QStringLiteral("未设置API密钥"),
+            { QStringLiteral("未设置API密钥") }, 0, 0 },
         { "tone cancelled", true, true, true, "askEachTime", AppLanguage::japanese, std::nullopt, {}, 0, 1 },
     };
     toneAnswer = std::nullopt;
@@ -244,6 +251,43 @@ TEST_F(ReplyPipelineTest, EveryStopEndsTheRequestBeforeTheServiceIsAsked)
         EXPECT_EQ(server.requestCount(), 0) << c.name;
         EXPECT_EQ(accounts.incrementCalls, 0) << c.name;
     }
+}
+
+// A keyring still locked at login: the read at start times out, and the next double tap reads
+// the key again instead of answering "no API key" until Quibly is restarted.
+TEST_F(ReplyPipelineTest, AKeyReadThatTimedOutAtStartIsReadAgainByTheNextRequest)
+{
+    SecretStoreFake secrets;
+    secrets.entries.insert(SecretStore::geminiApiKeyEntry, kApiKey);
+    secrets.setStalled(true, 20ms);
+    keyStore = &secrets;
+    auto state = make();
+    QSignalSpy finished(state.get(), &AppState::apiKeyLoadFinished);
+    ASSERT_TRUE(TestUtils::waitUntil([&] { return finished.count() == 1; }));
+    ASSERT_FALSE(state->isApiKeyKnown());
+
+    secrets.setStalled(false);
+    server.enqueue(FakeGeminiServer::Response::reply(QStringLiteral("了解しました。")));
+    TestUtils::await(state->generateReply(QStringLiteral("hello"), std::nullopt));
+    EXPECT_EQ(state->apiKey(), kApiKey);
+    EXPECT_EQ(state->errorMessage(), std::nullopt);
+    ASSERT_EQ(server.requestCount(), 1);
+    EXPECT_EQ(clipboardText(), QStringLiteral("了解しました。"));
+
+    // Still locked: the stop is shown, not only published.
+    auto locked = std::make_unique<SecretStoreFake>();
+    locked->setStalled(true, 20ms);
+    keyStore = locked.get();
+    auto second = make();
+    QSignalSpy secondFinished(second.get(), &AppState::apiKeyLoadFinished);
+    ASSERT_TRUE(TestUtils::waitUntil([&] { return secondFinished.count() == 1; }));
+    markNotifications();
+    TestUtils::await(second->generateReply(QStringLiteral("hello"), std::nullopt));
+    EXPECT_EQ(second->errorMessage(), QStringLiteral("APIキーが設定されていません"));
+    EXPECT_EQ(notifications(), QStringList { QStringLiteral("APIキーが設定されていません") });
+    EXPECT_EQ(server.requestCount(), 1);
+    second.reset();
+    keyStore = nullptr;
 }
 
 TEST_F(ReplyPipelineTest, ACancelledTonePanelLeavesAnEarlierMessage)

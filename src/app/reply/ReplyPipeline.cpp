@@ -176,9 +176,19 @@ QCoro::Task<bool> ReplyPipeline::produceReply(QString text, std::optional<QStrin
         co_return false;
     }
     appLog(QStringLiteral("✅ ログイン済み"));
+    if (m_state.apiKey().isEmpty() && !m_state.isApiKeyKnown() && m_reloadApiKey) {
+        QPointer<ReplyPipeline> self(this);
+        QCoro::Task<> reload = m_reloadApiKey();
+        co_await std::move(reload);
+        if (!self)
+            co_return false;
+    }
     if (m_state.apiKey().isEmpty()) {
         appLog(QStringLiteral("❌ APIキー未設定"));
-        setErrorMessage(tr3("APIキーが設定されていません", "API key not set", "未设置API密钥"));
+        // Shown, not only published: nothing else tells the user why the double tap did nothing.
+        const QString message = tr3("APIキーが設定されていません", "API key not set", "未设置API密钥");
+        setErrorMessage(message);
+        showToast(message);
         co_return false;
     }
     appLog(QStringLiteral("✅ APIキー設定済み"));

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -44,6 +45,10 @@ public:
     QString buildInstructions() const;
     void playCompletionSound();
 
+    // Reads an API key again that could not be read at start; empty: nothing to read again.
+    using ApiKeyReload = std::function<QCoro::Task<>()>;
+    void setApiKeyReload(ApiKeyReload reload) { m_reloadApiKey = std::move(reload); }
+
 signals:
     void isGeneratingChanged();
     void lastGeneratedReplyChanged();
@@ -68,6 +73,7 @@ private:
     void setLastGeneratedReply(const QString& reply);
 
     const AppState& m_state;
+    ApiKeyReload m_reloadApiKey;
     AccountsGateway& m_accounts;
     ReplyPipelineParts m_parts;
     // Shared with running requests, so a request still in flight when the pipeline goes
