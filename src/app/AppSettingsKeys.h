@@ -36,4 +36,9 @@ inline const SettingKey<CompletionSound> selectedSound { "selectedSound", Comple
 inline const SettingKey<bool> hasCompletedOnboarding { "hasCompletedOnboarding", false };
 inline const SettingKey<bool> hasSetLaunchAtLoginDefault { "hasSetLaunchAtLoginDefault", false };
 
+// The update check's own state, under the names update frameworks use: whether automatic checks
+// are on (absent: never chosen), and when the feed was last read (ISO text).
+inline const SettingKey<bool> automaticUpdateChecks { "SUEnableAutomaticChecks", false };
+inline const SettingKey<QString> lastUpdateCheckTime { "SULastCheckTime", {} };
+
 } // namespace SettingKeys

@@ -1,5 +1,7 @@
 #include "app/update/SparkleUpdater.h"
 
+#include "app/AppSettings.h"
+
 #include "common/AppLog.h"
 #include "app/update/AppcastVersion.h"
 
@@ -12,7 +14,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSettings>
 #include <QTimer>
 
 #include <algorithm>
@@ -66,17 +67,16 @@ SparkleUpdater::SparkleUpdater(Environment environment, QObject* parent)
     , m_environment(std::move(environment))
     , m_timer(new QTimer(this))
 {
-    m_settings = m_environment.settingsPath.isEmpty()
-        ? std::make_unique<QSettings>()
-        : std::make_unique<QSettings>(m_environment.settingsPath, QSettings::IniFormat);
+    m_settings = m_environment.settingsPath.isEmpty() ? AppSettings::openApplicationSettings()
+                                                      : std::make_unique<AppSettings>(m_environment.settingsPath);
     m_network = m_environment.network ? m_environment.network : new QNetworkAccessManager(this);
 
     m_timer->setSingleShot(true);
     m_timer->setTimerType(Qt::VeryCoarseTimer);
     connect(m_timer, &QTimer::timeout, this, [this] { startCheck(false); });
 
-    if (!m_settings->contains(automaticChecksKey)) {
-        m_settings->setValue(automaticChecksKey, true);
+    if (!m_settings->stored(SettingKeys::automaticUpdateChecks)) {
+        m_settings->setValue(SettingKeys::automaticUpdateChecks, true);
         m_settings->sync();
         log(QStringLiteral("🔄 自動アップデートチェックをデフォルトで有効化しました"));
     }
@@ -98,12 +98,12 @@ SparkleUpdater::~SparkleUpdater()
 
 bool SparkleUpdater::automaticallyChecksForUpdates() const
 {
-    return m_settings->value(automaticChecksKey, false).toBool();
+    return m_settings->value(SettingKeys::automaticUpdateChecks);
 }
 
 void SparkleUpdater::setAutomaticallyChecksForUpdates(bool enabled)
 {
-    m_settings->setValue(automaticChecksKey, enabled);
+    m_settings->setValue(SettingKeys::automaticUpdateChecks, enabled);
     m_settings->sync();
     emit automaticallyChecksForUpdatesChanged();
     scheduleAutomaticCheck();
@@ -112,7 +112,7 @@ void SparkleUpdater::setAutomaticallyChecksForUpdates(bool enabled)
 QDateTime SparkleUpdater::lastUpdateCheckDate() const
 {
     // Stored as ISO text so the settings file stays readable; anything unreadable counts as never.
-    return QDateTime::fromString(m_settings->value(lastCheckTimeKey).toString(), Qt::ISODateWithMs);
+    return QDateTime::fromString(m_settings->value(SettingKeys::lastUpdateCheckTime), Qt::ISODateWithMs);
 }
 
 void SparkleUpdater::checkForUpdates()
@@ -230,7 +230,7 @@ void SparkleUpdater::finishCheck(const AppcastCheckResult& result)
     if (result.kind == AppcastCheckResult::Kind::failed) {
         qCDebug(lcUpdate) << "update check failed:" << static_cast<int>(result.errorCode) << result.errorDescription;
     } else {
-        m_settings->setValue(lastCheckTimeKey, m_lastAttempt.toUTC().toString(Qt::ISODateWithMs));
+        m_settings->setValue(SettingKeys::lastUpdateCheckTime, m_lastAttempt.toUTC().toString(Qt::ISODateWithMs));
         m_settings->sync();
         emit lastUpdateCheckDateChanged();
     }

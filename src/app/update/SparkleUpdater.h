@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AppSettingsKeys.h"
 #include "app/update/AppcastCheckResult.h"
 
 #include <QCoro/QCoroTask>
@@ -16,7 +17,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
-class QSettings;
+class AppSettings;
 class QTimer;
 
 // Keeps Quibly up to date: reads the update feed (see Appcast.h) now and then when automatic
@@ -33,12 +34,12 @@ class SparkleUpdater final : public QObject {
     Q_PROPERTY(QDateTime lastUpdateCheckDate READ lastUpdateCheckDate NOTIFY lastUpdateCheckDateChanged)
 
 public:
-    static inline const QString automaticChecksKey = QStringLiteral("SUEnableAutomaticChecks");
-    static inline const QString lastCheckTimeKey = QStringLiteral("SULastCheckTime");
+    static inline const QString automaticChecksKey = QString::fromLatin1(SettingKeys::automaticUpdateChecks.name);
+    static inline const QString lastCheckTimeKey = QString::fromLatin1(SettingKeys::lastUpdateCheckTime.name);
 
     // Everything the updater reads from outside; fromBuild() gives the application's own.
     struct Environment {
-        QString settingsPath; // an INI file; empty: the application's default QSettings
+        QString settingsPath; // an INI file; empty: the application's own settings file
         QUrl feedUrl; // empty: no feed, checks fail and automatic checks never run
         std::chrono::seconds checkInterval{86400};
         std::chrono::milliseconds firstCheckDelay{5000}; // when a check is due at start
@@ -95,7 +96,7 @@ private:
     void log(const QString& line) const;
 
     Environment m_environment;
-    std::unique_ptr<QSettings> m_settings;
+    std::unique_ptr<AppSettings> m_settings;
     QNetworkAccessManager* m_network = nullptr;
     QTimer* m_timer = nullptr;
     QPointer<QNetworkReply> m_reply;
