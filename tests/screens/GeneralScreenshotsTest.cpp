@@ -7,6 +7,7 @@
 #include "screens/settings/shortcuts/ShortcutSettingsView.h"
 #include "ui/FormPage.h"
 #include "ui/IconProvider.h"
+#include "support/Screenshots.h"
 
 #include <QDir>
 #include <QPixmap>
@@ -23,45 +24,12 @@ using namespace std::chrono_literals;
 // (glyphs, clipping, layout). The test checks only that each picture was written and is not blank.
 namespace {
 
-QString screenshotDir()
-{
-    const QString base = qEnvironmentVariable("QUIBLY_TEST_BINARY_DIR", QDir::tempPath());
-    const QString path = base + QStringLiteral("/screenshots");
-    QDir().mkpath(path);
-    return path;
-}
-
-const char* languageTag(AppLanguage language)
-{
-    switch (language) {
-    case AppLanguage::japanese:
-        return "ja";
-    case AppLanguage::english:
-        return "en";
-    default:
-        return "zh";
-    }
-}
-
 // The whole scrolling form, not only the part a 500-point window shows.
 QPixmap grabWholeForm(FormPage* form)
 {
     QWidget* content = form->content();
     content->resize(600, content->sizeHint().height());
     return content->grab();
-}
-
-bool hasInk(const QPixmap& pixmap)
-{
-    const QImage image = pixmap.toImage();
-    const QRgb first = image.pixel(0, 0);
-    for (int y = 0; y < image.height(); y += 7) {
-        for (int x = 0; x < image.width(); x += 7) {
-            if (image.pixel(x, y) != first)
-                return true;
-        }
-    }
-    return false;
 }
 
 class GeneralScreenshotsTest : public ::testing::TestWithParam<AppLanguage> {
@@ -101,9 +69,9 @@ TEST_P(GeneralScreenshotsTest, GeneralTab)
     view.show();
     QTest::qWait(50);
     const QPixmap picture = grabWholeForm(view.form());
-    const QString path = screenshotDir() + QStringLiteral("/general-%1.png").arg(QLatin1String(languageTag(GetParam())));
+    const QString path = Screenshots::folder() + QStringLiteral("/general-%1.png").arg(QLatin1String(Screenshots::languageTag(GetParam())));
     ASSERT_TRUE(picture.save(path)) << path.toStdString();
-    EXPECT_TRUE(hasInk(picture));
+    EXPECT_TRUE(Screenshots::hasInk(picture.toImage()));
 }
 
 TEST_P(GeneralScreenshotsTest, ShortcutsTab)
@@ -114,9 +82,9 @@ TEST_P(GeneralScreenshotsTest, ShortcutsTab)
     // Into the double-tap scene, with the key down and the first dot lit.
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.demo()->model().tapCount >= 1; }, 5000));
     const QPixmap picture = view.grab();
-    const QString path = screenshotDir() + QStringLiteral("/shortcuts-%1.png").arg(QLatin1String(languageTag(GetParam())));
+    const QString path = Screenshots::folder() + QStringLiteral("/shortcuts-%1.png").arg(QLatin1String(Screenshots::languageTag(GetParam())));
     ASSERT_TRUE(picture.save(path)) << path.toStdString();
-    EXPECT_TRUE(hasInk(picture));
+    EXPECT_TRUE(Screenshots::hasInk(picture.toImage()));
 }
 
 // The demo's texts do not follow the language: one picture of the reply scene is enough.
@@ -128,9 +96,9 @@ TEST(GeneralScreenshotsDemoTest, ShortcutDemoReplyScene)
     demo.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return demo.model().showCopied; }, 8000));
     const QPixmap picture = demo.grab();
-    const QString path = screenshotDir() + QStringLiteral("/demo-reply.png");
+    const QString path = Screenshots::folder() + QStringLiteral("/demo-reply.png");
     ASSERT_TRUE(picture.save(path));
-    EXPECT_TRUE(hasInk(picture));
+    EXPECT_TRUE(Screenshots::hasInk(picture.toImage()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, GeneralScreenshotsTest,

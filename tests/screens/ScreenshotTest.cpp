@@ -9,6 +9,7 @@
 #include "AuthScreenCloud.h"
 #include "services/AuthService.h"
 #include "services/FeedbackService.h"
+#include "support/Screenshots.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -33,14 +34,6 @@ constexpr Language languages[] = {
     {AppLanguage::chinese, "zh"},
 };
 
-QString screenshotDir()
-{
-    const QString base = qEnvironmentVariable("QUIBLY_TEST_BINARY_DIR", QDir::tempPath());
-    const QString dir = base + QStringLiteral("/screenshots");
-    QDir().mkpath(dir);
-    return dir;
-}
-
 // Shows the widget, lets it lay itself out and writes it; returns the image for checks.
 QImage capture(QWidget& widget, const QString& name)
 {
@@ -49,7 +42,7 @@ QImage capture(QWidget& widget, const QString& name)
     // Layout requests travel up one level per event-loop pass.
     QTest::qWait(30);
     const QImage image = widget.grab().toImage();
-    const QString path = screenshotDir() + QLatin1Char('/') + name + QStringLiteral(".png");
+    const QString path = Screenshots::folder() + QLatin1Char('/') + name + QStringLiteral(".png");
     EXPECT_TRUE(image.save(path)) << path.toStdString();
     return image;
 }

@@ -8,6 +8,7 @@
 #include "screens/team/TeamMembersView.h"
 #include "screens/team/TeamSettingsView.h"
 #include "ui/IconProvider.h"
+#include "support/Screenshots.h"
 
 #include <QDir>
 #include <QImage>
@@ -26,38 +27,6 @@ namespace {
 
 using namespace TeamScreenTest;
 using TestUtils::waitUntil;
-
-QString screenshotDir()
-{
-    const QString base = qEnvironmentVariable("QUIBLY_TEST_BINARY_DIR", QDir::tempPath());
-    const QString path = base + QStringLiteral("/screenshots");
-    QDir().mkpath(path);
-    return path;
-}
-
-const char* languageTag(AppLanguage language)
-{
-    switch (language) {
-    case AppLanguage::japanese:
-        return "ja";
-    case AppLanguage::english:
-        return "en";
-    default:
-        return "zh";
-    }
-}
-
-bool hasInk(const QImage& image)
-{
-    const QRgb first = image.pixel(0, 0);
-    for (int y = 0; y < image.height(); y += 7) {
-        for (int x = 0; x < image.width(); x += 7) {
-            if (image.pixel(x, y) != first)
-                return true;
-        }
-    }
-    return false;
-}
 
 class TeamScreenshotsTest : public ::testing::TestWithParam<AppLanguage> {
 protected:
@@ -87,9 +56,9 @@ protected:
     {
         const QString path
             = QStringLiteral("%1/team-%2-%3.png")
-                  .arg(screenshotDir(), QString::fromLatin1(name), QString::fromLatin1(languageTag(GetParam())));
+                  .arg(Screenshots::folder(), QString::fromLatin1(name), QString::fromLatin1(Screenshots::languageTag(GetParam())));
         ASSERT_TRUE(image.save(path)) << path.toStdString();
-        EXPECT_TRUE(hasInk(image)) << path.toStdString();
+        EXPECT_TRUE(Screenshots::hasInk(image)) << path.toStdString();
     }
 
     std::unique_ptr<TeamSettingsView> tab()
@@ -157,6 +126,6 @@ TEST_P(TeamScreenshotsTest, TeamStackOfAMember)
 
 INSTANTIATE_TEST_SUITE_P(Languages, TeamScreenshotsTest,
     ::testing::Values(AppLanguage::japanese, AppLanguage::english, AppLanguage::chinese),
-    [](const ::testing::TestParamInfo<AppLanguage>& info) { return std::string(languageTag(info.param)); });
+    [](const ::testing::TestParamInfo<AppLanguage>& info) { return std::string(Screenshots::languageTag(info.param)); });
 
 } // namespace
