@@ -133,6 +133,53 @@ TEST_F(ClipboardCopyCaptureTest, OverlappingRequestsKeepTheUsersContent)
     EXPECT_EQ(clipboard()->text(), QStringLiteral("previous"));
 }
 
+// A second double tap while the first request's copy is on the clipboard (its tone panel open):
+// whichever way the two requests end, the user's own content is what comes back.
+TEST_F(ClipboardCopyCaptureTest, ASecondRequestAfterTheFirstCopyKeepsTheUsersContent)
+{
+    struct Case {
+        const char* name;
+        bool secondCopies;
+    };
+    for (const Case& c : { Case { "second copies", true }, Case { "second copies nothing", false } }) {
+        clipboard()->setText(QStringLiteral("the user's"));
+        const QString first = ClipboardCopyCapture::makeMarker();
+        capture.keepPreviousContent(first);
+        clipboard()->setText(QStringLiteral("first selection"));
+        capture.noteCopiedText(first, QStringLiteral("first selection"));
+
+        const QString second = ClipboardCopyCapture::makeMarker();
+        capture.keepPreviousContent(second);
+        EXPECT_FALSE(capture.restorePreviousContent(first, QStringLiteral("first selection"))) << c.name;
+        std::optional<QString> copied;
+        if (c.secondCopies) {
+            clipboard()->setText(QStringLiteral("second selection"));
+            copied = QStringLiteral("second selection");
+            capture.noteCopiedText(second, *copied);
+        }
+        EXPECT_TRUE(capture.restorePreviousContent(second, copied)) << c.name;
+        EXPECT_EQ(clipboard()->text(), QStringLiteral("the user's")) << c.name;
+    }
+}
+
+TEST_F(ClipboardCopyCaptureTest, AfterAReplyTheNextRequestKeepsWhatIsThenOnTheClipboard)
+{
+    clipboard()->setText(QStringLiteral("the user's"));
+    const QString first = ClipboardCopyCapture::makeMarker();
+    capture.keepPreviousContent(first);
+    clipboard()->setText(QStringLiteral("selection"));
+    capture.noteCopiedText(first, QStringLiteral("selection"));
+    clipboard()->setText(QStringLiteral("the reply"));
+    capture.dropPreviousContent(first);
+    EXPECT_FALSE(capture.hasSavedContent());
+
+    const QString second = ClipboardCopyCapture::makeMarker();
+    capture.keepPreviousContent(second);
+    clipboard()->setText(QStringLiteral("another selection"));
+    EXPECT_TRUE(capture.restorePreviousContent(second, QStringLiteral("another selection")));
+    EXPECT_EQ(clipboard()->text(), QStringLiteral("the reply"));
+}
+
 TEST_F(ClipboardCopyCaptureTest, OversizedFormatsAreNotKept)
 {
     auto* mime = new QMimeData;

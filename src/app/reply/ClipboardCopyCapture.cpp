@@ -4,6 +4,8 @@
 #include <QMimeData>
 #include <QUuid>
 
+#include <algorithm>
+
 namespace {
 
 const QString kPasswordHint = QStringLiteral("x-kde-passwordManagerHint");
@@ -54,13 +56,45 @@ bool ClipboardCopyCapture::holdsOnly(const QString& text) const
     return current && current->hasText() && current->text() == text;
 }
 
+bool ClipboardCopyCapture::holdsOurCopy() const
+{
+    return std::any_of(m_copiedTexts.cbegin(), m_copiedTexts.cend(), [this](const QString& text) { return holdsOnly(text); });
+}
+
+void ClipboardCopyCapture::reset()
+{
+    m_saved.reset();
+    m_savedWasEmpty = false;
+    m_activeMarker.clear();
+    m_copiedTexts.clear();
+}
+
 void ClipboardCopyCapture::keepPreviousContent(const QString& marker)
 {
     if (!m_clipboard)
         return;
-    m_saved = snapshot();
-    m_savedWasEmpty = !m_saved;
+    // An earlier request still holds the user's content: either its copy has not come yet
+    // (the clipboard is still the user's) or the clipboard holds what that copy brought.
+    const bool earlierStillHoldsIt = !m_activeMarker.isEmpty() && hasSavedContent()
+        && (m_copiedTexts.isEmpty() || holdsOurCopy());
+    if (!earlierStillHoldsIt) {
+        reset();
+        m_saved = snapshot();
+        m_savedWasEmpty = !m_saved;
+    }
     m_activeMarker = marker;
+}
+
+void ClipboardCopyCapture::noteCopiedText(const QString& marker, const QString& text)
+{
+    if (marker == m_activeMarker && !m_copiedTexts.contains(text))
+        m_copiedTexts.append(text);
+}
+
+void ClipboardCopyCapture::dropPreviousContent(const QString& marker)
+{
+    if (marker == m_activeMarker)
+        reset();
 }
 
 bool ClipboardCopyCapture::restorePreviousContent(const QString& marker, const std::optional<QString>& copiedText)
@@ -69,9 +103,8 @@ bool ClipboardCopyCapture::restorePreviousContent(const QString& marker, const s
     if (!m_clipboard || marker != m_activeMarker || !hasSavedContent())
         return false;
     auto saved = std::move(m_saved);
-    m_savedWasEmpty = false;
-    m_activeMarker.clear();
-    const bool ours = copiedText ? holdsOnly(*copiedText) : false;
+    const bool ours = (copiedText && holdsOnly(*copiedText)) || holdsOurCopy();
+    reset();
     if (!ours && !(isEmpty() && saved))
         return false;
     if (saved)

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -27,10 +28,15 @@ public:
     static QString makeMarker();
 
     // Keeps a copy of the clipboard's content for the request `marker`. Password managers'
-    // secrets (x-kde-passwordManagerHint: secret) are not kept. A newer request takes over
-    // from an older one still waiting for its copy (the clipboard then still holds what the
-    // user had).
+    // secrets (x-kde-passwordManagerHint: secret) are not kept. A newer request takes over the
+    // content kept by an older one while the clipboard still holds what the user had or a text
+    // our own copies brought: the user's content is what comes back, never our copy of a
+    // selection.
     void keepPreviousContent(const QString& marker);
+    // The text the copy of request `marker` brought to the clipboard.
+    void noteCopiedText(const QString& marker, const QString& text);
+    // The request `marker` delivered its reply: what was kept for it is dropped.
+    void dropPreviousContent(const QString& marker);
 
     // Puts back the content kept for `marker`, but only while the clipboard holds the text
     // our own copy shortcut brought (`copiedText`) or nothing at all: something the user
@@ -44,10 +50,14 @@ public:
 private:
     std::unique_ptr<QMimeData> snapshot() const;
     bool holdsOnly(const QString& text) const;
+    bool holdsOurCopy() const;
+    void reset();
     bool isEmpty() const;
 
     QPointer<QClipboard> m_clipboard;
     std::unique_ptr<QMimeData> m_saved;
     bool m_savedWasEmpty = false;
     QString m_activeMarker;
+    // What the copies of the requests sharing the kept content brought to the clipboard.
+    QStringList m_copiedTexts;
 };

@@ -133,10 +133,18 @@ QCoro::Task<> ReplyPipeline::handleDoubleTap()
         showToast(tr3("テキストを選択してください", "Please select text", "请选择文本"));
         co_return;
     }
+    capture->noteCopiedText(marker, *copied);
     QCoro::Task<bool> request = produceReply(*copied, appName);
     const bool delivered = co_await std::move(request);
-    if (self && !delivered)
+    if (!self)
+        co_return;
+    if (!delivered) {
         restoreClipboardAfterFallback(marker, copied);
+    } else if (marker == m_activeFallbackMarker) {
+        // The reply now holds the clipboard; what the user had before is not put back.
+        m_activeFallbackMarker.clear();
+        capture->dropPreviousContent(marker);
+    }
 }
 
 void ReplyPipeline::restoreClipboardAfterFallback(const QString& marker, const std::optional<QString>& copied)
