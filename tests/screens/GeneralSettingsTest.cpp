@@ -277,6 +277,29 @@ TEST_F(GeneralSettingsTest, RelativeTimeOfTheLastCheck)
     EXPECT_EQ(UpdateSettingsSection::relativeTimeText(now.addDays(-2), now), QStringLiteral("2天前"));
 }
 
+TEST_F(GeneralSettingsTest, TheLastCheckIsRedrawnWhenItsTextChanges)
+{
+    struct Case {
+        qint64 elapsedMs;
+        qint64 expectedMs;
+    };
+    const QDateTime then = QDateTime::currentDateTime();
+    const QList<Case> cases {
+        { 0, 1'000 }, { 5'400, 600 }, { 59'999, 1 }, { 60'000, 60'000 }, { 150'000, 30'000 },
+        { 3'599'000, 1'000 }, { 3'600'000, 3'600'000 }, { 86'400'000 + 5, 86'400'000 - 5 },
+    };
+    for (const Case& c : cases) {
+        const QDateTime now = then.addMSecs(c.elapsedMs);
+        const auto wait = UpdateSettingsSection::untilRelativeTimeChanges(then, now);
+        EXPECT_EQ(wait.count(), c.expectedMs) << c.elapsedMs;
+        // The text really changes at that moment, and not a millisecond earlier.
+        EXPECT_EQ(UpdateSettingsSection::relativeTimeText(then, now.addMSecs(wait.count() - 1)),
+            UpdateSettingsSection::relativeTimeText(then, now)) << c.elapsedMs;
+        EXPECT_NE(UpdateSettingsSection::relativeTimeText(then, now.addMSecs(wait.count())),
+            UpdateSettingsSection::relativeTimeText(then, now)) << c.elapsedMs;
+    }
+}
+
 TEST_F(GeneralSettingsTest, AccountRowAndSignOut)
 {
     AccountSection account(services);

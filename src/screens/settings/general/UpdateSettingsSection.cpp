@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr int kRelativeTimeRefreshMs = 30 * 1000;
 
 QLabel* captionLabel(const QString& text, QWidget* parent)
 {
@@ -69,8 +68,8 @@ UpdateSettingsSection::UpdateSettingsSection(SparkleUpdater& updater, LaunchAtLo
     connect(&m_updater, &SparkleUpdater::automaticallyChecksForUpdatesChanged, this,
             &UpdateSettingsSection::showAutomaticChecks);
     connect(&m_updater, &SparkleUpdater::lastUpdateCheckDateChanged, this, &UpdateSettingsSection::showLastCheck);
+    m_clock->setSingleShot(true);
     connect(m_clock, &QTimer::timeout, this, &UpdateSettingsSection::showLastCheck);
-    m_clock->start(kRelativeTimeRefreshMs);
 
     bindToLanguage(this, [this] { showLastCheck(); });
     showAutomaticChecks();
@@ -142,14 +141,27 @@ void UpdateSettingsSection::showLastCheck()
 {
     const QDateTime last = m_updater.lastUpdateCheckDate();
     m_lastCheckRow->setVisible(last.isValid());
-    if (last.isValid())
-        m_lastCheck->setText(relativeTimeText(last, QDateTime::currentDateTime()));
+    m_clock->stop();
+    if (!last.isValid())
+        return;
+    // Redrawn when the text would change ("5秒前" becomes "6秒前"), and not more often.
+    const QDateTime now = QDateTime::currentDateTime();
+    m_lastCheck->setText(relativeTimeText(last, now));
+    m_clock->start(untilRelativeTimeChanges(last, now));
 }
 
 QString UpdateSettingsSection::applicationVersion()
 {
     const QString version = QCoreApplication::applicationVersion();
     return version.isEmpty() ? QStringLiteral("1.0.0") : version;
+}
+
+std::chrono::milliseconds UpdateSettingsSection::untilRelativeTimeChanges(const QDateTime& then, const QDateTime& now)
+{
+    const qint64 elapsed = std::max<qint64>(0, then.msecsTo(now));
+    // The unit the text counts in at this age: seconds, minutes, hours, then days.
+    const qint64 unit = elapsed < 60'000 ? 1'000 : elapsed < 3'600'000 ? 60'000 : elapsed < 86'400'000 ? 3'600'000 : 86'400'000;
+    return std::chrono::milliseconds(unit - elapsed % unit);
 }
 
 QString UpdateSettingsSection::relativeTimeText(const QDateTime& then, const QDateTime& now)

@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QWidget>
 
+#include <chrono>
+
 class LaunchAtLogin;
 class QCheckBox;
 class QLabel;
@@ -34,6 +36,8 @@ public:
     static QString applicationVersion();
     // How long ago `then` was, in the interface language ("3分前", "3 minutes ago", "3分钟前").
     static QString relativeTimeText(const QDateTime& then, const QDateTime& now);
+    // How long relativeTimeText(then, now) stays the same text: the label is redrawn then.
+    static std::chrono::milliseconds untilRelativeTimeChanges(const QDateTime& then, const QDateTime& now);
 
 private:
     QWidget* buildVersionRow();
