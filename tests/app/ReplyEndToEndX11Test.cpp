@@ -20,7 +20,7 @@
 #include "services/AuthService.h"
 #include "services/UserService.h"
 
-#include "AppStateTestSupport.h"
+#include "support/AppStateTestSupport.h"
 #include "support/FakeGeminiServer.h"
 #include "support/FakeNotificationServer.h"
 #include "support/SelectionHelperWindow.h"

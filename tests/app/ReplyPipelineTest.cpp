@@ -13,7 +13,7 @@
 #include "support/fakes/NotifierFake.h"
 #include "support/fakes/SoundPlayerFake.h"
 
-#include "AppStateTestSupport.h"
+#include "support/AppStateTestSupport.h"
 #include "support/AppLogCapture.h"
 #include "support/FakeGeminiServer.h"
 #include "support/TestUtils.h"

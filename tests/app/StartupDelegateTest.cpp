@@ -1,7 +1,7 @@
 #include "app/startup/AppDelegate.h"
 #include "platform/desktop/LaunchAtLoginAutostart.h"
 #include "support/fakes/LaunchAtLoginFake.h"
-#include "services/UserLogCapture.h"
+#include "support/AppLogCapture.h"
 
 #include <QFile>
 #include <QSettings>
@@ -26,7 +26,7 @@ TEST_F(StartupDelegateTest, FirstLaunchSwitchesLaunchAtLoginOnOnce)
     LaunchAtLoginFake launch;
     QSettings store = settings();
     {
-        LogCapture log;
+        AppLogCapture log;
         AppDelegate delegate(launch, &store);
         delegate.applicationDidFinishLaunching();
         EXPECT_EQ(log.lines(),
@@ -53,7 +53,7 @@ TEST_F(StartupDelegateTest, FailedSwitchStillCountsAsTheFirstStart)
     launch.failing = true;
     QSettings store = settings();
     {
-        LogCapture log;
+        AppLogCapture log;
         AppDelegate(launch, &store).applyLaunchAtLoginDefault();
         EXPECT_EQ(log.lines(),
             QStringList {
@@ -90,7 +90,7 @@ TEST_F(StartupDelegateTest, ReopenBringsBackHiddenWindowsAndLeavesVisibleOnesAlo
     QWidget settingsWindow;
     // No window visible: every one comes back.
     {
-        LogCapture log;
+        AppLogCapture log;
         EXPECT_TRUE(delegate.applicationShouldHandleReopen({ &main, &settingsWindow }));
         EXPECT_TRUE(log.contains(QStringLiteral("📱 Dockアイコンがクリックされました")));
     }

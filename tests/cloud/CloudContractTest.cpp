@@ -7,7 +7,7 @@
 
 using namespace cloud;
 using CloudTestSupport::codeOf;
-using CloudTestSupport::await;
+using TestUtils::await;
 using TestUtils::waitUntil;
 
 namespace {

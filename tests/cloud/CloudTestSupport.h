@@ -12,64 +12,12 @@
 
 namespace CloudTestSupport {
 
-namespace detail {
-
-template <typename T>
-QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T>* result, std::exception_ptr* error, bool* done)
-{
-    try {
-        *result = co_await std::move(task);
-    } catch (...) {
-        *error = std::current_exception();
-    }
-    *done = true;
-}
-
-inline QCoro::Task<> capture(QCoro::Task<> task, std::exception_ptr* error, bool* done)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        *error = std::current_exception();
-    }
-    *done = true;
-}
-
-} // namespace detail
-
-// Runs a task to its end and rethrows its failure. (QCoro::waitFor never returns when the
-// task throws, so tests of failures cannot use it.)
-template <typename T>
-T await(QCoro::Task<T>&& task)
-{
-    std::optional<T> result;
-    std::exception_ptr error;
-    bool done = false;
-    auto runner = detail::capture(std::move(task), &result, &error, &done);
-    if (!TestUtils::waitUntil([&] { return done; }, 60000))
-        throw std::runtime_error("the task did not finish");
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*result);
-}
-
-inline void await(QCoro::Task<>&& task)
-{
-    std::exception_ptr error;
-    bool done = false;
-    auto runner = detail::capture(std::move(task), &error, &done);
-    if (!TestUtils::waitUntil([&] { return done; }, 60000))
-        throw std::runtime_error("the task did not finish");
-    if (error)
-        std::rethrow_exception(error);
-}
-
 // Runs the task and returns the CloudError it failed with (a failed expectation when it did not).
 template <typename T>
 std::optional<cloud::CloudError> failureOf(QCoro::Task<T>&& task)
 {
     try {
-        CloudTestSupport::await(std::move(task));
+        TestUtils::await(std::move(task));
     } catch (const cloud::CloudError& error) {
         return error;
     }

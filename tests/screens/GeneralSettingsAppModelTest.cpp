@@ -2,7 +2,7 @@
 #include "app/telemetry/AppTelemetry.h"
 
 #include "app/AppState.h"
-#include "app/AppStateTestSupport.h"
+#include "support/AppStateTestSupport.h"
 #include "common/LocalizationService.h"
 #include "app/network/NetworkService.h"
 #include "support/fakes/FakeModifierMonitor.h"

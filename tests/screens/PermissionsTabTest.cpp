@@ -1,7 +1,7 @@
 #include "common/LocalizationService.h"
 #include "screens/permissions/PermissionsSettingsView.h"
 #include "screens/permissions/PermissionsTabRow.h"
-#include "services/UserLogCapture.h"
+#include "support/AppLogCapture.h"
 #include "support/TestUtils.h"
 
 #include "PermissionTestSupport.h"
@@ -80,7 +80,7 @@ TEST_F(PermissionsTabTest, NotificationRequestKeepsTheButtonWhileNoServerAnswers
 {
     auto view = show(true, false);
     QSignalSpy refreshed(view.get(), &PermissionsSettingsView::refreshFinished);
-    LogCapture log;
+    AppLogCapture log;
     view->notificationRow()->grantButton()->click();
     ASSERT_TRUE(TestUtils::waitUntil([&] { return refreshed.count() == 1; }));
     EXPECT_FALSE(view->notificationEnabled());
