@@ -42,6 +42,8 @@ struct Backend {
 
 struct BackendFactory {
     const char* name;
+    // Whether make() gives a second client on the same store.
+    bool sharedStore;
     std::function<Backend()> make;
 };
 
@@ -57,8 +59,8 @@ inline cloud::local::LocalOptions clientOptions(const QString& slot)
 inline std::vector<BackendFactory> backendFactories()
 {
     return {
-        {"LocalMemory", [] { return Backend{cloud::CloudServices::createInMemory(), nullptr, nullptr}; }},
-        {"LocalFile",
+        {"LocalMemory", false, [] { return Backend{cloud::CloudServices::createInMemory(), nullptr, nullptr}; }},
+        {"LocalFile", true,
          [] {
              auto folder = std::make_shared<QTemporaryDir>();
              const QString path = folder->filePath(QStringLiteral("quibly.db"));
@@ -66,6 +68,17 @@ inline std::vector<BackendFactory> backendFactories()
                             cloud::CloudServices::openLocal(path, clientOptions(QStringLiteral("second"))), folder};
          }},
     };
+}
+
+// The backends whose two clients share one store.
+inline std::vector<BackendFactory> sharedStoreFactories()
+{
+    std::vector<BackendFactory> shared;
+    for (const BackendFactory& factory : backendFactories()) {
+        if (factory.sharedStore)
+            shared.push_back(factory);
+    }
+    return shared;
 }
 
 } // namespace CloudTestSupport
