@@ -25,6 +25,7 @@
 #include "support/FakeNotificationServer.h"
 #include "support/SelectionHelperWindow.h"
 #include "support/TestUtils.h"
+#include "support/fakes/FakeDoubleTapClock.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -110,6 +111,7 @@ protected:
         deps.accounts = &accounts;
         deps.network = &network;
         deps.modifierMonitor = &monitor;
+        deps.doubleTapClock = std::make_unique<FakeDoubleTapClock>();
         deps.selection = &selection;
         deps.clipboardCapture = &capture;
         deps.toasts = &toasts;
@@ -126,19 +128,16 @@ protected:
         ASSERT_EQ(state->replyTone(), tone);
     }
 
-    // A tap typed while the X server is busy can arrive too late for the double-tap window;
-    // a person would simply tap again.
+    // One double tap gives one detection. The detector's clock stands still (deps.doubleTapClock),
+    // so a busy machine that handles the taps late cannot split them.
     bool doubleTapDetected()
     {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            if (!doubleTapControl())
-                return false;
-            if (TestUtils::waitUntil(
-                    [&] { return telemetry.eventNames().contains(QStringLiteral("double_tap_detected")); }, 1500))
-                return true;
-        }
-        return false;
+        if (!doubleTapControl())
+            return false;
+        return TestUtils::waitUntil(
+            [&] { return telemetry.eventNames().count(QStringLiteral("double_tap_detected")) >= 1; }, 8000);
     }
+    qsizetype detections() const { return telemetry.eventNames().count(QStringLiteral("double_tap_detected")); }
 
     qint64 storedUsageCount()
     {
@@ -215,6 +214,7 @@ TEST_F(ReplyEndToEndX11Test, DoubleTapTurnsTheSelectedMessageIntoAReply)
 
     ASSERT_TRUE(doubleTapDetected());
     expectReplyDelivered(QStringLiteral("はい、15時で大丈夫です。"));
+    EXPECT_EQ(detections(), 1);
     ASSERT_EQ(server.requestCount(), 1);
     EXPECT_TRUE(prompt(0).contains(QStringLiteral("明日の打ち合わせは15時からで大丈夫ですか？")));
     EXPECT_EQ(sounds.played(), QStringList { QStringLiteral("Glass") });
@@ -230,6 +230,7 @@ TEST_F(ReplyEndToEndX11Test, WithoutAccessibilityTheCopyShortcutCarriesTheReques
 
     ASSERT_TRUE(doubleTapDetected());
     expectReplyDelivered(QStringLiteral("Sure, I will send it by Friday."));
+    EXPECT_EQ(detections(), 1);
     ASSERT_EQ(server.requestCount(), 1);
     EXPECT_TRUE(prompt(0).contains(QStringLiteral("send the report by Friday")));
 }
@@ -249,6 +250,7 @@ TEST_F(ReplyEndToEndX11Test, AskEachTimeTakesTheToneFromThePanel)
     ASSERT_TRUE(xdotool({ QStringLiteral("key"), QStringLiteral("b") }));
 
     expectReplyDelivered(QStringLiteral("いいね、行こう！"));
+    EXPECT_EQ(detections(), 1);
     ASSERT_EQ(server.requestCount(), 1);
     EXPECT_TRUE(prompt(0).contains(GeminiService::toneInstruction(QStringLiteral("casual"), AppLanguage::japanese)));
 }
