@@ -2,12 +2,15 @@
 #include "support/TestUtils.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QRegularExpression>
-#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -49,47 +52,90 @@ TEST_F(ClipboardCopyCaptureTest, PlacesTheMarkerAsPlainText)
     EXPECT_FALSE(clipboard()->mimeData()->hasHtml());
 }
 
+// The polling's waits, driven by the test: no time passes, and what an application copies
+// happens during a given wait (counted from 1), that is just before the check that follows
+// it. A copy planned for a wait after the last check never happens.
+struct SteppedWaits {
+    int waits = 0;
+    std::vector<std::chrono::milliseconds> intervals;
+    std::map<int, std::function<void()>> during;
+
+    ClipboardCopyCapture::Polling polling(ClipboardCopyCapture::Polling base)
+    {
+        base.wait = [this](std::chrono::milliseconds interval) { return step(this, interval); };
+        return base;
+    }
+
+private:
+    static QCoro::Task<> step(SteppedWaits* self, std::chrono::milliseconds interval)
+    {
+        ++self->waits;
+        self->intervals.push_back(interval);
+        if (const auto it = self->during.find(self->waits); it != self->during.end())
+            it->second();
+        co_return;
+    }
+};
+
 struct PollCase {
     const char* name;
     std::function<void(const QString& marker)> copy; // what the application "copies"
-    int copyAfterMs;
+    int copyDuringWait;
     std::optional<QString> expected;
+    int waits; // how many waits the polling took
 };
 
 TEST_F(ClipboardCopyCaptureTest, PollingOutcomes)
 {
     const std::vector<PollCase> cases = {
-        { "copied text is taken", [](const QString&) { clipboard()->setText(QStringLiteral("hello")); }, 70,
-            QStringLiteral("hello") },
-        { "spaces only count as text", [](const QString&) { clipboard()->setText(QStringLiteral("   ")); }, 30,
-            QStringLiteral("   ") },
-        { "the marker itself is nothing copied", [](const QString& marker) { clipboard()->setText(marker); }, 30,
-            std::nullopt },
+        { "copied text is taken", [](const QString&) { clipboard()->setText(QStringLiteral("hello")); }, 4,
+            QStringLiteral("hello"), 4 },
+        { "spaces only count as text", [](const QString&) { clipboard()->setText(QStringLiteral("   ")); }, 2,
+            QStringLiteral("   "), 2 },
+        { "the marker itself is nothing copied", [](const QString& marker) { clipboard()->setText(marker); }, 2,
+            std::nullopt, 10 },
         { "non-text data is nothing copied", [](const QString&) { putData(QStringLiteral("image/png"), "\x89PNG"); },
-            30, std::nullopt },
+            2, std::nullopt, 10 },
+        { "a copy before the last check is taken",
+            [](const QString&) { clipboard()->setText(QStringLiteral("just in time")); }, 10,
+            QStringLiteral("just in time"), 10 },
         { "a copy after the last check is too late",
-            [](const QString&) { clipboard()->setText(QStringLiteral("late")); }, 400, std::nullopt },
+            [](const QString&) { clipboard()->setText(QStringLiteral("late")); }, 11, std::nullopt, 10 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        SteppedWaits waits;
         const QString marker = ClipboardCopyCapture::makeMarker();
-        fast.placeMarker(marker);
-        QTimer::singleShot(c.copyAfterMs, clipboard(), [&] { c.copy(marker); });
-        EXPECT_EQ(TestUtils::await(fast.pollClipboardForCopiedText(marker)), c.expected);
-        fast.restorePreviousContent(marker);
+        bool copied = false;
+        waits.during[c.copyDuringWait] = [&] {
+            copied = true;
+            c.copy(marker);
+        };
+        ClipboardCopyCapture capture(clipboard(), waits.polling({ 10, 20ms }), nullptr);
+        capture.placeMarker(marker);
+        EXPECT_EQ(TestUtils::await(capture.pollClipboardForCopiedText(marker)), c.expected);
+        EXPECT_EQ(waits.waits, c.waits);
+        EXPECT_EQ(waits.intervals, std::vector<std::chrono::milliseconds>(waits.waits, 20ms));
+        capture.restorePreviousContent(marker);
+        if (!copied) {
+            // The late copy lands after the polling gave up, and is left where it landed.
+            c.copy(marker);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(clipboard()->text(), QStringLiteral("late"));
+        }
     }
-    // The late copy is left where it landed.
-    TestUtils::waitUntil([] { return clipboard()->text() == QStringLiteral("late"); }, 1000);
-    EXPECT_EQ(clipboard()->text(), QStringLiteral("late"));
 }
 
+// By default ten checks, one every 100 ms: text copied before the tenth is taken.
 TEST_F(ClipboardCopyCaptureTest, TextBeforeTheTenthCheckOfTheDefaultPolling)
 {
-    ClipboardCopyCapture capture(clipboard());
+    SteppedWaits waits;
+    waits.during[10] = [] { clipboard()->setText(QStringLiteral("just in time")); };
+    ClipboardCopyCapture capture(clipboard(), waits.polling({}), nullptr);
     const QString marker = ClipboardCopyCapture::makeMarker();
     capture.placeMarker(marker);
-    QTimer::singleShot(900, clipboard(), [] { clipboard()->setText(QStringLiteral("just in time")); });
     EXPECT_EQ(TestUtils::await(capture.pollClipboardForCopiedText(marker)), QStringLiteral("just in time"));
+    EXPECT_EQ(waits.intervals, std::vector<std::chrono::milliseconds>(10, 100ms));
 }
 
 TEST_F(ClipboardCopyCaptureTest, RestoresEveryFormatWhenNothingWasCopied)

@@ -77,7 +77,10 @@ QCoro::Task<std::optional<QString>> ClipboardCopyCapture::pollClipboardForCopied
 {
     QPointer<ClipboardCopyCapture> self(this);
     for (int check = 0; check < m_polling.checks; ++check) {
-        co_await QCoro::sleepFor(m_polling.interval);
+        if (m_polling.wait)
+            co_await m_polling.wait(m_polling.interval);
+        else
+            co_await QCoro::sleepFor(m_polling.interval);
         if (!self || !self->m_clipboard)
             co_return std::nullopt;
         const QString text = m_clipboard->text(QClipboard::Clipboard);

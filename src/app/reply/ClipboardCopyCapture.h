@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -21,6 +22,9 @@ public:
     struct Polling {
         int checks = 10;
         std::chrono::milliseconds interval { 100 };
+        // Waits one interval before each check; QCoro::sleepFor when empty. Tests pass their
+        // own to decide exactly what happens before which check.
+        std::function<QCoro::Task<>(std::chrono::milliseconds)> wait;
     };
     // Formats of the previous content beyond this total are not kept.
     static constexpr qsizetype maxSavedBytes = 10 * 1024 * 1024;
