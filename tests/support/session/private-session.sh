@@ -48,20 +48,20 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# A free display number, so a developer's own X server or a parallel run is never touched.
-# Xvfb itself refuses a number that another server took meanwhile: then the next one.
+# The X server picks a free display number itself (-displayfd) and writes it out: choosing
+# one here and then starting the server would race with other sessions starting at once.
+# A number in use (a developer's own X server, a parallel run) is never touched.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$QUIBLY_SESSION_HOME/display" >/dev/null 2>&1 &
+pids+=($!)
 display=""
-for n in $(seq 90 400); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb=$!
-  for _ in $(seq 1 200); do
-    kill -0 "$xvfb" 2>/dev/null || break
-    xdpyinfo -display ":$n" >/dev/null 2>&1 && { display=":$n"; break; }
-    sleep 0.05
-  done
-  if [ -n "$display" ]; then pids+=("$xvfb"); break; fi
-  kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null
+for _ in $(seq 1 200); do
+  number="$(cat "$QUIBLY_SESSION_HOME/display" 2>/dev/null)"
+  if [ -n "$number" ] && xdpyinfo -display ":$number" >/dev/null 2>&1; then
+    display=":$number"
+    break
+  fi
+  kill -0 "${pids[0]}" 2>/dev/null || break
+  sleep 0.05
 done
 if [ -z "$display" ]; then
   echo "private-session: no Xvfb display could be started" >&2
@@ -69,7 +69,7 @@ if [ -z "$display" ]; then
 fi
 export DISPLAY="$display"
 
-openbox >/dev/null 2>&1 &
+openbox >"$QUIBLY_SESSION_HOME/openbox.log" 2>&1 &
 pids+=($!)
 # Windows shown before the window manager runs are never activated: wait for it to announce itself.
 wm_ready=""
@@ -77,7 +77,10 @@ for _ in $(seq 1 200); do
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && { wm_ready=1; break; }
   sleep 0.05
 done
-[ -n "$wm_ready" ] || echo "private-session: the window manager did not start; focus tests will fail" >&2
+if [ -z "$wm_ready" ]; then
+  echo "private-session: the window manager did not start on $DISPLAY; focus tests will fail" >&2
+  tail -5 "$QUIBLY_SESSION_HOME/openbox.log" >&2
+fi
 
 # An unlocked Secret Service for the secret-store tests.
 eval "$(echo -n test | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
