@@ -69,13 +69,23 @@ if [ -z "$display" ]; then
 fi
 export DISPLAY="$display"
 
-openbox >"$QUIBLY_SESSION_HOME/openbox.log" 2>&1 &
-pids+=($!)
-# Windows shown before the window manager runs are never activated: wait for it to announce itself.
+# Windows shown before the window manager runs are never activated: wait for it to announce
+# itself. Under load it can fail to open a display that has just come up: start it again.
 wm_ready=""
-for _ in $(seq 1 200); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && { wm_ready=1; break; }
-  sleep 0.05
+for _ in 1 2 3; do
+  openbox >>"$QUIBLY_SESSION_HOME/openbox.log" 2>&1 &
+  wm=$!
+  for _ in $(seq 1 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && { wm_ready=1; break; }
+    kill -0 "$wm" 2>/dev/null || break
+    sleep 0.05
+  done
+  if [ -n "$wm_ready" ]; then pids+=("$wm"); break; fi
+  kill "$wm" 2>/dev/null; wait "$wm" 2>/dev/null
+  xdpyinfo >/dev/null 2>&1 && state="answers" || state="does not answer"
+  [ -e "/tmp/.X11-unix/X${DISPLAY#:}" ] && state="$state, socket file present" || state="$state, socket file gone"
+  echo "private-session: the window manager did not come up on $DISPLAY (the display $state); again" >&2
+  sleep 0.2
 done
 if [ -z "$wm_ready" ]; then
   echo "private-session: the window manager did not start on $DISPLAY; focus tests will fail" >&2
