@@ -129,14 +129,35 @@ protected:
     }
 
     // One double tap gives one detection. The detector's clock stands still (deps.doubleTapClock),
-    // so a busy machine that handles the taps late cannot split them.
-    bool doubleTapDetected()
+    // so a busy machine that handles the taps late cannot split them. Before it, a tap of Shift
+    // (which only voids a pending first tap) shows that the monitor hears the keyboard.
+    ::testing::AssertionResult doubleTapDetected()
     {
-        if (!doubleTapControl())
-            return false;
-        return TestUtils::waitUntil(
-            [&] { return telemetry.eventNames().count(QStringLiteral("double_tap_detected")) >= 1; }, 8000);
+        std::vector<std::uint32_t> seen;
+        QObject::connect(&monitor, &ModifierMonitor::flagsChanged, &telemetryProbe,
+                         [&seen](std::uint32_t flags) { seen.push_back(flags); });
+        const bool heard = TestUtils::waitUntil(
+            [&] {
+                if (!seen.empty())
+                    return true;
+                xdotool({ QStringLiteral("key"), QStringLiteral("Shift_R") });
+                return TestUtils::waitUntil([&] { return !seen.empty(); }, 500);
+            },
+            10000);
+        const bool typed = heard && doubleTapControl();
+        const bool detected = typed
+            && TestUtils::waitUntil(
+                [&] { return telemetry.eventNames().count(QStringLiteral("double_tap_detected")) >= 1; }, 8000);
+        QObject::disconnect(&monitor, nullptr, &telemetryProbe, nullptr);
+        if (detected)
+            return ::testing::AssertionSuccess();
+        std::string flags;
+        for (std::uint32_t f : seen)
+            flags += std::to_string(f) + " ";
+        return ::testing::AssertionFailure() << (heard ? "" : "the monitor never heard the keyboard; ")
+                                             << (typed ? "typed" : "not typed") << "; the monitor saw: " << flags;
     }
+    QObject telemetryProbe;
     qsizetype detections() const { return telemetry.eventNames().count(QStringLiteral("double_tap_detected")); }
 
     qint64 storedUsageCount()
