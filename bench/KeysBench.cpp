@@ -44,8 +44,8 @@ void BM_RawKeyThroughDecoderAndDetector(benchmark::State& state)
     constexpr int shift = 50;
     constexpr int letter = 38;
     ModifierKeyDecoder decoder;
-    decoder.setKeyFlag(control, ModifierBit::control);
-    decoder.setKeyFlag(shift, ModifierBit::shift);
+    decoder.setKeyFlag(control, ModifierFlag::control);
+    decoder.setKeyFlag(shift, ModifierFlag::shift);
     FakeModifierMonitor monitor;
     DoubleTapService service(&monitor, std::make_unique<SteppingClock>());
     int64_t fires = 0;

@@ -5,7 +5,9 @@
 //   leg 2: the service's answer -> the reply is on the clipboard
 // Goal on a developer machine: well under 50 ms each way.
 
+#include "app/AppSettings.h"
 #include "app/AppState.h"
+#include "app/gemini/GeminiService.h"
 #include "app/reply/ClipboardCopyCapture.h"
 #include "app/reply/FloatingToastService.h"
 #include "common/LocalizationService.h"
@@ -35,11 +37,12 @@ namespace {
 struct PipelineRig {
     QTemporaryDir dir;
     QSettings settings { dir.filePath(QStringLiteral("Quibly.ini")), QSettings::IniFormat };
+    AppSettings appSettings { dir.filePath(QStringLiteral("Quibly.ini")) };
     FakeAccounts accounts;
     NetworkService network { NetworkService::Monitoring::manual };
     FakeModifierMonitor monitor;
     FakeSelectionReader selection;
-    ClipboardCopyCapture capture { QGuiApplication::clipboard(), ClipboardCopyCapture::Polling { 10, 100ms }, nullptr };
+    ClipboardCopyCapture capture { QGuiApplication::clipboard() };
     NotifierFake notifier;
     FloatingToastService toasts { notifier };
     SoundPlayerFake sounds;
@@ -55,16 +58,18 @@ struct PipelineRig {
     PipelineRig()
     {
         AppDependencies deps;
-        deps.settings = &settings;
+        deps.settings = &appSettings;
         deps.environmentApiKey = QStringLiteral("bench-key");
         deps.accounts = &accounts;
         deps.network = &network;
         deps.modifierMonitor = &monitor;
-        deps.selection = &selection;
-        deps.clipboardCapture = &capture;
-        deps.toasts = &toasts;
-        deps.soundPlayer = &sounds;
-        deps.gemini.baseUrl = server.baseUrl();
+        deps.reply.selection = &selection;
+        deps.reply.clipboardCapture = &capture;
+        deps.reply.toasts = &toasts;
+        deps.reply.soundPlayer = &sounds;
+        GeminiService::Settings gemini = GeminiService::Settings::standard();
+        gemini.baseUrl = server.baseUrl();
+        deps.reply.gemini = std::make_shared<GeminiService>(std::move(gemini));
         state = std::make_unique<AppState>(std::move(deps));
         QCoreApplication::processEvents();
         server.setFallback(FakeGeminiServer::Response::reply(QStringLiteral("はい、問題ありません。")));

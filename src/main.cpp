@@ -1,5 +1,4 @@
 #include "BuildConfig.h"
-#include "app/startup/AppDelegate.h"
 #include "screens/main/MainWindowStartup.h"
 
 #include <QApplication>
@@ -10,7 +9,6 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QString::fromUtf8(BuildConfig::productName));
     QApplication::setOrganizationName(QStringLiteral("Quibly"));
     QApplication::setApplicationVersion(QString::fromUtf8(BuildConfig::version));
-    QApplication::setQuitOnLastWindowClosed(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
 
     MainWindowStartup startup;
     startup.start();

@@ -1,7 +1,7 @@
 #include "app/AppState.h"
 
-#include "app/AppStateAccounts.h"
-#include "app/gemini/GeminiService.h"
+#include "app/AccountsGateway.h"
+#include "app/ApiKeyStorage.h"
 #include "common/LocalizationService.h"
 #include "app/network/NetworkService.h"
 
@@ -21,9 +21,13 @@ void startDetached(QCoro::Task<> task)
 AppState::AppState(AppDependencies dependencies, QObject* parent)
     : QObject(parent)
     , m_deps(std::move(dependencies))
-    , m_geminiService(std::make_shared<GeminiService>(m_deps.gemini))
+    , m_apiKeyStorage(std::make_unique<ApiKeyStorage>(m_deps.secretStore, m_deps.environmentApiKey))
 {
+    Q_ASSERT(m_deps.settings);
     Q_ASSERT(m_deps.accounts);
+    m_pipeline = std::make_unique<ReplyPipeline>(*this, *m_deps.accounts, std::move(m_deps.reply));
+    forwardPipelineSignals();
+    connect(m_apiKeyStorage.get(), &ApiKeyStorage::readFinished, this, &AppState::onApiKeyReadFinished);
     loadSettings();
     setupDoubleTapService();
     subscribeToUserData();
@@ -31,6 +35,17 @@ AppState::AppState(AppDependencies dependencies, QObject* parent)
 }
 
 AppState::~AppState() = default;
+
+void AppState::forwardPipelineSignals()
+{
+    ReplyPipeline* pipeline = m_pipeline.get();
+    connect(pipeline, &ReplyPipeline::isGeneratingChanged, this, &AppState::isGeneratingChanged);
+    connect(pipeline, &ReplyPipeline::lastGeneratedReplyChanged, this, &AppState::lastGeneratedReplyChanged);
+    connect(pipeline, &ReplyPipeline::errorMessageChanged, this, &AppState::errorMessageChanged);
+    connect(pipeline, &ReplyPipeline::isRetryingChanged, this, &AppState::isRetryingChanged);
+    connect(pipeline, &ReplyPipeline::currentRetryCountChanged, this, &AppState::currentRetryCountChanged);
+    connect(pipeline, &ReplyPipeline::signInRequired, this, &AppState::showSettingsWindowRequested);
+}
 
 void AppState::setupDoubleTapService()
 {
@@ -57,14 +72,14 @@ void AppState::setupDoubleTapService()
 
 void AppState::subscribeToUserData()
 {
-    AppStateAccounts* accounts = m_deps.accounts;
+    AccountsGateway* accounts = m_deps.accounts;
     auto deliver = [this, accounts] {
         if (const std::optional<UserData> data = accounts->currentUserData())
             applyUserData(*data);
     };
     // Delivered in a later turn of the event loop, never inside the publisher's own call;
     // the record current now is delivered the same way.
-    connect(accounts, &AppStateAccounts::currentUserDataChanged, this, deliver, Qt::QueuedConnection);
+    connect(accounts, &AccountsGateway::currentUserDataChanged, this, deliver, Qt::QueuedConnection);
     QMetaObject::invokeMethod(this, deliver, Qt::QueuedConnection);
 }
 
@@ -162,42 +177,6 @@ void AppState::setShouldShowOnboarding(bool show)
         return;
     m_shouldShowOnboarding = show;
     emit shouldShowOnboardingChanged();
-}
-
-void AppState::setGenerating(bool generating)
-{
-    if (generating == m_isGenerating)
-        return;
-    m_isGenerating = generating;
-    emit isGeneratingChanged();
-}
-
-void AppState::setRetrying(bool retrying, int count)
-{
-    if (retrying != m_isRetrying) {
-        m_isRetrying = retrying;
-        emit isRetryingChanged();
-    }
-    if (count != m_currentRetryCount) {
-        m_currentRetryCount = count;
-        emit currentRetryCountChanged();
-    }
-}
-
-void AppState::setErrorMessage(const std::optional<QString>& message)
-{
-    if (message == m_errorMessage)
-        return;
-    m_errorMessage = message;
-    emit errorMessageChanged();
-}
-
-void AppState::setLastGeneratedReply(const QString& reply)
-{
-    if (reply == m_lastGeneratedReply)
-        return;
-    m_lastGeneratedReply = reply;
-    emit lastGeneratedReplyChanged();
 }
 
 void AppState::setNetworkConnected(bool connected)

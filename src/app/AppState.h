@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/ApiKeyStorage.h"
 #include "app/AppDependencies.h"
+#include "app/reply/ReplyPipeline.h"
 #include "common/AppLanguage.h"
 #include "common/CompletionSound.h"
 #include "common/TriggerKey.h"
@@ -11,18 +13,18 @@
 #include <QString>
 #include <QStringList>
 
-#include <exception>
 #include <memory>
 #include <optional>
 
 class GeminiService;
 struct UserData;
 
-// The application's central object: the user's settings (kept in QSettings, the API key in
+// The application's central object: the user's settings (kept in AppSettings, the API key in
 // the secret store, the five synced ones also in the user's document), the state of the
-// reply pipeline, and the trigger detector and Gemini client it owns.
+// reply pipeline (published here, run by the ReplyPipeline it owns), the network state and the
+// trigger detector.
 //
-// Settings operations live in AppStateSettings.cpp, the reply pipeline in ReplyPipeline.cpp.
+// Settings operations live in AppStateSettings.cpp.
 class AppState final : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString apiKey READ apiKey NOTIFY apiKeyChanged)
@@ -45,7 +47,7 @@ class AppState final : public QObject {
 
 public:
     // Loads the settings, starts the trigger detector and subscribes to the user's document
-    // and the network state, in that order. `dependencies.accounts` is required.
+    // and the network state, in that order. `dependencies.settings` and `.accounts` are required.
     explicit AppState(AppDependencies dependencies, QObject* parent = nullptr);
     ~AppState() override;
 
@@ -72,11 +74,14 @@ public:
     void setSelectedSound(CompletionSound sound);
     void setShouldShowOnboarding(bool show);
 
+    // The settings file, for the flags kept there that are not AppState's own.
+    AppSettings& settings() const { return *m_deps.settings; }
+
     // True while a user document is being applied; screens do not write settings back then.
     bool isLoadingFromFirestore() const { return m_isLoadingFromFirestore; }
     // True once the API key has been read (or came from the environment); false while the
     // read is pending or after it failed.
-    bool isApiKeyKnown() const { return m_storedApiKey.has_value() || m_apiKeyFromEnvironment; }
+    bool isApiKeyKnown() const { return m_apiKeyStorage->isKnown(); }
 
     void loadSettings();
     void saveSettings();
@@ -90,27 +95,28 @@ public:
     void updateSelectedSound(CompletionSound sound);
 
     // --- reply pipeline -------------------------------------------------------------------
-    bool isGenerating() const { return m_isGenerating; }
-    const QString& lastGeneratedReply() const { return m_lastGeneratedReply; }
-    const std::optional<QString>& errorMessage() const { return m_errorMessage; }
-    QString errorMessageText() const { return m_errorMessage.value_or(QString()); }
-    bool isRetrying() const { return m_isRetrying; }
-    int currentRetryCount() const { return m_currentRetryCount; }
+    bool isGenerating() const { return m_pipeline->isGenerating(); }
+    const QString& lastGeneratedReply() const { return m_pipeline->lastGeneratedReply(); }
+    const std::optional<QString>& errorMessage() const { return m_pipeline->errorMessage(); }
+    QString errorMessageText() const { return errorMessage().value_or(QString()); }
+    bool isRetrying() const { return m_pipeline->isRetrying(); }
+    int currentRetryCount() const { return m_pipeline->currentRetryCount(); }
     bool isNetworkConnected() const { return m_isNetworkConnected; }
 
     DoubleTapService* doubleTapService() const { return m_doubleTapService.get(); }
-    GeminiService& geminiService() const { return *m_geminiService; }
+    ReplyPipeline& replyPipeline() const { return *m_pipeline; }
+    GeminiService& geminiService() const { return m_pipeline->geminiService(); }
 
-    // One double tap, from the capture of the selection to the end of the request. The
-    // detector's callback starts it and lets it run; tests await it.
-    QCoro::Task<> handleDoubleTap();
-    // Never fails; every failure ends in errorMessage and a notification.
-    QCoro::Task<> generateReply(QString text, std::optional<QString> appName);
-    void handleRetry(int attempt, int maximum);
-    QString buildInstructions() const;
-    void playCompletionSound();
-    // The text the application in front copied over `marker`, or nothing.
-    QCoro::Task<std::optional<QString>> pollClipboardForCopiedText(QString marker);
+    // The pipeline's steps, under the names the detector and the tests use (see ReplyPipeline).
+    // The detector's callback starts handleDoubleTap and lets it run; tests await it.
+    QCoro::Task<> handleDoubleTap() { return m_pipeline->handleDoubleTap(); }
+    QCoro::Task<> generateReply(QString text, std::optional<QString> appName)
+    {
+        return m_pipeline->generateReply(std::move(text), std::move(appName));
+    }
+    void handleRetry(int attempt, int maximum) { m_pipeline->handleRetry(attempt, maximum); }
+    QString buildInstructions() const { return m_pipeline->buildInstructions(); }
+    void playCompletionSound() { m_pipeline->playCompletionSound(); }
 
 signals:
     void apiKeyChanged();
@@ -137,30 +143,13 @@ private:
     void setupDoubleTapService();
     void subscribeToUserData();
     void subscribeToNetworkStatus();
-    QCoro::Task<> loadApiKeyFromStore();
+    void onApiKeyReadFinished(bool succeeded);
     void assignApiKey(const QString& key);
     void saveApiKey();
-    QCoro::Task<> writeApiKey(QString key);
-
-    // The reply pipeline's own steps (ReplyPipeline.cpp).
-    // Each gives whether the reply reached the clipboard.
-    QCoro::Task<bool> produceReply(QString text, std::optional<QString> appName);
-    QCoro::Task<bool> runGeneration(QString text, std::optional<QString> appName, QString tone);
-    QCoro::Task<bool> finishWithReply(QString reply, std::optional<QString> appName, QString tone);
-    void restoreClipboardAfterFallback(const QString& marker, const std::optional<QString>& copied);
-    QClipboard* clipboard() const;
-    void finishWithFailure(const std::exception_ptr& error, const QString& tone);
-    void showToast(const QString& message);
-    void setGenerating(bool generating);
-    void setRetrying(bool retrying, int count);
-    void setErrorMessage(const std::optional<QString>& message);
-    void setLastGeneratedReply(const QString& reply);
+    void forwardPipelineSignals();
     void setNetworkConnected(bool connected);
 
     AppDependencies m_deps;
-    // Shared with running requests, so a request still in flight when AppState goes keeps
-    // its client until it ends.
-    std::shared_ptr<GeminiService> m_geminiService;
     std::unique_ptr<DoubleTapService> m_doubleTapService;
 
     QString m_apiKey;
@@ -173,19 +162,13 @@ private:
     CompletionSound m_selectedSound = CompletionSound::glass;
     bool m_shouldShowOnboarding = false;
 
-    bool m_isGenerating = false;
-    QString m_lastGeneratedReply;
-    std::optional<QString> m_errorMessage;
-    bool m_isRetrying = false;
-    int m_currentRetryCount = 0;
     bool m_isNetworkConnected = true;
 
     bool m_isLoadingFromFirestore = false;
-    bool m_apiKeyFromEnvironment = false;
-    // What the secret store holds, as far as we know: absent while unknown (read pending or
-    // failed), so that nothing is written over a key we could not read.
-    std::optional<QString> m_storedApiKey;
+    std::unique_ptr<ApiKeyStorage> m_apiKeyStorage;
+    // The key was set here (not only read): only then is it written to the store.
     bool m_apiKeyEdited = false;
-    // The marker of the latest copy fallback; only that request may put the clipboard back.
-    QString m_activeFallbackMarker;
+
+    // Reads the members above: made after them, gone before them.
+    std::unique_ptr<ReplyPipeline> m_pipeline;
 };

@@ -4,26 +4,16 @@
 #include "common/AppLog.h"
 #include "common/Graphemes.h"
 #include "app/AppState.h"
-#include "app/AppStateAccounts.h"
+#include "app/AccountsGateway.h"
+#include "app/ApiKeyStorage.h"
+#include "app/AppSettings.h"
 #include "app/reply/ReplyErrorTexts.h"
+#include "common/ErrorText.h"
 #include "services/UserData.h"
 
-#include "platform/SecretStore.h"
-
 #include <QPointer>
-#include <QSettings>
 
 namespace {
-
-namespace Key {
-const QString userNames = QStringLiteral("userNames");
-const QString replyTone = QStringLiteral("replyTone");
-const QString triggerKey = QStringLiteral("triggerKey");
-const QString customPrompt = QStringLiteral("customPrompt");
-const QString selectedLanguage = QStringLiteral("selectedLanguage");
-const QString soundEnabled = QStringLiteral("soundEnabled");
-const QString selectedSound = QStringLiteral("selectedSound");
-} // namespace Key
 
 void startDetached(QCoro::Task<> task)
 {
@@ -37,24 +27,6 @@ QCoro::Task<> ignoringFailure(QCoro::Task<> write)
         co_await std::move(write);
     } catch (...) {
     }
-}
-
-std::optional<QString> stringValue(const QVariant& value)
-{
-    if (value.typeId() == QMetaType::QString)
-        return value.toString();
-    return std::nullopt;
-}
-
-// The INI format writes a one-element list as a plain value and reads it back as a string,
-// so a string under a list key is that one element.
-std::optional<QStringList> stringListValue(const QVariant& value)
-{
-    if (value.typeId() == QMetaType::QStringList)
-        return value.toStringList();
-    if (value.typeId() == QMetaType::QString)
-        return QStringList { value.toString() };
-    return std::nullopt;
 }
 
 QString quotedList(const QStringList& names)
@@ -85,118 +57,57 @@ std::optional<QString> AppDependencies::apiKeyFromEnvironment()
 
 void AppState::loadSettings()
 {
-    QSettings defaults;
-    QSettings& settings = m_deps.settings ? *m_deps.settings : defaults;
+    const AppSettings& settings = *m_deps.settings;
 
-    if (m_deps.environmentApiKey) {
-        m_apiKeyFromEnvironment = true;
-        assignApiKey(*m_deps.environmentApiKey);
-    } else if (m_deps.secretStore) {
-        startDetached(loadApiKeyFromStore());
-    }
-    if (const auto names = stringListValue(settings.value(Key::userNames)))
+    if (const std::optional<QString>& key = m_apiKeyStorage->environmentKey())
+        assignApiKey(*key);
+    else
+        m_apiKeyStorage->startRead();
+    // A value the file does not hold leaves these four as they are; the last three always
+    // take the stored value or their default.
+    if (const auto names = settings.stored(SettingKeys::userNames))
         setUserNames(*names);
-    if (const auto tone = stringValue(settings.value(Key::replyTone)))
+    if (const auto tone = settings.stored(SettingKeys::replyTone))
         setReplyTone(*tone);
-    if (const auto raw = stringValue(settings.value(Key::triggerKey))) {
-        if (const auto key = fromRaw<TriggerKey>(*raw))
-            setTriggerKey(*key);
-    }
-    if (const auto prompt = stringValue(settings.value(Key::customPrompt)))
+    if (const auto key = settings.stored(SettingKeys::triggerKey))
+        setTriggerKey(*key);
+    if (const auto prompt = settings.stored(SettingKeys::customPrompt))
         setCustomPrompt(*prompt);
-
-    const auto language = stringValue(settings.value(Key::selectedLanguage));
-    setSelectedLanguage(fromRaw<AppLanguage>(language.value_or(QString())).value_or(AppLanguage::japanese));
-
-    const QVariant sound = settings.value(Key::soundEnabled);
-    setSoundEnabled(sound.isValid() ? sound.toBool() : true);
-    const auto soundName = stringValue(settings.value(Key::selectedSound));
-    setSelectedSound(fromRaw<CompletionSound>(soundName.value_or(QString())).value_or(CompletionSound::glass));
+    setSelectedLanguage(settings.value(SettingKeys::selectedLanguage));
+    setSoundEnabled(settings.value(SettingKeys::soundEnabled));
+    setSelectedSound(settings.value(SettingKeys::selectedSound));
 }
 
 void AppState::saveSettings()
 {
     saveApiKey();
-    QSettings defaults;
-    QSettings& settings = m_deps.settings ? *m_deps.settings : defaults;
-    settings.setValue(Key::userNames, m_userNames);
-    settings.setValue(Key::replyTone, m_replyTone);
-    settings.setValue(Key::triggerKey, toRaw(m_triggerKey));
-    settings.setValue(Key::customPrompt, m_customPrompt);
-    settings.setValue(Key::selectedLanguage, toRaw(m_selectedLanguage));
-    settings.setValue(Key::soundEnabled, m_soundEnabled);
-    settings.setValue(Key::selectedSound, toRaw(m_selectedSound));
+    AppSettings& settings = *m_deps.settings;
+    settings.setValue(SettingKeys::userNames, m_userNames);
+    settings.setValue(SettingKeys::replyTone, m_replyTone);
+    settings.setValue(SettingKeys::triggerKey, m_triggerKey);
+    settings.setValue(SettingKeys::customPrompt, m_customPrompt);
+    settings.setValue(SettingKeys::selectedLanguage, m_selectedLanguage);
+    settings.setValue(SettingKeys::soundEnabled, m_soundEnabled);
+    settings.setValue(SettingKeys::selectedSound, m_selectedSound);
     settings.sync();
 }
 
-QCoro::Task<> AppState::loadApiKeyFromStore()
+void AppState::onApiKeyReadFinished(bool succeeded)
 {
-    QPointer<AppState> self(this);
-    SecretStore* store = m_deps.secretStore;
-    std::optional<QString> stored;
-    QString failure;
-    bool failed = false;
-    QCoro::Task<std::optional<QString>> read = store->readSecret(SecretStore::geminiApiKeyEntry);
-    try {
-        stored = co_await std::move(read);
-    } catch (const std::exception& error) {
-        failed = true;
-        failure = errorDescription(error);
-    }
-    if (!self)
-        co_return;
-    if (failed) {
-        // Not the same as "no key": nothing may be written over a key we could not read.
-        appLog(QStringLiteral("⚠️ キーチェーンからAPIキーを読み込めませんでした: ") + failure);
-    } else {
-        m_storedApiKey = stored.value_or(QString());
+    if (succeeded) {
         // A key set while the read was under way is newer than what the store held.
         if (m_apiKeyEdited)
             saveApiKey();
         else
-            assignApiKey(*m_storedApiKey);
+            assignApiKey(m_apiKeyStorage->storedKey().value_or(QString()));
     }
     emit apiKeyLoadFinished();
 }
 
 void AppState::saveApiKey()
 {
-    if (m_apiKeyFromEnvironment || !m_deps.secretStore || !m_apiKeyEdited)
-        return;
-    if (!m_storedApiKey) {
-        appLog(QStringLiteral(
-            "⚠️ APIキーを保存しませんでした: キーチェーンの内容を確認できません"));
-        return;
-    }
-    // An empty field never erases a stored key.
-    if (m_apiKey.isEmpty() || m_apiKey == *m_storedApiKey)
-        return;
-    startDetached(writeApiKey(m_apiKey));
-}
-
-QCoro::Task<> AppState::writeApiKey(QString key)
-{
-    QPointer<AppState> self(this);
-    SecretStore* store = m_deps.secretStore;
-    // Unknown until the write has answered; a second save meanwhile must not race it.
-    m_storedApiKey.reset();
-    QString failure;
-    bool failed = false;
-    QCoro::Task<> write = store->writeSecret(SecretStore::geminiApiKeyEntry, key);
-    try {
-        co_await std::move(write);
-    } catch (const std::exception& error) {
-        failed = true;
-        failure = errorDescription(error);
-    }
-    if (!self)
-        co_return;
-    if (failed) {
-        // A write that timed out may still land later: the stored key stays unknown.
-        appLog(QStringLiteral("❌ APIキーの保存に失敗しました: ") + failure);
-        co_return;
-    }
-    m_storedApiKey = key;
+    if (m_apiKeyEdited)
+        m_apiKeyStorage->save(m_apiKey);
 }
 
 void AppState::applyUserData(const UserData& userData)
@@ -217,14 +128,19 @@ void AppState::applyUserData(const UserData& userData)
         setReplyTone(*userData.replyTone);
         appLog(QStringLiteral("  - 返信トーン: ") + *userData.replyTone);
     }
-    if (userData.userNames && *userData.userNames != m_userNames) {
-        setUserNames(*userData.userNames);
-        appLog(QStringLiteral("  - ユーザー名: ") + quotedList(*userData.userNames));
+    if (userData.userNames) {
+        const QStringList names = AppSettings::bounded(SettingKeys::userNames, *userData.userNames);
+        if (names != m_userNames) {
+            setUserNames(names);
+            appLog(QStringLiteral("  - ユーザー名: ") + quotedList(names));
+        }
     }
-    if (userData.customPrompt && *userData.customPrompt != m_customPrompt) {
-        setCustomPrompt(*userData.customPrompt);
-        appLog(QStringLiteral("  - カスタムプロンプト: ")
-            + Graphemes::first(*userData.customPrompt, 30) + QStringLiteral("..."));
+    if (userData.customPrompt) {
+        const QString prompt = AppSettings::bounded(SettingKeys::customPrompt, *userData.customPrompt);
+        if (prompt != m_customPrompt) {
+            setCustomPrompt(prompt);
+            appLog(QStringLiteral("  - カスタムプロンプト: ") + Graphemes::first(prompt, 30) + QStringLiteral("..."));
+        }
     }
     if (userData.triggerKey) {
         const auto key = fromRaw<TriggerKey>(*userData.triggerKey);
@@ -247,7 +163,7 @@ QCoro::Task<> AppState::saveAllSettingsToCloud()
     fields.insert(UserData::Key::customPrompt, m_customPrompt);
     fields.insert(UserData::Key::triggerKey, toRaw(m_triggerKey));
 
-    AppStateAccounts* accounts = m_deps.accounts;
+    AccountsGateway* accounts = m_deps.accounts;
     QString failure;
     bool failed = false;
     QCoro::Task<> write = accounts->updateUserFields(fields, QStringLiteral("全設定を一括更新"));
@@ -255,7 +171,7 @@ QCoro::Task<> AppState::saveAllSettingsToCloud()
         co_await std::move(write);
     } catch (const std::exception& error) {
         failed = true;
-        failure = errorDescription(error);
+        failure = ErrorText::localizedDescription(error);
     }
     if (failed)
         appLog(QStringLiteral("❌ Firestoreへの設定保存エラー: ") + failure);

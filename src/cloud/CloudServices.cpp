@@ -53,7 +53,7 @@ CloudServices& CloudServices::shared()
     return *instance;
 }
 
-void CloudServices::setShared(std::shared_ptr<CloudServices> services)
+void CloudServices::installShared(std::shared_ptr<CloudServices> services)
 {
     sharedInstance() = std::move(services);
 }

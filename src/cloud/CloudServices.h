@@ -34,10 +34,10 @@ public:
     // The embedded backend behind these services, if any (tests use it to disable accounts).
     local::LocalBackend* localBackend() const { return m_localBackend.get(); }
 
-    // The process's services: the one installed with setShared(), else the embedded backend on
+    // The process's services: the one installed with installShared(), else the embedded backend on
     // defaultDatabasePath(), opened on first use (throws CloudError when it cannot be opened).
     static CloudServices& shared();
-    static void setShared(std::shared_ptr<CloudServices> services);
+    static void installShared(std::shared_ptr<CloudServices> services);
 
     // The embedded backend on a database file.
     static std::shared_ptr<CloudServices> openLocal(const QString& databasePath, local::LocalOptions options = {});

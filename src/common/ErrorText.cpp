@@ -9,6 +9,19 @@ QString localizedDescription(const std::exception& error)
     return QString::fromUtf8(error.what());
 }
 
+QString localizedDescription(const std::exception_ptr& error)
+{
+    if (!error)
+        return {};
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return localizedDescription(e);
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
 QString defaultDescription(const std::exception& error)
 {
     if (const auto* quibly = dynamic_cast<const QuiblyError*>(&error)) {

@@ -6,8 +6,10 @@
 #include <QMutexLocker>
 #include <QStandardPaths>
 
-JsonLinesTelemetrySink::JsonLinesTelemetrySink(QString filePath)
+JsonLinesTelemetrySink::JsonLinesTelemetrySink(QString filePath, qint64 maxBytes, int keptFiles)
     : m_filePath(std::move(filePath))
+    , m_maxBytes(maxBytes)
+    , m_keptFiles(keptFiles)
 {
 }
 
@@ -34,7 +36,21 @@ bool JsonLinesTelemetrySink::ensureOpen()
     }
     if (!existed)
         m_file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    m_size = m_file.size();
     return true;
+}
+
+void JsonLinesTelemetrySink::rotate()
+{
+    m_file.close();
+    const auto numbered = [this](int n) { return m_filePath + QLatin1Char('.') + QString::number(n); };
+    QFile::remove(numbered(m_keptFiles));
+    for (int n = m_keptFiles - 1; n >= 1; --n)
+        QFile::rename(numbered(n), numbered(n + 1));
+    if (m_keptFiles > 0)
+        QFile::rename(m_filePath, numbered(1));
+    else
+        QFile::remove(m_filePath);
 }
 
 void JsonLinesTelemetrySink::write(const QJsonObject& record)
@@ -42,6 +58,14 @@ void JsonLinesTelemetrySink::write(const QJsonObject& record)
     QByteArray line = QJsonDocument(record).toJson(QJsonDocument::Compact);
     line.append('\n');
     QMutexLocker lock(&m_mutex);
-    if (ensureOpen())
-        m_file.write(line);
+    if (!ensureOpen())
+        return;
+    if (m_size > 0 && m_size + line.size() > m_maxBytes) {
+        rotate();
+        if (!ensureOpen())
+            return;
+    }
+    const qint64 written = m_file.write(line);
+    if (written > 0)
+        m_size += written;
 }

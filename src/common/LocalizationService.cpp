@@ -36,43 +36,44 @@ void LocalizationService::setCurrentLanguage(AppLanguage language)
     emit currentLanguageChanged(language);
 }
 
-QString LocalizationService::text(const QString& ja, const QString& en, const QString& zh) const
+QString tr3(const QString& ja, const QString& en, const QString& zh)
 {
-    return pickText(m_currentLanguage, ja, en, zh);
+    return pickText(LocalizationService::shared().currentLanguage(), ja, en, zh);
 }
 
 QString LocalizationService::retryingMessage(int retry, int maximum) const
 {
     const QString counts = QStringLiteral("(%1/%2)").arg(retry).arg(maximum);
-    return text(QStringLiteral("再試行中... ") + counts, QStringLiteral("Retrying... ") + counts,
-                QStringLiteral("正在重试... ") + counts);
+    return pickText(m_currentLanguage, QStringLiteral("再試行中... ") + counts, QStringLiteral("Retrying... ") + counts,
+        QStringLiteral("正在重试... ") + counts);
 }
 
 QString LocalizationService::characterCountText(int count) const
 {
     const QString n = QString::number(count);
-    return text(n + QStringLiteral(" / 300文字"), n + QStringLiteral(" / 300 chars"),
-                n + QStringLiteral(" / 300字符"));
+    return pickText(m_currentLanguage, n + QStringLiteral(" / 300文字"), n + QStringLiteral(" / 300 chars"),
+        n + QStringLiteral(" / 300字符"));
 }
 
 QString LocalizationService::doubleTapInstruction(const QString& keyName) const
 {
-    return text(QStringLiteral("2. ") + keyName + QStringLiteral("キーを素早く2回押す"),
-                QStringLiteral("2. Quickly press ") + keyName + QStringLiteral(" key twice"),
-                QStringLiteral("2. 快速按两次") + keyName + QStringLiteral("键"));
+    return pickText(m_currentLanguage, QStringLiteral("2. ") + keyName + QStringLiteral("キーを素早く2回押す"),
+        QStringLiteral("2. Quickly press ") + keyName + QStringLiteral(" key twice"),
+        QStringLiteral("2. 快速按两次") + keyName + QStringLiteral("键"));
 }
 
 QString LocalizationService::memberCountText(int count) const
 {
     const QString n = QString::number(count);
-    return text(n + QStringLiteral("人"), n + QStringLiteral(" members"), n + QStringLiteral("人"));
+    return pickText(
+        m_currentLanguage, n + QStringLiteral("人"), n + QStringLiteral(" members"), n + QStringLiteral("人"));
 }
 
 QString LocalizationService::expiresInText(int days) const
 {
     const QString n = QString::number(days);
-    return text(n + QStringLiteral("日後に期限切れ"), QStringLiteral("Expires in ") + n + QStringLiteral(" days"),
-                n + QStringLiteral("天后过期"));
+    return pickText(m_currentLanguage, n + QStringLiteral("日後に期限切れ"),
+        QStringLiteral("Expires in ") + n + QStringLiteral(" days"), n + QStringLiteral("天后过期"));
 }
 
 QString LocalizationService::toneDisplayName(const QString& toneRaw) const
@@ -84,5 +85,6 @@ QString LocalizationService::toneDisplayName(const QString& toneRaw) const
             break;
         }
     }
-    return text(QString::fromUtf8(names->ja), QString::fromUtf8(names->en), QString::fromUtf8(names->zh));
+    return pickText(
+        m_currentLanguage, QString::fromUtf8(names->ja), QString::fromUtf8(names->en), QString::fromUtf8(names->zh));
 }

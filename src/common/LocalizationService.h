@@ -4,6 +4,11 @@
 
 #include <QObject>
 
+// The text of the current interface language: how every screen, message and notification
+// chooses between its Japanese, English and Chinese texts. pickText (common/AppLanguage.h)
+// is the same choice for a language given explicitly.
+QString tr3(const QString& ja, const QString& en, const QString& zh);
+
 // Holds the interface language and the texts that have a number or name in them.
 // Only AppState writes currentLanguage; everyone else reads it.
 class LocalizationService final : public QObject {
@@ -15,9 +20,6 @@ public:
 
     AppLanguage currentLanguage() const { return m_currentLanguage; }
     void setCurrentLanguage(AppLanguage language);
-
-    // Picks the text of the current language.
-    QString text(const QString& ja, const QString& en, const QString& zh) const;
 
     QString retryingMessage(int retry, int maximum) const;
     QString characterCountText(int count) const;

@@ -7,3 +7,8 @@ QCoro::Task<bool> AccessibilityStatus::isTrusted()
         co_return false;
     co_return co_await isBusEnabled();
 }
+
+bool AccessibilityStatus::isTrustedNow(std::chrono::milliseconds timeout)
+{
+    return hasInputExtensions() && isBusEnabledNow(timeout);
+}

@@ -2,6 +2,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
+
 // What Quibly needs to read other applications' selections and send its copy keystroke:
 // the AT-SPI accessibility bus switched on, and an X display with XTest and XInput 2.2.
 class AccessibilityStatus {
@@ -16,6 +18,13 @@ public:
     // false when there is no X display or it lacks one of the extensions.
     virtual bool hasInputExtensions() = 0;
 
+    // isBusEnabled without suspending, for start-up, whose log shows the answer before the
+    // services start: waits at most `timeout` for the answer without running an event loop;
+    // false when none came in time.
+    virtual bool isBusEnabledNow(std::chrono::milliseconds timeout) = 0;
+
     // All of the above.
     QCoro::Task<bool> isTrusted();
+    // The same with isBusEnabledNow.
+    bool isTrustedNow(std::chrono::milliseconds timeout);
 };

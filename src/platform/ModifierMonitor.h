@@ -1,22 +1,13 @@
 #pragma once
 
+#include "common/TriggerKey.h"
+
 #include <QObject>
 
 #include <cstdint>
 
-// The bits of the flags word. They equal ModifierFlag of the app (checked there); the
-// platform layer keeps its own copy because it knows nothing of the app.
-namespace ModifierBit {
-inline constexpr std::uint32_t capsLock = 1u << 16;
-inline constexpr std::uint32_t shift = 1u << 17;
-inline constexpr std::uint32_t control = 1u << 18;
-inline constexpr std::uint32_t option = 1u << 19;
-inline constexpr std::uint32_t command = 1u << 20;
-inline constexpr std::uint32_t function = 1u << 23;
-} // namespace ModifierBit
-
 // A source of system-wide modifier changes. Emits `flagsChanged` with the whole modifier
-// flags word (ModifierBit) each time a modifier key changes,
+// flags word (ModifierFlag) each time a modifier key changes,
 // whichever application has the keyboard focus.
 class ModifierMonitor : public QObject {
     Q_OBJECT

@@ -51,7 +51,10 @@ public:
     void setUserDataProvider(UserDataProvider provider) { m_userData = std::move(provider); }
     void setClock(Clock clock) { m_now = std::move(clock); }
 
-    // The listener chain, driven by the user service.
+    // The listener chain, driven by the user service. A record without a team id ends the
+    // team listener. A team snapshot is published only while the user's record (the
+    // provider's, else the last one delivered here) names that team; with no record known
+    // at all (startListening called directly) every snapshot of the watched team is.
     void onUserDataChanged(const UserData& userData) override;
     void startListening(const QString& teamId);
     void stopListening() override;
@@ -95,6 +98,9 @@ private:
     void handleTeamSnapshot(const std::optional<cloud::DocumentSnapshot>& snapshot,
                             const std::optional<cloud::CloudError>& error);
     QCoro::Task<> fetchMembers(QStringList memberIds, quint64 generation);
+    void removeTeamListener();
+    // Whether the user's record (if any is known) names `teamId`.
+    bool recordAllows(const QString& teamId) const;
 
     // The guards, in the order the operations test them.
     cloud::AuthUser requireSignedIn() const;
@@ -126,6 +132,8 @@ private:
     bool m_isLoading = false;
     std::optional<QString> m_errorMessage;
     std::optional<cloud::ListenerRegistration> m_teamListener;
+    QString m_watchedTeamId;
+    std::optional<UserData> m_deliveredRecord;
     // One number per published team state: a member load that belongs to an earlier state,
     // or that finishes after the values were cleared, is dropped.
     quint64 m_membersGeneration = 0;

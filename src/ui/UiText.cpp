@@ -4,11 +4,6 @@
 
 #include <QCoreApplication>
 
-QString tr3(const QString& ja, const QString& en, const QString& zh)
-{
-    return LocalizationService::shared().text(ja, en, zh);
-}
-
 QString trKey(const char* japanese)
 {
     return QCoreApplication::translate("Quibly", japanese);

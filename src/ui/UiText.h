@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/LocalizationService.h"
+
 #include <QString>
 
 #include <functional>
@@ -7,11 +9,11 @@
 class QObject;
 
 // The three kinds of screen text:
-//  - tr3(ja, en, zh): chosen by the interface language each time it is drawn;
+//  - tr3(ja, en, zh) (common/LocalizationService.h): chosen by the interface language each
+//    time it is drawn;
 //  - trKey("日本語"): a Japanese text looked up as a translation key ("Quibly" context); no
 //    translations ship, so it reads in Japanese in every language;
 //  - plain QStrings: shown verbatim.
-QString tr3(const QString& ja, const QString& en, const QString& zh);
 QString trKey(const char* japanese);
 
 // Runs `refresh` once now and again whenever the interface language changes, for as long as

@@ -1,6 +1,7 @@
 // The Gemini key stored by hand with secret-tool reaches AppState through the real Secret
 // Service (the private, unlocked keyring of the test session).
 
+#include "app/AppSettings.h"
 #include "app/AppState.h"
 #include "app/network/NetworkService.h"
 #include "platform/desktop/SecretStoreKeychain.h"
@@ -9,7 +10,6 @@
 #include "support/TestUtils.h"
 
 #include <QProcess>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -43,7 +43,7 @@ TEST(AppStateKeychainTest, AKeyStoredWithSecretToolIsLoaded)
         0);
 
     QTemporaryDir dir;
-    QSettings settings(dir.filePath(QStringLiteral("Quibly.ini")), QSettings::IniFormat);
+    AppSettings settings(dir.filePath(QStringLiteral("Quibly.ini")));
     SecretStoreKeychain keychain(service);
     FakeAccounts accounts;
     NetworkService network(NetworkService::Monitoring::manual);

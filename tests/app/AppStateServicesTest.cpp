@@ -1,8 +1,10 @@
 // AppState on the real account and user services over a private in-memory backend.
 
+#include "app/AppSettings.h"
 #include "app/AppState.h"
+#include "app/gemini/GeminiService.h"
 #include "app/telemetry/AppTelemetry.h"
-#include "app/AppStateServiceAccounts.h"
+#include "app/ServiceAccountsGateway.h"
 #include "app/reply/ClipboardCopyCapture.h"
 #include "app/reply/FloatingToastService.h"
 #include "app/network/NetworkService.h"
@@ -40,16 +42,18 @@ protected:
         uid = users.currentUserData()->uid;
 
         AppDependencies deps;
-        deps.settings = &settings;
+        deps.settings = &appSettings;
         deps.environmentApiKey = QStringLiteral("AIzaTEST-services");
         deps.accounts = &accounts;
         deps.network = &network;
-        deps.selection = &selection;
-        deps.clipboardCapture = &capture;
-        deps.toasts = &toasts;
-        deps.soundPlayer = &sounds;
-        deps.gemini.baseUrl = server.baseUrl();
-        deps.gemini.sleeper = [](std::chrono::milliseconds) -> QCoro::Task<void> { co_return; };
+        deps.reply.selection = &selection;
+        deps.reply.clipboardCapture = &capture;
+        deps.reply.toasts = &toasts;
+        deps.reply.soundPlayer = &sounds;
+        GeminiService::Settings gemini = GeminiService::Settings::standard();
+        gemini.baseUrl = server.baseUrl();
+        gemini.sleeper = [](std::chrono::milliseconds) -> QCoro::Task<void> { co_return; };
+        deps.reply.gemini = std::make_shared<GeminiService>(std::move(gemini));
         state = std::make_unique<AppState>(std::move(deps));
         QCoreApplication::processEvents();
     }
@@ -63,15 +67,16 @@ protected:
 
     QTemporaryDir dir;
     QSettings settings { dir.filePath(QStringLiteral("Quibly.ini")), QSettings::IniFormat };
+    AppSettings appSettings { dir.filePath(QStringLiteral("Quibly.ini")) };
     TelemetryCapture telemetry;
     std::shared_ptr<cloud::CloudServices> cloud = cloud::CloudServices::createInMemory();
     AuthService auth { *cloud, std::make_shared<AppTelemetry>() };
     UserService users { *cloud };
     std::optional<QString> teamPrompt;
-    AppStateServiceAccounts accounts { auth, users, [this] { return teamPrompt; } };
+    ServiceAccountsGateway accounts { auth, users, [this] { return teamPrompt; } };
     NetworkService network { NetworkService::Monitoring::manual };
     FakeSelectionReader selection;
-    ClipboardCopyCapture capture { QGuiApplication::clipboard(), ClipboardCopyCapture::Polling { 10, 10ms }, nullptr };
+    ClipboardCopyCapture capture { QGuiApplication::clipboard() };
     NotifierFake notifier;
     FloatingToastService toasts { notifier };
     SoundPlayerFake sounds;

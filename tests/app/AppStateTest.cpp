@@ -1,3 +1,4 @@
+#include "app/AppSettings.h"
 #include "app/AppState.h"
 #include "common/LocalizationService.h"
 #include "app/network/NetworkService.h"
@@ -30,7 +31,7 @@ protected:
     {
         const bool fromEnvironment = environmentKey.has_value();
         AppDependencies deps;
-        deps.settings = &settings;
+        deps.settings = &appSettings;
         deps.secretStore = &secrets;
         deps.environmentApiKey = std::move(environmentKey);
         deps.accounts = &accounts;
@@ -46,16 +47,20 @@ protected:
 
     // What a later start of the application reads: the same file, read afresh (QSettings
     // keeps parsed files per path inside one process).
-    std::unique_ptr<QSettings> reopenedSettings()
+    QString reopenedCopy()
     {
         settings.sync();
         const QString copy = dir.filePath(QStringLiteral("reopened-%1.ini").arg(++m_reopened));
         QFile::copy(settingsPath(), copy);
-        return std::make_unique<QSettings>(copy, QSettings::IniFormat);
+        return copy;
     }
+    std::unique_ptr<AppSettings> reopenedSettings() { return std::make_unique<AppSettings>(reopenedCopy()); }
+    // The same, for reading the stored values as they are written.
+    std::unique_ptr<QSettings> reopenedFile() { return std::make_unique<QSettings>(reopenedCopy(), QSettings::IniFormat); }
 
     QTemporaryDir dir;
     QSettings settings { settingsPath(), QSettings::IniFormat };
+    AppSettings appSettings { settingsPath() };
     SecretStoreFake secrets;
     FakeAccounts accounts;
     NetworkService network { NetworkService::Monitoring::manual };
@@ -176,7 +181,7 @@ TEST_F(AppStateTest, UserDocumentIsAppliedFieldByFieldAndSaved)
     // Applying never writes back to the document, but always saves locally.
     EXPECT_TRUE(accounts.singleWrites.isEmpty());
     EXPECT_TRUE(accounts.fieldWrites.isEmpty());
-    auto reopened = reopenedSettings();
+    auto reopened = reopenedFile();
     EXPECT_EQ(reopened->value(QStringLiteral("triggerKey")).toString(), QStringLiteral("Option"));
     EXPECT_EQ(reopened->value(QStringLiteral("selectedLanguage")).toString(), QStringLiteral("English"));
 }
@@ -295,7 +300,7 @@ TEST_F(AppStateTest, UpdateOperationsSaveLogAndWriteTheDocumentOnlyWhenSignedIn)
     EXPECT_EQ(log.lines(),
         (QStringList { QStringLiteral("🔊 サウンド設定を更新: OFF"),
             QStringLiteral("🔊 サウンド種類を更新: ") + displayName(CompletionSound::hero) }));
-    auto reopened = reopenedSettings();
+    auto reopened = reopenedFile();
     EXPECT_EQ(reopened->value(QStringLiteral("selectedSound")).toString(), QStringLiteral("Hero"));
     EXPECT_EQ(reopened->value(QStringLiteral("soundEnabled")).toBool(), false);
 }

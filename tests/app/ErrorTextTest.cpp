@@ -1,9 +1,10 @@
-#include "app/reply/ReplyErrorTexts.h"
+#include "common/ErrorText.h"
 #include "app/gemini/GeminiError.h"
-#include "common/LocalizationService.h"
-#include "app/network/NetworkError.h"
 #include "app/gemini/RetryPolicy.h"
 #include "app/gemini/UrlError.h"
+#include "app/network/NetworkError.h"
+#include "app/reply/ReplyErrorTexts.h"
+#include "common/LocalizationService.h"
 
 #include <QJsonParseError>
 
@@ -77,6 +78,7 @@ const TextCase kCases[] = {
      "发生未知错误。"},
     // transport failures
     {"offline", thrower(UrlError(QNetworkReply::NetworkSessionFailedError)), kNoNetJa, kNoNetEn, kNoNetZh},
+    {"network or host unreachable", thrower(UrlError(QNetworkReply::UnknownNetworkError)), kNoNetJa, kNoNetEn, kNoNetZh},
     {"timed out", thrower(UrlError(QNetworkReply::TimeoutError)), kTimeoutJa, kTimeoutEn, kTimeoutZh},
     {"connection lost", thrower(UrlError(QNetworkReply::RemoteHostClosedError)),
      "ネットワーク接続が切断されました。\n接続を確認して再度お試しください。",
@@ -154,10 +156,10 @@ TEST_F(ErrorTextTest, DescriptionsAreTheErrorsOwn)
 {
     // A NetworkError describes itself in Japanese, whatever the interface language.
     LocalizationService::shared().setCurrentLanguage(AppLanguage::english);
-    EXPECT_EQ(errorDescription(caught(thrower(NetworkError::timeout()))), s(kTimeoutJa));
-    EXPECT_EQ(errorDescription(caught(thrower(GeminiError::httpError(418)))), s("HTTPエラー: 418"));
-    EXPECT_EQ(errorDescription(caught(thrower(std::runtime_error("plain")))), s("plain"));
-    EXPECT_EQ(errorDescription(caught([] { throw 1; })), s("unknown error"));
+    EXPECT_EQ(ErrorText::localizedDescription(caught(thrower(NetworkError::timeout()))), s(kTimeoutJa));
+    EXPECT_EQ(ErrorText::localizedDescription(caught(thrower(GeminiError::httpError(418)))), s("HTTPエラー: 418"));
+    EXPECT_EQ(ErrorText::localizedDescription(caught(thrower(std::runtime_error("plain")))), s("plain"));
+    EXPECT_EQ(ErrorText::localizedDescription(caught([] { throw 1; })), s("unknown error"));
     EXPECT_EQ(UrlError(QNetworkReply::TimeoutError).localizedDescription(), s("The request timed out."));
     EXPECT_EQ(UrlError(QNetworkReply::TimeoutError).domain(), UrlError::errorDomain);
     EXPECT_EQ(UrlError(QNetworkReply::TimeoutError).code(), static_cast<int>(QNetworkReply::TimeoutError));
@@ -179,6 +181,7 @@ TEST(RetryPolicy, ClassificationTable)
         {"network invalid response", thrower(NetworkError::invalidResponse()), false},
         {"offline", thrower(UrlError(QNetworkReply::NetworkSessionFailedError)), true},
         {"temporary network failure", thrower(UrlError(QNetworkReply::TemporaryNetworkFailureError)), true},
+        {"network or host unreachable", thrower(UrlError(QNetworkReply::UnknownNetworkError)), true},
         {"connection lost", thrower(UrlError(QNetworkReply::RemoteHostClosedError)), true},
         {"timed out", thrower(UrlError(QNetworkReply::TimeoutError)), true},
         {"refused", thrower(UrlError(QNetworkReply::ConnectionRefusedError)), true},

@@ -1,16 +1,20 @@
-#include "app/reply/ReplyErrorTexts.h"
-#include "app/gemini/GeminiError.h"
 #include "app/gemini/GeminiService.h"
+#include "app/gemini/GeminiError.h"
 #include "app/gemini/RetryPolicy.h"
 #include "app/gemini/UrlError.h"
+#include "app/reply/ReplyErrorTexts.h"
+#include "common/ErrorText.h"
 #include "support/AppLogCapture.h"
 #include "support/FakeGeminiServer.h"
 #include "support/TestUtils.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 
 #include <gmock/gmock.h>
@@ -195,7 +199,7 @@ TEST_F(GeminiServiceTest, FourTimeoutsMakeFourAttemptsWithGrowingWaits)
     EXPECT_EQ(server.requestCount(), 4);
     EXPECT_THAT(waits, ElementsAre(1000ms, 2000ms, 4000ms));
     EXPECT_THAT(retries, ElementsAre(std::pair(1, 3), std::pair(2, 3), std::pair(3, 3)));
-    const QString description = errorDescription(failure);
+    const QString description = ErrorText::localizedDescription(failure);
     EXPECT_THAT(log.lines(),
                 ElementsAre(QStringLiteral("⚠️ リトライ 1/3: 1.0秒後に再試行"), QStringLiteral("  エラー: ") + description,
                             QStringLiteral("⚠️ リトライ 2/3: 2.0秒後に再試行"), QStringLiteral("  エラー: ") + description,
@@ -236,7 +240,7 @@ TEST_F(GeminiServiceTest, TransportFailuresAreClassified)
         GeminiService service(settings(fake.baseUrl(), 300ms));
         const std::exception_ptr failure = failureOf(service.sendRequest(QStringLiteral("p"), kApiKey));
         ASSERT_TRUE(failure);
-        EXPECT_EQ(as<UrlError>(failure).reason(), c.reason) << errorDescription(failure).toStdString();
+        EXPECT_EQ(as<UrlError>(failure).reason(), c.reason) << ErrorText::localizedDescription(failure).toStdString();
         EXPECT_TRUE(isRetryableError(failure));
     }
 
@@ -251,6 +255,45 @@ TEST_F(GeminiServiceTest, TransportFailuresAreClassified)
     EXPECT_EQ(retries.size(), 3);
 }
 
+// No route to the service (the network is down, or no route leads to the host): the offline
+// text and the retries of a missing connection, not a generic error. Where the machine has a
+// route, the test runs itself again in an empty network namespace (unshare -rn), which has none.
+TEST_F(GeminiServiceTest, AnUnreachableNetworkCountsAsNotConnected)
+{
+    const QString address = QStringLiteral("192.0.2.1"); // a documentation address
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress(address), 443);
+    const bool unreachable = !probe.waitForConnected(2000) && probe.error() == QAbstractSocket::NetworkError;
+    if (!unreachable) {
+        ASSERT_FALSE(qEnvironmentVariableIsSet("QUIBLY_EMPTY_NETWORK")) << probe.errorString().toStdString();
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QUIBLY_EMPTY_NETWORK"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QStringLiteral("unshare"),
+                    {QStringLiteral("-rn"), QCoreApplication::applicationFilePath(),
+                     QStringLiteral("--gtest_filter=GeminiServiceTest.AnUnreachableNetworkCountsAsNotConnected")});
+        ASSERT_TRUE(child.waitForFinished(30000));
+        const QByteArray output = child.readAll();
+        if (output.startsWith("unshare:"))
+            GTEST_SKIP() << "no empty network namespace here: " << output.toStdString();
+        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        return;
+    }
+
+    GeminiService service(settings(QStringLiteral("https://") + address));
+    const std::exception_ptr failure = failureOf(service.generateWithRetry(QStringLiteral("p"), kApiKey, recordRetries()));
+    EXPECT_EQ(as<UrlError>(failure).reason(), UrlError::Reason::notConnectedToInternet)
+        << ErrorText::localizedDescription(failure).toStdString();
+    EXPECT_EQ(retries.size(), GeminiService::maxRetries);
+    EXPECT_EQ(userFacingMessage(failure, AppLanguage::english),
+              userFacingMessage(std::make_exception_ptr(UrlError(QNetworkReply::NetworkSessionFailedError)),
+                                AppLanguage::english));
+}
+
 TEST_F(GeminiServiceTest, RefusesToSendOverPlainHttpOrWithAnUnsendableKey)
 {
     GeminiService insecure(settings(QStringLiteral("http://example.com")));
@@ -262,7 +305,7 @@ TEST_F(GeminiServiceTest, RefusesToSendOverPlainHttpOrWithAnUnsendableKey)
     const std::exception_ptr badKey =
         failureOf(service.generateWithRetry(QStringLiteral("p"), QStringLiteral("key\r\nX-Evil: 1"), recordRetries()));
     EXPECT_EQ(as<QuiblyError>(badKey).code(), GeminiService::invalidApiKey);
-    EXPECT_FALSE(errorDescription(badKey).contains(QStringLiteral("key\r\n")));
+    EXPECT_FALSE(ErrorText::localizedDescription(badKey).contains(QStringLiteral("key\r\n")));
     EXPECT_EQ(server.requestCount(), 0);
     EXPECT_TRUE(retries.isEmpty());
 }
@@ -281,10 +324,135 @@ TEST_F(GeminiServiceTest, TheKeyNeverReachesErrorsOrLogs)
         const std::exception_ptr failure = failureOf(service.generateWithRetry(QStringLiteral("p"), kApiKey, {}));
         ASSERT_TRUE(failure);
         EXPECT_THAT(log.text().toStdString(), Not(HasSubstr(kApiKey.toStdString())));
-        EXPECT_THAT(errorDescription(failure).toStdString(), Not(HasSubstr(kApiKey.toStdString())));
+        EXPECT_THAT(ErrorText::localizedDescription(failure).toStdString(), Not(HasSubstr(kApiKey.toStdString())));
         for (AppLanguage language : allCases<AppLanguage>())
             EXPECT_THAT(userFacingMessage(failure, language).toStdString(), Not(HasSubstr(kApiKey.toStdString())));
     }
+}
+
+// The service may repeat the key in its own texts (a 401 naming the invalid key, a gateway
+// echoing the request). Whatever path the failure takes, the key must come back replaced.
+TEST_F(GeminiServiceTest, AKeyTheServiceEchoesIsRemovedOnEveryPath)
+{
+    const QString canary = QStringLiteral("AIzaCANARY-9f8e7d6c5b4a-key_0123");
+    const QString echoedRequest = QStringLiteral("Invalid request: POST /v1beta/models/gemini-2.0-flash:generateContent "
+                                                 "x-goog-api-key: %1 body={...}")
+                                      .arg(canary);
+    struct Case {
+        const char* name;
+        QList<Response> script;
+        int attempts;
+    };
+    const Case cases[] = {
+        {"401 naming the key", {Response::apiError(401, QStringLiteral("API key not valid: ") + canary)}, 1},
+        {"400 echoing the request", {Response::apiError(400, echoedRequest)}, 1},
+        {"429 naming the key twice",
+         {Response::apiError(429, QStringLiteral("Quota exceeded for %1 (key %1)").arg(canary))}, 1},
+        {"500 echoing the request", {Response::apiError(500, echoedRequest)}, 1},
+        {"503 then 400 after a retry", {Response::plainStatus(503, canary.toLatin1()), Response::apiError(400, echoedRequest)},
+         2},
+        {"key at the cut of a long message",
+         {Response::apiError(400, QString(GeminiError::maxServiceTextLength - 5, QLatin1Char('x')) + canary)}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeGeminiServer fake;
+        fake.enqueue(c.script);
+        GeminiService service(settings(fake.baseUrl()));
+        AppLogCapture log;
+        const std::exception_ptr failure = failureOf(service.generateWithRetry(QStringLiteral("p"), canary, {}));
+        EXPECT_EQ(fake.requestCount(), c.attempts);
+        const GeminiError error = as<GeminiError>(failure);
+        EXPECT_EQ(error.kind(), GeminiError::Kind::apiError);
+        // The mark itself may be cut off at the end of a long message.
+        EXPECT_TRUE(error.message().contains(GeminiError::redactedKeyMark) || error.message().endsWith(QStringLiteral("…")))
+            << error.message().toStdString();
+        const QStringList texts{error.message(), error.localizedDescription(), QString::fromUtf8(error.what()),
+                                ErrorText::localizedDescription(failure), log.text(), userFacingMessage(failure, AppLanguage::japanese),
+                                userFacingMessage(failure, AppLanguage::english),
+                                userFacingMessage(failure, AppLanguage::chinese)};
+        for (const QString& text : texts) {
+            EXPECT_FALSE(text.contains(canary)) << text.toStdString();
+            // Not even the start of the key survives a cut.
+            EXPECT_FALSE(text.contains(canary.left(12))) << text.toStdString();
+        }
+    }
+
+    // A reply can only hold the key as an echo of the request: it never reaches the user.
+    server.enqueue(Response::reply(QStringLiteral("Your key is ") + canary));
+    GeminiService service(settings(server.baseUrl()));
+    ASSERT_FALSE(failureOf(service.sendRequest(QStringLiteral("p"), canary)));
+    EXPECT_EQ(reply, QStringLiteral("Your key is ") + GeminiError::redactedKeyMark);
+}
+
+// A service text of any size is cut before it is logged, kept in the error or shown.
+TEST_F(GeminiServiceTest, ServiceTextsAreCutToABoundedLength)
+{
+    const QString message(900 * 1000, QLatin1Char('m'));
+    server.enqueue(Response::apiError(400, message));
+    GeminiService service(settings(server.baseUrl()));
+    AppLogCapture log;
+    const std::exception_ptr failure = failureOf(service.generateWithRetry(QStringLiteral("p"), kApiKey, {}));
+    const GeminiError error = as<GeminiError>(failure);
+    EXPECT_EQ(error.message(), QString(GeminiError::maxServiceTextLength, QLatin1Char('m')) + QStringLiteral("…"));
+    EXPECT_LT(log.text().size(), 4 * GeminiError::maxServiceTextLength);
+    for (AppLanguage language : allCases<AppLanguage>())
+        EXPECT_LT(userFacingMessage(failure, language).size(), 2 * GeminiError::maxServiceTextLength);
+
+    // A cut never splits a character made of two UTF-16 units.
+    const QString emoji = QString(GeminiError::maxServiceTextLength - 1, QLatin1Char('a')) + QStringLiteral("😀😀");
+    const QString cut = GeminiError::serviceText(emoji, QString());
+    EXPECT_EQ(cut, QString(GeminiError::maxServiceTextLength - 1, QLatin1Char('a')) + QStringLiteral("…"));
+}
+
+// A reply past the size limit is not read to its end: the request fails at once, is not
+// retried, and the body is never parsed (with or without a declared length).
+TEST_F(GeminiServiceTest, AReplyPastTheSizeLimitFailsTheRequest)
+{
+    const QString big(static_cast<qsizetype>(GeminiService::maxResponseBytes) + 1, QLatin1Char('r'));
+    struct Case {
+        const char* name;
+        Response response;
+    };
+    const Case cases[] = {
+        {"200 reply", Response::reply(big)},
+        {"error message", Response::apiError(500, big)},
+        {"plain error body", Response::plainStatus(503, big.toLatin1())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeGeminiServer fake;
+        fake.setFallback(c.response);
+        GeminiService service(settings(fake.baseUrl()));
+        const std::exception_ptr failure = failureOf(service.generateWithRetry(QStringLiteral("p"), kApiKey, recordRetries()));
+        ASSERT_TRUE(failure) << "accepted a reply of " << reply.size() << " characters";
+        const GeminiError error = as<GeminiError>(failure);
+        EXPECT_EQ(error.kind(), GeminiError::Kind::invalidResponse);
+        EXPECT_EQ(error.localizedDescription(), GeminiError::responseTooLarge(GeminiService::maxResponseBytes).localizedDescription());
+        EXPECT_EQ(fake.requestCount(), 1);
+    }
+
+    // A server that declares no length and streams until it closes the connection.
+    QTcpServer streaming;
+    ASSERT_TRUE(streaming.listen(QHostAddress::LocalHost, 0));
+    qint64 sent = 0;
+    QObject::connect(&streaming, &QTcpServer::newConnection, &streaming, [&streaming, &sent] {
+        QTcpSocket* socket = streaming.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, &sent] {
+            socket->readAll();
+            if (sent > 0)
+                return;
+            QByteArray data = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n";
+            data += QByteArray(8 * GeminiService::maxResponseBytes, ' ');
+            sent = data.size();
+            socket->write(data);
+        });
+    });
+    GeminiService service(settings(QStringLiteral("http://127.0.0.1:%1").arg(streaming.serverPort())));
+    const std::exception_ptr failure = failureOf(service.sendRequest(QStringLiteral("p"), kApiKey));
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(as<GeminiError>(failure).localizedDescription(),
+              GeminiError::responseTooLarge(GeminiService::maxResponseBytes).localizedDescription());
 }
 
 TEST_F(GeminiServiceTest, StandardSettingsFollowTheEnvironment)

@@ -3,9 +3,11 @@
 // copy shortcut), a signed-in account on the embedded backend, the Gemini fake over
 // loopback, and a notification server on the session bus that records what it is shown.
 
+#include "app/AppSettings.h"
 #include "app/AppState.h"
+#include "app/gemini/GeminiService.h"
 #include "app/telemetry/AppTelemetry.h"
-#include "app/AppStateServiceAccounts.h"
+#include "app/ServiceAccountsGateway.h"
 #include "app/reply/ClipboardCopyCapture.h"
 #include "app/reply/FloatingToastService.h"
 #include "app/network/NetworkService.h"
@@ -106,18 +108,20 @@ protected:
     void startAppState(const QString& tone)
     {
         AppDependencies deps;
-        deps.settings = &settings;
+        deps.settings = &appSettings;
         deps.environmentApiKey = QStringLiteral("AIzaTEST-end-to-end");
         deps.accounts = &accounts;
         deps.network = &network;
         deps.modifierMonitor = &monitor;
         deps.doubleTapClock = std::make_unique<FakeDoubleTapClock>();
-        deps.selection = &selection;
-        deps.clipboardCapture = &capture;
-        deps.toasts = &toasts;
-        deps.soundPlayer = &sounds;
-        deps.selectTone = [this] { return tones.selectTone(); };
-        deps.gemini.baseUrl = server.baseUrl();
+        deps.reply.selection = &selection;
+        deps.reply.clipboardCapture = &capture;
+        deps.reply.toasts = &toasts;
+        deps.reply.soundPlayer = &sounds;
+        deps.reply.selectTone = [this] { return tones.selectTone(); };
+        GeminiService::Settings gemini = GeminiService::Settings::standard();
+        gemini.baseUrl = server.baseUrl();
+        deps.reply.gemini = std::make_shared<GeminiService>(std::move(gemini));
         state = std::make_unique<AppState>(std::move(deps));
         QCoreApplication::processEvents();
         ASSERT_TRUE(monitor.isRunning());
@@ -203,11 +207,12 @@ protected:
 
     QTemporaryDir dir;
     QSettings settings { dir.filePath(QStringLiteral("Quibly.ini")), QSettings::IniFormat };
+    AppSettings appSettings { dir.filePath(QStringLiteral("Quibly.ini")) };
     TelemetryCapture telemetry;
     std::shared_ptr<cloud::CloudServices> cloud = cloud::CloudServices::createInMemory();
     AuthService auth { *cloud, std::make_shared<AppTelemetry>() };
     UserService users { *cloud };
-    AppStateServiceAccounts accounts { auth, users };
+    ServiceAccountsGateway accounts { auth, users };
     NetworkService network { NetworkService::Monitoring::manual };
     FakeNotificationServer notifications { { QStringLiteral("body") }, QString() };
     NotifierDBus notifier;

@@ -1,11 +1,14 @@
 // The reply pipeline with the real Gemini client against a loopback fake of the service;
 // the desktop parts (selection, notifications, sounds, tone panel) are fakes.
 
+#include "app/AppSettings.h"
 #include "app/AppState.h"
+#include "app/gemini/GeminiService.h"
 #include "app/reply/ClipboardCopyCapture.h"
 #include "app/reply/ReplyErrorTexts.h"
 #include "app/reply/FloatingToastService.h"
 #include "app/gemini/GeminiError.h"
+#include "common/BreadcrumbRing.h"
 #include "common/LocalizationService.h"
 #include "app/network/NetworkService.h"
 #include "support/fakes/FakeModifierMonitor.h"
@@ -55,26 +58,28 @@ protected:
     std::unique_ptr<AppState> make()
     {
         AppDependencies deps;
-        deps.settings = &settings;
+        deps.settings = &appSettings;
         deps.environmentApiKey = kApiKey;
         deps.accounts = &accounts;
         deps.network = &network;
         deps.modifierMonitor = &monitor;
-        deps.selection = &selection;
-        deps.clipboardCapture = &capture;
-        deps.toasts = &toasts;
-        deps.soundPlayer = soundPlayer;
-        deps.selectTone = [this]() -> QCoro::Task<std::optional<ReplyTone>> {
+        deps.reply.selection = &selection;
+        deps.reply.clipboardCapture = &capture;
+        deps.reply.toasts = &toasts;
+        deps.reply.soundPlayer = soundPlayer;
+        deps.reply.selectTone = [this]() -> QCoro::Task<std::optional<ReplyTone>> {
             ++toneRequests;
             co_return toneAnswer;
         };
-        deps.gemini.baseUrl = server.baseUrl();
-        deps.gemini.transferTimeout = 2s;
-        deps.gemini.sleeper = [this](std::chrono::milliseconds wait) -> QCoro::Task<void> {
+        GeminiService::Settings gemini = GeminiService::Settings::standard();
+        gemini.baseUrl = server.baseUrl();
+        gemini.transferTimeout = 2s;
+        gemini.sleeper = [this](std::chrono::milliseconds wait) -> QCoro::Task<void> {
             waits.append(wait);
             co_return;
         };
-        deps.usageCountTimeout = usageCountTimeout;
+        deps.reply.gemini = std::make_shared<GeminiService>(std::move(gemini));
+        deps.reply.usageCountTimeout = usageCountTimeout;
         auto state = std::make_unique<AppState>(std::move(deps));
         QCoreApplication::processEvents(); // the subscriptions' first values
         return state;
@@ -103,11 +108,12 @@ protected:
 
     QTemporaryDir dir;
     QSettings settings { dir.filePath(QStringLiteral("Quibly.ini")), QSettings::IniFormat };
+    AppSettings appSettings { dir.filePath(QStringLiteral("Quibly.ini")) };
     FakeAccounts accounts;
     NetworkService network { NetworkService::Monitoring::manual };
     FakeModifierMonitor monitor;
     FakeSelectionReader selection;
-    ClipboardCopyCapture capture { QGuiApplication::clipboard(), ClipboardCopyCapture::Polling { 10, 10ms }, nullptr };
+    ClipboardCopyCapture capture { QGuiApplication::clipboard() };
     NotifierFake notifier;
     FloatingToastService toasts { notifier };
     SoundPlayerFake sounds;
@@ -512,4 +518,29 @@ TEST_F(ReplyPipelineTest, ATriggerKeyFromTheUserDocumentRetargetsTheRunningDetec
     EXPECT_EQ(
         telemetry.lastEvent(QStringLiteral("double_tap_detected")).value(QStringLiteral("trigger_key")).toString(),
         QStringLiteral("Option"));
+}
+
+// The service names the key in its error (as a 401 does for an invalid key): none of the
+// places the failure goes to (log, breadcrumbs, analytics, crash records, the error text,
+// the notification) may hold it.
+TEST_F(ReplyPipelineTest, AKeyInTheServicesErrorReachesNoLogRecordOrNotification)
+{
+    server.enqueue(FakeGeminiServer::Response::apiError(401, QStringLiteral("API key not valid: ") + kApiKey));
+    auto state = make();
+    markNotifications();
+    BreadcrumbRing::clear();
+    AppLogCapture log;
+    TestUtils::await(state->generateReply(QStringLiteral("x"), std::nullopt));
+
+    EXPECT_EQ(server.requestCount(), 1);
+    ASSERT_TRUE(state->errorMessage().has_value());
+    ASSERT_FALSE(notifications().isEmpty());
+    ASSERT_FALSE(telemetry.crashes->ofKind(QStringLiteral("nonFatalError")).isEmpty());
+    QStringList places { log.text(), BreadcrumbRing::lines().join(QLatin1Char('\n')), *state->errorMessage(),
+        notifications().join(QLatin1Char('\n')) };
+    for (const QJsonObject& record : telemetry.analytics->records + telemetry.crashes->records)
+        places.append(QString::fromUtf8(QJsonDocument(record).toJson()));
+    for (const QString& place : places)
+        EXPECT_FALSE(place.contains(kApiKey)) << place.toStdString();
+    EXPECT_TRUE(state->errorMessage()->contains(GeminiError::redactedKeyMark));
 }

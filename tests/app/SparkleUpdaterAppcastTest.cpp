@@ -123,7 +123,10 @@ TEST(SparkleUpdaterAppcastTest, ErrorTextsFollowTheInterfaceLanguage)
     l10n.setCurrentLanguage(AppLanguage::japanese);
     const QuiblyError japanese = Appcast::makeError(AppcastErrorCode::timedOut);
 
-    EXPECT_EQ(english.localizedDescription(), QStringLiteral("Could not get the update information. Host not found"));
+    // The transport's detail may quote the server (its reason phrase): it stays out of the text
+    // people read, like every detail, and is kept in the user info only.
+    EXPECT_EQ(english.localizedDescription(), QStringLiteral("Could not get the update information."));
+    EXPECT_EQ(english.userInfo().value(QStringLiteral("detail")), QStringLiteral("Host not found"));
     EXPECT_EQ(chinese.localizedDescription(), QStringLiteral("更新信息格式不正确。")); // parser detail stays out
     EXPECT_EQ(chinese.userInfo().value(QStringLiteral("detail")), QStringLiteral("x"));
     EXPECT_EQ(japanese.localizedDescription(), QStringLiteral("アップデートサーバーが時間内に応答しませんでした。"));

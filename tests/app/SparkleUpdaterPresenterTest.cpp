@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QDesktopServices>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTemporaryDir>
 
@@ -135,6 +136,34 @@ TEST_F(SparkleUpdaterPresenterTest, UserChecksAlwaysAnswerAutomaticOnesOnlyWithN
     EXPECT_EQ(presenter->messageBox()->informativeText(), failed.errorDescription);
     EXPECT_EQ(presenter->messageBox()->icon(), QMessageBox::Warning);
     EXPECT_TRUE(recorder.opened.isEmpty());
+}
+
+// Texts from the feed or the network are shown as they are: markup stays visible text and
+// never becomes a link.
+TEST_F(SparkleUpdaterPresenterTest, EveryTextIsShownAsPlainText)
+{
+    auto updater = makeUpdater(QUrl(QStringLiteral("https://quibly.app/appcast.json")));
+    const QString link = QStringLiteral("<a href=\"https://evil.example/\">Click here</a>");
+    AppcastCheckResult failed;
+    failed.errorDescription = link;
+    AppcastCheckResult newer = updateAvailable();
+    newer.entry.version = QStringLiteral("2.0 <b>") + link;
+    newer.entry.notes = link;
+    for (const AppcastCheckResult& result : {failed, newer}) {
+        presenter->present(result);
+        QMessageBox* box = presenter->messageBox();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        int withLink = 0;
+        for (const QLabel* label : box->findChildren<QLabel*>()) {
+            if (!label->text().contains(QStringLiteral("href")))
+                continue;
+            ++withLink;
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+            EXPECT_FALSE(label->openExternalLinks());
+        }
+        EXPECT_GE(withLink, 1);
+    }
 }
 
 TEST_F(SparkleUpdaterPresenterTest, NeverOpensAnythingButHttps)

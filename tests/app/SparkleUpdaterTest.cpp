@@ -4,6 +4,8 @@
 #include "support/UpdateFeedServer.h"
 
 #include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -16,6 +18,32 @@ using namespace std::chrono_literals;
 namespace {
 
 const QByteArray kFeed110 = R"({"version": "1.1.0", "url": "https://quibly.app/download", "notes": "New tones."})";
+
+// Answers every request with the same raw bytes, then closes the connection: for heads no
+// well-behaved server sends, and bodies without a declared length.
+class RawHttpServer final {
+public:
+    explicit RawHttpServer(QByteArray response)
+        : m_response(std::move(response))
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            QTcpSocket* socket = m_server.nextPendingConnection();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                if (!socket->readAll().contains("\r\n\r\n"))
+                    return;
+                socket->write(m_response);
+                socket->disconnectFromHost();
+            });
+        });
+    }
+
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/appcast.json").arg(m_server.serverPort())); }
+
+private:
+    QTcpServer m_server;
+    QByteArray m_response;
+};
 
 class SparkleUpdaterTest : public ::testing::Test {
 protected:
@@ -192,6 +220,41 @@ TEST_F(SparkleUpdaterTest, ReportsWhatTheFeedSays)
     EXPECT_EQ(newer->entry.version, QStringLiteral("1.1.0"));
     EXPECT_EQ(newer->entry.downloadUrl, QUrl(QStringLiteral("https://quibly.app/download")));
     EXPECT_EQ(newer->entry.notes, QStringLiteral("New tones."));
+}
+
+// The reason phrase is the server's own text: it must not become part of what the user reads.
+TEST_F(SparkleUpdaterTest, TheServersReasonPhraseStaysOutOfTheResult)
+{
+    RawHttpServer hostile("HTTP/1.1 503 <a href=\"https://evil.example/\">Click here</a>\r\n"
+                          "Content-Length: 0\r\nConnection: close\r\n\r\n");
+    auto updater = make(hostile.url());
+    const auto result = checkNow(*updater);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->kind, AppcastCheckResult::Kind::failed);
+    EXPECT_EQ(result->errorCode, AppcastErrorCode::network);
+    EXPECT_EQ(result->errorDescription, Appcast::makeError(AppcastErrorCode::network).localizedDescription());
+    EXPECT_FALSE(result->errorDescription.contains(QStringLiteral("href")));
+    EXPECT_FALSE(result->errorDescription.contains(QStringLiteral("Click")));
+}
+
+// A feed past the limit is not read to its end, whether or not it declares its length.
+TEST_F(SparkleUpdaterTest, AFeedPastTheSizeLimitFailsTheCheck)
+{
+    const QByteArray padded = R"({"version": "9.0", "url": "https://quibly.app/d", "notes": ")"
+        + QByteArray(Appcast::maxFeedBytes, 'n') + R"("})";
+    server.respond(200, padded);
+    RawHttpServer undeclared("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n"
+                             + padded);
+    for (const QUrl& feed : {server.url(), undeclared.url()}) {
+        SCOPED_TRACE(feed.toString().toStdString());
+        auto updater = make(feed);
+        const auto result = checkNow(*updater);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->kind, AppcastCheckResult::Kind::failed);
+        EXPECT_EQ(result->errorCode, AppcastErrorCode::feedTooLarge);
+        EXPECT_FALSE(result->errorDescription.isEmpty());
+        EXPECT_FALSE(updater->lastUpdateCheckDate().isValid());
+    }
 }
 
 TEST_F(SparkleUpdaterTest, RefusesAPlainHttpFeedElsewhere)

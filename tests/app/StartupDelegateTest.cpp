@@ -1,4 +1,5 @@
 #include "app/startup/AppDelegate.h"
+#include "app/AppSettings.h"
 #include "platform/desktop/LaunchAtLoginAutostart.h"
 #include "support/fakes/LaunchAtLoginFake.h"
 #include "support/AppLogCapture.h"
@@ -16,9 +17,12 @@ const QString flagKey = QStringLiteral("hasSetLaunchAtLoginDefault");
 
 class StartupDelegateTest : public ::testing::Test {
 protected:
-    QSettings settings() { return QSettings(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat); }
+    QString path() const { return dir.filePath(QStringLiteral("settings.ini")); }
+    QSettings settings() { return QSettings(path(), QSettings::IniFormat); }
 
     QTemporaryDir dir;
+    // What the delegate keeps its flag in; `store` in each case reads the same file.
+    AppSettings appSettings { path() };
 };
 
 TEST_F(StartupDelegateTest, FirstLaunchSwitchesLaunchAtLoginOnOnce)
@@ -27,7 +31,7 @@ TEST_F(StartupDelegateTest, FirstLaunchSwitchesLaunchAtLoginOnOnce)
     QSettings store = settings();
     {
         AppLogCapture log;
-        AppDelegate delegate(launch, &store);
+        AppDelegate delegate(launch, appSettings);
         delegate.applicationDidFinishLaunching();
         EXPECT_EQ(log.lines(),
             (QStringList { QStringLiteral("📱 applicationDidFinishLaunching"),
@@ -40,7 +44,7 @@ TEST_F(StartupDelegateTest, FirstLaunchSwitchesLaunchAtLoginOnOnce)
     launch.setEnabled(false);
     const int changes = launch.changes;
     for (int i = 0; i < 2; ++i) {
-        AppDelegate later(launch, &store);
+        AppDelegate later(launch, appSettings);
         later.applicationDidFinishLaunching();
     }
     EXPECT_FALSE(launch.enabled);
@@ -54,13 +58,13 @@ TEST_F(StartupDelegateTest, FailedSwitchStillCountsAsTheFirstStart)
     QSettings store = settings();
     {
         AppLogCapture log;
-        AppDelegate(launch, &store).applyLaunchAtLoginDefault();
+        AppDelegate(launch, appSettings).applyLaunchAtLoginDefault();
         EXPECT_EQ(log.lines(),
             QStringList {
                 QStringLiteral("⚠️ ログイン時の自動起動を有効にできませんでした") });
     }
     EXPECT_TRUE(store.value(flagKey).toBool());
-    AppDelegate(launch, &store).applyLaunchAtLoginDefault();
+    AppDelegate(launch, appSettings).applyLaunchAtLoginDefault();
     EXPECT_EQ(launch.changes, 1);
 }
 
@@ -69,13 +73,13 @@ TEST_F(StartupDelegateTest, AutostartEntryIsWrittenOnceAndNeverAgain)
     const QString autostart = dir.filePath(QStringLiteral("autostart"));
     LaunchAtLoginAutostart launch(QStringLiteral("/usr/bin/quibly"), autostart);
     QSettings store = settings();
-    AppDelegate(launch, &store).applyLaunchAtLoginDefault();
+    AppDelegate(launch, appSettings).applyLaunchAtLoginDefault();
     ASSERT_TRUE(QFile::exists(launch.entryPath()));
     EXPECT_TRUE(launch.isEnabled());
 
     QFile::remove(launch.entryPath()); // switched off in the settings
     LaunchAtLoginAutostart nextLaunch(QStringLiteral("/usr/bin/quibly"), autostart);
-    AppDelegate(nextLaunch, &store).applyLaunchAtLoginDefault();
+    AppDelegate(nextLaunch, appSettings).applyLaunchAtLoginDefault();
     EXPECT_FALSE(QFile::exists(nextLaunch.entryPath()));
 }
 
@@ -84,7 +88,7 @@ TEST_F(StartupDelegateTest, ReopenBringsBackHiddenWindowsAndLeavesVisibleOnesAlo
     EXPECT_FALSE(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
     LaunchAtLoginFake launch;
     QSettings store = settings();
-    AppDelegate delegate(launch, &store);
+    AppDelegate delegate(launch, appSettings);
 
     QWidget main;
     QWidget settingsWindow;

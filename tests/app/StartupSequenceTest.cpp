@@ -14,22 +14,44 @@
 
 #include <QJsonDocument>
 
+#include <QCoro/QCoroTimer>
+
 #include <gtest/gtest.h>
 
 namespace {
+
+// Like the desktop's status: the asynchronous answer takes a round trip, so only a check
+// that waits for it can log it in its place.
+class RoundTripAccessibilityStatus final : public AccessibilityStatus {
+public:
+    QCoro::Task<bool> isBusEnabled() override
+    {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+        co_return false;
+    }
+    bool isBusEnabledNow(std::chrono::milliseconds) override { return false; }
+    QCoro::Task<bool> enableBus() override
+    {
+        ++enableCalls;
+        co_return false;
+    }
+    bool hasInputExtensions() override { return true; }
+
+    int enableCalls = 0;
+};
 
 // A fresh embedded backend and fresh account services for each start-up.
 class StartupSequenceTest : public ::testing::Test {
 protected:
     StartupSequenceTest()
     {
-        cloud::CloudServices::setShared(cloud);
+        cloud::CloudServices::installShared(cloud);
         resetServices();
     }
     ~StartupSequenceTest() override
     {
         resetServices();
-        cloud::CloudServices::setShared(nullptr);
+        cloud::CloudServices::installShared(nullptr);
     }
 
     static void resetServices()
@@ -69,8 +91,15 @@ protected:
 
 TEST_F(StartupSequenceTest, BringsTheServicesUpInOrder)
 {
+    auto status = std::make_unique<RoundTripAccessibilityStatus>();
+    RoundTripAccessibilityStatus& accessibility = *status;
+    auto notifier = std::make_unique<NotifierFake>();
+    notifier->setAuthorized(true);
+    PermissionChecksPlatform platform(std::move(status), std::move(notifier), [] { return false; });
+    StartupEnvironment env = environment();
+    env.permissions = &platform;
     AppLogCapture log;
-    QuiblyApp app(environment());
+    QuiblyApp app(env);
     const QStringList expected = {
         QStringLiteral("🚀 QuiblyApp init() 開始"),
         QStringLiteral("🔥 ホスティングサービスの初期設定完了"),
@@ -90,7 +119,8 @@ TEST_F(StartupSequenceTest, BringsTheServicesUpInOrder)
     EXPECT_TRUE(TestUtils::waitUntil([&] { return log.contains(QStringLiteral("✅ 通知権限: 許可済み")); }));
     EXPECT_TRUE(telemetry.eventNames().contains(QStringLiteral("app_launch")));
     // The check never switches the accessibility bus on by itself.
-    EXPECT_EQ(permissions.accessibility->enableCalls, 0);
+    EXPECT_EQ(accessibility.enableCalls, 0);
+    EXPECT_EQ(log.lines().count(QStringLiteral("⚠️ アクセシビリティ権限: 許可が必要です")), 1);
     EXPECT_FALSE(app.hasAppState());
 }
 

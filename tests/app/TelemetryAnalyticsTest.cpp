@@ -6,6 +6,7 @@
 #include "support/TelemetryRecordingSink.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
@@ -262,4 +263,46 @@ TEST(TelemetryJsonLinesTest, SharedServiceWritesUnderTheDataFolder)
         found = found || parameters.value(QStringLiteral("error_type")).toString() == marker;
     }
     EXPECT_TRUE(found);
+}
+
+// The files stay bounded: the live file and two old ones, none past the limit, holding the
+// newest records in order; the next launch continues the same rotation.
+TEST(TelemetryJsonLinesTest, RotatesAtTheSizeLimitKeepingTwoOldFiles)
+{
+    EXPECT_EQ(JsonLinesTelemetrySink::defaultMaxBytes, 1024 * 1024);
+    EXPECT_EQ(JsonLinesTelemetrySink::defaultKeptFiles, 2);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("crash-reports.jsonl"));
+    const qint64 limit = 200;
+    const auto record = [](int n) { return QJsonObject{{QStringLiteral("n"), n}, {QStringLiteral("pad"), QString(20, QLatin1Char('p'))}}; };
+    int written = 0;
+    {
+        JsonLinesTelemetrySink sink(path, limit, 2);
+        for (; written < 40; ++written)
+            sink.write(record(written));
+    }
+    JsonLinesTelemetrySink nextLaunch(path, limit, 2);
+    for (; written < 50; ++written)
+        nextLaunch.write(record(written));
+
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral(".3")));
+    QList<int> kept;
+    for (const QString& file : {path + QStringLiteral(".2"), path + QStringLiteral(".1"), path}) {
+        SCOPED_TRACE(file.toStdString());
+        ASSERT_TRUE(QFile::exists(file));
+        EXPECT_LE(QFileInfo(file).size(), limit);
+        EXPECT_EQ(QFile::permissions(file) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+        for (const QJsonObject& object : readJsonLines(file))
+            kept.append(object.value(QStringLiteral("n")).toInt());
+    }
+    ASSERT_FALSE(kept.isEmpty());
+    EXPECT_EQ(kept.last(), written - 1);
+    for (qsizetype i = 1; i < kept.size(); ++i)
+        EXPECT_EQ(kept[i], kept[i - 1] + 1);
+
+    // A record larger than the limit is still stored, in a file of its own.
+    nextLaunch.write({{QStringLiteral("big"), QString(2 * limit, QLatin1Char('b'))}});
+    ASSERT_EQ(readJsonLines(path).size(), 1);
+    EXPECT_TRUE(readJsonLines(path).first().contains(QStringLiteral("big")));
 }

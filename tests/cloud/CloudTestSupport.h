@@ -51,7 +51,7 @@ inline cloud::local::LocalOptions clientOptions(const QString& slot)
 {
     cloud::local::LocalOptions options = cloud::CloudServices::testOptions();
     options.sessionSlot = slot;
-    options.externalChangePollMs = 5;
+    options.externalChangeRecheckMs = 5;
     return options;
 }
 

@@ -48,6 +48,7 @@ TEST_F(LocalAuthenticationTest, failuresCarryTheAuthCodes)
     const std::vector<Case> cases = {
         {"sign-up, malformed", [&] { return auth.createUser("no-at-sign", password); }, CloudError::invalidEmail},
         {"sign-up, empty", [&] { return auth.createUser("", password); }, CloudError::invalidEmail},
+        {"sign-up, trailing line break", [&] { return auth.createUser("new@example.com\n", password); }, CloudError::invalidEmail},
         {"sign-up, short password", [&] { return auth.createUser("new@example.com", "12345"); }, CloudError::weakPassword},
         {"sign-up, in use", [&] { return auth.createUser("taken@example.com", password); }, CloudError::emailAlreadyInUse},
         {"sign-up, in use other case", [&] { return auth.createUser("Taken@Example.com", password); },

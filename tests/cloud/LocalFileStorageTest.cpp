@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,13 @@ TEST_F(LocalFileStorageTest, pathsThatLeaveTheStoreAreRefused)
     }
     ASSERT_TRUE(outside.open(QIODevice::ReadOnly));
     EXPECT_EQ(outside.readAll(), "keep");
+    // A refused upload leaves nothing behind outside the store, not even a folder.
+    EXPECT_EQ(codeOf(storage().upload("escape/made/by/upload/x.jpg", "x", "image/jpeg")), CloudError::invalidArgument);
+    EXPECT_FALSE(QFileInfo::exists(m_folder.filePath("made")));
+    // A link that points nowhere yet is refused too: making folders through it would create them outside.
+    ASSERT_TRUE(QFile::link(m_folder.filePath("not-yet"), QDir(filesRoot()).filePath("dangling")));
+    EXPECT_EQ(codeOf(storage().upload("dangling/sub/x.jpg", "x", "image/jpeg")), CloudError::invalidArgument);
+    EXPECT_FALSE(QFileInfo::exists(m_folder.filePath("not-yet")));
 }
 
 } // namespace

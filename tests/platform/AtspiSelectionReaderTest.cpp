@@ -1,124 +1,17 @@
+#include "FakeAccessibleApp.h"
 #include "platform/desktop/AtspiSelectionReader.h"
 #include "support/TestUtils.h"
 
-#include <QDBusArgument>
-#include <QDBusConnection>
-#include <QDBusMessage>
 #include <QDBusMetaType>
-#include <QDBusVirtualObject>
 #include <QElapsedTimer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
-#include <map>
 
 using namespace std::chrono_literals;
 
-// AT-SPI objects served over the test's own D-Bus session, standing in for the registry
-// and applications on the accessibility bus.
-struct RefOut {
-    QString service;
-    QDBusObjectPath path;
-};
-Q_DECLARE_METATYPE(RefOut)
-
-QDBusArgument& operator<<(QDBusArgument& arg, const RefOut& ref)
-{
-    arg.beginStructure();
-    arg << ref.service << ref.path;
-    arg.endStructure();
-    return arg;
-}
-
-const QDBusArgument& operator>>(const QDBusArgument& arg, RefOut& ref)
-{
-    arg.beginStructure();
-    arg >> ref.service >> ref.path;
-    arg.endStructure();
-    return arg;
-}
-
 namespace {
-
-constexpr uint kActive = 1u << 1;
-constexpr uint kFocused = 1u << 12;
-
-struct FakeNode {
-    uint state = 0;
-    QStringList children; // paths on the same connection
-    bool text = false;
-    int selectionStart = 0;
-    int selectionEnd = 0;
-    QString content;
-};
-
-// One application (or the registry): answers the Accessible and Text calls for its paths.
-// A hung one takes every call and never answers.
-class FakeAccessibleApp final : public QDBusVirtualObject {
-public:
-    FakeAccessibleApp(const QString& connectionName, bool hung)
-        : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName))
-        , m_hung(hung)
-    {
-        m_bus.registerVirtualObject(QStringLiteral("/"), this, QDBusConnection::SubPath);
-    }
-    ~FakeAccessibleApp() override
-    {
-        m_bus.unregisterObject(QStringLiteral("/"), QDBusConnection::UnregisterTree);
-        QDBusConnection::disconnectFromBus(m_bus.name());
-    }
-
-    QString service() const { return m_bus.baseService(); }
-    QDBusConnection& bus() { return m_bus; }
-    std::map<QString, FakeNode> nodes;
-    // Children that live on other connections (the registry's applications).
-    std::map<QString, QList<RefOut>> foreignChildren;
-    int calls = 0;
-
-    QString introspect(const QString&) const override { return {}; }
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
-    {
-        ++calls;
-        if (m_hung)
-            return true;
-        const auto it = nodes.find(message.path());
-        if (it == nodes.end())
-            return false;
-        const FakeNode& node = it->second;
-        QDBusMessage reply = message.createReply();
-        const QString member = message.member();
-        if (member == QLatin1String("GetChildren")) {
-            QList<RefOut> refs = foreignChildren[message.path()];
-            for (const QString& child : node.children)
-                refs << RefOut { service(), QDBusObjectPath(child) };
-            reply << QVariant::fromValue(refs);
-        } else if (member == QLatin1String("GetState")) {
-            reply << QVariant::fromValue(QList<uint> { node.state, 0 });
-        } else if (member == QLatin1String("GetInterfaces")) {
-            QStringList interfaces { QStringLiteral("org.a11y.atspi.Accessible") };
-            if (node.text)
-                interfaces << QStringLiteral("org.a11y.atspi.Text");
-            reply << interfaces;
-        } else if (member == QLatin1String("GetNSelections")) {
-            reply << (node.selectionEnd > node.selectionStart ? 1 : 0);
-        } else if (member == QLatin1String("GetSelection")) {
-            reply << node.selectionStart << node.selectionEnd;
-        } else if (member == QLatin1String("GetText")) {
-            const int start = message.arguments().value(0).toInt();
-            const int end = message.arguments().value(1).toInt();
-            reply << node.content.mid(start, end - start);
-        } else {
-            return false;
-        }
-        connection.send(reply);
-        return true;
-    }
-
-private:
-    QDBusConnection m_bus;
-    bool m_hung;
-};
 
 class AtspiSelectionReaderTest : public ::testing::Test {
 protected:
@@ -132,13 +25,13 @@ protected:
         ASSERT_TRUE(registry.bus().registerService(QStringLiteral("org.a11y.atspi.Registry")));
         registry.nodes[QStringLiteral("/org/a11y/atspi/accessible/root")] = {};
 
-        app.nodes[root] = { 0, { QStringLiteral("/win") }, false, 0, 0, {} };
-        app.nodes[QStringLiteral("/win")] = { kActive, { QStringLiteral("/panel") }, false, 0, 0, {} };
+        app.nodes[root] = { 0, { QStringLiteral("/win") }, false, 0, 0, {}, {} };
+        app.nodes[QStringLiteral("/win")] = { kActive, { QStringLiteral("/panel") }, false, 0, 0, {}, {} };
         // A stale focus on a container (as Qt leaves them) must not end the search.
         app.nodes[QStringLiteral("/panel")]
-            = { kFocused, { QStringLiteral("/label"), QStringLiteral("/edit") }, false, 0, 0, {} };
-        app.nodes[QStringLiteral("/label")] = { 0, {}, true, 0, 0, QStringLiteral("label") };
-        app.nodes[QStringLiteral("/edit")] = { kFocused, {}, true, 6, 11, QStringLiteral("Hello world!") };
+            = { kFocused, { QStringLiteral("/label"), QStringLiteral("/edit") }, false, 0, 0, {}, {} };
+        app.nodes[QStringLiteral("/label")] = { 0, {}, true, 0, 0, QStringLiteral("label"), {} };
+        app.nodes[QStringLiteral("/edit")] = { kFocused, {}, true, 6, 11, QStringLiteral("Hello world!"), {} };
     }
     void TearDown() override { qunsetenv("AT_SPI_BUS_ADDRESS"); }
 
@@ -199,6 +92,68 @@ TEST_F(AtspiSelectionReaderTest, TheWalkStopsAtItsNodeBudget)
     EXPECT_EQ(TestUtils::await(tooSmall.readSelectedText()), std::nullopt);
     AtspiSelectionReader enough({ 500ms, 1000ms, 4, 64, 512 }, nullptr);
     EXPECT_EQ(TestUtils::await(enough.readSelectedText()), QStringLiteral("world"));
+}
+
+// Web pages (Chromium, Firefox) show paragraphs and links as embedded objects: the selection
+// of the document is one U+FFFC per object it crosses.
+TEST_F(AtspiSelectionReaderTest, EmbeddedObjectsAreExpandedToTheTextTheUserSees)
+{
+    const QString obj(QChar(0xFFFC));
+    struct Case {
+        const char* name;
+        std::map<QString, FakeNode> nodes; // "/edit" is the focused document
+        std::optional<QString> expected;
+    };
+    const std::vector<Case> cases = {
+        { "paragraphs through hyperlinks, the outer ones partly selected",
+            { { "/edit", textNode(obj + obj + obj, 0, 3, { { 0, "/p1" }, { 1, "/p2" }, { 2, "/p3" } }, {}, kFocused) },
+                { "/p1", textNode("First paragraph", 6, 15) }, { "/p2", textNode("Second one") },
+                { "/p3", textNode("Third part", 0, 5) } },
+            QStringLiteral("paragraph\nSecond one\nThird") },
+        { "links inside a sentence, found as children without Hypertext",
+            { { "/edit", textNode("Intro " + obj + " and " + obj + ".", 0, 14, {}, { "/a", "/b" }, kFocused) },
+                { "/a", textNode("link one") }, { "/b", textNode("link two") } },
+            QStringLiteral("Intro link one and link two.") },
+        { "a link inside a paragraph inside the document",
+            { { "/edit", textNode(obj, 0, 1, { { 0, "/p" } }, {}, kFocused) },
+                { "/p", textNode("See " + obj + " here", 0, 0, { { 4, "/link" } }) },
+                { "/link", textNode("the docs") } },
+            QStringLiteral("See the docs here") },
+        { "offsets count characters, not UTF-16 units",
+            { { "/edit", textNode(QStringLiteral("😀 ") + obj, 0, 3, { { 2, "/x" } }, {}, kFocused) },
+                { "/x", textNode("x") } },
+            QStringLiteral("😀 x") },
+        { "a container without text gives its children's text",
+            { { "/edit", textNode(obj, 0, 1, { { 0, "/list" } }, {}, kFocused) },
+                { "/list", { 0, { "/i1", "/i2" }, false, 0, 0, {}, {} } }, { "/i1", textNode("one") },
+                { "/i2", textNode("two") } },
+            QStringLiteral("one\ntwo") },
+        { "an object that cannot be found is no selection", { { "/edit", textNode(obj, 0, 1, {}, {}, kFocused) } },
+            std::nullopt },
+        { "white space and unknown objects are no selection",
+            { { "/edit", textNode(" " + obj + "\n ", 0, 4, {}, {}, kFocused) } }, std::nullopt },
+    };
+    listApps({ &app });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.nodes.erase(QStringLiteral("/edit"));
+        for (const auto& [path, node] : c.nodes)
+            app.nodes[path] = node;
+        AtspiSelectionReader reader;
+        EXPECT_EQ(TestUtils::await(reader.readSelectedText()), c.expected);
+    }
+}
+
+TEST_F(AtspiSelectionReaderTest, EmbeddedObjectsThatContainThemselvesEnd)
+{
+    const QString obj(QChar(0xFFFC));
+    app.nodes[QStringLiteral("/edit")] = textNode("loop " + obj, 0, 6, { { 5, "/edit" } }, {}, kFocused);
+    listApps({ &app });
+    AtspiSelectionReader::Limits limits;
+    limits.maxEmbeddedDepth = 3;
+    AtspiSelectionReader reader(limits, nullptr);
+    // The document, then three levels of the same object.
+    EXPECT_EQ(TestUtils::await(reader.readSelectedText()), QStringLiteral("loop loop loop loop "));
 }
 
 TEST_F(AtspiSelectionReaderTest, NoAccessibilityBus)

@@ -85,8 +85,8 @@ TEST_F(KeyMonitorX11, ReportsModifierChangesFromTheWholeDisplay)
     keyboard.tap(XK_a);
     ASSERT_TRUE(TestUtils::waitUntil([&] { return seen.size() >= 8; }, 5000));
     keyboard.settle();
-    const std::vector<std::uint32_t> expected = { ModifierBit::shift, ModifierBit::shift | ModifierBit::control,
-        ModifierBit::control, 0, ModifierBit::option, 0, ModifierBit::command, 0 };
+    const std::vector<std::uint32_t> expected = { ModifierFlag::shift, ModifierFlag::shift | ModifierFlag::control,
+        ModifierFlag::control, 0, ModifierFlag::option, 0, ModifierFlag::command, 0 };
     EXPECT_EQ(seen, expected);
 }
 
@@ -102,7 +102,7 @@ TEST_F(KeyMonitorX11, SkipsOurOwnAnnouncedKeystrokes)
     keyboard.tap(XK_Shift_L);
     ASSERT_TRUE(TestUtils::waitUntil([&] { return seen.size() >= 2; }, 5000));
     keyboard.settle();
-    const std::vector<std::uint32_t> expected = { ModifierBit::shift, 0 };
+    const std::vector<std::uint32_t> expected = { ModifierFlag::shift, 0 };
     EXPECT_EQ(seen, expected);
 }
 

@@ -68,6 +68,7 @@ TEST_F(LaunchAtLoginTest, EnableWritesAnEntryDisableRemovesIt)
                                           "Type=Application\n"
                                           "Name=Quibly\n"
                                           "Exec=\"/opt/My Apps/Quibly \\\\\"beta\\\\\"/quibly\"\n"
+                                          "Icon=app.quibly.Quibly\n"
                                           "Terminal=false\n"
                                           "X-GNOME-Autostart-enabled=true\n"));
     ASSERT_TRUE(launch.setEnabled(true)); // idempotent

@@ -14,13 +14,13 @@ constexpr int ctrlL = 37, ctrlR = 105, shiftL = 50, altL = 64, superL = 133, cap
 ModifierKeyDecoder makeDecoder()
 {
     ModifierKeyDecoder decoder;
-    decoder.setKeyFlag(ctrlL, ModifierBit::control);
-    decoder.setKeyFlag(ctrlR, ModifierBit::control);
-    decoder.setKeyFlag(shiftL, ModifierBit::shift);
-    decoder.setKeyFlag(altL, ModifierBit::option);
-    decoder.setKeyFlag(superL, ModifierBit::command);
-    decoder.setKeyFlag(fnKey, ModifierBit::function);
-    decoder.setKeyFlag(caps, ModifierBit::capsLock);
+    decoder.setKeyFlag(ctrlL, ModifierFlag::control);
+    decoder.setKeyFlag(ctrlR, ModifierFlag::control);
+    decoder.setKeyFlag(shiftL, ModifierFlag::shift);
+    decoder.setKeyFlag(altL, ModifierFlag::option);
+    decoder.setKeyFlag(superL, ModifierFlag::command);
+    decoder.setKeyFlag(fnKey, ModifierFlag::function);
+    decoder.setKeyFlag(caps, ModifierFlag::capsLock);
     return decoder;
 }
 
@@ -35,9 +35,9 @@ struct Case {
     std::vector<Key> keys;
 };
 
-const std::uint32_t ctrl = ModifierBit::control;
-const std::uint32_t shift = ModifierBit::shift;
-const std::uint32_t capsBit = ModifierBit::capsLock;
+const std::uint32_t ctrl = ModifierFlag::control;
+const std::uint32_t shift = ModifierFlag::shift;
+const std::uint32_t capsBit = ModifierFlag::capsLock;
 
 const std::vector<Case> cases = {
     { "press and release", { { ctrlL, true, ctrl }, { ctrlL, false, 0u } } },
@@ -52,8 +52,8 @@ const std::vector<Case> cases = {
         { { caps, true, capsBit }, { caps, false, std::nullopt }, { ctrlL, true, capsBit | ctrl }, { caps, true, ctrl },
             { caps, false, std::nullopt } } },
     { "Alt, Super and Fn",
-        { { altL, true, ModifierBit::option }, { superL, true, ModifierBit::option | ModifierBit::command },
-            { fnKey, true, ModifierBit::option | ModifierBit::command | ModifierBit::function } } },
+        { { altL, true, ModifierFlag::option }, { superL, true, ModifierFlag::option | ModifierFlag::command },
+            { fnKey, true, ModifierFlag::option | ModifierFlag::command | ModifierFlag::function } } },
     { "out-of-range keycodes are ignored", { { -1, true, std::nullopt }, { 300, true, std::nullopt } } },
 };
 

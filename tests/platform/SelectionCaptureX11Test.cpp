@@ -9,7 +9,6 @@
 #include "support/fakes/FakeDoubleTapClock.h"
 
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -48,12 +47,7 @@ std::optional<QString> readWhenRegistered(AtspiSelectionReader& reader)
     return text;
 }
 
-void pause(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    TestUtils::waitUntil([&] { return t.elapsed() >= ms; }, ms + 100);
-}
+using TestUtils::pause;
 
 void tapControl(Display* display)
 {
@@ -145,15 +139,14 @@ TEST(SelectionCaptureX11, CopyFallbackWithoutAccessibility)
     QGuiApplication::clipboard()->setText(QStringLiteral("previous"));
     ClipboardCopyCapture capture(QGuiApplication::clipboard());
     const QString marker = ClipboardCopyCapture::makeMarker();
-    capture.placeMarker(marker);
-    selection.simulateCopyShortcut();
-    EXPECT_EQ(TestUtils::await(capture.pollClipboardForCopiedText(marker)), QStringLiteral("copy me"));
+    capture.keepPreviousContent(marker);
+    EXPECT_EQ(TestUtils::await(selection.copySelectedText()), QStringLiteral("copy me"));
     // The application's copy stays: restoring would destroy it.
     EXPECT_FALSE(capture.restorePreviousContent(marker));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("copy me"));
 }
 
-TEST(SelectionCaptureX11, FallbackThatFindsNothingRestoresTheClipboard)
+TEST(SelectionCaptureX11, FallbackThatFindsNothingLeavesTheClipboardAsItWas)
 {
     HelperWindow helper(QStringLiteral("no selection in this one"), QString(), false);
     ASSERT_TRUE(helper.waitReady());
@@ -162,10 +155,9 @@ TEST(SelectionCaptureX11, FallbackThatFindsNothingRestoresTheClipboard)
     QGuiApplication::clipboard()->setText(QStringLiteral("what the user had"));
     ClipboardCopyCapture capture(QGuiApplication::clipboard());
     const QString marker = ClipboardCopyCapture::makeMarker();
-    capture.placeMarker(marker);
-    selection.simulateCopyShortcut();
-    EXPECT_EQ(TestUtils::await(capture.pollClipboardForCopiedText(marker)), std::nullopt);
-    EXPECT_TRUE(capture.restorePreviousContent(marker));
+    capture.keepPreviousContent(marker);
+    EXPECT_EQ(TestUtils::await(selection.copySelectedText()), std::nullopt);
+    EXPECT_FALSE(capture.restorePreviousContent(marker));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("what the user had"));
 }
 

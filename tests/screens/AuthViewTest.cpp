@@ -6,6 +6,8 @@
 #include "support/TestUtils.h"
 #include "ui/Spinner.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -132,6 +134,44 @@ TEST_F(AuthViewTest, ButtonsFollowTheEmailPasswordAndMode)
         EXPECT_EQ(view->createAccountButton()->isVisible(), c.mode == AuthMode::login) << c.name;
         if (c.mode == AuthMode::login) {
             EXPECT_EQ(view->createAccountButton()->isEnabled(), c.createEnabled) << c.name;
+        }
+    }
+}
+
+// In both modes every visible button has a name for screen readers, and Tab reaches every
+// enabled control, the "アカウントを作成" link included.
+TEST_F(AuthViewTest, EveryControlHasANameAndIsReachedWithTab)
+{
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    for (const AuthMode mode : { AuthMode::login, AuthMode::passwordReset }) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        if (mode == AuthMode::passwordReset)
+            view->forgotPasswordButton()->click();
+        type(kEmail, mode == AuthMode::login ? kPassword : QString());
+
+        QList<QWidget*> controls;
+        for (QWidget* control : view->findChildren<QWidget*>()) {
+            if (control->isVisible() && control->isEnabled() && (control->focusPolicy() & Qt::TabFocus) != 0)
+                controls.append(control);
+        }
+        for (QPushButton* button : view->findChildren<QPushButton*>()) {
+            if (!button->isVisible())
+                continue;
+            const QString name = QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name);
+            EXPECT_FALSE(name.trimmed().isEmpty()) << button->objectName().toStdString();
+            EXPECT_TRUE(controls.contains(button)) << name.toStdString() << " is not reachable with Tab";
+        }
+
+        view->emailField()->setFocus();
+        QSet<QWidget*> reached;
+        for (int press = 0; press < 2 * controls.size(); ++press) {
+            reached.insert(QApplication::focusWidget());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        for (QWidget* control : controls) {
+            const QString name = QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name);
+            EXPECT_TRUE(reached.contains(control)) << name.toStdString() << " was not reached";
         }
     }
 }

@@ -189,8 +189,10 @@ TEST_F(FeedbackSettingsViewTest, TheSettingsWindowBuildsTheTabAfresh)
 {
     FeedbackService::installShared(std::make_unique<FeedbackService>(cloud.services(), QStringLiteral("1.0.0"), std::make_shared<AppTelemetry>()));
     // The general tab stands in as "another tab"; its own screens are not under test here.
-    SettingsView::setTabFactory(SettingsTab::general, [](QWidget* parent) { return new QWidget(parent); });
-    SettingsView settings;
+    SettingsView::TabFactories tabs;
+    tabs[SettingsTab::general] = [](QWidget* parent) { return new QWidget(parent); };
+    tabs[SettingsTab::feedback] = [](QWidget* parent) { return new FeedbackSettingsView(parent); };
+    SettingsView settings(tabs);
     settings.show();
     settings.selectTab(SettingsTab::feedback);
     auto* tab = qobject_cast<FeedbackSettingsView*>(settings.currentTabView());
@@ -205,7 +207,6 @@ TEST_F(FeedbackSettingsViewTest, TheSettingsWindowBuildsTheTabAfresh)
     EXPECT_TRUE(tab->content().isEmpty());
     EXPECT_EQ(tab->selectedType(), FeedbackType::feedback);
     FeedbackService::installShared(nullptr);
-    SettingsView::setTabFactory(SettingsTab::general, {});
 }
 
 } // namespace

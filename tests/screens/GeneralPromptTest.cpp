@@ -9,8 +9,11 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -99,6 +102,45 @@ TEST_F(GeneralPromptTest, TypingPastTheLimitChangesNothing)
     EXPECT_EQ(model.saves, 0);
     EXPECT_EQ(model.cloudWritesStarted, 0);
     EXPECT_EQ(section.counter()->text(), QStringLiteral("300 / 300文字"));
+}
+
+// After a refused edit, Ctrl+Z still takes back the last accepted typing.
+TEST_F(GeneralPromptTest, RefusingAnEditKeepsTheUndoHistory)
+{
+    const QString start = repeated(QStringLiteral("a"), 295);
+    const QString typed = start + QStringLiteral("bcdef");
+    const struct {
+        const char* name;
+        std::function<void(QPlainTextEdit*)> refusedEdit;
+    } cases[] = {
+        { "a typed character", [](QPlainTextEdit* editor) { QTest::keyClicks(editor, QStringLiteral("g")); } },
+        { "a pasted text", [](QPlainTextEdit* editor) { editor->insertPlainText(QStringLiteral("pasted")); } },
+        { "a text typed in the middle",
+            [](QPlainTextEdit* editor) {
+                editor->moveCursor(QTextCursor::Start);
+                QTest::keyClicks(editor, QStringLiteral("xy"));
+            } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model.prompt = start;
+        PromptEditorSection section(model);
+        section.show();
+        QPlainTextEdit* editor = section.editor();
+        editor->setFocus();
+        editor->moveCursor(QTextCursor::End);
+        QTest::keyClicks(editor, QStringLiteral("bcdef"));
+        ASSERT_EQ(model.prompt, typed);
+
+        c.refusedEdit(editor);
+        EXPECT_EQ(editor->toPlainText(), typed);
+        EXPECT_EQ(model.prompt, typed);
+        EXPECT_TRUE(editor->document()->isUndoAvailable());
+
+        QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(editor->toPlainText().toStdString(), start.toStdString());
+        EXPECT_EQ(model.prompt.toStdString(), start.toStdString()) << "the undo is an edit like any other";
+    }
 }
 
 TEST_F(GeneralPromptTest, OverLongPromptFromTheCloudCanBeShortened)

@@ -1,22 +1,23 @@
+#include "app/AppSettings.h"
 #include "AuthScreenCloud.h"
 #include "app/telemetry/AppTelemetry.h"
 
 #include "app/AppState.h"
 #include "support/AppStateTestSupport.h"
-#include "common/LocalizationService.h"
 #include "app/network/NetworkService.h"
-#include "support/fakes/FakeModifierMonitor.h"
-#include "support/fakes/SecretStoreFake.h"
+#include "common/LocalizationService.h"
+#include "screens/settings/SettingsView.h"
 #include "screens/settings/general/GeneralSettingsAppModel.h"
 #include "screens/settings/general/GeneralSettingsSyncQueue.h"
 #include "screens/settings/general/GeneralSettingsView.h"
-#include "screens/settings/general/GeneralTabsRegistration.h"
+#include "screens/settings/general/GeneralTabs.h"
 #include "screens/settings/general/PromptEditorSection.h"
 #include "screens/settings/general/ReplySettingsNames.h"
-#include "screens/settings/SettingsView.h"
 #include "screens/settings/shortcuts/ShortcutSettingsView.h"
 #include "services/AuthService.h"
 #include "support/TestUtils.h"
+#include "support/fakes/FakeModifierMonitor.h"
+#include "support/fakes/SecretStoreFake.h"
 
 #include "screens/settings/general/NameTextField.h"
 
@@ -38,7 +39,7 @@ protected:
     {
         LocalizationService::shared().setCurrentLanguage(AppLanguage::japanese);
         AppDependencies deps;
-        deps.settings = &settings;
+        deps.settings = &appSettings;
         deps.secretStore = &secrets;
         deps.accounts = &accounts;
         deps.network = &network;
@@ -50,14 +51,11 @@ protected:
         ASSERT_TRUE(TestUtils::waitUntil([&] { return auth->isLoggedIn(); }));
         model = new GeneralSettingsAppModel(*appState, *auth, appState.get());
     }
-    void TearDown() override
-    {
-        GeneralTabsRegistration::uninstall();
-        LocalizationService::shared().setCurrentLanguage(AppLanguage::japanese);
-    }
+    void TearDown() override { LocalizationService::shared().setCurrentLanguage(AppLanguage::japanese); }
 
     QTemporaryDir dir;
     QSettings settings{dir.filePath(QStringLiteral("Quibly.ini")), QSettings::IniFormat};
+    AppSettings appSettings { dir.filePath(QStringLiteral("Quibly.ini")) };
     SecretStoreFake secrets;
     FakeAccounts accounts;
     NetworkService network{NetworkService::Monitoring::manual};
@@ -125,15 +123,16 @@ TEST_F(GeneralSettingsAppModelTest, SigningOutUpdatesTheAccount)
     EXPECT_GT(changes, 0);
 }
 
-TEST_F(GeneralSettingsAppModelTest, RegisteredTabsAppearInTheSettingsWindow)
+TEST_F(GeneralSettingsAppModelTest, TheApplicationsTabsAppearInTheSettingsWindow)
 {
-    GeneralTabsRegistration::install(*appState, *auth, nullptr, nullptr);
+    const GeneralTabServices services = GeneralTabs::appServices(*appState, *auth, nullptr, nullptr);
     // One model per AppState, whichever window asks.
-    GeneralTabsRegistration::install(*appState, *auth, nullptr, nullptr);
+    EXPECT_EQ(GeneralTabs::appServices(*appState, *auth, nullptr, nullptr).model, services.model);
+    EXPECT_EQ(services.model, model);
     EXPECT_EQ(appState->findChildren<GeneralSettingsAppModel*>(QString(), Qt::FindDirectChildrenOnly).size(), 1)
-        << "the fixture's model is the one the registration uses";
+        << "the fixture's model is the one the application's wiring uses";
 
-    SettingsView view;
+    SettingsView view(GeneralTabs::factories(services));
     EXPECT_NE(qobject_cast<GeneralSettingsView*>(view.currentTabView()), nullptr);
     view.selectTab(SettingsTab::shortcuts);
     EXPECT_NE(qobject_cast<ShortcutSettingsView*>(view.currentTabView()), nullptr);

@@ -1,3 +1,4 @@
+#include "app/AppSettings.h"
 #include "app/AppState.h"
 #include "app/telemetry/AppTelemetry.h"
 #include "cloud/CloudServices.h"
@@ -32,7 +33,7 @@ protected:
     {
         auth.initialize();
         AppDependencies deps;
-        deps.settings = &settings;
+        deps.settings = &appSettings;
         deps.accounts = &accounts;
         appState = std::make_unique<AppState>(std::move(deps));
     }
@@ -52,7 +53,7 @@ protected:
         MainContentView::Dependencies deps;
         deps.auth = &auth;
         deps.appState = appState.get();
-        deps.settings = &settings;
+        deps.settings = &appSettings;
         deps.permissions = permissions->platform.get();
         deps.makeLoginScreen = [](QWidget* parent) -> QWidget* { return new QLabel(QStringLiteral("login"), parent); };
         deps.makeSettingsScreen
@@ -77,6 +78,7 @@ protected:
 
     QTemporaryDir dir;
     QSettings settings;
+    AppSettings appSettings { dir.filePath(QStringLiteral("settings.ini")) };
     std::shared_ptr<cloud::CloudServices> cloud = cloud::CloudServices::createInMemory();
     AuthService auth { *cloud, std::make_shared<AppTelemetry>() };
     FakeAccounts accounts;

@@ -1,13 +1,17 @@
+#include "app/AppSettings.h"
 #include "screens/main/MainWindowScenes.h"
-#include "app/telemetry/AppTelemetry.h"
 #include "app/AppState.h"
+#include "app/telemetry/AppTelemetry.h"
 #include "app/update/SparkleUpdater.h"
 #include "cloud/CloudServices.h"
 #include "screens/auth/AuthView.h"
 #include "screens/main/MainWindow.h"
 #include "screens/permissions/PermissionsSettingsView.h"
+#include "screens/settings/FeedbackSettingsView.h"
 #include "screens/settings/SettingsView.h"
+#include "screens/settings/SettingsWindow.h"
 #include "services/AuthService.h"
+#include "services/FeedbackService.h"
 #include "support/TestUtils.h"
 
 #include "PermissionTestSupport.h"
@@ -15,6 +19,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -34,20 +39,20 @@ protected:
         SparkleUpdater::installShared(std::make_unique<SparkleUpdater>(updater));
         PermissionChecksPlatform::installShared(std::move(permissions.platform));
         AppDependencies deps;
-        deps.settings = &settings;
+        deps.settings = &appSettings;
         deps.accounts = &accounts;
         appState = std::make_unique<AppState>(std::move(deps));
         auth.initialize();
     }
     ~MainWindowScenesTest() override
     {
-        SettingsView::setTabFactory(SettingsTab::permissions, {});
         PermissionChecksPlatform::installShared(nullptr);
         SparkleUpdater::installShared(nullptr);
     }
 
     QTemporaryDir dir;
     QSettings settings;
+    AppSettings appSettings { dir.filePath(QStringLiteral("settings.ini")) };
     TelemetryCapture telemetry;
     FakePermissions permissions { true, true };
     FakeAccounts accounts;
@@ -89,6 +94,36 @@ TEST_F(MainWindowScenesTest, SettingsWindowOpensByShortcutAndOnRequestWithThePer
     EXPECT_EQ(scenes.settingsWindow(), window);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(scenes.windows(), (QList<QWidget*> { scenes.mainWindow(), window }));
+}
+
+// Closing the window drops what was in it: it opens again on the general tab, with fresh tabs.
+TEST_F(MainWindowScenesTest, ReopenedSettingsWindowStartsAfreshOnTheGeneralTab)
+{
+    FeedbackService::installShared(
+        std::make_unique<FeedbackService>(*cloud, QStringLiteral("1.0.0"), std::make_shared<AppTelemetry>()));
+    {
+        MainWindowScenes scenes(*appState, auth, nullptr, nullptr);
+        scenes.showSettingsWindow();
+        SettingsWindow* window = scenes.settingsWindow();
+        ASSERT_NE(window, nullptr);
+        window->settingsView()->selectTab(SettingsTab::feedback);
+        auto* feedback = qobject_cast<FeedbackSettingsView*>(window->settingsView()->currentTabView());
+        ASSERT_NE(feedback, nullptr);
+        feedback->editor()->setPlainText(QStringLiteral("unsent draft"));
+        QPointer<FeedbackSettingsView> draft = feedback;
+
+        window->close();
+        scenes.showSettingsWindow();
+        EXPECT_EQ(scenes.settingsWindow(), window);
+        EXPECT_EQ(window->settingsView()->selectedTab(), SettingsTab::general);
+        EXPECT_TRUE(window->settingsView()->isVisible());
+        EXPECT_TRUE(TestUtils::waitUntil([&] { return draft.isNull(); })) << "the old tab goes with the old view";
+        window->settingsView()->selectTab(SettingsTab::feedback);
+        feedback = qobject_cast<FeedbackSettingsView*>(window->settingsView()->currentTabView());
+        ASSERT_NE(feedback, nullptr);
+        EXPECT_TRUE(feedback->content().isEmpty());
+    }
+    FeedbackService::installShared(nullptr);
 }
 
 } // namespace

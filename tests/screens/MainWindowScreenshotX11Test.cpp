@@ -1,17 +1,18 @@
 // On the real X display: the main window, the onboarding pages and both permission screens,
 // written as PNGs to $QUIBLY_TEST_BINARY_DIR/screenshots/ for a person to look at.
+#include "app/AppSettings.h"
 #include "app/AppState.h"
 #include "app/telemetry/AppTelemetry.h"
-#include "common/LocalizationService.h"
 #include "app/update/SparkleUpdater.h"
 #include "cloud/CloudServices.h"
+#include "common/LocalizationService.h"
 #include "screens/auth/AuthView.h"
-#include "screens/settings/general/GeneralTabsRegistration.h"
 #include "screens/main/MainWindow.h"
 #include "screens/onboarding/OnboardingView.h"
 #include "screens/permissions/PermissionRequestView.h"
 #include "screens/permissions/PermissionsSettingsView.h"
 #include "screens/settings/SettingsView.h"
+#include "screens/settings/general/GeneralTabs.h"
 #include "services/AuthService.h"
 #include "support/TestUtils.h"
 #include "ui/IconProvider.h"
@@ -72,25 +73,21 @@ protected:
         updater.settingsPath = dir.filePath(QStringLiteral("updater.ini"));
         SparkleUpdater::installShared(std::make_unique<SparkleUpdater>(updater));
         AppDependencies deps;
-        deps.settings = &settings;
+        deps.settings = &appSettings;
         deps.accounts = &accounts;
         appState = std::make_unique<AppState>(std::move(deps));
-        GeneralTabsRegistration::install(*appState, auth, nullptr, nullptr);
+        tabs = GeneralTabs::factories(GeneralTabs::appServices(*appState, auth, nullptr, nullptr));
     }
-    ~MainWindowScreenshotX11Test() override
-    {
-        GeneralTabsRegistration::uninstall();
-        SparkleUpdater::installShared(nullptr);
-    }
+    ~MainWindowScreenshotX11Test() override { SparkleUpdater::installShared(nullptr); }
 
     MainContentView::Dependencies dependencies()
     {
         MainContentView::Dependencies deps;
         deps.auth = &auth;
-        deps.settings = &settings;
+        deps.settings = &appSettings;
         deps.permissions = permissions.platform.get();
         deps.makeLoginScreen = [this](QWidget* parent) -> QWidget* { return new AuthView(auth, parent); };
-        deps.makeSettingsScreen = [](QWidget* parent) -> QWidget* { return new SettingsView(parent); };
+        deps.makeSettingsScreen = [this](QWidget* parent) -> QWidget* { return new SettingsView(tabs, parent); };
         deps.onboardingDelay = 10ms;
         deps.permissionDelay = 10ms;
         return deps;
@@ -98,12 +95,14 @@ protected:
 
     QTemporaryDir dir;
     QSettings settings;
+    AppSettings appSettings { dir.filePath(QStringLiteral("settings.ini")) };
     TelemetryCapture telemetry;
     std::shared_ptr<cloud::CloudServices> cloud = cloud::CloudServices::createInMemory();
     AuthService auth { *cloud, std::make_shared<AppTelemetry>() };
     FakePermissions permissions { false, true };
     FakeAccounts accounts;
     std::unique_ptr<AppState> appState;
+    SettingsView::TabFactories tabs;
 };
 
 TEST_F(MainWindowScreenshotX11Test, RunsOnTheXDisplay)

@@ -1,3 +1,4 @@
+#include "app/AppSettings.h"
 #include "screens/onboarding/OnboardingView.h"
 #include "screens/onboarding/OnboardingEmblem.h"
 #include "screens/onboarding/OnboardingStepIndicator.h"
@@ -5,12 +6,14 @@
 #include "screens/onboarding/StepCard.h"
 #include "support/TestUtils.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -25,7 +28,7 @@ protected:
 
     std::unique_ptr<OnboardingView> present()
     {
-        auto view = std::make_unique<OnboardingView>(&settings);
+        auto view = std::make_unique<OnboardingView>(&appSettings);
         view->open();
         return view;
     }
@@ -34,6 +37,7 @@ protected:
 
     QTemporaryDir dir;
     QSettings settings;
+    AppSettings appSettings { dir.filePath(QStringLiteral("settings.ini")) };
 };
 
 TEST_F(OnboardingViewTest, NavigationButtonsFollowTheStep)
@@ -102,9 +106,31 @@ TEST_F(OnboardingViewTest, ClosedByThePresenterLeavesTheFlag)
     EXPECT_FALSE(completed());
 }
 
+// The keys reach whatever has the focus in the active window, as a person's typing does.
+TEST_F(OnboardingViewTest, ReturnAndSpaceDoNotTurnThePages)
+{
+    for (const Qt::Key key : { Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space }) {
+        SCOPED_TRACE(key);
+        auto view = present();
+        QApplication::setActiveWindow(view.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        for (int press = 0; press < OnboardingView::totalSteps; ++press) {
+            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : view.get();
+            QTest::keyClick(target, key);
+        }
+        EXPECT_EQ(view->currentStep(), 0);
+        EXPECT_TRUE(view->isVisible());
+        EXPECT_FALSE(completed());
+        for (QPushButton* button : view->findChildren<QPushButton*>()) {
+            EXPECT_FALSE(button->isDefault()) << button->objectName().toStdString();
+            EXPECT_FALSE(button->autoDefault()) << button->objectName().toStdString();
+        }
+    }
+}
+
 TEST_F(OnboardingViewTest, EntranceAndPulseRunOnlyWhileShown)
 {
-    auto view = std::make_unique<OnboardingView>(&settings);
+    auto view = std::make_unique<OnboardingView>(&appSettings);
     EXPECT_FALSE(view->animateContent());
     EXPECT_FALSE(view->iconPulse());
     EXPECT_FALSE(view->isPulseRunning());

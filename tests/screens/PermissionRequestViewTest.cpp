@@ -98,18 +98,24 @@ TEST_F(PermissionRequestViewTest, LaterClosesWhateverTheState)
     EXPECT_EQ(finished->at(0).at(0).toInt(), QDialog::Rejected);
 }
 
-TEST_F(PermissionRequestViewTest, AccessibilityGrantSwitchesTheBusOnButShowsItOnlyAfterTheNextCheck)
+TEST_F(PermissionRequestViewTest, AccessibilityGrantSwitchesTheBusOnAndShowsItOnTheCheckAfterTheDelay)
 {
     open(false, true);
+    view->setRecheckDelay(150ms);
     ASSERT_TRUE(TestUtils::waitUntil([&] { return !view->isChecking(); }));
+    QElapsedTimer clock;
+    clock.start();
     view->accessibilityRow()->grantButton()->click();
     ASSERT_TRUE(TestUtils::waitUntil([&] { return permissions->accessibility->enableCalls == 1; }));
     EXPECT_TRUE(permissions->accessibility->busEnabled);
     EXPECT_EQ(permissions->settingsOpened, 0);
     EXPECT_FALSE(view->accessibilityRow()->isGranted());
     EXPECT_TRUE(view->noteLabel()->text().contains(QStringLiteral("再起動")));
-    view->checkButton()->click();
-    EXPECT_TRUE(TestUtils::waitUntil([&] { return view->hasAccessibility(); }));
+    // Nobody presses "権限を確認": the delayed check turns the row green.
+    EXPECT_TRUE(TestUtils::waitUntil([&] { return view->accessibilityRow()->isGranted(); }));
+    EXPECT_TRUE(view->hasAccessibility());
+    EXPECT_GE(clock.elapsed(), 150);
+    EXPECT_EQ(PermissionRequestView::defaultRecheckDelay, 1000ms);
 }
 
 // When the bus cannot be switched on here, the desktop's settings open, or the steps show.

@@ -54,13 +54,15 @@ QImage capture(QWidget& widget, const QString& name)
     return image;
 }
 
+SettingsView::TabFactories feedbackTab()
+{
+    return { { SettingsTab::feedback, [](QWidget* parent) -> QWidget* { return new FeedbackSettingsView(parent); } } };
+}
+
 class ScreenshotTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // The shell alone: the tabs of other screens have screenshots of their own.
-        for (const SettingsTab tab : allSettingsTabs)
-            SettingsView::setTabFactory(tab, {});
         FeedbackService::installShared(std::make_unique<FeedbackService>(cloud.services(), QStringLiteral("1.0.0"), std::make_shared<AppTelemetry>()));
     }
     void TearDown() override
@@ -98,10 +100,11 @@ TEST_F(ScreenshotTest, SettingsWindowAndFeedbackTab)
 {
     for (const auto& l : languages) {
         LocalizationService::shared().setCurrentLanguage(l.language);
-        SettingsView shell;
+        // The shell alone: the tabs of other screens have screenshots of their own.
+        SettingsView shell({});
         capture(shell, QStringLiteral("settings-%1").arg(QLatin1String(l.suffix)));
 
-        SettingsView settings;
+        SettingsView settings(feedbackTab());
         settings.selectTab(SettingsTab::feedback);
         auto* tab = qobject_cast<FeedbackSettingsView*>(settings.currentTabView());
         ASSERT_NE(tab, nullptr);

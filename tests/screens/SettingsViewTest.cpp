@@ -14,21 +14,10 @@
 
 namespace {
 
-// These tests are about the window, not the tabs: every tab starts without a builder.
-void removeTabBuilders()
-{
-    for (const SettingsTab tab : allSettingsTabs)
-        SettingsView::setTabFactory(tab, {});
-}
-
+// These tests are about the window, not the tabs: no tab has a builder unless a test gives one.
 class SettingsViewTest : public ::testing::Test {
 protected:
-    void SetUp() override { removeTabBuilders(); }
-    void TearDown() override
-    {
-        removeTabBuilders();
-        LocalizationService::shared().setCurrentLanguage(AppLanguage::japanese);
-    }
+    void TearDown() override { LocalizationService::shared().setCurrentLanguage(AppLanguage::japanese); }
 
     void click(SettingsView& view, SettingsTab tab)
     {
@@ -38,7 +27,7 @@ protected:
 
 TEST_F(SettingsViewTest, OpensOnTheGeneralTabAtAFixedSize)
 {
-    SettingsView view;
+    SettingsView view({});
     view.show();
     EXPECT_EQ(view.selectedTab(), SettingsTab::general);
     EXPECT_TRUE(view.tabBar()->button(SettingsTab::general)->isSelected());
@@ -62,7 +51,7 @@ TEST_F(SettingsViewTest, TabTitlesAndSymbolsStayTheSameInEveryLanguage)
     };
     for (const AppLanguage language : {AppLanguage::japanese, AppLanguage::english, AppLanguage::chinese}) {
         LocalizationService::shared().setCurrentLanguage(language);
-        SettingsView view;
+        SettingsView view({});
         for (const auto& e : expected) {
             EXPECT_EQ(view.tabBar()->button(e.tab)->text(), QString::fromUtf8(e.title));
             EXPECT_EQ(settingsTabSymbol(e.tab), QString::fromUtf8(e.symbol));
@@ -73,11 +62,13 @@ TEST_F(SettingsViewTest, TabTitlesAndSymbolsStayTheSameInEveryLanguage)
 TEST_F(SettingsViewTest, OnlyTheSelectedTabExistsAndIsRebuiltOnEverySelection)
 {
     int generalBuilds = 0;
-    SettingsView::setTabFactory(SettingsTab::general, [&generalBuilds](QWidget* parent) -> QWidget* {
+    SettingsView::TabFactories tabs;
+    tabs[SettingsTab::general] = [&generalBuilds](QWidget* parent) -> QWidget* {
         ++generalBuilds;
         return new QLabel(QStringLiteral("general body"), parent);
-    });
-    SettingsView view;
+    };
+    tabs[SettingsTab::feedback] = [](QWidget* parent) -> QWidget* { return new FeedbackSettingsView(parent); };
+    SettingsView view(tabs);
     view.show();
     ASSERT_EQ(generalBuilds, 1);
     QPointer<QWidget> general = view.currentTabView();
@@ -101,7 +92,7 @@ TEST_F(SettingsViewTest, OnlyTheSelectedTabExistsAndIsRebuiltOnEverySelection)
 
 TEST_F(SettingsViewTest, TabsWithoutABuilderShowAnEmptyBody)
 {
-    SettingsView view;
+    SettingsView view({});
     view.show();
     for (const SettingsTab tab : {SettingsTab::general, SettingsTab::shortcuts, SettingsTab::team, SettingsTab::permissions}) {
         view.selectTab(tab);
@@ -112,7 +103,7 @@ TEST_F(SettingsViewTest, TabsWithoutABuilderShowAnEmptyBody)
 
 TEST_F(SettingsViewTest, TheFiveButtonsShareTheRowEqually)
 {
-    SettingsView view;
+    SettingsView view({});
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     const int expected = (600 - 2 * 8) / 5;

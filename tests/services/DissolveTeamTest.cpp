@@ -45,6 +45,8 @@ TEST(DissolveTeamDate, StrictInternetDateTime)
         {"2025-06-30T24:00:00Z", std::nullopt},
         {"2025-06-30T15:00:00+24:00", std::nullopt},
         {" 2025-06-30T15:00:00Z", std::nullopt},
+        {"2025-06-30T15:00:00Z\n", std::nullopt},
+        {"2025-06-30T15:00:00+09:00\n", std::nullopt},
         {"", std::nullopt},
     };
     for (const auto& [text, expected] : cases) {

@@ -4,6 +4,7 @@
 #include "TeamTestSupport.h"
 
 #include "services/TeamError.h"
+#include "services/TeamServiceIds.h"
 
 using namespace TeamTest;
 
@@ -178,4 +179,25 @@ TEST(TeamServiceGuards, ErrorTextsAndEquality)
         EXPECT_EQ(std::hash<TeamError>()(TeamError(value)), std::hash<TeamError>()(TeamError(value)));
     }
     EXPECT_FALSE(TeamError(E::noTeam) == TeamError(E::notAdmin));
+}
+
+// Ids go into document and file paths: only the exact 36-character form passes, with no
+// line break before or after it.
+TEST(TeamServiceIdsTest, OnlyAnExactUuidIsAnId)
+{
+    const QString id = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
+    const QList<std::pair<QString, bool>> cases = {
+        {id, true},
+        {id.toUpper(), true},
+        {id + QLatin1Char('\n'), false},
+        {QLatin1Char('\n') + id, false},
+        {id + QStringLiteral("\r\n"), false},
+        {id.left(35), false},
+        {id + QStringLiteral("/../x"), false},
+        {QString(), false},
+    };
+    for (const auto& [text, valid] : cases) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(TeamServiceIds::isUuid(text), valid);
+    }
 }

@@ -41,7 +41,7 @@ TEST_F(TeamListener, SnapshotWithTeamIdPublishesTeamAndMembersAndStartsInvitatio
     EXPECT_TRUE(world.invitations.isListening());
 }
 
-TEST_F(TeamListener, SnapshotWithoutTeamIdClearsValuesButKeepsTheTeamListener)
+TEST_F(TeamListener, SnapshotWithoutTeamIdClearsValuesAndEndsTheTeamListener)
 {
     world.team.onUserDataChanged(*world.user(admin.uid));
     ASSERT_TRUE(published(2));
@@ -52,7 +52,7 @@ TEST_F(TeamListener, SnapshotWithoutTeamIdClearsValuesButKeepsTheTeamListener)
     world.team.onUserDataChanged(withoutTeam);
     EXPECT_FALSE(world.team.currentTeam());
     EXPECT_TRUE(world.team.teamMembers().isEmpty());
-    EXPECT_TRUE(world.team.isListening());
+    EXPECT_FALSE(world.team.isListening());
     EXPECT_TRUE(world.invitations.isListening());
 }
 
@@ -177,4 +177,42 @@ TEST_F(TeamListener, TeamIdThatIsNoUuidIsNeverWatched)
     EXPECT_TRUE(world.team.teamMembers().isEmpty());
     EXPECT_EQ(world.faults->callCount(cloud::CloudCall::addDocumentListener), registrations);
     EXPECT_EQ(log.countStartingWith(QStringLiteral("❌ チーム監視エラー: ")), 1);
+}
+
+// Two members on one backend, each with their own team service: the administrator removes
+// the member, then keeps changing the team. The removed member's service must never publish
+// the team again, neither before its own record tells it (the team document may change first)
+// nor after.
+TEST_F(TeamListener, ARemovedMemberNeverSeesTheTeamAgain)
+{
+    std::optional<UserData> memberRecord = world.user(member.uid);
+    TeamService memberTeam(*world.cloud, world.invitations, world.stripe);
+    memberTeam.setUserDataProvider([&memberRecord] { return memberRecord; });
+    memberTeam.onUserDataChanged(*memberRecord);
+    ASSERT_TRUE(TestUtils::waitUntil([&] { return memberTeam.currentTeam() && memberTeam.teamMembers().size() == 2; }));
+    world.watch(teamId);
+
+    await(world.team.removeMember(member.uid));
+    // The member's record already says so; its snapshot has not reached the service yet.
+    memberRecord = world.user(member.uid);
+    ASSERT_FALSE(memberRecord->teamId);
+    int publications = 0;
+    QObject::connect(&memberTeam, &TeamService::currentTeamChanged, &memberTeam, [&] {
+        if (memberTeam.currentTeam())
+            ++publications;
+    });
+    const auto changePrompt = [&](const QString& prompt) {
+        await(world.team.updateCustomPrompt(prompt));
+        ASSERT_TRUE(TestUtils::waitUntil([&] { return world.team.currentTeam()->customPrompt == prompt; }));
+        TestUtils::waitUntil([] { return false; }, 100); // every listener has had its turn
+    };
+    changePrompt(QStringLiteral("before the record arrives"));
+    EXPECT_FALSE(memberTeam.currentTeam());
+    EXPECT_TRUE(memberTeam.teamMembers().isEmpty());
+
+    memberTeam.onUserDataChanged(*memberRecord);
+    EXPECT_FALSE(memberTeam.isListening());
+    changePrompt(QStringLiteral("shared prompt for the team only"));
+    EXPECT_FALSE(memberTeam.currentTeam());
+    EXPECT_EQ(publications, 0);
 }

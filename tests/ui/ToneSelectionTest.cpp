@@ -253,12 +253,12 @@ TEST_F(ToneSelectionTest, ClosingWithNothingPendingOnlyTidiesUp)
 
 TEST_F(ToneSelectionTest, ReplacingTheSharedManagerEndsItsRequest)
 {
-    ToneSelectionManager::setShared(std::make_unique<ToneSelectionManager>(std::make_unique<KeyGrabberFake>()));
+    ToneSelectionManager::installShared(std::make_unique<ToneSelectionManager>(std::make_unique<KeyGrabberFake>()));
     ToneSelectionManager* first = &ToneSelectionManager::shared();
     EXPECT_EQ(&ToneSelectionManager::shared(), first);
     PendingSelection selection;
     runSelection(*first, selection);
-    ToneSelectionManager::setShared(std::make_unique<ToneSelectionManager>(std::make_unique<KeyGrabberFake>()));
+    ToneSelectionManager::installShared(std::make_unique<ToneSelectionManager>(std::make_unique<KeyGrabberFake>()));
     EXPECT_EQ(selection.resumed, 1);
     EXPECT_EQ(selection.result, std::nullopt);
     EXPECT_FALSE(ToneSelectionManager::shared().hasPendingRequest());

@@ -11,9 +11,18 @@ public:
 
     static inline const QString errorDomain = QStringLiteral("GeminiError");
 
+    // The longest service text an error keeps; the rest is cut off.
+    static constexpr qsizetype maxServiceTextLength = 500;
+    // What replaces the API key wherever the service's text repeats it.
+    static inline const QString redactedKeyMark = QStringLiteral("[API key removed]");
+
     static GeminiError httpError(int statusCode);
-    static GeminiError apiError(const QString& message);
+    // `message` is the service's own text: every occurrence of `apiKey` (the key the request
+    // was sent with) is replaced by redactedKeyMark, then it is cut to maxServiceTextLength.
+    static GeminiError apiError(const QString& message, const QString& apiKey = QString());
     static GeminiError invalidResponse();
+    // An invalidResponse whose body passed `limit` bytes and was not read to its end.
+    static GeminiError responseTooLarge(qint64 limit);
     static GeminiError parseError();
 
     Kind kind() const { return m_kind; }
@@ -23,6 +32,10 @@ public:
     const QString& message() const { return m_message; }
 
     QString errorDescription() const { return localizedDescription(); }
+
+    // A text that came from the service, made safe to log, record or show: without the key
+    // (also in its percent-encoded form) and at most maxServiceTextLength characters plus "…".
+    static QString serviceText(const QString& text, const QString& apiKey);
 
 private:
     GeminiError(Kind kind, int statusCode, QString message, QString description);

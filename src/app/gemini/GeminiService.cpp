@@ -7,6 +7,7 @@
 #include "app/gemini/UrlError.h"
 
 #include "BuildConfig.h"
+#include "common/ErrorText.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroTimer>
@@ -228,7 +229,7 @@ QCoro::Task<QString> GeminiService::generateWithRetry(QString prompt, QString ap
     }
     while (!reply) {
         if (!isRetryableError(failure)) {
-            appLog(QStringLiteral("❌ リトライ不可能なエラー: ") + errorDescription(failure));
+            appLog(QStringLiteral("❌ リトライ不可能なエラー: ") + ErrorText::localizedDescription(failure));
             std::rethrow_exception(failure);
         }
         if (retryCount == maxRetries) {
@@ -241,7 +242,7 @@ QCoro::Task<QString> GeminiService::generateWithRetry(QString prompt, QString ap
                    .arg(retryCount + 1)
                    .arg(maxRetries)
                    .arg(QString::number(waitSeconds, 'f', 1)));
-        appLog(QStringLiteral("  エラー: ") + errorDescription(failure));
+        appLog(QStringLiteral("  エラー: ") + ErrorText::localizedDescription(failure));
         co_await m_settings.sleeper(std::chrono::milliseconds(static_cast<qint64>(waitSeconds * 1000)));
         try {
             reply = co_await sendRequest(prompt, apiKey);
@@ -271,7 +272,24 @@ QCoro::Task<QString> GeminiService::sendRequest(QString prompt, QString apiKey)
     clock.start();
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
         m_manager->post(request, buildRequestBody(prompt)), [](QNetworkReply* r) { r->deleteLater(); });
-    co_await reply.get();
+    // Qt keeps the whole body in memory: stop a reply that grows past the limit instead of
+    // letting a misbehaving server fill the memory (and then the clipboard).
+    auto tooLarge = std::make_shared<bool>(false);
+    QNetworkReply* watched = reply.get();
+    auto stopWhenTooLarge = [watched, tooLarge](qint64 size) {
+        if (size > maxResponseBytes && !*tooLarge) {
+            *tooLarge = true;
+            watched->abort();
+        }
+    };
+    QObject::connect(watched, &QNetworkReply::metaDataChanged, watched, [watched, stopWhenTooLarge] {
+        stopWhenTooLarge(watched->header(QNetworkRequest::ContentLengthHeader).toLongLong());
+    });
+    QObject::connect(watched, &QNetworkReply::downloadProgress, watched,
+                     [stopWhenTooLarge](qint64 received, qint64) { stopWhenTooLarge(received); });
+    co_await watched;
+    if (*tooLarge)
+        throw GeminiError::responseTooLarge(maxResponseBytes);
 
     // Qt flags 4xx/5xx replies as errors too: an HTTP status means the service answered,
     // unless the transfer broke off afterwards (network-layer codes are below 100), in
@@ -281,7 +299,8 @@ QCoro::Task<QString> GeminiService::sendRequest(QString prompt, QString apiKey)
     const bool transportFailed = error != QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError;
     if (transportFailed || (!status.isValid() && error != QNetworkReply::NoError))
         throw UrlError(transportError(*reply, clock, m_settings.transferTimeout));
-    co_return parseResponse(reply->readAll(), status.isValid() ? std::optional<int>(status.toInt()) : std::nullopt);
+    co_return parseResponse(reply->readAll(), status.isValid() ? std::optional<int>(status.toInt()) : std::nullopt,
+                            apiKey);
 }
 
 QUrl GeminiService::endpointUrl(const QString& baseUrl)
@@ -364,12 +383,12 @@ QByteArray GeminiService::buildRequestBody(const QString& prompt)
     return QJsonDocument(body).toJson(QJsonDocument::Compact);
 }
 
-QString GeminiService::parseResponse(const QByteArray& body, std::optional<int> statusCode)
+QString GeminiService::parseResponse(const QByteArray& body, std::optional<int> statusCode, const QString& apiKey)
 {
     if (!statusCode)
         throw GeminiError::invalidResponse();
     if (*statusCode != 200)
-        throw parseAPIErrorMessage(body, *statusCode);
+        throw parseAPIErrorMessage(body, *statusCode, apiKey);
     QJsonParseError jsonError{};
     const QJsonDocument document = QJsonDocument::fromJson(body, &jsonError);
     if (jsonError.error != QJsonParseError::NoError || !document.isObject())
@@ -379,15 +398,19 @@ QString GeminiService::parseResponse(const QByteArray& body, std::optional<int> 
     const QString reply = text ? text->trimmed() : QString();
     if (reply.isEmpty())
         throw GeminiError::parseError();
+    // The key never goes into the prompt, so a reply that holds it can only be an echo of
+    // the request; it must not reach the clipboard or the notification.
+    if (!apiKey.isEmpty() && reply.contains(apiKey))
+        return QString(reply).replace(apiKey, GeminiError::redactedKeyMark);
     return reply;
 }
 
-GeminiError GeminiService::parseAPIErrorMessage(const QByteArray& body, int statusCode)
+GeminiError GeminiService::parseAPIErrorMessage(const QByteArray& body, int statusCode, const QString& apiKey)
 {
     const QJsonDocument document = QJsonDocument::fromJson(body);
     const QJsonValue error = document.object().value(QLatin1String("error"));
     const QJsonValue message = error.toObject().value(QLatin1String("message"));
     if (error.isObject() && message.isString())
-        return GeminiError::apiError(message.toString());
+        return GeminiError::apiError(message.toString(), apiKey);
     return GeminiError::httpError(statusCode);
 }

@@ -26,6 +26,8 @@ class QNetworkAccessManager;
 class GeminiService final {
 public:
     static constexpr int maxRetries = 3;
+    // A reply body larger than this is not read on: the request fails (responseTooLarge).
+    static constexpr qint64 maxResponseBytes = 1024 * 1024;
     static constexpr const char* endpointPath = "/v1beta/models/gemini-2.0-flash:generateContent";
     static constexpr const char* apiKeyHeader = "x-goog-api-key";
     static constexpr const char* baseUrlVariable = "QUIBLY_GEMINI_BASE_URL";
@@ -87,9 +89,11 @@ public:
     static QByteArray buildRequestBody(const QString& prompt);
     // `statusCode` is absent when the reply was not an HTTP response (invalidResponse).
     // Status 200 gives the trimmed text of the first candidate's first part; a missing or
-    // blank text is parseError. Any other status gives parseAPIErrorMessage.
-    static QString parseResponse(const QByteArray& body, std::optional<int> statusCode);
-    static GeminiError parseAPIErrorMessage(const QByteArray& body, int statusCode);
+    // blank text is parseError. Any other status gives parseAPIErrorMessage. `apiKey` is
+    // the key the request was sent with: the service's texts come back without it.
+    static QString parseResponse(const QByteArray& body, std::optional<int> statusCode,
+                                 const QString& apiKey = QString());
+    static GeminiError parseAPIErrorMessage(const QByteArray& body, int statusCode, const QString& apiKey = QString());
 
 private:
     Settings m_settings;

@@ -38,6 +38,10 @@ UrlError::Reason UrlError::reasonOf(QNetworkReply::NetworkError code)
     switch (code) {
     case QNetworkReply::NetworkSessionFailedError:
     case QNetworkReply::TemporaryNetworkFailureError:
+    // WORKAROUND: Qt 6.4 reports a connect that fails with "network unreachable", "host
+    // unreachable" or "network down" (QAbstractSocket::NetworkError) as UnknownNetworkError:
+    // the machine has no usable path, which is what being offline means here.
+    case QNetworkReply::UnknownNetworkError:
         return Reason::notConnectedToInternet;
     case QNetworkReply::RemoteHostClosedError:
         return Reason::networkConnectionLost;

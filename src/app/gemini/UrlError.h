@@ -13,7 +13,8 @@ public:
     static inline const QString errorDomain = QStringLiteral("QNetworkReply");
 
     // The kinds the retry policy and the error texts tell apart. Qt reports a failed DNS
-    // lookup as HostNotFoundError, so it arrives as cannotFindHost.
+    // lookup as HostNotFoundError, so it arrives as cannotFindHost; no route to the network
+    // or host arrives as UnknownNetworkError and counts as notConnectedToInternet.
     enum class Reason { notConnectedToInternet, networkConnectionLost, timedOut, cannotConnectToHost, cannotFindHost, other };
 
     explicit UrlError(QNetworkReply::NetworkError code);

@@ -6,11 +6,24 @@
 
 #include <QGuiApplication>
 
-QCoro::Task<> checkAccessibilityPermission(AccessibilityStatus& accessibility)
+namespace {
+
+void logAccessibilityPermission(bool trusted)
 {
-    const bool trusted = co_await accessibility.isTrusted();
     appLog(trusted ? QStringLiteral("✅ アクセシビリティ権限: 許可済み")
                    : QStringLiteral("⚠️ アクセシビリティ権限: 許可が必要です"));
+}
+
+} // namespace
+
+QCoro::Task<> checkAccessibilityPermission(AccessibilityStatus& accessibility)
+{
+    logAccessibilityPermission(co_await accessibility.isTrusted());
+}
+
+void checkAccessibilityPermissionNow(AccessibilityStatus& accessibility, std::chrono::milliseconds timeout)
+{
+    logAccessibilityPermission(accessibility.isTrustedNow(timeout));
 }
 
 QCoro::Task<bool> isNotificationAuthorized(Notifier& notifier)

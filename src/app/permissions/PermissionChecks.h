@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <chrono>
+
 #include <functional>
 
 #include <optional>
@@ -14,6 +16,9 @@ class Notifier;
 // Accessibility trust on this desktop: an X display with XTest and XInput 2.2 and the AT-SPI
 // bus switched on. Checks without changing anything and logs the outcome; never fails.
 QCoro::Task<> checkAccessibilityPermission(AccessibilityStatus& accessibility);
+// The same check answered before it returns (the bus gets at most `timeout`), for start-up,
+// whose log must show it before the services start.
+void checkAccessibilityPermissionNow(AccessibilityStatus& accessibility, std::chrono::milliseconds timeout);
 
 // True when a notification server answers. There is no per-application authorization on
 // this desktop, so "authorized" means that notifications can be shown. Logs nothing.

@@ -124,23 +124,3 @@ QString userFacingMessage(const std::exception_ptr& error)
 {
     return userFacingMessage(error, currentLanguage());
 }
-
-QString errorDescription(const std::exception& error)
-{
-    if (const auto* quibly = dynamic_cast<const QuiblyError*>(&error))
-        return quibly->localizedDescription();
-    return QString::fromUtf8(error.what());
-}
-
-QString errorDescription(const std::exception_ptr& error)
-{
-    if (!error)
-        return {};
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return errorDescription(e);
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}

@@ -23,9 +23,3 @@ QString userFacingMessage(const std::exception& error, AppLanguage language);
 QString userFacingMessage(const std::exception_ptr& error, AppLanguage language);
 QString userFacingMessage(const std::exception& error);
 QString userFacingMessage(const std::exception_ptr& error);
-
-// The error's own (localized) description, for log lines: a QuiblyError's description,
-// what() of another std::exception. Never contains a request URL or a secret as long as
-// the error types keep to that rule.
-QString errorDescription(const std::exception& error);
-QString errorDescription(const std::exception_ptr& error);

@@ -1,11 +1,11 @@
-// The reply pipeline: one double tap -> selected text -> checks -> tone -> Gemini -> the
-// reply on the clipboard, a sound and a notification; or a message on the way out.
+#include "app/reply/ReplyPipeline.h"
 
 #include "app/telemetry/AnalyticsService.h"
 #include "common/AppLog.h"
 #include "common/Graphemes.h"
+#include "common/SettingLimits.h"
 #include "app/AppState.h"
-#include "app/AppStateAccounts.h"
+#include "app/AccountsGateway.h"
 #include "app/reply/ClipboardCopyCapture.h"
 #include "app/telemetry/CrashlyticsService.h"
 #include "app/reply/ReplyErrorTexts.h"
@@ -14,6 +14,7 @@
 #include "common/LocalizationService.h"
 #include "app/gemini/RetryPolicy.h"
 
+#include "common/ErrorText.h"
 #include "platform/SelectionReader.h"
 #include "platform/SoundPlayer.h"
 
@@ -25,11 +26,6 @@
 
 namespace {
 
-QString localized(const char* ja, const char* en, const char* zh)
-{
-    return LocalizationService::shared().text(QString::fromUtf8(ja), QString::fromUtf8(en), QString::fromUtf8(zh));
-}
-
 QString twoLines(const QString& first, const QString& second)
 {
     return first + QLatin1Char('\n') + second;
@@ -37,15 +33,14 @@ QString twoLines(const QString& first, const QString& second)
 
 QString noNetworkMessage()
 {
-    return twoLines(localized("インターネットに接続されていません", "No internet connection", "未连接到互联网"),
-        localized(
-            "接続を確認して再度お試しください", "Please check your connection and try again", "请检查连接后重试"));
+    return twoLines(tr3("インターネットに接続されていません", "No internet connection", "未连接到互联网"),
+        tr3("接続を確認して再度お試しください", "Please check your connection and try again", "请检查连接后重试"));
 }
 
 QString retriesExhaustedMessage()
 {
-    return twoLines(localized("複数回試行しましたが失敗しました", "Failed after multiple attempts", "多次尝试后失败"),
-        localized("しばらくしてから再度お試しください", "Please try again later", "请稍后重试"));
+    return twoLines(tr3("複数回試行しましたが失敗しました", "Failed after multiple attempts", "多次尝试后失败"),
+        tr3("しばらくしてから再度お試しください", "Please try again later", "请稍后重试"));
 }
 
 const QString notSignedInMessage = QStringLiteral("ログインが必要です");
@@ -76,29 +71,40 @@ QCoro::Task<bool> endsWithin(QCoro::Task<bool> task, std::chrono::milliseconds l
 
 } // namespace
 
-QClipboard* AppState::clipboard() const
+ReplyPipeline::ReplyPipeline(const AppState& state, AccountsGateway& accounts, ReplyPipelineParts parts, QObject* parent)
+    : QObject(parent)
+    , m_state(state)
+    , m_accounts(accounts)
+    , m_parts(std::move(parts))
+    , m_gemini(m_parts.gemini ? m_parts.gemini : std::make_shared<GeminiService>(GeminiService::Settings::standard()))
 {
-    return m_deps.clipboard ? m_deps.clipboard : QGuiApplication::clipboard();
 }
 
-void AppState::showToast(const QString& message)
+ReplyPipeline::~ReplyPipeline() = default;
+
+QClipboard* ReplyPipeline::clipboard() const
 {
-    FloatingToastService& toasts = m_deps.toasts ? *m_deps.toasts : FloatingToastService::shared();
+    return m_parts.clipboard ? m_parts.clipboard : QGuiApplication::clipboard();
+}
+
+void ReplyPipeline::showToast(const QString& message)
+{
+    FloatingToastService& toasts = m_parts.toasts ? *m_parts.toasts : FloatingToastService::shared();
     toasts.show(message);
 }
 
-QCoro::Task<> AppState::handleDoubleTap()
+QCoro::Task<> ReplyPipeline::handleDoubleTap()
 {
     if (m_isGenerating)
         co_return;
-    const QString trigger = toRaw(m_triggerKey);
+    const QString trigger = toRaw(m_state.triggerKey());
     AnalyticsService::shared().logDoubleTap(trigger);
     appLog(QStringLiteral("🔸 Action: ダブルタップ検出 | トリガーキー: ") + trigger);
     CrashlyticsService::shared().logAction(
         QStringLiteral("ダブルタップ検出"), QStringLiteral("トリガーキー: ") + trigger);
 
-    QPointer<AppState> self(this);
-    SelectionReader* selection = m_deps.selection;
+    QPointer<ReplyPipeline> self(this);
+    SelectionReader* selection = m_parts.selection;
     const QString frontmost = co_await selection->frontmostApplicationName();
     if (!self)
         co_return;
@@ -114,18 +120,17 @@ QCoro::Task<> AppState::handleDoubleTap()
         co_return;
     }
 
-    ClipboardCopyCapture* capture = m_deps.clipboardCapture;
+    ClipboardCopyCapture* capture = m_parts.clipboardCapture;
     const QString marker = ClipboardCopyCapture::makeMarker();
     m_activeFallbackMarker = marker;
-    capture->placeMarker(marker);
-    selection->simulateCopyShortcut();
-    QCoro::Task<std::optional<QString>> polling = pollClipboardForCopiedText(marker);
-    const std::optional<QString> copied = co_await std::move(polling);
+    capture->keepPreviousContent(marker);
+    QCoro::Task<std::optional<QString>> copying = selection->copySelectedText();
+    const std::optional<QString> copied = co_await std::move(copying);
     if (!self)
         co_return;
     if (!copied) {
         restoreClipboardAfterFallback(marker, std::nullopt);
-        showToast(localized("テキストを選択してください", "Please select text", "请选择文本"));
+        showToast(tr3("テキストを選択してください", "Please select text", "请选择文本"));
         co_return;
     }
     QCoro::Task<bool> request = produceReply(*copied, appName);
@@ -134,64 +139,58 @@ QCoro::Task<> AppState::handleDoubleTap()
         restoreClipboardAfterFallback(marker, copied);
 }
 
-QCoro::Task<std::optional<QString>> AppState::pollClipboardForCopiedText(QString marker)
-{
-    QCoro::Task<std::optional<QString>> polling = m_deps.clipboardCapture->pollClipboardForCopiedText(marker);
-    co_return co_await std::move(polling);
-}
-
-void AppState::restoreClipboardAfterFallback(const QString& marker, const std::optional<QString>& copied)
+void ReplyPipeline::restoreClipboardAfterFallback(const QString& marker, const std::optional<QString>& copied)
 {
     // A newer request's fallback owns the clipboard and what it held before.
     if (marker != m_activeFallbackMarker)
         return;
     m_activeFallbackMarker.clear();
     // The selection our copy shortcut left there is ours to take back as well.
-    m_deps.clipboardCapture->restorePreviousContent(marker, copied);
+    m_parts.clipboardCapture->restorePreviousContent(marker, copied);
 }
 
-QCoro::Task<> AppState::generateReply(QString text, std::optional<QString> appName)
+QCoro::Task<> ReplyPipeline::generateReply(QString text, std::optional<QString> appName)
 {
     QCoro::Task<bool> request = produceReply(std::move(text), std::move(appName));
     co_await std::move(request);
 }
 
-QCoro::Task<bool> AppState::produceReply(QString text, std::optional<QString> appName)
+QCoro::Task<bool> ReplyPipeline::produceReply(QString text, std::optional<QString> appName)
 {
     appLog(QStringLiteral("🔄 generateReply 開始: ") + first(text, 50));
     if (appName)
         appLog(QStringLiteral("📱 アプリコンテキスト: ") + *appName);
 
-    if (!m_isNetworkConnected) {
+    if (!m_state.isNetworkConnected()) {
         appLog(QStringLiteral("❌ ネットワーク未接続"));
         const QString message = noNetworkMessage();
         setErrorMessage(message);
         showToast(message);
         co_return false;
     }
-    if (!m_deps.accounts->isLoggedIn()) {
+    if (!m_accounts.isLoggedIn()) {
         appLog(QStringLiteral("❌ ログインが必要です"));
         setErrorMessage(notSignedInMessage);
         showToast(notSignedInMessage);
-        emit showSettingsWindowRequested();
+        emit signInRequired();
         co_return false;
     }
     appLog(QStringLiteral("✅ ログイン済み"));
-    if (m_apiKey.isEmpty()) {
+    if (m_state.apiKey().isEmpty()) {
         appLog(QStringLiteral("❌ APIキー未設定"));
-        setErrorMessage(localized("APIキーが設定されていません", "API key not set", "未设置API密钥"));
+        setErrorMessage(tr3("APIキーが設定されていません", "API key not set", "未设置API密钥"));
         co_return false;
     }
     appLog(QStringLiteral("✅ APIキー設定済み"));
 
-    QString tone = m_replyTone;
+    QString tone = m_state.replyTone();
     if (tone == toRaw(ReplyTone::askEachTime)) {
         appLog(QStringLiteral("🎨 トーン選択ポップアップを表示"));
-        QPointer<AppState> self(this);
+        QPointer<ReplyPipeline> self(this);
         std::optional<ReplyTone> chosen;
         // Without a panel to ask (nothing wired one in) the request ends like a cancelled one.
-        if (m_deps.selectTone)
-            chosen = co_await m_deps.selectTone();
+        if (m_parts.selectTone)
+            chosen = co_await m_parts.selectTone();
         if (!self)
             co_return false;
         if (!chosen) {
@@ -207,7 +206,7 @@ QCoro::Task<bool> AppState::produceReply(QString text, std::optional<QString> ap
     co_return co_await std::move(generation);
 }
 
-QCoro::Task<bool> AppState::runGeneration(QString text, std::optional<QString> appName, QString tone)
+QCoro::Task<bool> ReplyPipeline::runGeneration(QString text, std::optional<QString> appName, QString tone)
 {
     setGenerating(true);
     setRetrying(false, 0);
@@ -215,8 +214,8 @@ QCoro::Task<bool> AppState::runGeneration(QString text, std::optional<QString> a
     appLog(QStringLiteral("🚀 AI生成開始..."));
 
     const QString instructions = buildInstructions();
-    const QString userName = m_userNames.isEmpty() ? QString() : m_userNames.first();
-    QPointer<AppState> self(this);
+    const QString userName = m_state.userNames().isEmpty() ? QString() : m_state.userNames().first();
+    QPointer<ReplyPipeline> self(this);
     auto onRetry = [self](int attempt, int maximum) {
         if (!self)
             return;
@@ -229,12 +228,14 @@ QCoro::Task<bool> AppState::runGeneration(QString text, std::optional<QString> a
             Qt::QueuedConnection);
     };
 
-    // The client stays alive with this request even if AppState goes meanwhile.
-    std::shared_ptr<GeminiService> gemini = m_geminiService;
+    // The client stays alive with this request even if the pipeline goes meanwhile.
+    std::shared_ptr<GeminiService> gemini = m_gemini;
     // Every argument is taken before the co_await: GCC 12 can destroy temporaries of a
     // co_await expression twice.
+    const AppLanguage language = m_state.selectedLanguage();
+    const QString apiKey = m_state.apiKey();
     QCoro::Task<QString> request
-        = gemini->generateReply(text, tone, m_selectedLanguage, userName, instructions, appName, m_apiKey, onRetry);
+        = gemini->generateReply(text, tone, language, userName, instructions, appName, apiKey, onRetry);
     QString reply;
     std::exception_ptr failure;
     try {
@@ -252,22 +253,22 @@ QCoro::Task<bool> AppState::runGeneration(QString text, std::optional<QString> a
     co_return co_await std::move(delivery);
 }
 
-void AppState::handleRetry(int attempt, int maximum)
+void ReplyPipeline::handleRetry(int attempt, int maximum)
 {
     setRetrying(true, attempt);
     showToast(LocalizationService::shared().retryingMessage(attempt, maximum));
 }
 
-QCoro::Task<bool> AppState::finishWithReply(QString reply, std::optional<QString> appName, QString tone)
+QCoro::Task<bool> ReplyPipeline::finishWithReply(QString reply, std::optional<QString> appName, QString tone)
 {
     setLastGeneratedReply(reply);
     setRetrying(false, 0);
     appLog(QStringLiteral("✅ AI生成完了: ") + first(reply, 50));
-    AnalyticsService::shared().logReplyGenerated(tone, true, toRaw(m_selectedLanguage));
+    AnalyticsService::shared().logReplyGenerated(tone, true, toRaw(m_state.selectedLanguage()));
 
-    QPointer<AppState> self(this);
-    const auto limit = m_deps.usageCountTimeout;
-    QCoro::Task<bool> counting = endsWithin(m_deps.accounts->incrementUsage(), limit);
+    QPointer<ReplyPipeline> self(this);
+    const auto limit = m_parts.usageCountTimeout;
+    QCoro::Task<bool> counting = endsWithin(m_accounts.incrementUsage(), limit);
     const bool counted = co_await std::move(counting);
     if (!self)
         co_return false;
@@ -285,7 +286,7 @@ QCoro::Task<bool> AppState::finishWithReply(QString reply, std::optional<QString
 
     QString body;
     if (reply.isEmpty())
-        body = localized("AI生成文章をコピーしました", "AI-generated text copied", "AI生成文本已复制");
+        body = tr3("AI生成文章をコピーしました", "AI-generated text copied", "AI生成文本已复制");
     else if (appName && !appName->isEmpty())
         body = *appName + QStringLiteral("：") + reply;
     else
@@ -295,13 +296,13 @@ QCoro::Task<bool> AppState::finishWithReply(QString reply, std::optional<QString
     co_return true;
 }
 
-void AppState::finishWithFailure(const std::exception_ptr& error, const QString& tone)
+void ReplyPipeline::finishWithFailure(const std::exception_ptr& error, const QString& tone)
 {
     setRetrying(false, 0);
-    const QString description = errorDescription(error);
+    const QString description = ErrorText::localizedDescription(error);
     appLog(QStringLiteral("❌ AI生成エラー: ") + description);
-    setErrorMessage(userFacingMessage(error, m_selectedLanguage));
-    const QString language = toRaw(m_selectedLanguage);
+    setErrorMessage(userFacingMessage(error, m_state.selectedLanguage()));
+    const QString language = toRaw(m_state.selectedLanguage());
     AnalyticsService::shared().logReplyGenerated(tone, false, language);
     AnalyticsService::shared().logError(
         QStringLiteral("reply_generation_failed"), description, QStringLiteral("AppState.generateReply"));
@@ -316,33 +317,75 @@ void AppState::finishWithFailure(const std::exception_ptr& error, const QString&
     setGenerating(false);
 }
 
-QString AppState::buildInstructions() const
+QString ReplyPipeline::buildInstructions() const
 {
     QStringList parts;
-    const std::optional<UserData> user = m_deps.accounts->currentUserData();
+    const std::optional<UserData> user = m_accounts.currentUserData();
     if (user && user->teamId) {
-        const std::optional<QString> teamPrompt = m_deps.accounts->currentTeamCustomPrompt();
+        std::optional<QString> teamPrompt = m_accounts.currentTeamCustomPrompt();
+        if (teamPrompt) {
+            if (const std::optional<QString> cut = SettingLimits::cutCustomPrompt(*teamPrompt)) {
+                SettingLimits::logCut(QStringLiteral("teamCustomPrompt"), teamPrompt->size(), cut->size());
+                teamPrompt = cut;
+            }
+        }
         if (teamPrompt && !teamPrompt->isEmpty()) {
             parts.append(QStringLiteral("【チーム共通指示】") + *teamPrompt);
             appLog(QStringLiteral("📝 チームカスタムプロンプト適用: ") + first(*teamPrompt, 30));
         }
     }
-    if (!m_customPrompt.isEmpty())
-        parts.append(QStringLiteral("【個人指示】") + m_customPrompt);
+    if (!m_state.customPrompt().isEmpty())
+        parts.append(QStringLiteral("【個人指示】") + m_state.customPrompt());
     return parts.join(QLatin1Char('\n'));
 }
 
-void AppState::playCompletionSound()
+void ReplyPipeline::playCompletionSound()
 {
-    if (!m_soundEnabled)
+    if (!m_state.soundEnabled())
         return;
-    if (m_deps.soundPlayer && m_deps.soundPlayer->play(toRaw(m_selectedSound))) {
-        appLog(QStringLiteral("🔔 生成完了サウンドを再生: ") + displayName(m_selectedSound));
+    if (m_parts.soundPlayer && m_parts.soundPlayer->play(toRaw(m_state.selectedSound()))) {
+        appLog(QStringLiteral("🔔 生成完了サウンドを再生: ") + displayName(m_state.selectedSound()));
         return;
     }
-    if (m_deps.soundPlayer)
-        m_deps.soundPlayer->beep();
+    if (m_parts.soundPlayer)
+        m_parts.soundPlayer->beep();
     else
         QApplication::beep();
     appLog(QStringLiteral("🔔 フォールバック: ビープ音を再生"));
+}
+
+void ReplyPipeline::setGenerating(bool generating)
+{
+    if (generating == m_isGenerating)
+        return;
+    m_isGenerating = generating;
+    emit isGeneratingChanged();
+}
+
+void ReplyPipeline::setRetrying(bool retrying, int count)
+{
+    if (retrying != m_isRetrying) {
+        m_isRetrying = retrying;
+        emit isRetryingChanged();
+    }
+    if (count != m_currentRetryCount) {
+        m_currentRetryCount = count;
+        emit currentRetryCountChanged();
+    }
+}
+
+void ReplyPipeline::setErrorMessage(const std::optional<QString>& message)
+{
+    if (message == m_errorMessage)
+        return;
+    m_errorMessage = message;
+    emit errorMessageChanged();
+}
+
+void ReplyPipeline::setLastGeneratedReply(const QString& reply)
+{
+    if (reply == m_lastGeneratedReply)
+        return;
+    m_lastGeneratedReply = reply;
+    emit lastGeneratedReplyChanged();
 }

@@ -1,16 +1,14 @@
 #include "app/startup/AppDelegate.h"
 
+#include "app/AppSettings.h"
 #include "common/AppLog.h"
 #include "platform/LaunchAtLogin.h"
 
-#include <QSettings>
 #include <QWidget>
 
 #include <algorithm>
 
 namespace {
-
-const QString launchAtLoginDefaultKey = QStringLiteral("hasSetLaunchAtLoginDefault");
 
 void bringToFront(QWidget* window)
 {
@@ -24,7 +22,7 @@ void bringToFront(QWidget* window)
 
 } // namespace
 
-AppDelegate::AppDelegate(LaunchAtLogin& launchAtLogin, QSettings* settings, QObject* parent)
+AppDelegate::AppDelegate(LaunchAtLogin& launchAtLogin, AppSettings& settings, QObject* parent)
     : QObject(parent)
     , m_launchAtLogin(launchAtLogin)
     , m_settings(settings)
@@ -39,14 +37,12 @@ void AppDelegate::applicationDidFinishLaunching()
 
 void AppDelegate::applyLaunchAtLoginDefault()
 {
-    QSettings fallback;
-    QSettings& settings = m_settings ? *m_settings : fallback;
-    if (settings.value(launchAtLoginDefaultKey, false).toBool())
+    if (m_settings.value(SettingKeys::hasSetLaunchAtLoginDefault))
         return;
     const bool enabled = m_launchAtLogin.setEnabled(true);
     // Tried once per installation either way; a failure is not reported as success.
-    settings.setValue(launchAtLoginDefaultKey, true);
-    settings.sync();
+    m_settings.setValue(SettingKeys::hasSetLaunchAtLoginDefault, true);
+    m_settings.sync();
     if (enabled)
         appLog(QStringLiteral("✅ ログイン時に自動起動をデフォルトで有効化しました"));
     else

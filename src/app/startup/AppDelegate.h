@@ -3,8 +3,8 @@
 #include <QList>
 #include <QObject>
 
+class AppSettings;
 class LaunchAtLogin;
-class QSettings;
 class QWidget;
 
 // What the desktop asks of the application as a whole: the first-start default of launch at
@@ -14,8 +14,8 @@ class AppDelegate final : public QObject {
     Q_OBJECT
 
 public:
-    // `settings`: null = the application's QSettings. Both must outlive the delegate.
-    AppDelegate(LaunchAtLogin& launchAtLogin, QSettings* settings = nullptr, QObject* parent = nullptr);
+    // `settings` keeps the once-per-installation flag. Both must outlive the delegate.
+    AppDelegate(LaunchAtLogin& launchAtLogin, AppSettings& settings, QObject* parent = nullptr);
 
     void applicationDidFinishLaunching();
     void applyLaunchAtLoginDefault();
@@ -28,5 +28,5 @@ public:
 
 private:
     LaunchAtLogin& m_launchAtLogin;
-    QSettings* m_settings;
+    AppSettings& m_settings;
 };

@@ -4,8 +4,9 @@
 #include "app/telemetry/AnalyticsService.h"
 #include "app/telemetry/AppTelemetry.h"
 #include "common/AppLog.h"
+#include "app/AppSettings.h"
 #include "app/AppState.h"
-#include "app/AppStateServiceAccounts.h"
+#include "app/ServiceAccountsGateway.h"
 #include "app/telemetry/CrashlyticsService.h"
 #include "app/permissions/PermissionChecks.h"
 #include "app/permissions/PermissionChecksPlatform.h"
@@ -23,6 +24,7 @@
 namespace {
 
 const QString keychainContext = QStringLiteral("キーチェーン設定");
+constexpr std::chrono::milliseconds accessibilityCheckTimeout{300};
 
 // Fire-and-forget checks of start-up: they only log, and nothing waits for them.
 QCoro::Task<> logNotificationAuthorization(Notifier& notifier)
@@ -63,6 +65,8 @@ AuthService& installAccountServices(cloud::CloudServices& cloud)
 QuiblyApp::QuiblyApp(StartupEnvironment environment, QObject* parent)
     : QObject(parent)
     , m_environment(std::move(environment))
+    , m_ownSettings(m_environment.settings ? nullptr : AppSettings::openApplicationSettings())
+    , m_settings(m_environment.settings ? m_environment.settings : m_ownSettings.get())
     , m_authService(installAccountServices(
           m_environment.cloud ? *m_environment.cloud : cloud::CloudServices::shared()))
 {
@@ -96,7 +100,9 @@ void QuiblyApp::initialize()
 
     PermissionChecksPlatform& permissions
         = m_environment.permissions ? *m_environment.permissions : PermissionChecksPlatform::shared();
-    checkAccessibilityPermission(permissions.accessibility());
+    // Answered before the services start, so the log shows the steps in their order; a bus
+    // that does not answer within the short wait counts as not trusted.
+    checkAccessibilityPermissionNow(permissions.accessibility(), accessibilityCheckTimeout);
     logNotificationAuthorization(permissions.notifier());
 
     setupServices();
@@ -106,13 +112,14 @@ void QuiblyApp::initialize()
 AppState& QuiblyApp::appState()
 {
     if (!m_appState) {
-        auto accounts = std::make_unique<AppStateServiceAccounts>(m_authService, UserService::shared(), [] {
+        auto accounts = std::make_unique<ServiceAccountsGateway>(m_authService, UserService::shared(), [] {
             const std::optional<TeamData>& team = TeamService::shared().currentTeam();
             return team ? team->customPrompt : std::nullopt;
         });
         m_desktopParts = std::make_unique<StartupDesktopParts>(std::move(accounts));
         AppDependencies deps = m_desktopParts->dependencies();
-        deps.selectTone = m_environment.selectTone;
+        deps.settings = m_settings;
+        deps.reply.selectTone = m_environment.selectTone;
         m_appState = std::make_unique<AppState>(std::move(deps));
     }
     return *m_appState;

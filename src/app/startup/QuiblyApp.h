@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class AppSettings;
 class AppState;
 class AuthService;
 class SoundPlayer;
@@ -22,6 +23,8 @@ public:
     ~QuiblyApp() override;
 
     AuthService& authService() const { return m_authService; }
+    // The settings file: the environment's, else the application's own.
+    AppSettings& settings() const { return *m_settings; }
     // The one AppState, on the desktop's own parts; made on first use.
     AppState& appState();
     bool hasAppState() const { return m_appState != nullptr; }
@@ -32,6 +35,8 @@ private:
     void initialize();
 
     StartupEnvironment m_environment;
+    std::unique_ptr<AppSettings> m_ownSettings;
+    AppSettings* m_settings;
     AuthService& m_authService;
     std::unique_ptr<StartupDesktopParts> m_desktopParts;
     std::unique_ptr<AppState> m_appState;

@@ -1,6 +1,6 @@
 #include "app/startup/StartupDesktopParts.h"
 
-#include "app/AppStateAccounts.h"
+#include "app/AccountsGateway.h"
 #include "app/reply/ClipboardCopyCapture.h"
 #include "platform/ModifierMonitor.h"
 #include "platform/desktop/SecretStoreKeychain.h"
@@ -11,7 +11,7 @@
 
 #include <QGuiApplication>
 
-StartupDesktopParts::StartupDesktopParts(std::unique_ptr<AppStateAccounts> accounts)
+StartupDesktopParts::StartupDesktopParts(std::unique_ptr<AccountsGateway> accounts)
     : m_accounts(std::move(accounts))
     , m_secretStore(std::make_unique<SecretStoreKeychain>())
     , m_modifierMonitor(std::make_unique<X11ModifierMonitor>())
@@ -30,8 +30,8 @@ AppDependencies StartupDesktopParts::dependencies()
     deps.environmentApiKey = AppDependencies::apiKeyFromEnvironment();
     deps.accounts = m_accounts.get();
     deps.modifierMonitor = m_modifierMonitor.get();
-    deps.selection = m_selection.get();
-    deps.clipboardCapture = m_clipboardCapture.get();
-    deps.soundPlayer = m_soundPlayer.get();
+    deps.reply.selection = m_selection.get();
+    deps.reply.clipboardCapture = m_clipboardCapture.get();
+    deps.reply.soundPlayer = m_soundPlayer.get();
     return deps;
 }

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-class AppStateAccounts;
+class AccountsGateway;
 class ClipboardCopyCapture;
 class ModifierMonitor;
 class SecretStore;
@@ -16,7 +16,7 @@ class SoundPlayer;
 // account services. Lives as long as the AppState made from it.
 class StartupDesktopParts final {
 public:
-    explicit StartupDesktopParts(std::unique_ptr<AppStateAccounts> accounts);
+    explicit StartupDesktopParts(std::unique_ptr<AccountsGateway> accounts);
     ~StartupDesktopParts();
 
     // Borrowed pointers into this object.
@@ -24,7 +24,7 @@ public:
     SoundPlayer* soundPlayer() const { return m_soundPlayer.get(); }
 
 private:
-    std::unique_ptr<AppStateAccounts> m_accounts;
+    std::unique_ptr<AccountsGateway> m_accounts;
     std::unique_ptr<SecretStore> m_secretStore;
     std::unique_ptr<ModifierMonitor> m_modifierMonitor;
     std::unique_ptr<SelectionReader> m_selection;

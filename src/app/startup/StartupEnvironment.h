@@ -10,11 +10,14 @@
 namespace cloud {
 class CloudServices;
 }
+class AppSettings;
 class PermissionChecksPlatform;
 
 // What the start-up sequence works on. The defaults are the application's own: the shared
-// cloud services (the embedded backend), the desktop's permission checks.
+// cloud services (the embedded backend), the desktop's permission checks, its settings file.
 struct StartupEnvironment {
+    // Must outlive the QuiblyApp; null: QuiblyApp opens the application's own settings file.
+    AppSettings* settings = nullptr;
     // Null: cloud::CloudServices::shared().
     cloud::CloudServices* cloud = nullptr;
     // Null: PermissionChecksPlatform::shared().

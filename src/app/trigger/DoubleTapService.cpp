@@ -5,10 +5,6 @@
 #include <QPointer>
 #include <QTimer>
 
-static_assert(ModifierBit::capsLock == ModifierFlag::capsLock && ModifierBit::shift == ModifierFlag::shift
-    && ModifierBit::control == ModifierFlag::control && ModifierBit::option == ModifierFlag::option
-    && ModifierBit::command == ModifierFlag::command && ModifierBit::function == ModifierFlag::function);
-
 namespace {
 
 class SystemClock final : public DoubleTapService::Clock {

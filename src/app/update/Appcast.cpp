@@ -20,30 +20,31 @@ bool isLoopbackHost(const QString& host)
 
 QString errorText(AppcastErrorCode code)
 {
-    const LocalizationService& l10n = LocalizationService::shared();
     switch (code) {
     case AppcastErrorCode::noFeedUrl:
-        return l10n.text(QStringLiteral("アップデートの配信元が設定されていません。"),
-                         QStringLiteral("No update feed is configured."), QStringLiteral("未配置更新源。"));
+        return tr3(QStringLiteral("アップデートの配信元が設定されていません。"),
+            QStringLiteral("No update feed is configured."), QStringLiteral("未配置更新源。"));
     case AppcastErrorCode::insecureFeedUrl:
-        return l10n.text(QStringLiteral("アップデートの配信元が安全な接続 (HTTPS) ではないため、確認しませんでした。"),
-                         QStringLiteral("The update feed is not a secure (HTTPS) address, so it was not checked."),
-                         QStringLiteral("更新源不是安全的 (HTTPS) 地址，因此未检查。"));
+        return tr3(QStringLiteral("アップデートの配信元が安全な接続 (HTTPS) ではないため、確認しませんでした。"),
+            QStringLiteral("The update feed is not a secure (HTTPS) address, so it was not checked."),
+            QStringLiteral("更新源不是安全的 (HTTPS) 地址，因此未检查。"));
     case AppcastErrorCode::network:
-        return l10n.text(QStringLiteral("アップデート情報を取得できませんでした。"),
-                         QStringLiteral("Could not get the update information."), QStringLiteral("无法获取更新信息。"));
+        return tr3(QStringLiteral("アップデート情報を取得できませんでした。"),
+            QStringLiteral("Could not get the update information."), QStringLiteral("无法获取更新信息。"));
     case AppcastErrorCode::timedOut:
-        return l10n.text(QStringLiteral("アップデートサーバーが時間内に応答しませんでした。"),
-                         QStringLiteral("The update server did not answer in time."),
-                         QStringLiteral("更新服务器未及时响应。"));
+        return tr3(QStringLiteral("アップデートサーバーが時間内に応答しませんでした。"),
+            QStringLiteral("The update server did not answer in time."), QStringLiteral("更新服务器未及时响应。"));
     case AppcastErrorCode::malformedFeed:
-        return l10n.text(QStringLiteral("アップデート情報の形式が正しくありません。"),
-                         QStringLiteral("The update information is malformed."),
-                         QStringLiteral("更新信息格式不正确。"));
+        return tr3(QStringLiteral("アップデート情報の形式が正しくありません。"),
+            QStringLiteral("The update information is malformed."), QStringLiteral("更新信息格式不正确。"));
+    case AppcastErrorCode::feedTooLarge:
+        return tr3(QStringLiteral("アップデート情報が大きすぎるため、読み込みを中止しました。"),
+            QStringLiteral("The update information is too large, so it was not read."),
+            QStringLiteral("更新信息过大，已停止读取。"));
     case AppcastErrorCode::insecureDownloadUrl:
-        return l10n.text(QStringLiteral("ダウンロードページのアドレスが安全な接続 (HTTPS) ではありません。"),
-                         QStringLiteral("The download page is not a secure (HTTPS) address."),
-                         QStringLiteral("下载页面不是安全的 (HTTPS) 地址。"));
+        return tr3(QStringLiteral("ダウンロードページのアドレスが安全な接続 (HTTPS) ではありません。"),
+            QStringLiteral("The download page is not a secure (HTTPS) address."),
+            QStringLiteral("下载页面不是安全的 (HTTPS) 地址。"));
     }
     return {};
 }
@@ -107,14 +108,10 @@ bool isAllowedDownloadUrl(const QUrl& url)
 
 QuiblyError makeError(AppcastErrorCode code, const QString& detail)
 {
-    QString description = errorText(code);
     QMap<QString, QString> userInfo;
-    if (!detail.isEmpty()) {
+    if (!detail.isEmpty())
         userInfo.insert(QStringLiteral("detail"), detail);
-        if (code == AppcastErrorCode::network)
-            description += QLatin1Char(' ') + detail;
-    }
-    return QuiblyError(errorDomain, static_cast<int>(code), description, userInfo);
+    return QuiblyError(errorDomain, static_cast<int>(code), errorText(code), userInfo);
 }
 
 } // namespace Appcast

@@ -31,11 +31,15 @@ enum class AppcastErrorCode {
     timedOut = 4,
     malformedFeed = 5,
     insecureDownloadUrl = 6,
+    feedTooLarge = 7, // the body passed maxFeedBytes and was not read on
 };
 
 namespace Appcast {
 
 inline const QString errorDomain = QStringLiteral("app.quibly.update");
+
+// A feed is a few hundred bytes; anything past this is not a feed and is not read on.
+inline constexpr qint64 maxFeedBytes = 1024 * 1024;
 
 // Reads a feed body. Throws QuiblyError malformedFeed (not JSON, not an object, a missing or
 // wrongly typed key, a version that is no dotted number) or insecureDownloadUrl (a download
@@ -49,8 +53,9 @@ bool isAllowedFeedUrl(const QUrl& url);
 // Only an https page is ever opened for the user.
 bool isAllowedDownloadUrl(const QUrl& url);
 
-// The error of `code` with its text in the interface language; `detail` is appended where the
-// code has one (the transport's own message for network failures).
+// The error of `code` with its text in the interface language; `detail` goes into the user
+// info only. The description is always our own plain text: nothing the server sent (its
+// reason phrase, Qt's errorString() quoting it) can reach a dialog that way.
 QuiblyError makeError(AppcastErrorCode code, const QString& detail = {});
 
 } // namespace Appcast

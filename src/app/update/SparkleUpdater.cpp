@@ -22,6 +22,9 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcUpdate, "quibly.update")
 
+// Set on a reply that was cut off because its body passed the feed limit.
+constexpr const char* tooLargeProperty = "quiblyFeedTooLarge";
+
 SparkleUpdater* s_shared = nullptr;
 
 std::chrono::milliseconds clampForTimer(std::chrono::milliseconds delay)
@@ -158,6 +161,18 @@ QCoro::Task<> SparkleUpdater::runCheck()
     const std::shared_ptr<bool> alive = m_alive;
     QNetworkReply* reply = m_network->get(request);
     m_reply = reply;
+    // Qt keeps the whole body in memory: a feed that grows past the limit is cut off.
+    auto stopWhenTooLarge = [reply](qint64 size) {
+        if (size > Appcast::maxFeedBytes && !reply->property(tooLargeProperty).toBool()) {
+            reply->setProperty(tooLargeProperty, true);
+            reply->abort();
+        }
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, stopWhenTooLarge] {
+        stopWhenTooLarge(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
+    });
+    connect(reply, &QNetworkReply::downloadProgress, reply,
+            [stopWhenTooLarge](qint64 received, qint64) { stopWhenTooLarge(received); });
     co_await reply;
     reply->deleteLater();
     if (!*alive)
@@ -168,10 +183,17 @@ QCoro::Task<> SparkleUpdater::runCheck()
 
 AppcastCheckResult SparkleUpdater::evaluate(QNetworkReply& reply) const
 {
+    if (reply.property(tooLargeProperty).toBool())
+        return failure(AppcastErrorCode::feedTooLarge);
     if (reply.error() == QNetworkReply::OperationCanceledError)
         return failure(AppcastErrorCode::timedOut); // the transfer timeout cancels the request
-    if (reply.error() != QNetworkReply::NoError)
-        return failure(AppcastErrorCode::network, reply.errorString());
+    // Only numbers go into the detail: errorString() quotes the server's reason phrase.
+    if (reply.error() != QNetworkReply::NoError) {
+        const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        return failure(AppcastErrorCode::network, status.isValid()
+                                                      ? QStringLiteral("HTTP %1").arg(status.toInt())
+                                                      : QStringLiteral("QNetworkReply error %1").arg(reply.error()));
+    }
 
     AppcastCheckResult result;
     result.currentVersion = m_environment.currentVersion;

@@ -45,7 +45,9 @@ QString AccountManager::emailKey(const QString& email)
 
 void AccountManager::checkEmail(const QString& email) const
 {
-    static const QRegularExpression pattern(QStringLiteral("^[^\\s@]+@[^\\s@]+\\.[^\\s@]+$"));
+    // Anchored as a whole: "$" would also match before a final line break.
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[^\\s@]+@[^\\s@]+\\.[^\\s@]+")));
     if (!pattern.match(email).hasMatch())
         throw CloudError::auth(CloudError::invalidEmail, QStringLiteral("The email address is badly formatted."));
 }

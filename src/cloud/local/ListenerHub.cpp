@@ -3,6 +3,7 @@
 #include "cloud/CloudLogging.h"
 #include "cloud/local/BackendCore.h"
 
+#include <QFileInfo>
 #include <QMap>
 
 #include <algorithm>
@@ -46,18 +47,21 @@ bool isLive(const std::shared_ptr<Entry>& entry)
 
 } // namespace
 
-ListenerHub::ListenerHub(BackendCore& core, ActorSource actor, VersionSource dataVersion, int pollIntervalMs)
+ListenerHub::ListenerHub(
+    BackendCore& core, ActorSource actor, VersionSource dataVersion, QString databasePath, int recheckMs)
     : m_core(core)
     , m_actor(std::move(actor))
     , m_dataVersion(std::move(dataVersion))
+    , m_databasePath(std::move(databasePath))
 {
-    m_poll.setInterval(pollIntervalMs);
-    QObject::connect(&m_poll, &QTimer::timeout, &m_context, [this] { checkExternalChanges(); });
+    m_recheck.setSingleShot(true);
+    m_recheck.setInterval(recheckMs);
+    QObject::connect(&m_recheck, &QTimer::timeout, &m_context, [this] { checkExternalChanges(); });
 }
 
 ListenerHub::~ListenerHub()
 {
-    m_poll.stop();
+    stopWatching();
 }
 
 ListenerRegistration ListenerHub::addDocumentListener(const QString& collection, const QString& id,
@@ -68,7 +72,7 @@ ListenerRegistration ListenerHub::addDocumentListener(const QString& collection,
     entry->id = id;
     entry->callback = std::move(listener);
     m_documents.push_back(entry);
-    startPolling();
+    startWatching();
     refresh(entry);
     return registrationFor(entry);
 }
@@ -79,7 +83,7 @@ ListenerRegistration ListenerHub::addQueryListener(const Query& query, Database:
     entry->query = query;
     entry->callback = std::move(listener);
     m_queries.push_back(entry);
-    startPolling();
+    startWatching();
     refresh(entry);
     return registrationFor(entry);
 }
@@ -188,23 +192,49 @@ void ListenerHub::prune()
     std::erase_if(m_queries, [](const auto& entry) { return !isLive(entry); });
 }
 
-void ListenerHub::startPolling()
+void ListenerHub::startWatching()
 {
-    if (m_poll.isActive())
+    if (m_watcher || m_databasePath.isEmpty())
         return;
     try {
         m_lastVersion = m_dataVersion();
     } catch (const CloudError&) {
         m_lastVersion = -1;
     }
-    m_poll.start();
+    m_watcher = std::make_unique<QFileSystemWatcher>();
+    QObject::connect(m_watcher.get(), &QFileSystemWatcher::fileChanged, &m_context, [this] { fileChanged(); });
+    QObject::connect(m_watcher.get(), &QFileSystemWatcher::directoryChanged, &m_context, [this] { fileChanged(); });
+    // The folder too: the write-ahead log comes and goes with the connections, and a watch on a
+    // file ends when the file is replaced.
+    m_watcher->addPath(QFileInfo(m_databasePath).absolutePath());
+    fileChanged();
+}
+
+void ListenerHub::stopWatching()
+{
+    m_watcher.reset();
+    m_recheck.stop();
+}
+
+void ListenerHub::fileChanged()
+{
+    if (!m_watcher)
+        return;
+    const QStringList files { m_databasePath, m_databasePath + QStringLiteral("-wal") };
+    const QStringList watched = m_watcher->files();
+    for (const QString& file : files) {
+        if (!watched.contains(file) && QFileInfo::exists(file))
+            m_watcher->addPath(file);
+    }
+    checkExternalChanges();
+    m_recheck.start();
 }
 
 void ListenerHub::checkExternalChanges()
 {
     prune();
     if (m_documents.empty() && m_queries.empty()) {
-        m_poll.stop();
+        stopWatching();
         return;
     }
     try {

@@ -4,6 +4,7 @@
 #include "cloud/local/Actor.h"
 #include "cloud/local/DocumentChange.h"
 
+#include <QFileSystemWatcher>
 #include <QObject>
 #include <QTimer>
 
@@ -16,8 +17,9 @@ namespace cloud::local {
 class BackendCore;
 
 // The document and query listeners of one client. Own writes are published as they commit;
-// writes of other clients on the same file are found by polling SQLite's data_version while
-// listeners exist, and every listener is then read again. Each delivery is queued to the main
+// writes of other clients on the same file are noticed through file-change notifications on the
+// database and its write-ahead log while listeners exist (nothing wakes up while the file is
+// quiet), confirmed by SQLite's data_version, and every listener is then read again. Each delivery is queued to the main
 // thread and dropped when its listener was removed meanwhile; a listener hears only states that
 // differ from the one it heard last.
 class ListenerHub final {
@@ -25,7 +27,10 @@ public:
     using ActorSource = std::function<Actor()>;
     using VersionSource = std::function<qint64()>;
 
-    ListenerHub(BackendCore& core, ActorSource actor, VersionSource dataVersion, int pollIntervalMs);
+    // `databasePath` empty: an in-memory database, which no other client can write.
+    // `recheckMs`: a change is looked for again this long after a notification, for a commit
+    // that was still being written when the notification arrived.
+    ListenerHub(BackendCore& core, ActorSource actor, VersionSource dataVersion, QString databasePath, int recheckMs);
     ~ListenerHub();
 
     ListenerRegistration addDocumentListener(const QString& collection, const QString& id,
@@ -48,13 +53,17 @@ private:
     void deliver(const std::shared_ptr<QueryEntry>& entry);
     template <typename Entry>
     void fail(const std::shared_ptr<Entry>& entry, const CloudError& error);
-    void startPolling();
+    void startWatching();
+    void stopWatching();
+    void fileChanged();
 
     BackendCore& m_core;
     ActorSource m_actor;
     VersionSource m_dataVersion;
+    QString m_databasePath;
     QObject m_context;
-    QTimer m_poll;
+    std::unique_ptr<QFileSystemWatcher> m_watcher;
+    QTimer m_recheck;
     qint64 m_lastVersion = 0;
     std::vector<std::shared_ptr<DocumentEntry>> m_documents;
     std::vector<std::shared_ptr<QueryEntry>> m_queries;

@@ -65,7 +65,8 @@ LocalBackend::LocalBackend(const QString& databasePath, LocalOptions options)
     m_accounts = std::make_unique<AccountManager>(*m_store, m_options.passwordCost, m_clock);
     m_listeners = std::make_unique<ListenerHub>(
         *m_core, [this] { return actor(); }, [this] { return m_store->dataVersion(); },
-        m_options.externalChangePollMs);
+        databasePath == inMemory ? QString() : QFileInfo(databasePath).absoluteFilePath(),
+        m_options.externalChangeRecheckMs);
     restoreSession();
 }
 

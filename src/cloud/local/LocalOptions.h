@@ -16,8 +16,9 @@ struct LocalOptions {
     std::function<QDateTime()> clock;
     // Which kept session this client restores at start-up (two clients on one file use two).
     QString sessionSlot = QStringLiteral("default");
-    // How often other clients' writes to the same file are looked for while listeners exist.
-    int externalChangePollMs = 25;
+    // Other clients' writes to the same file are noticed through file-change notifications; this
+    // long after one, the file is looked at once more (a commit may still have been in flight).
+    int externalChangeRecheckMs = 25;
     // Where stored files go; empty = "files" next to the database (a temporary folder in memory).
     QString filesDirectory;
 };

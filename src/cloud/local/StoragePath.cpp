@@ -39,18 +39,25 @@ QString StoragePath::resolve(const QString& root, const QString& path, bool crea
 {
     if (!isValid(path))
         throw refused(path);
-    QDir rootDir(root);
-    if (createFolders && !rootDir.mkpath(QStringLiteral(".")))
+    const QString absoluteRoot = QFileInfo(root).absoluteFilePath();
+    if (createFolders && !QDir().mkpath(absoluteRoot))
         throw CloudError::storage(CloudError::unavailable, QStringLiteral("The file store folder cannot be created."));
-    const QString file = rootDir.filePath(path);
+    const QString file = QDir(absoluteRoot).filePath(path);
     const QString parent = QFileInfo(file).absolutePath();
+    const QString canonicalRoot = QFileInfo(absoluteRoot).canonicalFilePath();
+    // Where the path leads is decided by the deepest part of it that is there already (a
+    // link there can point anywhere): check that before a single folder is made under it.
+    if (!canonicalRoot.isEmpty()) {
+        QString existing = parent;
+        while (existing.size() > absoluteRoot.size() && !QFileInfo(existing).exists()
+               && !QFileInfo(existing).isSymLink())
+            existing = QFileInfo(existing).absolutePath();
+        const QString canonicalExisting = QFileInfo(existing).canonicalFilePath();
+        if (canonicalExisting.isEmpty() || !isInside(canonicalRoot, canonicalExisting))
+            throw refused(path);
+    }
     if (createFolders && !QDir().mkpath(parent))
         throw CloudError::storage(CloudError::unavailable, QStringLiteral("A file store folder cannot be created."));
-    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
-    const QString canonicalParent = QFileInfo(parent).canonicalFilePath();
-    // A parent that does not exist yet cannot lead anywhere else.
-    if (!canonicalParent.isEmpty() && !isInside(canonicalRoot, canonicalParent))
-        throw refused(path);
     const QFileInfo info(file);
     if (info.isSymLink() && !isInside(canonicalRoot, info.canonicalFilePath()))
         throw refused(path);

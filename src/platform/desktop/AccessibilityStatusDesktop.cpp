@@ -42,6 +42,22 @@ bool hasXTest(Display* display)
     return XTestQueryExtension(display, &event, &error, &major, &minor);
 }
 
+QDBusMessage enabledQuery()
+{
+    QDBusMessage get = QDBusMessage::createMethodCall(a11yService, a11yPath, propertiesInterface, QStringLiteral("Get"));
+    get << statusInterface << enabledProperty;
+    return get;
+}
+
+bool isEnabledIn(const QDBusMessage& reply)
+{
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        qCDebug(lcAtspi) << "accessibility status unknown:" << reply.errorMessage();
+        return false;
+    }
+    return reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
+}
+
 } // namespace
 
 AccessibilityStatusDesktop::AccessibilityStatusDesktop(QDBusConnection bus, QString displayName,
@@ -54,14 +70,14 @@ AccessibilityStatusDesktop::AccessibilityStatusDesktop(QDBusConnection bus, QStr
 
 QCoro::Task<bool> AccessibilityStatusDesktop::isBusEnabled()
 {
-    QDBusMessage get = QDBusMessage::createMethodCall(a11yService, a11yPath, propertiesInterface, QStringLiteral("Get"));
-    get << statusInterface << enabledProperty;
-    const QDBusMessage reply = co_await m_bus.asyncCall(get, static_cast<int>(m_timeout.count()));
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        qCDebug(lcAtspi) << "accessibility status unknown:" << reply.errorMessage();
-        co_return false;
-    }
-    co_return reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
+    const QDBusMessage reply = co_await m_bus.asyncCall(enabledQuery(), static_cast<int>(m_timeout.count()));
+    co_return isEnabledIn(reply);
+}
+
+bool AccessibilityStatusDesktop::isBusEnabledNow(std::chrono::milliseconds timeout)
+{
+    // QDBus::Block waits on the socket alone: no events are handled meanwhile.
+    return isEnabledIn(m_bus.call(enabledQuery(), QDBus::Block, static_cast<int>(timeout.count())));
 }
 
 QCoro::Task<bool> AccessibilityStatusDesktop::enableBus()

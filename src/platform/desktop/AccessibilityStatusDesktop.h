@@ -18,6 +18,7 @@ public:
                                         std::chrono::milliseconds timeout = defaultTimeout);
 
     QCoro::Task<bool> isBusEnabled() override;
+    bool isBusEnabledNow(std::chrono::milliseconds timeout) override;
     QCoro::Task<bool> enableBus() override;
     bool hasInputExtensions() override;
 

@@ -17,12 +17,18 @@ namespace {
 
 const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
 const QString kText = QStringLiteral("org.a11y.atspi.Text");
+const QString kHypertext = QStringLiteral("org.a11y.atspi.Hypertext");
+const QString kHyperlink = QStringLiteral("org.a11y.atspi.Hyperlink");
 // GCC 12 cannot compile QStringLiteral inside a coroutine; the names live here.
 const QString kBus = QStringLiteral("org.a11y.Bus");
 const QString kBusPath = QStringLiteral("/org/a11y/bus");
 const QString kGet = QStringLiteral("Get");
 const QString kGetaddress = QStringLiteral("GetAddress");
 const QString kGetchildren = QStringLiteral("GetChildren");
+const QString kGetchildatindex = QStringLiteral("GetChildAtIndex");
+const QString kGetlink = QStringLiteral("GetLink");
+const QString kGetlinkindex = QStringLiteral("GetLinkIndex");
+const QString kGetobject = QStringLiteral("GetObject");
 const QString kGetinterfaces = QStringLiteral("GetInterfaces");
 const QString kGetnselections = QStringLiteral("GetNSelections");
 const QString kGetselection = QStringLiteral("GetSelection");
@@ -63,6 +69,34 @@ std::vector<Ref> parseRefs(const QDBusMessage& reply, const QString& parentServi
     }
     arg.endArray();
     return refs;
+}
+
+// One "(so)" reference; nothing for the null object.
+std::optional<Ref> parseRef(const QDBusMessage& reply, const QString& parentService)
+{
+    if (reply.arguments().isEmpty())
+        return std::nullopt;
+    const auto arg = reply.arguments().constFirst().value<QDBusArgument>();
+    if (arg.currentSignature() != QLatin1String("(so)"))
+        return std::nullopt;
+    Ref ref;
+    arg.beginStructure();
+    arg >> ref.service >> ref.path;
+    arg.endStructure();
+    if (ref.service.isEmpty())
+        ref.service = parentService;
+    if (ref.path.path().isEmpty() || ref.path.path() == QLatin1String("/org/a11y/atspi/null"))
+        return std::nullopt;
+    return ref;
+}
+
+constexpr char16_t kObjectReplacement = u'\uFFFC';
+
+// Nothing the user could have meant: white space and objects that could not be expanded.
+bool isBlank(const QString& text)
+{
+    return std::all_of(
+        text.cbegin(), text.cend(), [](QChar c) { return c.isSpace() || c == QChar(kObjectReplacement); });
 }
 
 quint32 parseStateWord(const QDBusMessage& reply)
@@ -229,7 +263,8 @@ QCoro::Task<std::optional<Ref>> AtspiSelectionReader::findFocusedText(Ref window
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> AtspiSelectionReader::readSelection(Ref text, QDeadlineTimer deadline)
+QCoro::Task<std::optional<std::pair<int, QString>>> AtspiSelectionReader::selectedRange(
+    Ref text, QDeadlineTimer deadline)
 {
     QPointer<AtspiSelectionReader> self(this);
     const auto count = co_await call(text, kText, kGetnselections, {}, deadline);
@@ -252,9 +287,142 @@ QCoro::Task<std::optional<QString>> AtspiSelectionReader::readSelection(Ref text
             co_return std::nullopt;
         const QString selected = content->arguments().constFirst().toString();
         if (!selected.isEmpty())
-            co_return selected;
+            co_return std::pair(start, selected);
     }
     co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> AtspiSelectionReader::readSelection(Ref text, QDeadlineTimer deadline)
+{
+    QPointer<AtspiSelectionReader> self(this);
+    const auto range = co_await selectedRange(text, deadline);
+    if (!self || !range)
+        co_return std::nullopt;
+    int budget = m_limits.maxEmbeddedObjects;
+    QString expanded = co_await expandEmbedded(text, range->second, range->first, 0, &budget, deadline);
+    if (!self || isBlank(expanded))
+        co_return std::nullopt;
+    co_return expanded;
+}
+
+QCoro::Task<QString> AtspiSelectionReader::expandEmbedded(
+    Ref owner, QString text, int offset, int depth, int* budget, QDeadlineTimer deadline)
+{
+    if (!text.contains(QChar(kObjectReplacement)))
+        co_return text;
+    QPointer<AtspiSelectionReader> self(this);
+    QString out;
+    bool afterObject = false;
+    // AT-SPI offsets count characters, QString counts UTF-16 units.
+    int characterOffset = offset;
+    for (qsizetype i = 0; i < text.size(); ++characterOffset) {
+        const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        if (text.at(i) != QChar(kObjectReplacement)) {
+            out += QStringView(text).mid(i, length);
+            afterObject = false;
+            i += length;
+            continue;
+        }
+        i += length;
+        if (depth >= m_limits.maxEmbeddedDepth || *budget <= 0 || deadline.hasExpired())
+            continue;
+        --*budget;
+        const auto object = co_await embeddedObject(owner, characterOffset, deadline);
+        if (!self)
+            co_return QString();
+        if (!object)
+            continue;
+        const QString inner = co_await textOfEmbedded(*object, depth + 1, budget, deadline);
+        if (!self)
+            co_return QString();
+        if (inner.isEmpty())
+            continue;
+        // Two objects side by side are blocks (paragraphs, list items) in practice: the
+        // user sees them on separate lines.
+        if (afterObject && !out.endsWith(QLatin1Char('\n')) && !inner.startsWith(QLatin1Char('\n')))
+            out += QLatin1Char('\n');
+        out += inner;
+        afterObject = true;
+    }
+    co_return out;
+}
+
+QCoro::Task<std::optional<AtspiSelectionReader::Ref>> AtspiSelectionReader::embeddedObject(
+    Ref owner, int offset, QDeadlineTimer deadline)
+{
+    QPointer<AtspiSelectionReader> self(this);
+    const QVariantList offsetArgs { QVariant(offset) };
+    const auto index = co_await call(owner, kHypertext, kGetlinkindex, offsetArgs, deadline);
+    if (!self)
+        co_return std::nullopt;
+    const int link = index ? intArgument(*index, 0) : -1;
+    if (link >= 0) {
+        const QVariantList linkArgs { QVariant(link) };
+        const auto linkReply = co_await call(owner, kHypertext, kGetlink, linkArgs, deadline);
+        const auto linkRef = self && linkReply ? parseRef(*linkReply, owner.service) : std::nullopt;
+        if (linkRef) {
+            const QVariantList objectArgs { QVariant(0) };
+            const auto objectReply = co_await call(*linkRef, kHyperlink, kGetobject, objectArgs, deadline);
+            if (!self)
+                co_return std::nullopt;
+            if (objectReply) {
+                if (auto object = parseRef(*objectReply, linkRef->service))
+                    co_return object;
+            }
+        }
+        if (!self)
+            co_return std::nullopt;
+    }
+    // Without Hypertext, the n-th embedded object is the n-th child.
+    const QVariantList beforeArgs { QVariant(0), QVariant(offset) };
+    const auto before = co_await call(owner, kText, kGettext, beforeArgs, deadline);
+    if (!self || !before || before->arguments().isEmpty())
+        co_return std::nullopt;
+    const auto childIndex = before->arguments().constFirst().toString().count(QChar(kObjectReplacement));
+    const QVariantList childArgs { QVariant(static_cast<int>(childIndex)) };
+    const auto child = co_await call(owner, kAccessible, kGetchildatindex, childArgs, deadline);
+    if (!self || !child)
+        co_return std::nullopt;
+    co_return parseRef(*child, owner.service);
+}
+
+QCoro::Task<QString> AtspiSelectionReader::textOfEmbedded(Ref object, int depth, int* budget, QDeadlineTimer deadline)
+{
+    QPointer<AtspiSelectionReader> self(this);
+    const auto interfaces = co_await call(object, kAccessible, kGetinterfaces, {}, deadline);
+    if (!self || !interfaces || interfaces->arguments().isEmpty())
+        co_return QString();
+    if (interfaces->arguments().constFirst().toStringList().contains(kText)) {
+        // An object the selection only partly covers (the first and last paragraph) has
+        // its own selection; one that lies wholly inside it reports none.
+        auto range = co_await selectedRange(object, deadline);
+        if (!self)
+            co_return QString();
+        if (!range) {
+            const QVariantList allArgs { QVariant(0), QVariant(-1) };
+            const auto all = co_await call(object, kText, kGettext, allArgs, deadline);
+            if (!self || !all || all->arguments().isEmpty())
+                co_return QString();
+            range = std::pair(0, all->arguments().constFirst().toString());
+        }
+        co_return co_await expandEmbedded(object, range->second, range->first, depth, budget, deadline);
+    }
+    // A container without text of its own (a list, a table row): its children in order.
+    const auto children = co_await call(object, kAccessible, kGetchildren, {}, deadline);
+    if (!self || !children || depth >= m_limits.maxEmbeddedDepth)
+        co_return QString();
+    QStringList parts;
+    for (const Ref& child : parseRefs(*children, object.service)) {
+        if (*budget <= 0 || deadline.hasExpired())
+            break;
+        --*budget;
+        const QString part = co_await textOfEmbedded(child, depth + 1, budget, deadline);
+        if (!self)
+            co_return QString();
+        if (!part.isEmpty())
+            parts.append(part);
+    }
+    co_return parts.join(QLatin1Char('\n'));
 }
 
 QCoro::Task<std::optional<QString>> AtspiSelectionReader::readSelectedText()

@@ -25,13 +25,18 @@ public:
         int maxNodes = 4000;
         int maxDepth = 64;
         int maxChildrenPerNode = 512;
+        // Embedded objects (U+FFFC) expanded per selection, and how deep they nest.
+        int maxEmbeddedObjects = 256;
+        int maxEmbeddedDepth = 8;
     };
 
     explicit AtspiSelectionReader(QObject* parent = nullptr);
     AtspiSelectionReader(Limits limits, QObject* parent);
     ~AtspiSelectionReader() override;
 
-    // The selection of the focused text object, present only when non-empty. Nothing
+    // The selection of the focused text object, with every embedded object (U+FFFC, as web
+    // pages show paragraphs and links) replaced by the text of the object it stands for,
+    // present only when more than white space is left. Nothing
     // when the accessibility bus is missing, no window is active, nothing focused has a
     // Text interface, the application does not answer in time, or nothing is selected.
     QCoro::Task<std::optional<QString>> readSelectedText();
@@ -53,6 +58,17 @@ private:
     QCoro::Task<std::optional<std::pair<Ref, Ref>>> findActiveWindow(QDeadlineTimer deadline);
     QCoro::Task<std::optional<Ref>> findFocusedText(Ref window, QDeadlineTimer deadline);
     QCoro::Task<std::optional<QString>> readSelection(Ref text, QDeadlineTimer deadline);
+    // The first non-empty selection of `text`: its start offset and its raw text.
+    QCoro::Task<std::optional<std::pair<int, QString>>> selectedRange(Ref text, QDeadlineTimer deadline);
+    // `text` of `owner`, starting at character `offset`, with its embedded objects expanded;
+    // `budget` counts down the objects still allowed.
+    QCoro::Task<QString> expandEmbedded(
+        Ref owner, QString text, int offset, int depth, int* budget, QDeadlineTimer deadline);
+    // The object behind the embedded-object character at `offset` of `owner`: its
+    // hyperlink's object, else the child with that character's index among them.
+    QCoro::Task<std::optional<Ref>> embeddedObject(Ref owner, int offset, QDeadlineTimer deadline);
+    // What of an embedded object lies in the selection around it.
+    QCoro::Task<QString> textOfEmbedded(Ref object, int depth, int* budget, QDeadlineTimer deadline);
 
     Limits m_limits;
     std::optional<QDBusConnection> m_bus;

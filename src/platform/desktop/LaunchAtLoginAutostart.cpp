@@ -107,6 +107,7 @@ bool LaunchAtLoginAutostart::setEnabled(bool enabled)
                                             "Type=Application\n"
                                             "Name=Quibly\n"
                                             "Exec=%1\n"
+                                            "Icon=app.quibly.Quibly\n"
                                             "Terminal=false\n"
                                             "X-GNOME-Autostart-enabled=true\n")
                                  .arg(execValue(m_executablePath));

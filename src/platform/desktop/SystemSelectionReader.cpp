@@ -2,11 +2,15 @@
 
 #include "platform/desktop/AtspiSelectionReader.h"
 #include "platform/x11/X11FrontmostApplication.h"
+#include "platform/x11/X11PrimarySelection.h"
+#include "platform/x11/X11SelectionConnection.h"
 #include "platform/x11/XTestCopyShortcut.h"
 
 SystemSelectionReader::SystemSelectionReader()
     : m_atspi(std::make_unique<AtspiSelectionReader>())
-    , m_copy(std::make_unique<XTestCopyShortcut>())
+    , m_selections(std::make_unique<X11SelectionConnection>())
+    , m_primary(std::make_unique<X11PrimarySelection>(m_selections.get()))
+    , m_copy(std::make_unique<XTestCopyShortcut>(m_selections.get()))
     , m_frontmost(std::make_unique<X11FrontmostApplication>(m_atspi.get()))
 {
 }
@@ -15,12 +19,16 @@ SystemSelectionReader::~SystemSelectionReader() = default;
 
 QCoro::Task<std::optional<QString>> SystemSelectionReader::readSelectedText()
 {
-    return m_atspi->readSelectedText();
+    // This object lives as long as the application: no guard across the awaits.
+    auto text = co_await m_atspi->readSelectedText();
+    if (text)
+        co_return text;
+    co_return co_await m_primary->readFromActiveWindow();
 }
 
-void SystemSelectionReader::simulateCopyShortcut()
+QCoro::Task<std::optional<QString>> SystemSelectionReader::copySelectedText()
 {
-    m_copy->simulateCopyShortcut();
+    return m_copy->copySelectedText();
 }
 
 QCoro::Task<QString> SystemSelectionReader::frontmostApplicationName()

@@ -14,18 +14,30 @@
 
 namespace {
 
-// A grab is per exact modifier state, so each key is grabbed once for every combination of
-// the lock keys (Caps Lock, Num Lock on Mod2), alone and with Shift.
-constexpr std::array<unsigned int, 8> kModifierVariants{
-    0u,
-    LockMask,
-    Mod2Mask,
-    LockMask | Mod2Mask,
-    ShiftMask,
-    ShiftMask | LockMask,
-    ShiftMask | Mod2Mask,
-    ShiftMask | LockMask | Mod2Mask,
-};
+// A grab is per exact modifier state. Each key is grabbed with every combination of
+// Shift, Control, Alt (Mod1) and Super (Mod4), each also with Caps Lock and Num Lock (Mod2):
+// while the panel is open, Alt+A or Super+A must not reach the application holding the
+// selection either.
+constexpr std::array<unsigned int, 64> makeModifierVariants()
+{
+    constexpr std::array<unsigned int, 4> held { ShiftMask, ControlMask, Mod1Mask, Mod4Mask };
+    constexpr std::array<unsigned int, 4> locks { 0u, LockMask, Mod2Mask, LockMask | Mod2Mask };
+    std::array<unsigned int, 64> variants {};
+    size_t n = 0;
+    for (unsigned int subset = 0; subset < 16; ++subset) {
+        unsigned int mask = 0;
+        for (size_t bit = 0; bit < held.size(); ++bit) {
+            if (subset & (1u << bit))
+                mask |= held[bit];
+        }
+        for (unsigned int lock : locks)
+            variants[n++] = mask | lock;
+    }
+    return variants;
+}
+
+constexpr auto kModifierVariants = makeModifierVariants();
+constexpr unsigned int kHeldModifiers = ShiftMask | ControlMask | Mod1Mask | Mod4Mask;
 
 KeySym keySymOf(Qt::Key key)
 {
@@ -116,12 +128,18 @@ bool KeyGrabberX11::grab(const QList<Qt::Key>& keys)
             qCWarning(lcX11) << "no keycode for key" << key;
             continue;
         }
-        const int errorsBefore = trap.errorsSoFar();
-        for (unsigned int modifiers : kModifierVariants)
+        // Window managers bind some combinations (openbox: Alt+Escape, Super+E); those stay
+        // theirs. Only when the key itself, without held modifiers, is taken is it given up.
+        bool plainRefused = false;
+        for (unsigned int modifiers : kModifierVariants) {
+            const int errorsBefore = trap.errorsSoFar();
             XGrabKey(m_display, code, modifiers, root, False, GrabModeAsync, GrabModeAsync);
-        if (trap.errorsSoFar() != errorsBefore) {
-            // WORKAROUND: another client already holds some variant of this key; drop ours
-            // so that no half-grabbed key stays behind.
+            if (trap.errorsSoFar() != errorsBefore && (modifiers & kHeldModifiers) == 0)
+                plainRefused = true;
+        }
+        if (plainRefused) {
+            // WORKAROUND: another client already holds this key; drop ours so that no
+            // half-grabbed key stays behind.
             for (unsigned int modifiers : kModifierVariants)
                 XUngrabKey(m_display, code, modifiers, root);
             qCWarning(lcX11) << "key" << key << "is grabbed by another client";

@@ -36,7 +36,7 @@ std::optional<std::uint32_t> ModifierKeyDecoder::handleKey(int keycode, bool pre
     if (flag == 0 || m_down.test(index) == pressed)
         return std::nullopt;
     m_down.set(index, pressed);
-    if (flag == ModifierBit::capsLock) {
+    if (flag == ModifierFlag::capsLock) {
         if (!pressed)
             return std::nullopt;
         m_capsLocked = !m_capsLocked;
@@ -49,7 +49,7 @@ std::optional<std::uint32_t> ModifierKeyDecoder::handleKey(int keycode, bool pre
 
 std::uint32_t ModifierKeyDecoder::flags() const
 {
-    std::uint32_t result = m_capsLocked ? ModifierBit::capsLock : 0;
+    std::uint32_t result = m_capsLocked ? ModifierFlag::capsLock : 0;
     for (size_t bit = 0; bit < m_heldCount.size(); ++bit) {
         if (m_heldCount[bit] > 0)
             result |= 1u << bit;

@@ -12,7 +12,7 @@ class ModifierKeyDecoder final {
 public:
     static constexpr int keycodeCount = 256;
 
-    // `flag` is one ModifierBit, or 0 for a key that is no modifier.
+    // `flag` is one ModifierFlag, or 0 for a key that is no modifier.
     void setKeyFlag(int keycode, std::uint32_t flag);
     void clearKeymap();
     // Forgets which keys are down (after the keymap changed or the source restarted).

@@ -23,24 +23,24 @@ std::uint32_t flagForKeysym(KeySym sym)
     switch (sym) {
     case XK_Control_L:
     case XK_Control_R:
-        return ModifierBit::control;
+        return ModifierFlag::control;
     case XK_Alt_L:
     case XK_Alt_R:
     case XK_Meta_L:
     case XK_Meta_R:
-        return ModifierBit::option;
+        return ModifierFlag::option;
     case XK_Super_L:
     case XK_Super_R:
     case XK_Hyper_L:
     case XK_Hyper_R:
-        return ModifierBit::command;
+        return ModifierFlag::command;
     case XK_Shift_L:
     case XK_Shift_R:
-        return ModifierBit::shift;
+        return ModifierFlag::shift;
     case fnKeysym:
-        return ModifierBit::function;
+        return ModifierFlag::function;
     case XK_Caps_Lock:
-        return ModifierBit::capsLock;
+        return ModifierFlag::capsLock;
     default:
         return 0;
     }

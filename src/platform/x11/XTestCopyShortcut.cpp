@@ -2,13 +2,16 @@
 
 #include "platform/PlatformLogging.h"
 #include "platform/x11/SyntheticKeystrokes.h"
+#include "platform/x11/X11SelectionConnection.h"
 
+#include <QPointer>
 #include <QStringList>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -58,7 +61,11 @@ void sendKey(Display* display, KeyCode code, bool press)
 
 } // namespace
 
-XTestCopyShortcut::XTestCopyShortcut() = default;
+XTestCopyShortcut::XTestCopyShortcut(X11SelectionConnection* selections)
+    : m_selections(selections)
+{
+}
+
 XTestCopyShortcut::~XTestCopyShortcut() = default;
 
 bool XTestCopyShortcut::isTerminal(const QString& instance, const QString& className)
@@ -82,35 +89,51 @@ bool XTestCopyShortcut::ensureDisplay()
     return true;
 }
 
-void XTestCopyShortcut::simulateCopyShortcut()
+QCoro::Task<std::optional<QString>> XTestCopyShortcut::copySelectedText(std::chrono::milliseconds timeout)
 {
-    if (!ensureDisplay()) {
+    if (!ensureDisplay() || !m_selections || !m_selections->isOpen()) {
         std::printf("CGEventSource作成失敗\n");
         std::fflush(stdout);
-        return;
+        co_return std::nullopt;
     }
     Display* display = m_display.get();
     const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
-    const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
     const KeyCode c = XKeysymToKeycode(display, XK_c);
-    if (!control || !c || !shift) {
+    if (!control || !c) {
         std::printf("CGEvent作成失敗\n");
         std::fflush(stdout);
-        return;
+        co_return std::nullopt;
     }
     const auto window = X11Support::activeWindow(display);
     const auto wmClass = X11Support::windowClass(display, window);
-    const bool terminal = isTerminal(wmClass.instance, wmClass.className);
-    qCDebug(lcX11) << "copy shortcut to" << wmClass.className << (terminal ? "(terminal)" : "");
+    if (isTerminal(wmClass.instance, wmClass.className)) {
+        // Ctrl+C interrupts the program running in a terminal, and the copy shortcuts of
+        // terminals differ; their selection is read through PRIMARY instead.
+        qCDebug(lcX11) << "no copy shortcut for the terminal" << wmClass.className;
+        co_return std::nullopt;
+    }
+    qCDebug(lcX11) << "copy shortcut to" << wmClass.className;
 
+    // Nothing is put on the clipboard first: an application that stamps its selections
+    // (xterm) refuses to copy over an ownership newer than the keystroke. The copy shows
+    // as a new CLIPBOARD owner instead.
+    QPointer<X11SelectionConnection> selections(m_selections);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const quint64 since = m_selections->clipboardOwnerChanges();
     SyntheticKeystrokes::announce();
     sendKey(display, control, true);
-    if (terminal)
-        sendKey(display, shift, true);
     sendKey(display, c, true);
     sendKey(display, c, false);
-    if (terminal)
-        sendKey(display, shift, false);
     sendKey(display, control, false);
     XFlush(display);
+
+    const bool copied = co_await m_selections->waitForClipboardOwnerChange(since, timeout);
+    if (!selections || !copied)
+        co_return std::nullopt;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto text = co_await selections->readText(
+        selections->atom("CLIPBOARD"), std::max(left, std::chrono::milliseconds(200)));
+    if (!text || text->isEmpty())
+        co_return std::nullopt;
+    co_return text;
 }

@@ -287,6 +287,8 @@ void AuthView::refresh()
     m_spinner->setVisible(loading);
     m_mainLabel->setVisible(!loading);
     m_mainLabel->setText(login ? QStringLiteral("ログイン") : QStringLiteral("リセットメールを送信"));
+    // The button's text is its child label, which screen readers do not read as its name.
+    m_mainButton->setAccessibleName(m_mainLabel->text());
     m_mainButton->setEnabled(isFormValid() && !loading);
 
     m_createAccountButton->setVisible(login);

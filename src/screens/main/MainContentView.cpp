@@ -1,5 +1,6 @@
 #include "screens/main/MainContentView.h"
 
+#include "app/AppSettings.h"
 #include "app/AppState.h"
 #include "app/permissions/PermissionChecks.h"
 #include "app/permissions/PermissionChecksPlatform.h"
@@ -11,16 +12,9 @@
 
 #include <QDialog>
 #include <QGridLayout>
-#include <QSettings>
 #include <QShowEvent>
 #include <QStackedLayout>
 #include <QTimer>
-
-namespace {
-
-const QString completedKey = QStringLiteral("hasCompletedOnboarding");
-
-} // namespace
 
 MainContentView::MainContentView(Dependencies dependencies, QWidget* parent)
     : QWidget(parent)
@@ -89,9 +83,7 @@ void MainContentView::rebuildScreen()
 
 bool MainContentView::hasCompletedOnboarding() const
 {
-    if (m_deps.settings)
-        return m_deps.settings->value(completedKey, false).toBool();
-    return QSettings().value(completedKey, false).toBool();
+    return m_deps.settings->value(SettingKeys::hasCompletedOnboarding);
 }
 
 void MainContentView::checkOnboardingAndPermissions()

@@ -7,11 +7,11 @@
 #include <chrono>
 #include <functional>
 
+class AppSettings;
 class AppState;
 class AuthService;
 class PermissionChecksPlatform;
 class QDialog;
-class QSettings;
 class QStackedLayout;
 
 // The main window's content: the login screen while nobody is signed in, the settings
@@ -30,7 +30,7 @@ public:
     struct Dependencies {
         AuthService* auth = nullptr; // required
         AppState* appState = nullptr; // the tutorial button's request; may be null
-        QSettings* settings = nullptr; // null: the application's QSettings
+        AppSettings* settings = nullptr; // required: the onboarding flag
         PermissionChecksPlatform* permissions = nullptr; // null: the shared one
         ScreenFactory makeLoginScreen;
         ScreenFactory makeSettingsScreen;

@@ -5,37 +5,32 @@
 #include "app/AppState.h"
 #include "app/update/SparkleUpdater.h"
 #include "screens/auth/AuthView.h"
-#include "screens/settings/general/GeneralTabsRegistration.h"
 #include "screens/main/MainWindow.h"
 #include "screens/permissions/PermissionsSettingsView.h"
+#include "screens/settings/FeedbackSettingsView.h"
 #include "screens/settings/SettingsView.h"
+#include "screens/settings/general/GeneralTabs.h"
+#include "screens/team/TeamSettingsView.h"
 #include "services/AuthService.h"
 
 #include <QAction>
 #include <QKeySequence>
-#include <QVBoxLayout>
 
 namespace {
 
-QWidget* makeSettingsWindow()
+// Every tab of the settings screens.
+SettingsView::TabFactories settingsTabs(
+    AppState& appState, AuthService& auth, LaunchAtLogin* launchAtLogin, SoundPlayer* soundPlayer)
 {
-    auto* window = new QWidget(nullptr, Qt::Window);
-    window->setObjectName(QStringLiteral("settingsWindow"));
-    window->setWindowTitle(QStringLiteral("設定"));
-    window->setAttribute(Qt::WA_DeleteOnClose, false);
-    auto* layout = new QVBoxLayout(window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new SettingsView(window));
-    return window;
+    SettingsView::TabFactories tabs
+        = GeneralTabs::factories(GeneralTabs::appServices(appState, auth, launchAtLogin, soundPlayer));
+    tabs[SettingsTab::permissions] = [](QWidget* parent) -> QWidget* { return new PermissionsSettingsView(parent); };
+    tabs[SettingsTab::team] = [](QWidget* parent) -> QWidget* { return new TeamSettingsView(parent); };
+    tabs[SettingsTab::feedback] = [](QWidget* parent) -> QWidget* { return new FeedbackSettingsView(parent); };
+    return tabs;
 }
 
 } // namespace
-
-void installPermissionsTab()
-{
-    SettingsView::setTabFactory(
-        SettingsTab::permissions, [](QWidget* parent) -> QWidget* { return new PermissionsSettingsView(parent); });
-}
 
 MainWindowScenes::MainWindowScenes(
     AppState& appState, AuthService& auth, LaunchAtLogin* launchAtLogin, SoundPlayer* soundPlayer, QObject* parent)
@@ -43,16 +38,14 @@ MainWindowScenes::MainWindowScenes(
     , m_appState(appState)
     , m_mainWindow(nullptr)
     , m_settingsAction(new QAction(QStringLiteral("設定…"), this))
+    , m_settingsTabs(settingsTabs(appState, auth, launchAtLogin, soundPlayer))
 {
-    installSettingsTabFactories();
-    GeneralTabsRegistration::install(appState, auth, launchAtLogin, soundPlayer);
-    installPermissionsTab();
-
     MainContentView::Dependencies deps;
     deps.auth = &auth;
     deps.appState = &appState;
+    deps.settings = &appState.settings();
     deps.makeLoginScreen = [&auth](QWidget* parent) -> QWidget* { return new AuthView(auth, parent); };
-    deps.makeSettingsScreen = [](QWidget* parent) -> QWidget* { return new SettingsView(parent); };
+    deps.makeSettingsScreen = [this](QWidget* parent) -> QWidget* { return new SettingsView(m_settingsTabs, parent); };
     m_mainWindow = new MainWindow(std::move(deps));
     // The update checks start with the main window's content; the presenter tells the user.
     SparkleUpdater& updater = SparkleUpdater::shared();
@@ -82,7 +75,7 @@ void MainWindowScenes::showMainWindow()
 void MainWindowScenes::showSettingsWindow()
 {
     if (!m_settingsWindow) {
-        m_settingsWindow = makeSettingsWindow();
+        m_settingsWindow = new SettingsWindow(m_settingsTabs);
         m_settingsWindow->addAction(m_settingsAction);
     }
     m_settingsWindow->show();

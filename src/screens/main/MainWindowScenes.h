@@ -1,5 +1,8 @@
 #pragma once
 
+#include "screens/settings/SettingsView.h"
+#include "screens/settings/SettingsWindow.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -27,7 +30,7 @@ public:
 
     MainWindow* mainWindow() const { return m_mainWindow; }
     // Null until the Settings window was first opened.
-    QWidget* settingsWindow() const { return m_settingsWindow; }
+    SettingsWindow* settingsWindow() const { return m_settingsWindow; }
     QAction* settingsAction() const { return m_settingsAction; }
 
     void showMainWindow();
@@ -38,9 +41,9 @@ public:
 private:
     AppState& m_appState;
     MainWindow* m_mainWindow;
-    QPointer<QWidget> m_settingsWindow;
+    QPointer<SettingsWindow> m_settingsWindow;
     QAction* m_settingsAction;
+    // The builders of the settings tabs, shared by the main window's settings screen and the
+    // Settings window.
+    SettingsView::TabFactories m_settingsTabs;
 };
-
-// Puts the permissions tab into every settings window made from now on.
-void installPermissionsTab();

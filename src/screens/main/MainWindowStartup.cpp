@@ -1,6 +1,7 @@
 #include "screens/main/MainWindowStartup.h"
 
 #include "app/startup/AppDelegate.h"
+#include "app/AppSettings.h"
 #include "common/AppLog.h"
 #include "app/AppState.h"
 #include "app/startup/QuiblyApp.h"
@@ -10,13 +11,15 @@
 #include "screens/main/MainWindowScenes.h"
 #include "ui/tone/ToneSelectionManager.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QTimer>
 
 MainWindowStartup::MainWindowStartup()
     : m_guard(std::make_unique<SingleInstanceGuard>())
+    , m_settings(AppSettings::openApplicationSettings())
     , m_launchAtLogin(std::make_unique<LaunchAtLoginAutostart>())
-    , m_delegate(std::make_unique<AppDelegate>(*m_launchAtLogin))
+    , m_delegate(std::make_unique<AppDelegate>(*m_launchAtLogin, *m_settings))
 {
 }
 
@@ -29,6 +32,7 @@ MainWindowStartup::~MainWindowStartup()
 
 void MainWindowStartup::start()
 {
+    QApplication::setQuitOnLastWindowClosed(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
     [](MainWindowStartup* self) -> QCoro::Task<> {
         const SingleInstanceGuard::Role role = co_await self->m_guard->claim();
         if (role == SingleInstanceGuard::Role::secondary) {
@@ -43,6 +47,7 @@ void MainWindowStartup::launchPrimary()
 {
     try {
         StartupEnvironment environment;
+        environment.settings = m_settings.get();
         environment.selectTone = [] { return ToneSelectionManager::shared().selectTone(); };
         m_app = std::make_unique<QuiblyApp>(std::move(environment));
     } catch (const std::exception& error) {

@@ -5,14 +5,16 @@
 #include <memory>
 
 class AppDelegate;
+class AppSettings;
 class LaunchAtLogin;
 class MainWindowScenes;
 class QuiblyApp;
 class SingleInstanceGuard;
 
-// The whole of a Quibly launch after the QApplication exists: claim the single instance (a
-// second launch asks the first to come forward and quits), run the start-up sequence, build
-// the windows, then the delegate's first-start work.
+// The whole of a Quibly launch after the QApplication exists and is named: keep running without
+// windows, claim the single instance (a second launch asks the first to come forward and quits),
+// run the start-up sequence (QuiblyApp), build the windows (MainWindowScenes), then the
+// delegate's first-start work (AppDelegate). main.cpp knows only this class.
 class MainWindowStartup final : public QObject {
     Q_OBJECT
 
@@ -27,6 +29,7 @@ private:
     void launchPrimary();
 
     std::unique_ptr<SingleInstanceGuard> m_guard;
+    std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<LaunchAtLogin> m_launchAtLogin;
     std::unique_ptr<AppDelegate> m_delegate;
     std::unique_ptr<QuiblyApp> m_app;

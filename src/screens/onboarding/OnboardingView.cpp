@@ -1,5 +1,6 @@
 #include "screens/onboarding/OnboardingView.h"
 
+#include "app/AppSettings.h"
 #include "screens/onboarding/OnboardingEmblem.h"
 #include "screens/onboarding/OnboardingStepIndicator.h"
 #include "ui/IconProvider.h"
@@ -12,14 +13,12 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadialGradient>
-#include <QSettings>
 #include <QVBoxLayout>
 
 #include <cmath>
 
 namespace {
 
-const QString completedKey = QStringLiteral("hasCompletedOnboarding");
 constexpr int slideDistance = 60;
 
 QColor faded(QColor color, float alpha)
@@ -44,7 +43,7 @@ QString backStyle()
 
 } // namespace
 
-OnboardingView::OnboardingView(QSettings* settings, QWidget* parent)
+OnboardingView::OnboardingView(AppSettings* settings, QWidget* parent)
     : QDialog(parent)
     , m_settings(settings)
 {
@@ -116,6 +115,16 @@ OnboardingView::OnboardingView(QSettings* settings, QWidget* parent)
             m_pages[static_cast<size_t>(i)].widget->setVisible(i == m_currentStep);
     });
 
+    // Pages change only through a button's click: a dialog would otherwise make the first
+    // push button its default, and Return (or Space on the focused "次へ") would run through
+    // the whole introduction and mark it completed. The sheet itself holds the focus until
+    // the user tabs to a button.
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+    setFocusPolicy(Qt::StrongFocus);
+
     updateNavigation();
 }
 
@@ -165,7 +174,6 @@ void OnboardingView::buildNavigation()
     m_nextButton->setObjectName(QStringLiteral("nextButton"));
     m_nextButton->setStyleSheet(nextStyle());
     m_nextButton->setCursor(Qt::PointingHandCursor);
-    m_nextButton->setDefault(true);
     connect(m_nextButton, &QPushButton::clicked, this, &OnboardingView::nextStep);
 
     auto* row = new QHBoxLayout;
@@ -194,10 +202,7 @@ void OnboardingView::previousStep()
 
 void OnboardingView::completeOnboarding()
 {
-    if (m_settings)
-        m_settings->setValue(completedKey, true);
-    else
-        QSettings().setValue(completedKey, true);
+    m_settings->setValue(SettingKeys::hasCompletedOnboarding, true);
     done(QDialog::Accepted);
 }
 
@@ -299,6 +304,7 @@ void OnboardingView::paintEvent(QPaintEvent*)
 void OnboardingView::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    setFocus(Qt::OtherFocusReason);
     layoutPages(1.0);
     if (!m_animateContent) {
         m_animateContent = true;

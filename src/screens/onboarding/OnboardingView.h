@@ -7,10 +7,10 @@
 
 #include <array>
 
+class AppSettings;
 class OnboardingStepIndicator;
 class QGraphicsOpacityEffect;
 class QPushButton;
-class QSettings;
 
 // The first-run introduction: four pages (welcome, trigger key, three steps, ready) with Back,
 // Skip and Next/Start. Every way it closes itself (close button, Skip, Start) records
@@ -24,8 +24,8 @@ public:
     static constexpr int sheetWidth = 520;
     static constexpr int sheetHeight = 580;
 
-    // `settings`: where the completion flag goes; null = the application's QSettings.
-    explicit OnboardingView(QSettings* settings = nullptr, QWidget* parent = nullptr);
+    // `settings`: where the completion flag goes; must outlive the view.
+    explicit OnboardingView(AppSettings* settings, QWidget* parent = nullptr);
     ~OnboardingView() override;
 
     int currentStep() const { return m_currentStep; }
@@ -62,7 +62,7 @@ private:
     void applyEntrance(double progress);
     void applyPulse(double phase);
 
-    QSettings* m_settings;
+    AppSettings* m_settings;
     int m_currentStep = 0;
     int m_previousStep = 0;
     bool m_animateContent = false;

@@ -205,6 +205,8 @@ void PermissionRequestView::requestAccessibility()
         else
             setNote(manualStepsNote);
     });
+    // The note says access was switched on; the row must not stay orange until the user checks.
+    QTimer::singleShot(m_recheckDelay, this, &PermissionRequestView::checkPermissions);
 }
 
 void PermissionRequestView::requestNotifications()

@@ -12,20 +12,22 @@ class Spinner;
 class QWidget;
 
 // The permission sheet of the main window: asks for accessibility access and notifications.
-// It checks when it appears, when "権限を確認" is pressed and after a row's request, and
-// closes itself 0.5 s after a check finds both granted. Opened window-modal with open();
-// closing (done) is the end of the presentation.
+// It checks when it appears, when "権限を確認" is pressed, after the notification row's request
+// and 1.0 s after the accessibility row's (as the permissions tab does), and closes itself 0.5 s after a check finds
+// both granted. Opened window-modal with open(); closing (done) is the end of the presentation.
 class PermissionRequestView final : public QDialog {
     Q_OBJECT
 
 public:
     static constexpr std::chrono::milliseconds defaultCloseDelay { 500 };
+    static constexpr std::chrono::milliseconds defaultRecheckDelay { 1000 };
 
     explicit PermissionRequestView(QWidget* parent = nullptr);
     PermissionRequestView(PermissionChecksPlatform& platform, QWidget* parent);
     ~PermissionRequestView() override;
 
     void setCloseDelay(std::chrono::milliseconds delay) { m_closeDelay = delay; }
+    void setRecheckDelay(std::chrono::milliseconds delay) { m_recheckDelay = delay; }
 
     bool hasAccessibility() const { return m_hasAccessibility; }
     bool hasNotification() const { return m_hasNotification; }
@@ -33,8 +35,8 @@ public:
 
     // Reads both permissions; both granted closes the sheet after the close delay.
     void checkPermissions();
-    // The accessibility row's action: switch the bus on (or open the desktop's settings)
-    // and tell the user what that means here.
+    // The accessibility row's action: switch the bus on (or open the desktop's settings),
+    // tell the user what that means here, and check again after the recheck delay.
     void requestAccessibility();
     // The notification row's action: ask the notification server, then check again.
     void requestNotifications();
@@ -62,6 +64,7 @@ private:
 
     PermissionChecksPlatform& m_platform;
     std::chrono::milliseconds m_closeDelay = defaultCloseDelay;
+    std::chrono::milliseconds m_recheckDelay = defaultRecheckDelay;
     bool m_hasAccessibility = false;
     bool m_hasNotification = false;
     bool m_isChecking = true;

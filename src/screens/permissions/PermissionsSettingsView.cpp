@@ -19,11 +19,6 @@
 
 namespace {
 
-QString tr3(const char* ja, const char* en, const char* zh)
-{
-    return LocalizationService::shared().text(QString::fromUtf8(ja), QString::fromUtf8(en), QString::fromUtf8(zh));
-}
-
 QString noteFor(const AccessibilityRequestResult& result)
 {
     if (result.keysUnavailable)

@@ -15,7 +15,6 @@ PermissionsTabRow::PermissionsTabRow(
     , m_grantedLabel(new QWidget(this))
     , m_grantButton(new QPushButton(this))
 {
-    const LocalizationService& texts = LocalizationService::shared();
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 4, 0, 4);
 
@@ -44,7 +43,7 @@ PermissionsTabRow::PermissionsTabRow(
     check->setPixmap(
         IconProvider::pixmap(QStringLiteral("checkmark.circle.fill"), 12, UiStyle::green(), devicePixelRatioF()));
     auto* grantedText = new QLabel(
-        texts.text(QStringLiteral("許可済み"), QStringLiteral("Granted"), QStringLiteral("已授权")), m_grantedLabel);
+        tr3(QStringLiteral("許可済み"), QStringLiteral("Granted"), QStringLiteral("已授权")), m_grantedLabel);
     UiStyle::setFont(grantedText, UiStyle::TextStyle::caption);
     UiStyle::setForeground(grantedText, UiStyle::green());
     grantedLayout->addWidget(check);
@@ -53,7 +52,7 @@ PermissionsTabRow::PermissionsTabRow(
     layout->addWidget(m_grantedLabel);
 
     m_grantButton->setObjectName(QStringLiteral("grantButton"));
-    m_grantButton->setText(texts.text(QStringLiteral("許可する"), QStringLiteral("Grant"), QStringLiteral("授权")));
+    m_grantButton->setText(tr3(QStringLiteral("許可する"), QStringLiteral("Grant"), QStringLiteral("授权")));
     m_grantButton->setCursor(Qt::PointingHandCursor);
     m_grantButton->setStyleSheet(QStringLiteral("QPushButton { background: #007AFF; color: white; border: none; "
                                                 "border-radius: 5px; padding: 3px 10px; font-size: 11px; }"));

@@ -1,54 +1,23 @@
 #include "screens/settings/SettingsView.h"
 
-#include "screens/settings/FeedbackSettingsView.h"
 #include "screens/settings/SettingsTabBar.h"
 
 #include <QFrame>
 #include <QVBoxLayout>
-
-#include <map>
 
 namespace {
 
 constexpr int viewWidth = 600;
 constexpr int viewHeight = 500;
 
-std::map<SettingsTab, SettingsView::TabFactory>& factories()
-{
-    static std::map<SettingsTab, SettingsView::TabFactory> registry;
-    return registry;
-}
-
-void ensureInstalled()
-{
-    static const bool installed = [] {
-        installSettingsTabFactories();
-        return true;
-    }();
-    Q_UNUSED(installed);
-}
-
-QWidget* buildTabView(SettingsTab tab, QWidget* parent)
-{
-    const auto it = factories().find(tab);
-    if (it != factories().end() && it->second) {
-        if (QWidget* view = it->second(parent))
-            return view;
-    }
-    if (tab == SettingsTab::feedback)
-        return new FeedbackSettingsView(parent);
-    // The tab's screens are not part of this build yet.
-    return new QWidget(parent);
-}
-
 } // namespace
 
-SettingsView::SettingsView(QWidget* parent)
+SettingsView::SettingsView(TabFactories tabs, QWidget* parent)
     : QWidget(parent)
+    , m_tabs(std::move(tabs))
     , m_tabBar(new SettingsTabBar(this))
     , m_contentLayout(nullptr)
 {
-    ensureInstalled();
     setFixedSize(viewWidth, viewHeight);
 
     auto* layout = new QVBoxLayout(this);
@@ -79,23 +48,24 @@ void SettingsView::selectTab(SettingsTab tab)
     emit selectedTabChanged(tab);
 }
 
-void SettingsView::setTabFactory(SettingsTab tab, TabFactory factory)
-{
-    // The standard builders go in first, so that a builder set here replaces them.
-    ensureInstalled();
-    if (factory)
-        factories()[tab] = std::move(factory);
-    else
-        factories().erase(tab);
-}
-
 void SettingsView::showTab(SettingsTab tab)
 {
     // The left tab's view goes now, with its state; a task it started finds it gone.
     delete m_tabView.data();
     m_selectedTab = tab;
     m_tabBar->setSelectedTab(tab);
-    m_tabView = buildTabView(tab, this);
+    m_tabView = buildTabView(tab);
     m_contentLayout->addWidget(m_tabView, 1);
     m_tabView->show();
+}
+
+QWidget* SettingsView::buildTabView(SettingsTab tab)
+{
+    const auto it = m_tabs.find(tab);
+    if (it != m_tabs.end() && it->second) {
+        if (QWidget* view = it->second(this))
+            return view;
+    }
+    // The tab's screens are not part of this build yet.
+    return new QWidget(this);
 }

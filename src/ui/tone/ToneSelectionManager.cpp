@@ -104,7 +104,7 @@ ToneSelectionManager& ToneSelectionManager::shared()
     return *slot;
 }
 
-void ToneSelectionManager::setShared(std::unique_ptr<ToneSelectionManager> manager)
+void ToneSelectionManager::installShared(std::unique_ptr<ToneSelectionManager> manager)
 {
     delete std::exchange(sharedSlot(), manager.release());
 }

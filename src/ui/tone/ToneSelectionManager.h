@@ -23,7 +23,7 @@ class ToneSelectionManager final : public QObject {
 public:
     static ToneSelectionManager& shared();
     // Replaces the shared instance (tests use a fake key grabber); the old one cancels its request.
-    static void setShared(std::unique_ptr<ToneSelectionManager> manager);
+    static void installShared(std::unique_ptr<ToneSelectionManager> manager);
 
     // `grabber` keeps the panel's keys from the focused application while the panel is open.
     explicit ToneSelectionManager(std::unique_ptr<KeyGrabber> grabber, QObject* parent = nullptr);

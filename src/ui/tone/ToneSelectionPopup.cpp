@@ -116,10 +116,8 @@ QWidget* ToneSelectionPopup::buildHeader()
     setSymbol(symbol, QStringLiteral("text.bubble"), accentColor());
     row->addWidget(symbol);
 
-    const LocalizationService& l10n = LocalizationService::shared();
-    auto* title = plainLabel(l10n.text(QStringLiteral("トーンを選択"), QStringLiteral("Select Tone"),
-                                       QStringLiteral("选择语气")),
-                             header);
+    auto* title = plainLabel(
+        tr3(QStringLiteral("トーンを選択"), QStringLiteral("Select Tone"), QStringLiteral("选择语气")), header);
     title->setObjectName(QStringLiteral("toneTitle"));
     QFont headline = title->font();
     headline.setBold(true);
@@ -127,9 +125,8 @@ QWidget* ToneSelectionPopup::buildHeader()
     row->addWidget(title);
     row->addStretch(1);
 
-    auto* hint = plainLabel(l10n.text(QStringLiteral("Escでキャンセル"), QStringLiteral("Esc to cancel"),
-                                      QStringLiteral("按Esc取消")),
-                            header);
+    auto* hint = plainLabel(
+        tr3(QStringLiteral("Escでキャンセル"), QStringLiteral("Esc to cancel"), QStringLiteral("按Esc取消")), header);
     hint->setObjectName(QStringLiteral("toneCancelHint"));
     QFont caption = hint->font();
     caption.setPointSizeF(caption.pointSizeF() * 0.8);

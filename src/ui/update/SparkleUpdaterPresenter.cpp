@@ -7,15 +7,11 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace {
-
-QString tr3(const char* ja, const char* en, const char* zh)
-{
-    return LocalizationService::shared().text(QString::fromUtf8(ja), QString::fromUtf8(en), QString::fromUtf8(zh));
-}
 
 void fillUpdateAvailable(QMessageBox& box, const AppcastCheckResult& result)
 {
@@ -87,6 +83,13 @@ void SparkleUpdaterPresenter::present(const AppcastCheckResult& result)
     case AppcastCheckResult::Kind::failed:
         fillFailed(*box, result);
         break;
+    }
+    // Versions, notes and error texts come from the feed or the network: shown as rich text
+    // they could carry live links, so every text of the box is plain.
+    box->setTextFormat(Qt::PlainText);
+    for (QLabel* label : box->findChildren<QLabel*>()) {
+        label->setTextFormat(Qt::PlainText);
+        label->setOpenExternalLinks(false);
     }
     m_box = box;
     box->open();

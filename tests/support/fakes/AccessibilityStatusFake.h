@@ -6,6 +6,7 @@
 class AccessibilityStatusFake final : public AccessibilityStatus {
 public:
     QCoro::Task<bool> isBusEnabled() override { co_return busEnabled; }
+    bool isBusEnabledNow(std::chrono::milliseconds) override { return busEnabled; }
     QCoro::Task<bool> enableBus() override
     {
         ++enableCalls;

@@ -2,10 +2,14 @@
 
 #include "platform/SelectionReader.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 #include <functional>
 
 // For pipeline tests: answers with what the test set, counts copy shortcuts and can act
-// on one (for example put text on the clipboard, as the application in front would).
+// on one (for example put text on the clipboard, as the application in front would; that
+// text is then the copied text).
 class FakeSelectionReader final : public SelectionReader {
 public:
     QCoro::Task<std::optional<QString>> readSelectedText() override
@@ -13,11 +17,13 @@ public:
         ++readCount;
         co_return selectedText;
     }
-    void simulateCopyShortcut() override
+    QCoro::Task<std::optional<QString>> copySelectedText() override
     {
         ++copyCount;
-        if (onCopy)
-            onCopy();
+        if (!onCopy)
+            co_return std::nullopt;
+        onCopy();
+        co_return QGuiApplication::clipboard()->text();
     }
     QCoro::Task<QString> frontmostApplicationName() override { co_return applicationName; }
 

@@ -96,6 +96,12 @@ fi
 eval "$(echo -n test | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
 export GNOME_KEYRING_CONTROL SSH_AUTH_SOCK 2>/dev/null || true
 
+# The bus launcher is started by D-Bus activation with the session bus's environment. The
+# bus was started with the private XDG folders already set; the display exists only now.
+# Hand all of them over explicitly, so the accessibility bus socket lands in the private
+# cache folder and never in the shared ~/.cache/at-spi.
+dbus-update-activation-environment XDG_CACHE_HOME XDG_RUNTIME_DIR DISPLAY >/dev/null 2>&1 || true
+
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 export NO_AT_BRIDGE=0
 

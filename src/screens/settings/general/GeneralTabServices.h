@@ -12,7 +12,7 @@ class SoundPlayer;
 class SparkleUpdater;
 
 // What the general and shortcuts tabs work with. Pointers are borrowed and must outlive the
-// tabs; start-up fills this in once (GeneralTabsRegistration) and tests build it on fakes.
+// tabs; the main window's scenes fill this in once (GeneralTabs::appServices) and tests build it on fakes.
 struct GeneralTabServices {
     GeneralSettingsModel* model = nullptr; // required
     // Null: SparkleUpdater::shared().

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "common/SettingLimits.h"
+
 #include <QString>
 
 // The length rules of the custom prompt, in user-perceived characters.
 namespace PromptEditorRules {
 
-inline constexpr int maximumLength = 300;
+inline constexpr int maximumLength = SettingLimits::customPromptLength;
 // Above this the counter turns orange.
 inline constexpr int warningLength = 250;
 

@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QScopedValueRollback>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -77,18 +78,40 @@ void PromptEditorSection::onEdited()
         showCount();
         return;
     }
-    // Refused: put the previous text back, with the cursor where the edit began.
-    const int cursor = m_editor->textCursor().position();
-    const int start = std::clamp(cursor - static_cast<int>(edited.size() - previous.size()), 0,
-                                 static_cast<int>(previous.size()));
-    {
-        const QScopedValueRollback<bool> applying(m_applying, true);
-        m_editor->setPlainText(previous);
-        QTextCursor restored = m_editor->textCursor();
-        restored.setPosition(start);
-        m_editor->setTextCursor(restored);
-    }
+    refuseEdit(previous);
     showCount();
+}
+
+void PromptEditorSection::refuseEdit(const QString& previous)
+{
+    // setPlainText would wipe the undo history. Instead: back to the state before the undo step
+    // that holds the refused edit. When that step held accepted typing too (Qt merges a run of
+    // typing into one step), the accepted part comes back as one new step, so that Ctrl+Z
+    // still takes back exactly the accepted typing.
+    const QScopedValueRollback<bool> applying(m_applying, true);
+    if (m_editor->document()->isUndoAvailable())
+        m_editor->undo();
+    const QString current = m_editor->toPlainText();
+    if (current == previous)
+        return;
+    // Only the differing middle is replaced, so the cursor lands where the typing ended.
+    qsizetype prefix = 0;
+    const qsizetype shorter = std::min(current.size(), previous.size());
+    while (prefix < shorter && current.at(prefix) == previous.at(prefix))
+        ++prefix;
+    if (prefix > 0 && current.at(prefix - 1).isHighSurrogate())
+        --prefix;
+    qsizetype suffix = 0;
+    while (suffix < shorter - prefix
+        && current.at(current.size() - 1 - suffix) == previous.at(previous.size() - 1 - suffix))
+        ++suffix;
+    if (suffix > 0 && current.at(current.size() - suffix).isLowSurrogate())
+        --suffix;
+    QTextCursor cursor(m_editor->document());
+    cursor.setPosition(static_cast<int>(prefix));
+    cursor.setPosition(static_cast<int>(current.size() - suffix), QTextCursor::KeepAnchor);
+    cursor.insertText(previous.mid(prefix, previous.size() - prefix - suffix));
+    m_editor->setTextCursor(cursor);
 }
 
 void PromptEditorSection::showPrompt()

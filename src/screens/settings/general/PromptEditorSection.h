@@ -9,7 +9,7 @@ class SectionBox;
 
 // The custom-prompt section of the general tab: the editor, the character counter and the
 // footer. Every accepted edit is written and saved at once; an edit that would leave the
-// prompt over the limit and longer than before is undone.
+// prompt over the limit and longer than before is refused, keeping the editor's undo history.
 class PromptEditorSection final : public QWidget {
     Q_OBJECT
 
@@ -25,6 +25,8 @@ public:
 
 private:
     void onEdited();
+    // Puts `previous` back after a refused edit, keeping the editor's undo history.
+    void refuseEdit(const QString& previous);
     void showPrompt();
     void showCount();
     void retranslate();

@@ -1,16 +1,16 @@
 #pragma once
 
-#include "app/AppStateAccounts.h"
+#include "app/AccountsGateway.h"
 
 #include <functional>
 
 class AuthService;
 class UserService;
 
-// AppState's view of the account services: the account service for the sign-in, the user
+// The accounts gateway over the running services: the account service for the sign-in, the user
 // service for the document, its writes and the usage counter, and the team's shared prompt
 // through a function (the team service answers it once it runs).
-class AppStateServiceAccounts final : public AppStateAccounts {
+class ServiceAccountsGateway final : public AccountsGateway {
     Q_OBJECT
 
 public:
@@ -18,7 +18,7 @@ public:
     using TeamPromptSource = std::function<std::optional<QString>()>;
 
     // The services must outlive this object.
-    AppStateServiceAccounts(
+    ServiceAccountsGateway(
         AuthService& auth, UserService& users, TeamPromptSource teamPrompt = {}, QObject* parent = nullptr);
 
     bool isLoggedIn() const override;

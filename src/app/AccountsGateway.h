@@ -10,16 +10,16 @@
 
 #include <optional>
 
-// What AppState needs of the account, user and team services: whether somebody is signed
-// in, the user's document and team prompt, the settings writes and the usage counter.
-// The services themselves are reached through AppStateServiceAccounts; tests put an
+// The way from the application core to the account, user and team services: whether
+// somebody is signed in, the user's document and team prompt, the settings writes and the
+// usage counter. ServiceAccountsGateway goes to the services themselves; tests put an
 // in-memory stand-in here when the services do not matter.
-class AppStateAccounts : public QObject {
+class AccountsGateway : public QObject {
     Q_OBJECT
 
 public:
     using QObject::QObject;
-    ~AppStateAccounts() override = default;
+    ~AccountsGateway() override = default;
 
     virtual bool isLoggedIn() const = 0;
     // The signed-in user's record, when one is loaded.

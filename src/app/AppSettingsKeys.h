@@ -1,0 +1,39 @@
+#pragma once
+
+#include "common/AppLanguage.h"
+#include "common/CompletionSound.h"
+#include "common/SettingLimits.h"
+#include "common/TriggerKey.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// One stored setting: its key in the settings file, its type, the value it has while the
+// file holds none (or one of another kind), and for the long ones the cut of a value far over
+// its limit. Enums are stored by their raw values, lists of texts as lists.
+template <typename T> struct SettingKey {
+    const char* name;
+    T defaultValue;
+    std::optional<T> (*cutWhenFarOver)(const T&) = nullptr;
+};
+
+// Every key of the settings file, in one table. The names and value formats are what users'
+// files already hold: never rename one.
+namespace SettingKeys {
+
+// The user's own settings; the first five are also kept in the user's document.
+inline const SettingKey<QStringList> userNames { "userNames", {}, &SettingLimits::cutUserNames };
+inline const SettingKey<QString> replyTone { "replyTone", QStringLiteral("polite") };
+inline const SettingKey<TriggerKey> triggerKey { "triggerKey", TriggerKey::control };
+inline const SettingKey<QString> customPrompt { "customPrompt", {}, &SettingLimits::cutCustomPrompt };
+inline const SettingKey<AppLanguage> selectedLanguage { "selectedLanguage", AppLanguage::japanese };
+inline const SettingKey<bool> soundEnabled { "soundEnabled", true };
+inline const SettingKey<CompletionSound> selectedSound { "selectedSound", CompletionSound::glass };
+
+// Once per installation: the onboarding was seen; launch at login was switched on.
+inline const SettingKey<bool> hasCompletedOnboarding { "hasCompletedOnboarding", false };
+inline const SettingKey<bool> hasSetLaunchAtLoginDefault { "hasSetLaunchAtLoginDefault", false };
+
+} // namespace SettingKeys

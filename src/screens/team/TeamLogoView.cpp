@@ -1,0 +1,305 @@
+#include "screens/team/TeamLogoView.h"
+
+#include "screens/team/TeamGroupBox.h"
+#include "screens/team/TeamLogoFile.h"
+#include "screens/team/TeamStyle.h"
+#include "services/TeamService.h"
+#include "ui/IconProvider.h"
+#include "ui/Spinner.h"
+#include "ui/UiStyle.h"
+#include "ui/UiText.h"
+#include "ui/WidgetTask.h"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int cornerRadius = 12;
+
+QString deleteText()
+{
+    return tr3(QStringLiteral("削除"), QStringLiteral("Delete"), QStringLiteral("删除"));
+}
+
+QPixmap roundedTile(const QImage& image, qreal dpr)
+{
+    const int side = qRound(TeamLogoView::tileSize * dpr);
+    // Scaled to fill, centred, then clipped to the rounded square.
+    const QImage filled = image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    QPixmap pixmap(side, side);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(0, 0, side, side), cornerRadius * dpr, cornerRadius * dpr);
+    painter.setClipPath(clip);
+    painter.drawImage(QPoint((side - filled.width()) / 2, (side - filled.height()) / 2), filled);
+    painter.end();
+    pixmap.setDevicePixelRatio(dpr);
+    return pixmap;
+}
+
+QPixmap placeholderTile(const QColor& symbolColor, qreal dpr)
+{
+    const int side = qRound(TeamLogoView::tileSize * dpr);
+    QPixmap pixmap(side, side);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(128, 128, 128, 26));
+    painter.drawRoundedRect(QRectF(0, 0, side, side), cornerRadius * dpr, cornerRadius * dpr);
+    const int symbol = qRound(36 * dpr);
+    painter.drawPixmap((side - symbol) / 2, (side - symbol) / 2,
+        IconProvider::pixmap(QStringLiteral("building.2"), symbol, symbolColor, 1.0));
+    painter.end();
+    pixmap.setDevicePixelRatio(dpr);
+    return pixmap;
+}
+
+} // namespace
+
+TeamLogoView::TeamLogoView(
+    TeamData team, UserData userData, TeamService& teamService, TeamLogoSource source, QWidget* parent)
+    : QWidget(parent)
+    , m_team(std::move(team))
+    , m_userData(std::move(userData))
+    , m_teamService(teamService)
+    , m_source(std::move(source))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* box = new TeamGroupBox(this);
+    box->setTitle(QStringLiteral("photo.circle"),
+        tr3(QStringLiteral("チームロゴ"), QStringLiteral("Team Logo"), QStringLiteral("团队标志")));
+
+    auto* row = new QHBoxLayout();
+    row->setSpacing(16);
+    m_tile = new QLabel(box);
+    m_tile->setFixedSize(tileSize, tileSize);
+    m_tile->setAlignment(Qt::AlignCenter);
+    auto* tileLayout = new QVBoxLayout(m_tile);
+    m_tileSpinner = new Spinner(16, m_tile);
+    tileLayout->addWidget(m_tileSpinner, 0, Qt::AlignCenter);
+    m_tileSpinner->hide();
+    row->addWidget(m_tile);
+
+    auto* actions = new QVBoxLayout();
+    actions->setSpacing(8);
+    m_change = new QPushButton(box);
+    TeamStyle::makeProminent(m_change, true);
+    m_delete = new QPushButton(deleteText(), box);
+    m_delete->setIcon(IconProvider::pixmap(QStringLiteral("trash"), 14, UiStyle::red(), devicePixelRatioF()));
+    TeamStyle::makeBordered(m_delete, true, true);
+    m_note = new QLabel(tr3(QStringLiteral("ロゴの変更は管理者のみ可能です"),
+                            QStringLiteral("Only admins can change the logo"), QStringLiteral("仅管理员可以更改标志")),
+        box);
+    UiStyle::setFont(m_note, UiStyle::TextStyle::caption);
+    UiStyle::setForeground(m_note, UiStyle::secondary(this));
+    m_note->setWordWrap(true);
+    m_busy = new Spinner(13, box);
+    actions->addStretch(1);
+    actions->addWidget(m_change, 0, Qt::AlignLeft);
+    actions->addWidget(m_delete, 0, Qt::AlignLeft);
+    actions->addWidget(m_note);
+    actions->addWidget(m_busy, 0, Qt::AlignLeft);
+    actions->addStretch(1);
+    row->addLayout(actions, 1);
+    box->rows()->addLayout(row);
+
+    m_error = TeamStyle::errorLabel(box);
+    box->rows()->addWidget(m_error);
+    auto* hint = new QLabel(tr3(QStringLiteral("推奨: 正方形の画像（256×256px以上）"),
+                                QStringLiteral("Recommended: a square image (256×256px or larger)"),
+                                QStringLiteral("建议：正方形图片（256×256像素以上）")),
+        box);
+    UiStyle::setFont(hint, UiStyle::TextStyle::caption);
+    UiStyle::setForeground(hint, UiStyle::secondary(this));
+    hint->setWordWrap(true);
+    box->rows()->addWidget(hint);
+    layout->addWidget(box);
+
+    connect(m_change, &QPushButton::clicked, this, &TeamLogoView::chooseFile);
+    connect(m_delete, &QPushButton::clicked, this, &TeamLogoView::confirmDelete);
+    connect(&m_teamService, &TeamService::isLoadingChanged, this, &TeamLogoView::refresh);
+    refresh();
+    loadLogo();
+}
+
+void TeamLogoView::setValues(const TeamData& team, const UserData& userData)
+{
+    // A new upload keeps the same address (one file per team), so a changed update time also
+    // means a new picture.
+    const bool logoChanged = team.logoURL != m_team.logoURL || team.updatedAt != m_team.updatedAt;
+    m_team = team;
+    m_userData = userData;
+    refresh();
+    if (logoChanged)
+        loadLogo();
+}
+
+void TeamLogoView::chooseFile()
+{
+    if (!isAdmin())
+        return;
+    auto* dialog = new QFileDialog(window(),
+        tr3(QStringLiteral("ロゴ画像を選択"), QStringLiteral("Choose a Logo Image"), QStringLiteral("选择标志图片")),
+        QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setNameFilter(tr3(QStringLiteral("画像"), QStringLiteral("Images"), QStringLiteral("图片"))
+        + QStringLiteral(" (*.jpg *.jpeg *.png *.heic *.heif *.JPG *.JPEG *.PNG *.HEIC *.HEIF)"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QFileDialog::filesSelected, this, &TeamLogoView::handleImport);
+    dialog->open();
+}
+
+void TeamLogoView::handleImport(const QStringList& files)
+{
+    TeamStyle::setError(m_error, {});
+    if (files.isEmpty() || m_isPreparing)
+        return;
+    const QString path = files.first();
+    m_isPreparing = true;
+    refresh();
+    WidgetTask::start(this, [this, path](WidgetTask task) -> QCoro::Task<> {
+        const TeamLogoFile::Prepared prepared = co_await task.guard(TeamLogoFile::prepareAsync(path));
+        m_isPreparing = false;
+        refresh();
+        if (prepared.failure != TeamLogoFile::Failure::none) {
+            TeamStyle::setError(m_error, TeamLogoFile::failureText(prepared.failure));
+            co_return;
+        }
+        QString failure;
+        try {
+            co_await task.guard(m_teamService.uploadLogo(prepared.jpeg));
+        } catch (const WidgetTask::OwnerGone&) {
+            throw;
+        } catch (...) {
+            failure = TeamStyle::describe(std::current_exception());
+        }
+        TeamStyle::setError(m_error, failure);
+    });
+}
+
+QMessageBox* TeamLogoView::deleteConfirmation() const
+{
+    return m_confirmation;
+}
+
+void TeamLogoView::confirmDelete()
+{
+    if (!isAdmin() || m_confirmation)
+        return;
+    const QString title
+        = tr3(QStringLiteral("ロゴを削除しますか？"), QStringLiteral("Delete the logo?"), QStringLiteral("删除标志？"));
+    auto* box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, window());
+    // The question is also the box's own text: a window title is easy to miss.
+    box->setInformativeText(tr3(QStringLiteral("チームロゴを削除します。この操作は取り消せません。"),
+        QStringLiteral("The team logo will be deleted. This cannot be undone."),
+        QStringLiteral("将删除团队标志。此操作无法撤销。")));
+    box->addButton(
+        tr3(QStringLiteral("キャンセル"), QStringLiteral("Cancel"), QStringLiteral("取消")), QMessageBox::RejectRole);
+    QPushButton* destroy = box->addButton(deleteText(), QMessageBox::DestructiveRole);
+    // WORKAROUND: QMessageBox wraps a short informative text into a narrow column; Qt's own
+    // object names for its two labels let a minimum width through.
+    box->setStyleSheet(
+        QStringLiteral("QLabel#qt_msgbox_label, QLabel#qt_msgbox_informativelabel { min-width: 300px; }"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::buttonClicked, this, [this, destroy](QAbstractButton* button) {
+        if (button == destroy)
+            deleteLogo();
+    });
+    m_confirmation = box;
+    box->open();
+}
+
+void TeamLogoView::deleteLogo()
+{
+    TeamStyle::setError(m_error, {});
+    WidgetTask::start(this, [this](WidgetTask task) -> QCoro::Task<> {
+        QString failure;
+        try {
+            co_await task.guard(m_teamService.deleteLogo());
+        } catch (const WidgetTask::OwnerGone&) {
+            throw;
+        } catch (...) {
+            failure = TeamStyle::describe(std::current_exception());
+        }
+        if (!failure.isEmpty())
+            TeamStyle::setError(m_error, failure);
+    });
+}
+
+void TeamLogoView::loadLogo()
+{
+    const quint64 generation = ++m_loadGeneration;
+    m_isLoadingLogo = false;
+    m_tileSpinner->hide();
+    if (!m_team.logoURL || !QUrl(*m_team.logoURL, QUrl::StrictMode).isValid()) {
+        showPlaceholder();
+        return;
+    }
+    const std::optional<QString> file = m_source.fileFor(*m_team.logoURL);
+    if (!file) {
+        showPlaceholder();
+        return;
+    }
+    m_isLoadingLogo = true;
+    m_showsLogo = false;
+    m_tile->clear();
+    m_tileSpinner->show();
+    const QString path = *file;
+    WidgetTask::start(this, [this, generation, path](WidgetTask task) -> QCoro::Task<> {
+        const TeamLogoFile::Decoded decoded = co_await task.guard(TeamLogoFile::readAsync(path));
+        if (generation != m_loadGeneration)
+            co_return;
+        m_isLoadingLogo = false;
+        m_tileSpinner->hide();
+        if (decoded.image.isNull())
+            showPlaceholder();
+        else
+            showImage(decoded.image);
+    });
+}
+
+void TeamLogoView::showPlaceholder()
+{
+    m_showsLogo = false;
+    m_tile->setPixmap(placeholderTile(UiStyle::secondary(this), devicePixelRatioF()));
+    emit logoLoaded();
+}
+
+void TeamLogoView::showImage(const QImage& image)
+{
+    m_showsLogo = true;
+    m_tile->setPixmap(roundedTile(image, devicePixelRatioF()));
+    emit logoLoaded();
+}
+
+void TeamLogoView::refresh()
+{
+    const bool admin = isAdmin();
+    const bool busy = m_teamService.isLoading() || m_isPreparing;
+    m_change->setVisible(admin);
+    m_change->setIcon(
+        IconProvider::pixmap(hasLogo() ? QStringLiteral("arrow.triangle.2.circlepath") : QStringLiteral("plus.circle"),
+            14, Qt::white, devicePixelRatioF()));
+    m_change->setText(hasLogo()
+            ? tr3(QStringLiteral("ロゴを変更"), QStringLiteral("Change Logo"), QStringLiteral("更改标志"))
+            : tr3(QStringLiteral("ロゴを設定"), QStringLiteral("Set Logo"), QStringLiteral("设置标志")));
+    m_delete->setVisible(admin && hasLogo());
+    m_note->setVisible(!admin);
+    m_change->setEnabled(!busy);
+    m_delete->setEnabled(!busy);
+    m_busy->setVisible(busy);
+}

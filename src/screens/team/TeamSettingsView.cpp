@@ -1,0 +1,227 @@
+#include "screens/team/TeamSettingsView.h"
+
+#include "screens/team/CreateTeamView.h"
+#include "screens/team/NoTeamView.h"
+#include "screens/team/PendingInvitationsView.h"
+#include "screens/team/TeamInfoView.h"
+#include "screens/team/TeamLogoView.h"
+#include "screens/team/TeamMembersView.h"
+#include "screens/team/TeamStatusScreens.h"
+#include "screens/team/TeamStyle.h"
+#include "services/InvitationService.h"
+#include "services/TeamService.h"
+#include "services/UserService.h"
+
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+TeamSettingsView::TeamSettingsView(QWidget* parent)
+    : TeamSettingsView(TeamScreenServices::shared(), parent)
+{
+}
+
+TeamSettingsView::TeamSettingsView(TeamScreenServices services, QWidget* parent)
+    : QWidget(parent)
+    , m_services(std::move(services))
+{
+    TeamStyle::ensureIcons();
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget(m_scroll);
+    m_layout = new QVBoxLayout(content);
+    m_layout->setContentsMargins(16, 16, 16, 16);
+    m_layout->setSpacing(16);
+    m_layout->addStretch(1);
+    m_scroll->setWidget(content);
+    outer->addWidget(m_scroll);
+
+    connect(m_services.user, &UserService::isLoadingChanged, this, &TeamSettingsView::refresh);
+    connect(m_services.user, &UserService::currentUserDataChanged, this, &TeamSettingsView::refresh);
+    connect(m_services.team, &TeamService::isLoadingChanged, this, &TeamSettingsView::refresh);
+    connect(m_services.team, &TeamService::currentTeamChanged, this, &TeamSettingsView::refresh);
+    connect(m_services.invitations, &InvitationService::pendingInvitationsChanged, this, &TeamSettingsView::refresh);
+    refresh();
+}
+
+QWidget* TeamSettingsView::currentScreenWidget() const
+{
+    switch (m_screen) {
+    case TeamTabScreen::team:
+        return m_teamStack;
+    case TeamTabScreen::noTeam:
+        return m_noTeamStack;
+    default:
+        return m_statusScreen;
+    }
+}
+
+TeamLogoView* TeamSettingsView::logoView() const
+{
+    return m_logo;
+}
+
+TeamInfoView* TeamSettingsView::infoView() const
+{
+    return m_info;
+}
+
+TeamMembersView* TeamSettingsView::membersView() const
+{
+    return m_members;
+}
+
+NoTeamView* TeamSettingsView::noTeamView() const
+{
+    return m_noTeam;
+}
+
+PendingInvitationsView* TeamSettingsView::pendingInvitationsView() const
+{
+    return m_pending;
+}
+
+CreateTeamView* TeamSettingsView::createTeamView() const
+{
+    return m_create;
+}
+
+void TeamSettingsView::refresh()
+{
+    const std::optional<UserData>& user = m_services.user->currentUserData();
+    const std::optional<TeamData>& team = m_services.team->currentTeam();
+    m_screen = chooseTeamTabScreen(m_services.user->isLoading(), m_services.team->isLoading(), user, team);
+    switch (m_screen) {
+    case TeamTabScreen::loading:
+    case TeamTabScreen::loginRequired:
+        // The stacks wait, hidden, behind the loading screen; after a sign-out they go.
+        if (m_screen == TeamTabScreen::loginRequired) {
+            dropTeamStack();
+            dropNoTeamStack();
+        }
+        if (!m_statusScreen || m_statusKind != m_screen) {
+            if (m_statusScreen)
+                m_statusScreen->deleteLater();
+            m_statusScreen = m_screen == TeamTabScreen::loading ? TeamStatusScreens::loading(m_scroll->widget())
+                                                                : TeamStatusScreens::loginRequired(m_scroll->widget());
+            m_statusKind = m_screen;
+            m_layout->insertWidget(0, m_statusScreen);
+        }
+        showOnly(m_statusScreen);
+        return;
+    case TeamTabScreen::team:
+        dropNoTeamStack();
+        showTeamStack(*team, *user);
+        showOnly(m_teamStack);
+        return;
+    case TeamTabScreen::noTeam:
+        dropTeamStack();
+        showNoTeamStack();
+        showOnly(m_noTeamStack);
+        return;
+    }
+}
+
+void TeamSettingsView::showTeamStack(const TeamData& team, const UserData& user)
+{
+    const QList<TeamBox> boxes = teamStackBoxes(team, user.uid);
+    if (m_teamStack && (m_teamStackTeamId != team.teamId || m_teamBoxes != boxes))
+        dropTeamStack();
+    m_teamBoxes = boxes;
+    if (m_teamStack) {
+        m_logo->setValues(team, user);
+        m_info->setValues(team, user);
+        m_members->setValues(team, user);
+        return;
+    }
+    m_teamStackTeamId = team.teamId;
+    m_teamStack = new QWidget(m_scroll->widget());
+    auto* layout = new QVBoxLayout(m_teamStack);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(16);
+    for (const TeamBox box : boxes) {
+        switch (box) {
+        case TeamBox::logo:
+            m_logo = new TeamLogoView(team, user, *m_services.team, m_services.logoSource, m_teamStack);
+            layout->addWidget(m_logo);
+            break;
+        case TeamBox::info:
+            m_info = new TeamInfoView(team, user, *m_services.team, m_teamStack);
+            layout->addWidget(m_info);
+            break;
+        case TeamBox::members:
+            m_members = new TeamMembersView(team, user, *m_services.team, m_teamStack);
+            layout->addWidget(m_members);
+            break;
+        // Not built yet, so these boxes are left out for now: usage statistics (everyone),
+        // invitations and the shared prompt (administrators), leaving (everyone) and
+        // dissolving (the primary administrator). They take their places from `boxes`.
+        case TeamBox::usageStats:
+        case TeamBox::invite:
+        case TeamBox::customPrompt:
+        case TeamBox::leave:
+        case TeamBox::dissolve:
+            break;
+        }
+    }
+    m_layout->insertWidget(0, m_teamStack);
+}
+
+void TeamSettingsView::showNoTeamStack()
+{
+    if (!m_noTeamStack) {
+        m_noTeamStack = new QWidget(m_scroll->widget());
+        auto* layout = new QVBoxLayout(m_noTeamStack);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(16);
+        m_noTeam = new NoTeamView(m_noTeamStack);
+        m_pending = new PendingInvitationsView(*m_services.invitations, *m_services.team, m_noTeamStack);
+        m_create = new CreateTeamView(*m_services.team, m_noTeamStack);
+        layout->addWidget(m_noTeam);
+        layout->addWidget(m_pending);
+        layout->addWidget(m_create);
+        m_layout->insertWidget(0, m_noTeamStack);
+    }
+    const QList<InvitationData>& invitations = m_services.invitations->pendingInvitations();
+    m_pending->setInvitations(invitations);
+    // Without invitations the box is not shown at all, title included.
+    m_pending->setVisible(!invitations.isEmpty());
+}
+
+void TeamSettingsView::dropTeamStack()
+{
+    if (m_teamStack) {
+        m_teamStack->hide();
+        m_teamStack->deleteLater();
+    }
+    m_teamStack = nullptr;
+    m_logo = nullptr;
+    m_info = nullptr;
+    m_members = nullptr;
+    m_teamStackTeamId.clear();
+    m_teamBoxes.clear();
+}
+
+void TeamSettingsView::dropNoTeamStack()
+{
+    if (m_noTeamStack) {
+        m_noTeamStack->hide();
+        m_noTeamStack->deleteLater();
+    }
+    m_noTeamStack = nullptr;
+    m_noTeam = nullptr;
+    m_pending = nullptr;
+    m_create = nullptr;
+}
+
+void TeamSettingsView::showOnly(QWidget* screen)
+{
+    for (QWidget* candidate : { m_statusScreen.data(), m_teamStack.data(), m_noTeamStack.data() }) {
+        if (candidate)
+            candidate->setVisible(candidate == screen);
+    }
+}

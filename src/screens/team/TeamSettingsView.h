@@ -1,0 +1,74 @@
+#pragma once
+
+#include "screens/team/TeamScreenServices.h"
+#include "screens/team/TeamTabScreen.h"
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+class CreateTeamView;
+class NoTeamView;
+class PendingInvitationsView;
+class QScrollArea;
+class QVBoxLayout;
+class TeamInfoView;
+class TeamLogoView;
+class TeamMembersView;
+
+// The settings window's team tab. It keeps no data: every publication of the user, team or
+// invitation service chooses one of four screens again (loading, login required, the team
+// stack, the no-team stack). A stack that stays on screen is updated in place, so what its
+// boxes hold (an open rename editor, an error text) survives the listener's updates; the two
+// stacks are also kept, hidden, while the loading screen stands in for them.
+class TeamSettingsView final : public QWidget {
+    Q_OBJECT
+
+public:
+    // The shared services.
+    explicit TeamSettingsView(QWidget* parent = nullptr);
+    // The services must outlive the view.
+    explicit TeamSettingsView(TeamScreenServices services, QWidget* parent = nullptr);
+
+    TeamTabScreen screen() const { return m_screen; }
+    // The boxes of the team stack for the viewer's role, those not built yet included.
+    QList<TeamBox> teamBoxes() const { return m_teamBoxes; }
+
+    // The parts on screen, for tests and screenshots (null when not shown).
+    QWidget* currentScreenWidget() const;
+    TeamLogoView* logoView() const;
+    TeamInfoView* infoView() const;
+    TeamMembersView* membersView() const;
+    NoTeamView* noTeamView() const;
+    PendingInvitationsView* pendingInvitationsView() const;
+    CreateTeamView* createTeamView() const;
+    QScrollArea* scrollArea() const { return m_scroll; }
+
+private:
+    void refresh();
+    void showTeamStack(const TeamData& team, const UserData& user);
+    void showNoTeamStack();
+    void dropTeamStack();
+    void dropNoTeamStack();
+    void showOnly(QWidget* screen);
+
+    TeamScreenServices m_services;
+    TeamTabScreen m_screen = TeamTabScreen::loading;
+    QScrollArea* m_scroll;
+    QVBoxLayout* m_layout;
+
+    QPointer<QWidget> m_statusScreen;
+    TeamTabScreen m_statusKind = TeamTabScreen::loading;
+
+    QPointer<QWidget> m_teamStack;
+    QString m_teamStackTeamId;
+    QList<TeamBox> m_teamBoxes;
+    QPointer<TeamLogoView> m_logo;
+    QPointer<TeamInfoView> m_info;
+    QPointer<TeamMembersView> m_members;
+
+    QPointer<QWidget> m_noTeamStack;
+    QPointer<NoTeamView> m_noTeam;
+    QPointer<PendingInvitationsView> m_pending;
+    QPointer<CreateTeamView> m_create;
+};

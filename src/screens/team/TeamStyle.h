@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+
+class QLabel;
+class QPushButton;
+class QWidget;
+
+// Looks shared by the team screens.
+namespace TeamStyle {
+
+// Registers the team screens' bundled symbols with the icon provider (idempotent).
+void ensureIcons();
+
+// The filled accent button and the outlined one; `small` is the small control size.
+void makeProminent(QPushButton* button, bool small = false);
+void makeBordered(QPushButton* button, bool small = false, bool destructive = false);
+
+// A caption in red for a failure, hidden while its text is empty.
+QLabel* errorLabel(QWidget* parent);
+void setError(QLabel* label, const QString& text);
+
+// The localized description of a thrown failure (QuiblyError's own text, else what()).
+QString describe(const std::exception_ptr& error);
+
+} // namespace TeamStyle

@@ -1,0 +1,154 @@
+#pragma once
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusVirtualObject>
+#include <QStringList>
+
+#include <algorithm>
+#include <map>
+
+// AT-SPI objects served over D-Bus (the test's own session, or the real accessibility bus),
+// standing in for the registry and applications.
+struct RefOut {
+    QString service;
+    QDBusObjectPath path;
+};
+Q_DECLARE_METATYPE(RefOut)
+
+inline QDBusArgument& operator<<(QDBusArgument& arg, const RefOut& ref)
+{
+    arg.beginStructure();
+    arg << ref.service << ref.path;
+    arg.endStructure();
+    return arg;
+}
+
+inline const QDBusArgument& operator>>(const QDBusArgument& arg, RefOut& ref)
+{
+    arg.beginStructure();
+    arg >> ref.service >> ref.path;
+    arg.endStructure();
+    return arg;
+}
+
+inline constexpr uint kActive = 1u << 1;
+inline constexpr uint kFocused = 1u << 12;
+
+struct FakeNode {
+    uint state = 0;
+    QStringList children; // paths on the same connection
+    bool text = false;
+    int selectionStart = 0;
+    int selectionEnd = 0;
+    QString content;
+    // Offsets of embedded-object characters -> the path of the object (through Hypertext).
+    std::map<int, QString> links;
+};
+
+// One application (or the registry): answers the Accessible and Text calls for its paths.
+// A hung one takes every call and never answers.
+class FakeAccessibleApp final : public QDBusVirtualObject {
+public:
+    // On the session bus, or on the bus at `address` when one is given.
+    FakeAccessibleApp(const QString& connectionName, bool hung, const QString& address = QString())
+        : m_bus(address.isEmpty() ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName)
+                                  : QDBusConnection::connectToBus(address, connectionName))
+        , m_hung(hung)
+    {
+        m_bus.registerVirtualObject(QStringLiteral("/"), this, QDBusConnection::SubPath);
+    }
+    ~FakeAccessibleApp() override
+    {
+        m_bus.unregisterObject(QStringLiteral("/"), QDBusConnection::UnregisterTree);
+        QDBusConnection::disconnectFromBus(m_bus.name());
+    }
+
+    QString service() const { return m_bus.baseService(); }
+    QDBusConnection& bus() { return m_bus; }
+    std::map<QString, FakeNode> nodes;
+    // Children that live on other connections (the registry's applications).
+    std::map<QString, QList<RefOut>> foreignChildren;
+    // Hyperlink objects handed out so far -> the object each points to.
+    std::map<QString, QString> hyperlinks;
+    int calls = 0;
+
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        ++calls;
+        if (m_hung)
+            return true;
+        if (message.member() == QLatin1String("GetObject") && hyperlinks.count(message.path())) {
+            QDBusMessage reply = message.createReply();
+            reply << QVariant::fromValue(RefOut { service(), QDBusObjectPath(hyperlinks[message.path()]) });
+            connection.send(reply);
+            return true;
+        }
+        const auto it = nodes.find(message.path());
+        if (it == nodes.end())
+            return false;
+        const FakeNode& node = it->second;
+        QDBusMessage reply = message.createReply();
+        const QString member = message.member();
+        if (member == QLatin1String("GetChildren")) {
+            QList<RefOut> refs = foreignChildren[message.path()];
+            for (const QString& child : node.children)
+                refs << RefOut { service(), QDBusObjectPath(child) };
+            reply << QVariant::fromValue(refs);
+        } else if (member == QLatin1String("GetState")) {
+            reply << QVariant::fromValue(QList<uint> { node.state, 0 });
+        } else if (member == QLatin1String("GetInterfaces")) {
+            QStringList interfaces { QStringLiteral("org.a11y.atspi.Accessible") };
+            if (node.text)
+                interfaces << QStringLiteral("org.a11y.atspi.Text");
+            if (!node.links.empty())
+                interfaces << QStringLiteral("org.a11y.atspi.Hypertext");
+            reply << interfaces;
+        } else if (member == QLatin1String("GetNSelections")) {
+            reply << (node.selectionEnd > node.selectionStart ? 1 : 0);
+        } else if (member == QLatin1String("GetSelection")) {
+            reply << node.selectionStart << node.selectionEnd;
+        } else if (member == QLatin1String("GetText")) {
+            // Offsets count characters, not UTF-16 units; -1 is the end.
+            const QList<uint> characters = node.content.toUcs4();
+            const int size = static_cast<int>(characters.size());
+            const int start = std::clamp(message.arguments().value(0).toInt(), 0, size);
+            int end = message.arguments().value(1).toInt();
+            end = end < 0 ? size : std::clamp(end, start, size);
+            reply << QString::fromUcs4(reinterpret_cast<const char32_t*>(characters.constData()) + start, end - start);
+        } else if (member == QLatin1String("GetLinkIndex") && !node.links.empty()) {
+            const int offset = message.arguments().value(0).toInt();
+            const auto link = node.links.find(offset);
+            reply << (link == node.links.end() ? -1 : static_cast<int>(std::distance(node.links.begin(), link)));
+        } else if (member == QLatin1String("GetLink") && !node.links.empty()) {
+            const int index = message.arguments().value(0).toInt();
+            if (index < 0 || index >= static_cast<int>(node.links.size()))
+                return false;
+            const QString link = message.path() + QStringLiteral("/link") + QString::number(index);
+            hyperlinks[link] = std::next(node.links.begin(), index)->second;
+            reply << QVariant::fromValue(RefOut { service(), QDBusObjectPath(link) });
+        } else if (member == QLatin1String("GetChildAtIndex")) {
+            const int index = message.arguments().value(0).toInt();
+            const QString child = node.children.value(index, QStringLiteral("/org/a11y/atspi/null"));
+            reply << QVariant::fromValue(RefOut { service(), QDBusObjectPath(child) });
+        } else {
+            return false;
+        }
+        connection.send(reply);
+        return true;
+    }
+
+private:
+    QDBusConnection m_bus;
+    bool m_hung;
+};
+
+// An object with a Text interface (and Hypertext when it has links).
+inline FakeNode textNode(const QString& content, int selectionStart = 0, int selectionEnd = 0,
+    std::map<int, QString> links = {}, QStringList children = {}, uint state = 0)
+{
+    return { state, std::move(children), true, selectionStart, selectionEnd, content, std::move(links) };
+}
