@@ -17,7 +17,7 @@
 #include "support/fakes/NotifierFake.h"
 #include "support/fakes/SoundPlayerFake.h"
 
-#include "app/AppStateTestSupport.h"
+#include "support/AppStateTestSupport.h"
 #include "support/FakeGeminiServer.h"
 #include "support/TestUtils.h"
 

@@ -4,7 +4,7 @@
 #include "common/Graphemes.h"
 #include "services/UserData.h"
 
-#include "AppStateTestSupport.h"
+#include "support/AppStateTestSupport.h"
 #include "support/AppLogCapture.h"
 
 #include <QCoreApplication>

@@ -6,7 +6,7 @@
 #include "app/network/NetworkService.h"
 #include "platform/desktop/SecretStoreKeychain.h"
 
-#include "AppStateTestSupport.h"
+#include "support/AppStateTestSupport.h"
 #include "support/TestUtils.h"
 
 #include <QProcess>

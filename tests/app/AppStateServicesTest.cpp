@@ -15,7 +15,7 @@
 #include "services/AuthService.h"
 #include "services/UserService.h"
 
-#include "AppStateTestSupport.h"
+#include "support/AppStateTestSupport.h"
 #include "support/AppLogCapture.h"
 #include "support/FakeGeminiServer.h"
 #include "support/TestUtils.h"

@@ -6,7 +6,7 @@
 #include "support/fakes/SecretStoreFake.h"
 #include "services/UserData.h"
 
-#include "AppStateTestSupport.h"
+#include "support/AppStateTestSupport.h"
 #include "support/AppLogCapture.h"
 #include "support/TestUtils.h"
 

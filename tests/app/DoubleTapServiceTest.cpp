@@ -1,4 +1,5 @@
 #include "app/trigger/DoubleTapService.h"
+#include "support/fakes/FakeDoubleTapClock.h"
 #include "support/fakes/FakeModifierMonitor.h"
 #include "support/TestUtils.h"
 
@@ -13,35 +14,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-// Time moves only when the test says so; scheduled calls run when their time is reached.
-class FakeClock final : public DoubleTapService::Clock {
-public:
-    std::chrono::nanoseconds now() const override { return m_now; }
-    void singleShot(std::chrono::milliseconds delay, QObject* context, std::function<void()> fn) override
-    {
-        m_pending.emplace(m_now + delay, Pending { QPointer<QObject>(context), std::move(fn) });
-    }
-    void advanceTo(std::chrono::nanoseconds t)
-    {
-        while (!m_pending.empty() && m_pending.begin()->first <= t) {
-            auto node = m_pending.extract(m_pending.begin());
-            m_now = node.key();
-            if (node.mapped().context)
-                node.mapped().fn();
-        }
-        m_now = t;
-    }
-    size_t pendingCount() const { return m_pending.size(); }
-
-private:
-    struct Pending {
-        QPointer<QObject> context;
-        std::function<void()> fn;
-    };
-    std::chrono::nanoseconds m_now { 1'000'000'000'000 };
-    std::multimap<std::chrono::nanoseconds, Pending> m_pending;
-};
 
 constexpr std::uint32_t none = 0;
 constexpr std::uint32_t ctrl = ModifierFlag::control;
@@ -67,7 +39,7 @@ class Detector {
 public:
     explicit Detector(TriggerKey trigger)
     {
-        auto clock = std::make_unique<FakeClock>();
+        auto clock = std::make_unique<FakeDoubleTapClock>();
         m_clock = clock.get();
         m_service = std::make_unique<DoubleTapService>(&m_monitor, std::move(clock));
         m_service->triggerKey = trigger;
@@ -88,7 +60,7 @@ public:
     static constexpr std::chrono::nanoseconds base { 1'000'000'000'000 };
     int fires = 0;
     FakeModifierMonitor m_monitor;
-    FakeClock* m_clock = nullptr;
+    FakeDoubleTapClock* m_clock = nullptr;
     std::unique_ptr<DoubleTapService> m_service;
 };
 

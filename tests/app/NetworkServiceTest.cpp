@@ -1,7 +1,9 @@
 #include "app/network/NetworkService.h"
+#include "app/network/ReachabilitySource.h"
 #include "support/AppLogCapture.h"
 #include "support/TestUtils.h"
 
+#include <QCoreApplication>
 #include <QNetworkInformation>
 #include <QSignalSpy>
 
@@ -9,11 +11,30 @@
 #include <gtest/gtest.h>
 
 using ::testing::ElementsAre;
+using Reachability = QNetworkInformation::Reachability;
 
 namespace {
 
 const QString kOnline = QStringLiteral("📶 ネットワーク接続: オンライン");
 const QString kOffline = QStringLiteral("📵 ネットワーク接続: オフライン");
+
+// A reachability backend the test sets.
+class FakeReachability final : public ReachabilitySource {
+public:
+    explicit FakeReachability(Reachability initial)
+        : m_value(initial)
+    {
+    }
+    Reachability reachability() const override { return m_value; }
+    void change(Reachability value)
+    {
+        m_value = value;
+        emit reachabilityChanged(value);
+    }
+
+private:
+    Reachability m_value;
+};
 
 } // namespace
 
@@ -43,9 +64,52 @@ TEST(NetworkService, EveryUpdateIsPublishedAndLogged)
     EXPECT_THAT(log.lines(), ElementsAre(kOffline, kOnline, kOnline, kOffline, kOffline));
 }
 
-// The system monitor delivers the current state after creation (so whoever creates the
-// service can connect first), and always ends with a definite value.
-TEST(NetworkService, SystemMonitoringDeliversAFirstUpdateLater)
+// The monitor delivers the current state after creation (so whoever creates the service can
+// connect first), and only a positive "no network" counts as offline.
+TEST(NetworkService, MonitoringDeliversTheCurrentStateAsAFirstUpdateLater)
+{
+    const struct {
+        Reachability reachability;
+        bool connected;
+    } cases[] = {
+        {Reachability::Disconnected, false}, {Reachability::Unknown, true}, {Reachability::Local, true},
+        {Reachability::Site, true},          {Reachability::Online, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.reachability));
+        AppLogCapture log;
+        NetworkService service(std::make_unique<FakeReachability>(c.reachability));
+        QSignalSpy spy(&service, &NetworkService::isConnectedChanged);
+        EXPECT_TRUE(service.isConnected());
+        EXPECT_TRUE(log.lines().isEmpty());
+
+        ASSERT_TRUE(TestUtils::waitUntil([&spy] { return spy.size() >= 1; }));
+        EXPECT_EQ(spy.at(0).at(0).toBool(), c.connected);
+        EXPECT_EQ(service.isConnected(), c.connected);
+        EXPECT_THAT(log.lines(), ElementsAre(c.connected ? kOnline : kOffline));
+    }
+}
+
+TEST(NetworkService, MonitoringFollowsTheSourcesChanges)
+{
+    auto owned = std::make_unique<FakeReachability>(Reachability::Online);
+    FakeReachability* source = owned.get();
+    NetworkService service(std::move(owned));
+    QSignalSpy spy(&service, &NetworkService::isConnectedChanged);
+    ASSERT_TRUE(TestUtils::waitUntil([&spy] { return spy.size() >= 1; }));
+
+    AppLogCapture log;
+    source->change(Reachability::Disconnected);
+    EXPECT_FALSE(service.isConnected());
+    source->change(Reachability::Site);
+    EXPECT_TRUE(service.isConnected());
+    EXPECT_THAT(log.lines(), ElementsAre(kOffline, kOnline));
+    ASSERT_EQ(spy.size(), 3);
+}
+
+// Qt's own backend where one loads; without one (as in a container) the service stays
+// connected and says nothing, rather than blocking every request.
+TEST(NetworkService, SystemMonitoringFollowsQtsBackendOrStaysConnected)
 {
     AppLogCapture log;
     NetworkService service(NetworkService::Monitoring::system);
@@ -53,8 +117,14 @@ TEST(NetworkService, SystemMonitoringDeliversAFirstUpdateLater)
     EXPECT_TRUE(service.isConnected());
     EXPECT_TRUE(log.lines().isEmpty());
 
-    if (!QNetworkInformation::instance())
-        GTEST_SKIP() << "no reachability backend on this machine: the service stays connected";
+    if (!QNetworkInformation::instance()) {
+        // The first update would be a zero-delay call: one pass of the event loop runs it.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(spy.size(), 0);
+        EXPECT_TRUE(service.isConnected());
+        EXPECT_TRUE(log.lines().isEmpty());
+        return;
+    }
     ASSERT_TRUE(TestUtils::waitUntil([&spy] { return spy.size() >= 1; }));
     const QStringList lines = log.lines();
     ASSERT_FALSE(lines.isEmpty());

@@ -22,11 +22,12 @@
 #include "services/AuthService.h"
 #include "services/UserService.h"
 
-#include "AppStateTestSupport.h"
+#include "support/AppStateTestSupport.h"
 #include "support/FakeGeminiServer.h"
 #include "support/FakeNotificationServer.h"
 #include "support/SelectionHelperWindow.h"
 #include "support/TestUtils.h"
+#include "support/fakes/FakeDoubleTapClock.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -112,6 +113,7 @@ protected:
         deps.accounts = &accounts;
         deps.network = &network;
         deps.modifierMonitor = &monitor;
+        deps.doubleTapClock = std::make_unique<FakeDoubleTapClock>();
         deps.reply.selection = &selection;
         deps.reply.clipboardCapture = &capture;
         deps.reply.toasts = &toasts;
@@ -130,19 +132,37 @@ protected:
         ASSERT_EQ(state->replyTone(), tone);
     }
 
-    // A tap typed while the X server is busy can arrive too late for the double-tap window;
-    // a person would simply tap again.
-    bool doubleTapDetected()
+    // One double tap gives one detection. The detector's clock stands still (deps.doubleTapClock),
+    // so a busy machine that handles the taps late cannot split them. Before it, a tap of Shift
+    // (which only voids a pending first tap) shows that the monitor hears the keyboard.
+    ::testing::AssertionResult doubleTapDetected()
     {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            if (!doubleTapControl())
-                return false;
-            if (TestUtils::waitUntil(
-                    [&] { return telemetry.eventNames().contains(QStringLiteral("double_tap_detected")); }, 1500))
-                return true;
-        }
-        return false;
+        std::vector<std::uint32_t> seen;
+        QObject::connect(&monitor, &ModifierMonitor::flagsChanged, &telemetryProbe,
+                         [&seen](std::uint32_t flags) { seen.push_back(flags); });
+        const bool heard = TestUtils::waitUntil(
+            [&] {
+                if (!seen.empty())
+                    return true;
+                xdotool({ QStringLiteral("key"), QStringLiteral("Shift_R") });
+                return TestUtils::waitUntil([&] { return !seen.empty(); }, 500);
+            },
+            10000);
+        const bool typed = heard && doubleTapControl();
+        const bool detected = typed
+            && TestUtils::waitUntil(
+                [&] { return telemetry.eventNames().count(QStringLiteral("double_tap_detected")) >= 1; }, 8000);
+        QObject::disconnect(&monitor, nullptr, &telemetryProbe, nullptr);
+        if (detected)
+            return ::testing::AssertionSuccess();
+        std::string flags;
+        for (std::uint32_t f : seen)
+            flags += std::to_string(f) + " ";
+        return ::testing::AssertionFailure() << (heard ? "" : "the monitor never heard the keyboard; ")
+                                             << (typed ? "typed" : "not typed") << "; the monitor saw: " << flags;
     }
+    QObject telemetryProbe;
+    qsizetype detections() const { return telemetry.eventNames().count(QStringLiteral("double_tap_detected")); }
 
     qint64 storedUsageCount()
     {
@@ -220,6 +240,7 @@ TEST_F(ReplyEndToEndX11Test, DoubleTapTurnsTheSelectedMessageIntoAReply)
 
     ASSERT_TRUE(doubleTapDetected());
     expectReplyDelivered(QStringLiteral("はい、15時で大丈夫です。"));
+    EXPECT_EQ(detections(), 1);
     ASSERT_EQ(server.requestCount(), 1);
     EXPECT_TRUE(prompt(0).contains(QStringLiteral("明日の打ち合わせは15時からで大丈夫ですか？")));
     EXPECT_EQ(sounds.played(), QStringList { QStringLiteral("Glass") });
@@ -235,6 +256,7 @@ TEST_F(ReplyEndToEndX11Test, WithoutAccessibilityTheCopyShortcutCarriesTheReques
 
     ASSERT_TRUE(doubleTapDetected());
     expectReplyDelivered(QStringLiteral("Sure, I will send it by Friday."));
+    EXPECT_EQ(detections(), 1);
     ASSERT_EQ(server.requestCount(), 1);
     EXPECT_TRUE(prompt(0).contains(QStringLiteral("send the report by Friday")));
 }
@@ -254,6 +276,7 @@ TEST_F(ReplyEndToEndX11Test, AskEachTimeTakesTheToneFromThePanel)
     ASSERT_TRUE(xdotool({ QStringLiteral("key"), QStringLiteral("b") }));
 
     expectReplyDelivered(QStringLiteral("いいね、行こう！"));
+    EXPECT_EQ(detections(), 1);
     ASSERT_EQ(server.requestCount(), 1);
     EXPECT_TRUE(prompt(0).contains(GeminiService::toneInstruction(QStringLiteral("casual"), AppLanguage::japanese)));
 }

@@ -17,7 +17,7 @@
 #include "support/fakes/SecretStoreFake.h"
 #include "support/fakes/SoundPlayerFake.h"
 
-#include "AppStateTestSupport.h"
+#include "support/AppStateTestSupport.h"
 #include "support/AppLogCapture.h"
 #include "support/FakeGeminiServer.h"
 #include "support/TestUtils.h"

@@ -2,7 +2,7 @@
 #include "app/AppSettings.h"
 #include "platform/desktop/LaunchAtLoginAutostart.h"
 #include "support/fakes/LaunchAtLoginFake.h"
-#include "services/UserLogCapture.h"
+#include "support/AppLogCapture.h"
 
 #include <QFile>
 #include <QSettings>
@@ -30,7 +30,7 @@ TEST_F(StartupDelegateTest, FirstLaunchSwitchesLaunchAtLoginOnOnce)
     LaunchAtLoginFake launch;
     QSettings store = settings();
     {
-        LogCapture log;
+        AppLogCapture log;
         AppDelegate delegate(launch, appSettings);
         delegate.applicationDidFinishLaunching();
         EXPECT_EQ(log.lines(),
@@ -57,7 +57,7 @@ TEST_F(StartupDelegateTest, FailedSwitchStillCountsAsTheFirstStart)
     launch.failing = true;
     QSettings store = settings();
     {
-        LogCapture log;
+        AppLogCapture log;
         AppDelegate(launch, appSettings).applyLaunchAtLoginDefault();
         EXPECT_EQ(log.lines(),
             QStringList {
@@ -94,7 +94,7 @@ TEST_F(StartupDelegateTest, ReopenBringsBackHiddenWindowsAndLeavesVisibleOnesAlo
     QWidget settingsWindow;
     // No window visible: every one comes back.
     {
-        LogCapture log;
+        AppLogCapture log;
         EXPECT_TRUE(delegate.applicationShouldHandleReopen({ &main, &settingsWindow }));
         EXPECT_TRUE(log.contains(QStringLiteral("📱 Dockアイコンがクリックされました")));
     }

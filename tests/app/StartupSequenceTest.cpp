@@ -5,12 +5,12 @@
 #include "services/InvitationService.h"
 #include "services/StripeService.h"
 #include "services/TeamService.h"
-#include "services/UserLogCapture.h"
+#include "support/AppLogCapture.h"
 #include "services/UserService.h"
 #include "support/TestUtils.h"
 
 #include "../screens/PermissionTestSupport.h"
-#include "AppStateTestSupport.h"
+#include "support/AppStateTestSupport.h"
 
 #include <QJsonDocument>
 
@@ -98,7 +98,7 @@ TEST_F(StartupSequenceTest, BringsTheServicesUpInOrder)
     PermissionChecksPlatform platform(std::move(status), std::move(notifier), [] { return false; });
     StartupEnvironment env = environment();
     env.permissions = &platform;
-    LogCapture log;
+    AppLogCapture log;
     QuiblyApp app(env);
     const QStringList expected = {
         QStringLiteral("🚀 QuiblyApp init() 開始"),
@@ -127,7 +127,7 @@ TEST_F(StartupSequenceTest, BringsTheServicesUpInOrder)
 TEST_F(StartupSequenceTest, DeniedNotificationsAreOnlyLogged)
 {
     permissions.notifier->setAuthorized(false);
-    LogCapture log;
+    AppLogCapture log;
     QuiblyApp app(environment());
     EXPECT_TRUE(TestUtils::waitUntil(
         [&] { return log.contains(QStringLiteral("⚠️ 通知権限: 拒否されました")); }));
@@ -139,7 +139,7 @@ TEST_F(StartupSequenceTest, CredentialStoreFailureIsLoggedRecordedAndStartUpGoes
     StartupEnvironment env = environment();
     env.configureCredentialStore
         = [] { throw QuiblyError(QStringLiteral("test"), 7, QStringLiteral("保存先がありません")); };
-    LogCapture log;
+    AppLogCapture log;
     QuiblyApp app(env);
     EXPECT_TRUE(log.contains(QStringLiteral("❌ Error: 保存先がありません | Context: キーチェーン設定")));
     EXPECT_FALSE(log.contains(QStringLiteral("🔐 キーチェーン共有を無効化")));

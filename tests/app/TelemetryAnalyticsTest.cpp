@@ -3,7 +3,7 @@
 #include "app/telemetry/TelemetryEnvironment.h"
 #include "app/telemetry/TelemetryUserId.h"
 
-#include "TelemetryRecordingSink.h"
+#include "support/TelemetryRecordingSink.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -5,7 +5,7 @@
 #include "app/telemetry/CrashlyticsService.h"
 #include "app/telemetry/TelemetryUserId.h"
 
-#include "TelemetryRecordingSink.h"
+#include "support/TelemetryRecordingSink.h"
 
 #include <QByteArray>
 #include <QString>

@@ -5,7 +5,7 @@
 #include "app/telemetry/TelemetryUserId.h"
 #include "common/QuiblyError.h"
 
-#include "TelemetryRecordingSink.h"
+#include "support/TelemetryRecordingSink.h"
 
 #include <QFile>
 #include <QProcess>

@@ -2,6 +2,8 @@
 # telemetry tests.
 add_executable(quibly_telemetry_crash_helper ${CMAKE_CURRENT_LIST_DIR}/TelemetryCrashHelper.cpp)
 target_link_libraries(quibly_telemetry_crash_helper PRIVATE quibly_app)
+# It shares the recording sink of the test support headers.
+target_include_directories(quibly_telemetry_crash_helper PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 foreach(test TelemetryCrashTest TelemetryAnalyticsTest)
   add_dependencies(${test} quibly_telemetry_crash_helper)
   target_compile_definitions(${test} PRIVATE

@@ -7,7 +7,7 @@
 
 using namespace cloud;
 using CloudTestSupport::codeOf;
-using CloudTestSupport::await;
+using TestUtils::await;
 using TestUtils::waitUntil;
 
 namespace {
@@ -259,10 +259,12 @@ TEST_P(CloudContractTest, queryListenerFollowsDocumentsIntoAndOutOfTheResult)
     registration.remove();
 }
 
-TEST_P(CloudContractTest, twoClientsOnOneStoreHearEachOthersWrites)
+// Only the backends with a shared store have a second client to hear from.
+class CloudSharedStoreContractTest : public CloudContractTest {};
+
+TEST_P(CloudSharedStoreContractTest, twoClientsOnOneStoreHearEachOthersWrites)
 {
-    if (!m_backend.second)
-        GTEST_SKIP() << "this backend has no second client";
+    ASSERT_NE(m_backend.second, nullptr);
     Database& other = m_backend.second->db();
     Recorder<DocumentSnapshot> documents;
     Recorder<QuerySnapshot> queries;
@@ -324,6 +326,9 @@ TEST_P(CloudContractTest, generatedIdsDiffer)
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, CloudContractTest, ::testing::ValuesIn(CloudTestSupport::backendFactories()),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Backends, CloudSharedStoreContractTest,
+                         ::testing::ValuesIn(CloudTestSupport::sharedStoreFactories()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -12,64 +12,12 @@
 
 namespace CloudTestSupport {
 
-namespace detail {
-
-template <typename T>
-QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T>* result, std::exception_ptr* error, bool* done)
-{
-    try {
-        *result = co_await std::move(task);
-    } catch (...) {
-        *error = std::current_exception();
-    }
-    *done = true;
-}
-
-inline QCoro::Task<> capture(QCoro::Task<> task, std::exception_ptr* error, bool* done)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        *error = std::current_exception();
-    }
-    *done = true;
-}
-
-} // namespace detail
-
-// Runs a task to its end and rethrows its failure. (QCoro::waitFor never returns when the
-// task throws, so tests of failures cannot use it.)
-template <typename T>
-T await(QCoro::Task<T>&& task)
-{
-    std::optional<T> result;
-    std::exception_ptr error;
-    bool done = false;
-    auto runner = detail::capture(std::move(task), &result, &error, &done);
-    if (!TestUtils::waitUntil([&] { return done; }, 60000))
-        throw std::runtime_error("the task did not finish");
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*result);
-}
-
-inline void await(QCoro::Task<>&& task)
-{
-    std::exception_ptr error;
-    bool done = false;
-    auto runner = detail::capture(std::move(task), &error, &done);
-    if (!TestUtils::waitUntil([&] { return done; }, 60000))
-        throw std::runtime_error("the task did not finish");
-    if (error)
-        std::rethrow_exception(error);
-}
-
 // Runs the task and returns the CloudError it failed with (a failed expectation when it did not).
 template <typename T>
 std::optional<cloud::CloudError> failureOf(QCoro::Task<T>&& task)
 {
     try {
-        CloudTestSupport::await(std::move(task));
+        TestUtils::await(std::move(task));
     } catch (const cloud::CloudError& error) {
         return error;
     }
@@ -94,6 +42,8 @@ struct Backend {
 
 struct BackendFactory {
     const char* name;
+    // Whether make() gives a second client on the same store.
+    bool sharedStore;
     std::function<Backend()> make;
 };
 
@@ -109,8 +59,8 @@ inline cloud::local::LocalOptions clientOptions(const QString& slot)
 inline std::vector<BackendFactory> backendFactories()
 {
     return {
-        {"LocalMemory", [] { return Backend{cloud::CloudServices::createInMemory(), nullptr, nullptr}; }},
-        {"LocalFile",
+        {"LocalMemory", false, [] { return Backend{cloud::CloudServices::createInMemory(), nullptr, nullptr}; }},
+        {"LocalFile", true,
          [] {
              auto folder = std::make_shared<QTemporaryDir>();
              const QString path = folder->filePath(QStringLiteral("quibly.db"));
@@ -118,6 +68,17 @@ inline std::vector<BackendFactory> backendFactories()
                             cloud::CloudServices::openLocal(path, clientOptions(QStringLiteral("second"))), folder};
          }},
     };
+}
+
+// The backends whose two clients share one store.
+inline std::vector<BackendFactory> sharedStoreFactories()
+{
+    std::vector<BackendFactory> shared;
+    for (const BackendFactory& factory : backendFactories()) {
+        if (factory.sharedStore)
+            shared.push_back(factory);
+    }
+    return shared;
 }
 
 } // namespace CloudTestSupport

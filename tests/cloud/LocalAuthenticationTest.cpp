@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 using namespace cloud;
-using CloudTestSupport::await;
+using TestUtils::await;
 using CloudTestSupport::codeOf;
 using TestUtils::waitUntil;
 

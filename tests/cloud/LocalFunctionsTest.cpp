@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 using namespace cloud;
-using CloudTestSupport::await;
+using TestUtils::await;
 using CloudTestSupport::codeOf;
 
 namespace {

@@ -2,7 +2,6 @@
 #include "SelectionHelperProcess.h"
 #include "support/TestUtils.h"
 
-#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -15,12 +14,7 @@
 
 namespace {
 
-void pause(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    TestUtils::waitUntil([&] { return t.elapsed() >= ms; }, ms + 100);
-}
+using TestUtils::pause;
 
 void press(Display* display, KeySym sym, bool down)
 {

@@ -2,8 +2,9 @@
 #include "platform/x11/SyntheticKeystrokes.h"
 #include "platform/x11/X11ModifierMonitor.h"
 #include "support/TestUtils.h"
+#include "support/fakes/FakeDoubleTapClock.h"
 
-#include <QElapsedTimer>
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -34,18 +35,20 @@ public:
     {
         XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, sym), press ? True : False, 0);
         XFlush(m_display);
-        pause(25);
     }
     void tap(KeySym sym)
     {
         key(sym, true);
         key(sym, false);
     }
-    static void pause(int ms)
+    // Returns once the monitor has handled every key typed so far: after the round trip the
+    // server has written their events to the monitor's connection, and one pass of the event
+    // loop reads them. No waiting for a time that a busy machine may overrun.
+    void settle()
     {
-        QElapsedTimer t;
-        t.start();
-        TestUtils::waitUntil([&] { return t.elapsed() >= ms; }, ms + 100);
+        XSync(m_display, False);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
     }
 
 private:
@@ -80,8 +83,8 @@ TEST_F(KeyMonitorX11, ReportsModifierChangesFromTheWholeDisplay)
     keyboard.tap(XK_Alt_L);
     keyboard.tap(XK_Super_L);
     keyboard.tap(XK_a);
-    ASSERT_TRUE(TestUtils::waitUntil([&] { return seen.size() >= 8; }, 2000));
-    Keyboard::pause(100);
+    ASSERT_TRUE(TestUtils::waitUntil([&] { return seen.size() >= 8; }, 5000));
+    keyboard.settle();
     const std::vector<std::uint32_t> expected = { ModifierFlag::shift, ModifierFlag::shift | ModifierFlag::control,
         ModifierFlag::control, 0, ModifierFlag::option, 0, ModifierFlag::command, 0 };
     EXPECT_EQ(seen, expected);
@@ -89,43 +92,73 @@ TEST_F(KeyMonitorX11, ReportsModifierChangesFromTheWholeDisplay)
 
 TEST_F(KeyMonitorX11, SkipsOurOwnAnnouncedKeystrokes)
 {
-    SyntheticKeystrokes::announce();
+    // A window far longer than the test, closed by hand once the monitor has handled the tap.
+    SyntheticKeystrokes::announce(std::chrono::minutes(1));
     keyboard.tap(XK_Control_L);
-    Keyboard::pause(150);
+    keyboard.settle();
     EXPECT_TRUE(seen.empty());
     // Once the announced window is over, XTest input counts again (remote desktops, xdotool).
     SyntheticKeystrokes::announce(std::chrono::milliseconds(0));
-    keyboard.tap(XK_Control_L);
-    EXPECT_TRUE(TestUtils::waitUntil([&] { return seen.size() == 2; }, 2000));
+    keyboard.tap(XK_Shift_L);
+    ASSERT_TRUE(TestUtils::waitUntil([&] { return seen.size() >= 2; }, 5000));
+    keyboard.settle();
+    const std::vector<std::uint32_t> expected = { ModifierFlag::shift, 0 };
+    EXPECT_EQ(seen, expected);
 }
 
-TEST_F(KeyMonitorX11, DoubleTapOfControlFiresOnce)
-{
-    monitor.stop();
-    DoubleTapService service(&monitor);
+// The detector runs on a clock the test moves, so the gaps between the taps are exactly
+// what the test says, however late a busy machine handles the events.
+class DoubleTapX11 : public KeyMonitorX11 {
+protected:
+    void SetUp() override
+    {
+        KeyMonitorX11::SetUp();
+        if (HasFatalFailure())
+            return;
+        monitor.stop();
+        auto owned = std::make_unique<FakeDoubleTapClock>();
+        clock = owned.get();
+        service = std::make_unique<DoubleTapService>(&monitor, std::move(owned));
+        service->onDoubleTap = [this] { ++fires; };
+        service->startMonitoring();
+        ASSERT_TRUE(monitor.isRunning());
+    }
+
+    // One tap of Control, returned once the monitor has seen its press and release.
+    void tapControl()
+    {
+        const size_t before = seen.size();
+        keyboard.tap(XK_Control_L);
+        ASSERT_TRUE(TestUtils::waitUntil([&] { return seen.size() >= before + 2; }, 5000));
+        keyboard.settle();
+        ASSERT_EQ(seen.size(), before + 2);
+    }
+
+    FakeDoubleTapClock* clock = nullptr;
+    std::unique_ptr<DoubleTapService> service;
     int fires = 0;
-    service.onDoubleTap = [&] { ++fires; };
-    service.startMonitoring();
-    ASSERT_TRUE(monitor.isRunning());
-    keyboard.tap(XK_Control_L);
-    keyboard.tap(XK_Control_L);
-    EXPECT_TRUE(TestUtils::waitUntil([&] { return fires > 0; }, 2000));
-    Keyboard::pause(200);
+};
+
+TEST_F(DoubleTapX11, DoubleTapOfControlFiresOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(tapControl());
+    EXPECT_EQ(fires, 0);
+    clock->advanceBy(DoubleTapService::maxTapGap / 2);
+    ASSERT_NO_FATAL_FAILURE(tapControl());
     EXPECT_EQ(fires, 1);
 }
 
-TEST_F(KeyMonitorX11, SlowTapsDoNotFire)
+TEST_F(DoubleTapX11, SlowTapsDoNotFire)
 {
-    monitor.stop();
-    DoubleTapService service(&monitor);
-    int fires = 0;
-    service.onDoubleTap = [&] { ++fires; };
-    service.startMonitoring();
-    keyboard.tap(XK_Control_L);
-    Keyboard::pause(450);
-    keyboard.tap(XK_Control_L);
-    Keyboard::pause(200);
+    ASSERT_NO_FATAL_FAILURE(tapControl());
+    clock->advanceBy(DoubleTapService::maxTapGap + std::chrono::milliseconds(100));
+    ASSERT_NO_FATAL_FAILURE(tapControl());
+    // The monitor saw both taps (tapControl checks), and the detector judged them too far apart.
     EXPECT_EQ(fires, 0);
+    // The same detector fires on the next quick tap: it was listening all along.
+    clock->advanceBy(DoubleTapService::maxTapGap / 2);
+    ASSERT_NO_FATAL_FAILURE(tapControl());
+    EXPECT_EQ(fires, 1);
 }
 
 } // namespace

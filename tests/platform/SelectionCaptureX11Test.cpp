@@ -6,9 +6,9 @@
 #include "platform/x11/X11ModifierMonitor.h"
 #include "support/SelectionHelperWindow.h"
 #include "support/TestUtils.h"
+#include "support/fakes/FakeDoubleTapClock.h"
 
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -47,21 +47,14 @@ std::optional<QString> readWhenRegistered(AtspiSelectionReader& reader)
     return text;
 }
 
-void pause(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    TestUtils::waitUntil([&] { return t.elapsed() >= ms; }, ms + 100);
-}
+using TestUtils::pause;
 
 void tapControl(Display* display)
 {
     const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
-    for (bool press : { true, false }) {
+    for (bool press : { true, false })
         XTestFakeKeyEvent(display, control, press ? True : False, 0);
-        XFlush(display);
-        pause(25);
-    }
+    XFlush(display);
 }
 
 TEST(SelectionCaptureX11, ReadsTheSelectionOverAtspi)
@@ -78,8 +71,25 @@ TEST(SelectionCaptureX11, EmptySelectionReadsNothing)
     HelperWindow helper(QStringLiteral("nothing selected here"), QString(), true);
     ASSERT_TRUE(helper.waitReady());
     AtspiSelectionReader reader;
-    pause(300);
+    // The helper is on the accessibility bus and found as the active application...
+    ASSERT_TRUE(TestUtils::waitUntil(
+        [&] { return TestUtils::await(reader.activeApplicationName()) == QStringLiteral("selection_helper"); }, 8000));
+    // ...and has nothing selected.
     EXPECT_EQ(TestUtils::await(reader.readSelectedText()), std::nullopt);
+
+    // Once its text is selected (Control+A in the line edit), the same reader reads it.
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
+    const KeyCode a = XKeysymToKeycode(display, XK_a);
+    XTestFakeKeyEvent(display, control, True, 0);
+    XTestFakeKeyEvent(display, a, True, 0);
+    XTestFakeKeyEvent(display, a, False, 0);
+    XTestFakeKeyEvent(display, control, False, 0);
+    XSync(display, False);
+    XCloseDisplay(display);
+    EXPECT_TRUE(TestUtils::waitUntil(
+        [&] { return TestUtils::await(reader.readSelectedText()) == QStringLiteral("nothing selected here"); }, 8000));
 }
 
 TEST(SelectionCaptureX11, DoubleTapThenSelection)
@@ -90,7 +100,9 @@ TEST(SelectionCaptureX11, DoubleTapThenSelection)
     ASSERT_TRUE(readWhenRegistered(*std::make_unique<AtspiSelectionReader>()).has_value());
 
     X11ModifierMonitor monitor;
-    DoubleTapService service(&monitor);
+    // A clock that stands still: the two taps are a double tap however late a busy machine
+    // handles them.
+    DoubleTapService service(&monitor, std::make_unique<FakeDoubleTapClock>());
     int fires = 0;
     std::optional<QString> captured;
     service.onDoubleTap = [&] {
@@ -109,8 +121,8 @@ TEST(SelectionCaptureX11, DoubleTapThenSelection)
     ASSERT_NE(display, nullptr);
     tapControl(display);
     tapControl(display);
-    EXPECT_TRUE(TestUtils::waitUntil([&] { return captured.has_value(); }, 3000));
-    pause(200);
+    XSync(display, False);
+    EXPECT_TRUE(TestUtils::waitUntil([&] { return captured.has_value(); }, 8000));
     XCloseDisplay(display);
     EXPECT_EQ(fires, 1);
     EXPECT_EQ(captured, QStringLiteral("this message"));

@@ -21,12 +21,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-void pause(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    TestUtils::waitUntil([&] { return t.elapsed() >= ms; }, ms + 100);
-}
+using TestUtils::pause;
 
 // This test program's own clipboard stands in for the application that copies.
 TEST(SelectionSourcesX11, ClipboardOwnerChangeThenItsText)

@@ -3,7 +3,7 @@
 #include "app/telemetry/AppTelemetry.h"
 
 #include "app/AppState.h"
-#include "app/AppStateTestSupport.h"
+#include "support/AppStateTestSupport.h"
 #include "app/network/NetworkService.h"
 #include "common/LocalizationService.h"
 #include "screens/settings/SettingsView.h"

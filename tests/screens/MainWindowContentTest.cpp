@@ -8,7 +8,7 @@
 #include "support/TestUtils.h"
 
 #include "PermissionTestSupport.h"
-#include "app/AppStateTestSupport.h"
+#include "support/AppStateTestSupport.h"
 
 #include <QElapsedTimer>
 #include <QLabel>

@@ -15,7 +15,7 @@
 #include "support/TestUtils.h"
 
 #include "PermissionTestSupport.h"
-#include "app/AppStateTestSupport.h"
+#include "support/AppStateTestSupport.h"
 
 #include <QAction>
 #include <QApplication>

@@ -18,7 +18,7 @@
 #include "ui/IconProvider.h"
 
 #include "PermissionTestSupport.h"
-#include "app/AppStateTestSupport.h"
+#include "support/AppStateTestSupport.h"
 
 #include <QDir>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 #include "screens/permissions/PermissionRequestView.h"
 #include "app/permissions/PermissionChecks.h"
 #include "screens/permissions/PermissionRequestRow.h"
-#include "services/UserLogCapture.h"
+#include "support/AppLogCapture.h"
 #include "support/TestUtils.h"
 
 #include "PermissionTestSupport.h"
@@ -140,7 +140,7 @@ TEST_F(PermissionRequestViewTest, DeniedNotificationRequestIsLoggedAndTheRowKeep
 {
     open(true, false);
     ASSERT_TRUE(TestUtils::waitUntil([&] { return !view->isChecking(); }));
-    LogCapture log;
+    AppLogCapture log;
     view->notificationRow()->grantButton()->click();
     ASSERT_TRUE(TestUtils::waitUntil(
         [&] { return log.contains(QStringLiteral("⚠️ 通知権限: 拒否されました")); }));
@@ -175,7 +175,7 @@ TEST(PermissionChecksTest, NotificationResultLogLines)
             QStringLiteral("⚠️ 通知権限エラー: サーバーがありません") },
     };
     for (const Case& c : cases) {
-        LogCapture log;
+        AppLogCapture log;
         logNotificationPermissionResult(c.granted, c.error);
         EXPECT_EQ(log.lines(), QStringList { c.line });
     }
@@ -197,7 +197,7 @@ TEST(PermissionChecksTest, AccessibilityCheckLogsAndNeverSwitchesAnythingOn)
         AccessibilityStatusFake status;
         status.busEnabled = c.busEnabled;
         status.inputExtensions = c.extensions;
-        LogCapture log;
+        AppLogCapture log;
         TestUtils::await(checkAccessibilityPermission(status));
         EXPECT_EQ(log.lines(), QStringList { c.line });
         EXPECT_EQ(status.enableCalls, 0);

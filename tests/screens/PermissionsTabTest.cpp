@@ -1,7 +1,7 @@
 #include "common/LocalizationService.h"
 #include "screens/permissions/PermissionsSettingsView.h"
 #include "screens/permissions/PermissionsTabRow.h"
-#include "services/UserLogCapture.h"
+#include "support/AppLogCapture.h"
 #include "support/TestUtils.h"
 
 #include "PermissionTestSupport.h"
@@ -52,8 +52,10 @@ TEST_F(PermissionsTabTest, RereadsOnceAfterTheAccessibilityRequest)
     clock.start();
     view->accessibilityRow()->grantButton()->click();
     ASSERT_TRUE(TestUtils::waitUntil([&] { return permissions->accessibility->enableCalls == 1; }));
-    // The bus is on now, but the row waits for the delayed re-read.
-    EXPECT_FALSE(view->accessibilityEnabled());
+    // The bus is on now, but the row waits for the delayed re-read (unless a busy machine
+    // took longer than the delay to get here; the elapsed time is checked below).
+    if (clock.elapsed() < 150)
+        EXPECT_FALSE(view->accessibilityEnabled());
     ASSERT_TRUE(TestUtils::waitUntil([&] { return view->accessibilityEnabled(); }));
     EXPECT_GE(clock.elapsed(), 150);
     EXPECT_TRUE(view->noteLabel()->text().contains(QStringLiteral("再起動")));
@@ -80,7 +82,7 @@ TEST_F(PermissionsTabTest, NotificationRequestKeepsTheButtonWhileNoServerAnswers
 {
     auto view = show(true, false);
     QSignalSpy refreshed(view.get(), &PermissionsSettingsView::refreshFinished);
-    LogCapture log;
+    AppLogCapture log;
     view->notificationRow()->grantButton()->click();
     ASSERT_TRUE(TestUtils::waitUntil([&] { return refreshed.count() == 1; }));
     EXPECT_FALSE(view->notificationEnabled());

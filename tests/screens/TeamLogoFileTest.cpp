@@ -1,4 +1,4 @@
-#include "../services/TeamTestSupport.h"
+#include "support/AppLogCapture.h"
 
 #include "screens/team/TeamLogoFile.h"
 #include "screens/team/TeamLogoSource.h"
@@ -257,7 +257,7 @@ TEST_F(TeamLogoSourceTest, OnlyFilesInsideTheStoreAreLoaded)
         QStringLiteral("not a url at all"),
         QString(),
     };
-    TeamTest::LogLines log;
+    AppLogCapture log;
     for (const QString& address : refused) {
         SCOPED_TRACE(address.toStdString());
         EXPECT_FALSE(source.fileFor(address).has_value());

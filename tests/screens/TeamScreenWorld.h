@@ -14,7 +14,7 @@
 namespace TeamScreenTest {
 
 using TeamTest::Account;
-using TeamTest::run;
+using TestUtils::await;
 
 class World : public TeamTest::World {
 public:
@@ -32,7 +32,7 @@ public:
     void signInAndLoad(const Account& account)
     {
         signIn(account);
-        run(users.handleAuthStateChange(inner->auth().currentUser()));
+        await(users.handleAuthStateChange(inner->auth().currentUser()));
         ASSERT_TRUE(TestUtils::waitUntil([&] {
             const auto& data = users.currentUserData();
             if (!data || data->uid != account.uid)
@@ -46,7 +46,7 @@ public:
     void signOutAndUnload()
     {
         signOut();
-        run(users.handleAuthStateChange(std::nullopt));
+        await(users.handleAuthStateChange(std::nullopt));
     }
 
     TeamScreenServices services()
@@ -66,7 +66,7 @@ public:
     {
         const InvitationData invitation = InvitationData::create(
             newRecordId(), invitee.email, teamId, inviter.uid, role, QDateTime::currentDateTime());
-        run(db().setDocument(TeamTest::Collection::invitations, invitation.invitationId, invitation.encode()));
+        await(db().setDocument(TeamTest::Collection::invitations, invitation.invitationId, invitation.encode()));
         return invitation.invitationId;
     }
 

@@ -1,4 +1,5 @@
 #include "TeamScreenWorld.h"
+#include "support/AppLogCapture.h"
 
 #include "common/LocalizationService.h"
 
@@ -131,7 +132,7 @@ TEST_F(TeamSettingsViewTest, DecliningRemovesTheRowAndLeavesTheUserOutsideTheTea
     EXPECT_FALSE(stored()->memberIds.contains(loner.uid));
     for (const QString& id : { first, second }) {
         const auto invitation
-            = InvitationData::decode(run(world.db().getDocument(TeamTest::Collection::invitations, id)).data);
+            = InvitationData::decode(await(world.db().getDocument(TeamTest::Collection::invitations, id)).data);
         EXPECT_EQ(invitation->status, InvitationStatus::declined);
     }
 }
@@ -451,7 +452,7 @@ TEST_F(TeamLogoViewTest, AnAddressOutsideTheFileStoreShowsThePlaceholder)
         SCOPED_TRACE(address.toStdString());
         TeamData team = *world.team.currentTeam();
         team.logoURL = address;
-        TeamTest::LogLines log;
+        AppLogCapture log;
         TeamLogoView logo(team, *world.users.currentUserData(), world.team, world.services().logoSource);
         EXPECT_FALSE(logo.showsLogo());
         EXPECT_FALSE(logo.isLoadingLogo());

@@ -1,13 +1,13 @@
 #include "UserTestSupport.h"
 #include "app/telemetry/AppTelemetry.h"
-#include "UserLogCapture.h"
+#include "support/AppLogCapture.h"
 
 #include "services/AuthService.h"
 #include "support/TestUtils.h"
 
 #include <gtest/gtest.h>
 
-using AccountsTest::await;
+using TestUtils::await;
 using TestUtils::waitUntil;
 
 namespace {
@@ -37,7 +37,7 @@ protected:
 
 TEST_F(AuthServiceTest, SignUpSignsInAndReportsPseudonymously)
 {
-    LogCapture log;
+    AppLogCapture log;
     await(service.signUp(kEmail, kPassword));
 
     EXPECT_TRUE(service.isLoggedIn());
@@ -61,13 +61,13 @@ TEST_F(AuthServiceTest, SignUpSignsInAndReportsPseudonymously)
     EXPECT_TRUE(log.contains(QStringLiteral("✅ ログイン成功: ") + kEmail));
     EXPECT_EQ(telemetry.events(QStringLiteral("login")).size(), 1);
     EXPECT_EQ(telemetry.lastAnalyticsUserId(), analyticsId);
-    EXPECT_FALSE(log.allText().contains(kPassword));
+    EXPECT_FALSE(log.text().contains(kPassword));
 }
 
 TEST_F(AuthServiceTest, SignUpFailureIsTranslatedLoggedCountedAndRecorded)
 {
     cloud.createAccount(kEmail, kPassword);
-    LogCapture log;
+    AppLogCapture log;
     const auto failure = failureOf([&] { return service.signUp(kEmail, QStringLiteral("another-pass")); });
 
     ASSERT_TRUE(failure);
@@ -93,7 +93,7 @@ TEST_F(AuthServiceTest, SignInFailureLogsItsDetailsInOrder)
     cloud.faults().failNext(cloud::CloudCall::signIn, 1, cloud::CloudError(cloud::CloudError::authDomain, 17009, QStringLiteral("wrong password"),
                                          {{cloud::CloudError::failureReasonKey, QStringLiteral("bad credentials")},
                                           {QStringLiteral("attempt"), QStringLiteral("3")}}));
-    LogCapture log;
+    AppLogCapture log;
     const auto failure = failureOf([&] { return service.signIn(kEmail, kPassword); });
 
     ASSERT_TRUE(failure);
@@ -120,7 +120,7 @@ TEST_F(AuthServiceTest, SignInFailureLogsItsDetailsInOrder)
 TEST_F(AuthServiceTest, SignInFailureWithoutUserInfoWritesThreeLines)
 {
     cloud.faults().failNext(cloud::CloudCall::signIn, 1, cloud::CloudError(QStringLiteral("OtherDomain"), 17020, QStringLiteral("offline")));
-    LogCapture log;
+    AppLogCapture log;
     const auto failure = failureOf([&] { return service.signIn(kEmail, kPassword); });
 
     ASSERT_TRUE(failure);
@@ -135,7 +135,7 @@ TEST_F(AuthServiceTest, PasswordEchoedByTheClientGoesNowhere)
     cloud.faults().failNext(cloud::CloudCall::signIn, 1, cloud::CloudError(cloud::CloudError::authDomain, 17999,
                                          QStringLiteral("rejected ") + kPassword,
                                          {{QStringLiteral("request"), QStringLiteral("password=") + kPassword}}));
-    LogCapture log;
+    AppLogCapture log;
     const auto failure = failureOf([&] { return service.signIn(kEmail, kPassword); });
 
     ASSERT_TRUE(failure);
@@ -143,14 +143,14 @@ TEST_F(AuthServiceTest, PasswordEchoedByTheClientGoesNowhere)
     EXPECT_FALSE(failure->localizedDescription().contains(kPassword));
     EXPECT_FALSE(failure->userInfo().value(QStringLiteral("request")).contains(kPassword));
     EXPECT_FALSE(service.errorMessageText().contains(kPassword));
-    EXPECT_FALSE(log.allText().contains(kPassword));
+    EXPECT_FALSE(log.text().contains(kPassword));
     EXPECT_FALSE(telemetry.allText().contains(kPassword));
 }
 
 TEST_F(AuthServiceTest, SignOutClearsTheUserAndTelemetryIds)
 {
     await(service.signUp(kEmail, kPassword));
-    LogCapture log;
+    AppLogCapture log;
     service.signOut();
 
     EXPECT_FALSE(service.isLoggedIn());
@@ -167,7 +167,7 @@ TEST_F(AuthServiceTest, FailedSignOutKeepsTheUserSignedIn)
 {
     await(service.signUp(kEmail, kPassword));
     cloud.faults().failNext(cloud::CloudCall::signOut, 1, cloud::CloudError::database(cloud::CloudError::unavailable, QStringLiteral("keychain busy")));
-    LogCapture log;
+    AppLogCapture log;
     EXPECT_THROW(service.signOut(), QuiblyError);
 
     EXPECT_TRUE(service.isLoggedIn());
@@ -192,7 +192,7 @@ TEST_F(AuthServiceTest, PasswordResetFailureIsTranslatedAndNotReported)
         {QStringLiteral("nobody@example.com"), 17011, QStringLiteral("このメールアドレスは登録されていません")},
         {kEmail, 17999, QString()},
     };
-    LogCapture log;
+    AppLogCapture log;
     for (const Case& c : cases) {
         const auto failure = failureOf([&] { return service.resetPassword(c.email); });
         ASSERT_TRUE(failure);
@@ -255,7 +255,7 @@ TEST_F(AuthServiceTest, AccountWithoutAddressIsLoggedAsUnknown)
     probe.hideEmail = true;
     auto services = cloud.servicesWith(probe);
     AuthService withoutAddress(*services);
-    LogCapture log;
+    AppLogCapture log;
     await(withoutAddress.signIn(kEmail, kPassword));
     EXPECT_TRUE(log.contains(QStringLiteral("✅ ログイン成功: 不明")));
     EXPECT_EQ(withoutAddress.currentUserEmail(), QString());

@@ -92,8 +92,8 @@ protected:
 TEST_F(StripeClient, SuccessLogsTheDateInUniversalTime)
 {
     answer([] { return resultWith(cloud::Value("2025-07-01T00:00:00+09:00")); });
-    LogLines log;
-    const DissolveTeamResult result = run(world.stripe.dissolveTeam(newRecordId()));
+    AppLogCapture log;
+    const DissolveTeamResult result = await(world.stripe.dissolveTeam(newRecordId()));
     EXPECT_EQ(result.periodEndDate, utc(2025, 6, 30, 15, 0, 0));
     EXPECT_TRUE(log.lines().contains(QStringLiteral("✅ チーム解散完了: 利用可能期限 2025-06-30 15:00:00 +0000")));
     EXPECT_FALSE(world.stripe.isLoading());
@@ -105,9 +105,9 @@ TEST_F(StripeClient, UnreadableResultIsInvalidResponseWithoutMessage)
     for (const cloud::Value& bad : {cloud::Value(), resultWith(cloud::Value("2025-06-30T15:00:00.5Z")),
                                     resultWith(cloud::Value(qint64(3)))}) {
         answer([bad] { return bad; });
-        LogLines log;
+        AppLogCapture log;
         try {
-            run(world.stripe.dissolveTeam(newRecordId()));
+            await(world.stripe.dissolveTeam(newRecordId()));
             ADD_FAILURE();
         } catch (const StripeServiceError& error) {
             EXPECT_EQ(error.errorDescription(), QStringLiteral("サーバーからの応答が不正です"));
@@ -123,7 +123,7 @@ TEST_F(StripeClient, FailedCallKeepsTheClientErrorAndLogsItInFull)
     answer([]() -> cloud::Value {
         throw cloud::CloudError::functions(cloud::CloudError::permissionDenied, QStringLiteral("Refused."));
     });
-    LogLines log;
+    AppLogCapture log;
     const std::optional<QuiblyError> error = failureOf(world.stripe.dissolveTeam(newRecordId()));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->domain(), cloud::CloudError::functionsDomain);
@@ -161,12 +161,12 @@ protected:
 TEST_F(Dissolution, PrimaryAdministratorDissolvesTheTeamEndToEnd)
 {
     world.watch(teamId);
-    const QString logoUrl = run(world.team.uploadLogo(QByteArray("logo")));
-    run(world.team.inviteMember(QStringLiteral("new@example.com"), TeamRole::member));
+    const QString logoUrl = await(world.team.uploadLogo(QByteArray("logo")));
+    await(world.team.inviteMember(QStringLiteral("new@example.com"), TeamRole::member));
     InvitationData accepted = InvitationData::create(newRecordId(), QStringLiteral("old@example.com"), teamId, primary.uid,
                                                      TeamRole::member, QDateTime::currentDateTime());
     accepted.status = InvitationStatus::accepted;
-    run(world.db().setDocument(Collection::invitations, accepted.invitationId, accepted.encode()));
+    await(world.db().setDocument(Collection::invitations, accepted.invitationId, accepted.encode()));
     // A stale member id of someone who is in another team by now.
     const Account elsewhere = world.signUp(QStringLiteral("elsewhere@example.com"));
     world.signIn(primary);
@@ -174,15 +174,15 @@ TEST_F(Dissolution, PrimaryAdministratorDissolvesTheTeamEndToEnd)
     world.setMembership(elsewhere, otherTeam, TeamRole::member);
     cloud::FieldUpdates stale;
     stale.insert(TeamData::Key::memberIds, cloud::FieldValue::arrayUnion({cloud::Value(elsewhere.uid)}));
-    run(world.db().updateDocument(Collection::teams, teamId, stale));
+    await(world.db().updateDocument(Collection::teams, teamId, stale));
     ASSERT_TRUE(TestUtils::waitUntil([&] { return world.team.currentTeam()->memberIds.size() == 4; }));
 
     TeamData expected = *world.storedTeam(teamId);
     expected.resetPeriodIfNeeded(QDateTime::currentDateTime());
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
 
-    LogLines log;
-    const DissolveTeamResult result = run(world.team.dissolveTeam());
+    AppLogCapture log;
+    const DissolveTeamResult result = await(world.team.dissolveTeam());
     EXPECT_EQ(result.periodEndDate, expected.nextPeriodStart().toUTC());
 
     for (const Account& account : {primary, second, member}) {

@@ -1,6 +1,6 @@
 #include "UserTestSupport.h"
 #include "app/telemetry/AppTelemetry.h"
-#include "UserLogCapture.h"
+#include "support/AppLogCapture.h"
 
 #include "common/AppConstants.h"
 #include "services/FeedbackService.h"
@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-using AccountsTest::await;
+using TestUtils::await;
 
 namespace {
 
@@ -68,7 +68,7 @@ TEST_F(FeedbackServiceTest, LengthIsCountedInCharactersPeopleSee)
 
 TEST_F(FeedbackServiceTest, RefusalsComeInOrderAndWriteNothing)
 {
-    LogCapture log;
+    AppLogCapture log;
     // Blank text is refused before anyone is asked who is signed in.
     EXPECT_FALSE(await(service.submitFeedback(FeedbackType::feedback, QStringLiteral(" \n\u3000\t"))));
     EXPECT_EQ(service.errorMessage(), QStringLiteral("内容を入力してください"));
@@ -87,7 +87,7 @@ TEST_F(FeedbackServiceTest, RefusalsComeInOrderAndWriteNothing)
 TEST_F(FeedbackServiceTest, SubmissionWritesOneNewDocument)
 {
     signIn();
-    LogCapture log;
+    AppLogCapture log;
     EXPECT_TRUE(await(service.submitFeedback(FeedbackType::inquiry, QStringLiteral("  請求書について\n"))));
     EXPECT_TRUE(service.submitSuccess());
     EXPECT_FALSE(service.isSubmitting());
@@ -111,7 +111,7 @@ TEST_F(FeedbackServiceTest, SubmissionWritesOneNewDocument)
     EXPECT_NE(data.value("createdAt").timestamp(), nullptr);
 
     EXPECT_TRUE(log.contains(QStringLiteral("✅ フィードバック送信成功: お問い合わせ")));
-    EXPECT_EQ(telemetry.lastParameters(QStringLiteral("feedback_submitted")),
+    EXPECT_EQ(telemetry.lastEvent(QStringLiteral("feedback_submitted")),
               QJsonObject({{"feedback_type", "inquiry"}}));
 }
 
@@ -134,7 +134,7 @@ TEST_F(FeedbackServiceTest, FailedWriteIsReportedNeverThrown)
     signIn();
     cloud.faults().failNext(cloud::CloudCall::setDocument, 1,
                             cloud::CloudError::database(cloud::CloudError::unavailable, QStringLiteral("offline")));
-    LogCapture log;
+    AppLogCapture log;
     bool result = true;
     EXPECT_NO_THROW(result = await(service.submitFeedback(FeedbackType::feedback, QStringLiteral("便利です"))));
     EXPECT_FALSE(result);
@@ -146,7 +146,7 @@ TEST_F(FeedbackServiceTest, FailedWriteIsReportedNeverThrown)
     const int second = lines.indexOf(QStringLiteral("❌ Error: offline | Context: フィードバック送信"));
     EXPECT_GE(first, 0);
     EXPECT_GT(second, first);
-    const QJsonObject error = telemetry.lastParameters(QStringLiteral("error_occurred"));
+    const QJsonObject error = telemetry.lastEvent(QStringLiteral("error_occurred"));
     EXPECT_EQ(error.value("error_type").toString(), QStringLiteral("feedback_submit_failed"));
     EXPECT_EQ(error.value("error_context").toString(), QStringLiteral("FeedbackService.submitFeedback"));
     ASSERT_EQ(telemetry.crashRecords().size(), 1);

@@ -23,7 +23,7 @@ protected:
 
     InvitationEmailInfo send(const QString& email, TeamRole role = TeamRole::member)
     {
-        return run(world.invitations.sendInvitation(email, *world.team.currentTeam(), world.team.teamMembers(), role));
+        return await(world.invitations.sendInvitation(email, *world.team.currentTeam(), world.team.teamMembers(), role));
     }
 
     std::optional<QuiblyError> sendFailure(const QString& email)
@@ -39,13 +39,13 @@ protected:
         InvitationData invitation = InvitationData::create(newRecordId(), email, team.isEmpty() ? teamId : team,
                                                            admin.uid, TeamRole::member, sentAt);
         invitation.status = status;
-        run(world.db().setDocument(Collection::invitations, invitation.invitationId, invitation.encode()));
+        await(world.db().setDocument(Collection::invitations, invitation.invitationId, invitation.encode()));
         return invitation;
     }
 
     InvitationData storedInvitation(const QString& id)
     {
-        return *InvitationData::decode(run(world.db().getDocument(Collection::invitations, id)).data);
+        return *InvitationData::decode(await(world.db().getDocument(Collection::invitations, id)).data);
     }
 
     World world;
@@ -104,7 +104,7 @@ TEST_F(Invitations, SendChecksInOrderAndWritesNothingWhenRefused)
 
 TEST_F(Invitations, SendWritesInvitationAndMailTogether)
 {
-    LogLines log;
+    AppLogCapture log;
     const QDateTime before = QDateTime::currentDateTime();
     const InvitationEmailInfo info = send(invitee.email, TeamRole::admin);
     EXPECT_EQ(info.toEmail, invitee.email);
@@ -176,13 +176,13 @@ TEST_F(Invitations, SendFailuresOfTheDatabase)
 TEST_F(Invitations, InviteMemberPassesTheServiceErrorOnUnchanged)
 {
     try {
-        run(world.team.inviteMember(member.email, TeamRole::member));
+        await(world.team.inviteMember(member.email, TeamRole::member));
         ADD_FAILURE();
     } catch (const InvitationError& error) {
         EXPECT_EQ(error.value(), InvitationError::Case::alreadyMember);
     }
     EXPECT_FALSE(world.team.errorMessage());
-    EXPECT_EQ(run(world.team.inviteMember(invitee.email, TeamRole::member)).toEmail, invitee.email);
+    EXPECT_EQ(await(world.team.inviteMember(invitee.email, TeamRole::member)).toEmail, invitee.email);
 }
 
 TEST_F(Invitations, ListenerShowsUnexpiredPendingInvitationsForTheExactAddress)
@@ -196,11 +196,11 @@ TEST_F(Invitations, ListenerShowsUnexpiredPendingInvitationsForTheExactAddress)
     storeInvitation(QStringLiteral(" invitee@example.com"), now);
     cloud::ValueMap broken = fresh.encode();
     broken.remove(InvitationData::Key::teamId);
-    run(world.db().setDocument(Collection::invitations, newRecordId(), broken));
+    await(world.db().setDocument(Collection::invitations, newRecordId(), broken));
 
     // The clock stands exactly at the second invitation's expiry: it still shows.
     world.invitations.setClock([&] { return endsNow.expiresAt; });
-    LogLines log;
+    AppLogCapture log;
     world.invitations.startListening(invitee.email);
     ASSERT_TRUE(TestUtils::waitUntil([&] { return world.invitations.pendingInvitations().size() == 2; }));
     TestUtils::waitUntil([] { return false; }, 100);
@@ -222,7 +222,7 @@ TEST_F(Invitations, ListenerErrorIsLoggedAndKeepsTheList)
     storeInvitation(invitee.email, QDateTime::currentDateTime());
     world.invitations.startListening(invitee.email);
     ASSERT_TRUE(TestUtils::waitUntil([&] { return world.invitations.pendingInvitations().size() == 1; }));
-    LogLines log;
+    AppLogCapture log;
     world.faults->failNext(cloud::CloudCall::addQueryListener, 1, unavailable());
     world.invitations.startListening(invitee.email);
     ASSERT_TRUE(TestUtils::waitUntil([&] { return log.countStartingWith(QStringLiteral("❌ 招待監視エラー: ")) == 1; }));
@@ -261,7 +261,7 @@ TEST_F(Invitations, AcceptChecksInOrder)
             world.userData->teamId = *test.recordTeam;
         }
         try {
-            run(world.invitations.acceptInvitation(invitation));
+            await(world.invitations.acceptInvitation(invitation));
             ADD_FAILURE() << "accepted";
         } catch (const InvitationError& error) {
             EXPECT_EQ(error.value(), test.expected);
@@ -278,7 +278,7 @@ TEST_F(Invitations, AcceptJoinsTheTeamWithTheInvitedRole)
     const InvitationData asAdmin = *InvitationData::decode([&] {
         InvitationData data = storeInvitation(invitee.email, QDateTime::currentDateTime());
         data.role = TeamRole::admin;
-        run(world.db().setDocument(Collection::invitations, data.invitationId, data.encode()));
+        await(world.db().setDocument(Collection::invitations, data.invitationId, data.encode()));
         return data.encode();
     }());
     world.signIn(invitee);
@@ -286,8 +286,8 @@ TEST_F(Invitations, AcceptJoinsTheTeamWithTheInvitedRole)
     world.invitations.startListening(invitee.email);
     ASSERT_TRUE(TestUtils::waitUntil([&] { return world.invitations.pendingInvitations().size() == 1; }));
 
-    LogLines log;
-    run(world.invitations.acceptInvitation(asAdmin));
+    AppLogCapture log;
+    await(world.invitations.acceptInvitation(asAdmin));
     EXPECT_EQ(world.user(invitee.uid)->teamId, teamId);
     EXPECT_EQ(world.user(invitee.uid)->teamRole, TeamRole::admin);
     EXPECT_TRUE(world.storedTeam(teamId)->adminIds.contains(invitee.uid));
@@ -301,10 +301,10 @@ TEST_F(Invitations, InvitationWithoutRoleJoinsAsMember)
 {
     InvitationData invitation = storeInvitation(invitee.email, QDateTime::currentDateTime());
     invitation.role.reset();
-    run(world.db().setDocument(Collection::invitations, invitation.invitationId, invitation.encode()));
+    await(world.db().setDocument(Collection::invitations, invitation.invitationId, invitation.encode()));
     world.signIn(invitee);
     world.userData = world.user(invitee.uid);
-    run(world.invitations.acceptInvitation(invitation));
+    await(world.invitations.acceptInvitation(invitation));
     EXPECT_EQ(world.user(invitee.uid)->teamRole, TeamRole::member);
     EXPECT_EQ(world.storedTeam(teamId)->adminIds, QStringList {admin.uid});
 }
@@ -318,7 +318,7 @@ TEST_F(Invitations, AcceptingAnInvitationToADissolvedTeamFails)
     const InvitationData held = world.invitations.pendingInvitations().first();
 
     world.signIn(admin);
-    run(world.team.dissolveTeam());
+    await(world.team.dissolveTeam());
 
     world.signIn(invitee);
     world.userData = world.user(invitee.uid);
@@ -338,7 +338,7 @@ TEST_F(Invitations, DeclineMarksTheInvitationAndKeepsAnEarlierSentence)
     EXPECT_TRUE(sendFailure(invitee.email));
     const InvitationData invitation = storeInvitation(invitee.email, QDateTime::currentDateTime());
     world.signIn(invitee);
-    run(world.invitations.declineInvitation(invitation));
+    await(world.invitations.declineInvitation(invitation));
     EXPECT_EQ(storedInvitation(invitation.invitationId).status, InvitationStatus::declined);
     EXPECT_EQ(world.invitations.errorMessage(), QStringLiteral("招待の送信に失敗しました"));
 

@@ -143,7 +143,7 @@ TEST(TeamServiceGuards, FirstFailingPreconditionIsThrownAndNothingChanges)
         QObject::connect(&world.team, &TeamService::isLoadingChanged, [&](bool) { loadingSeen = true; });
 
         try {
-            run(guard.operation(world.team, ids));
+            await(guard.operation(world.team, ids));
             ADD_FAILURE() << "the operation succeeded";
         } catch (const TeamError& error) {
             EXPECT_EQ(error.value(), guard.expected) << error.localizedDescription().toStdString();

@@ -67,7 +67,7 @@ TEST_F(TeamListener, SameTeamAgainReplacesTheRegistrationAndPublishesAgain)
     // A changed member document shows only when the new registration reloads the members.
     cloud::FieldUpdates rename;
     rename.insert(UserData::Key::customPrompt, QStringLiteral("changed"));
-    run(world.db().updateDocument(Collection::users, member.uid, rename));
+    await(world.db().updateDocument(Collection::users, member.uid, rename));
     world.team.onUserDataChanged(*world.user(admin.uid));
     EXPECT_EQ(world.faults->callCount(cloud::CloudCall::addDocumentListener), listenersBefore + 1);
     ASSERT_TRUE(TestUtils::waitUntil([&] { return teamPublications == 1; }));
@@ -78,7 +78,7 @@ TEST_F(TeamListener, DeletedTeamDocumentClearsTheTeamAndKeepsTheMembers)
 {
     world.team.startListening(teamId);
     ASSERT_TRUE(published(2));
-    run(world.db().deleteDocument(Collection::teams, teamId));
+    await(world.db().deleteDocument(Collection::teams, teamId));
     ASSERT_TRUE(TestUtils::waitUntil([&] { return !world.team.currentTeam(); }));
     EXPECT_EQ(world.team.teamMembers().size(), 2);
 }
@@ -88,9 +88,9 @@ TEST_F(TeamListener, MissingMemberIsLeftOutSilently)
     TeamData team = *world.storedTeam(teamId);
     const QString ghost = QStringLiteral("no-such-user");
     team.memberIds = {ghost, admin.uid, member.uid};
-    run(world.db().setDocument(Collection::teams, teamId, team.encode()));
+    await(world.db().setDocument(Collection::teams, teamId, team.encode()));
 
-    LogLines log;
+    AppLogCapture log;
     world.team.startListening(teamId);
     ASSERT_TRUE(published(2));
     EXPECT_FALSE(world.team.teamMembers().contains(ghost));
@@ -99,7 +99,7 @@ TEST_F(TeamListener, MissingMemberIsLeftOutSilently)
 
 TEST_F(TeamListener, FailedMemberReadIsLoggedAndTheOthersStillLoad)
 {
-    LogLines log;
+    AppLogCapture log;
     // The first read of the list, the admin's document, fails.
     world.faults->failNext(cloud::CloudCall::getDocument, 1, unavailable());
     world.team.startListening(teamId);
@@ -113,7 +113,7 @@ TEST_F(TeamListener, EmptyMemberListPublishesAnEmptyMap)
 {
     TeamData team = *world.storedTeam(teamId);
     team.memberIds.clear();
-    run(world.db().setDocument(Collection::teams, teamId, team.encode()));
+    await(world.db().setDocument(Collection::teams, teamId, team.encode()));
     world.team.startListening(teamId);
     ASSERT_TRUE(TestUtils::waitUntil([&] { return world.team.currentTeam().has_value(); }));
     EXPECT_TRUE(world.team.teamMembers().isEmpty());
@@ -125,10 +125,10 @@ TEST_F(TeamListener, UndecodableTeamAndListenerErrorAreLoggedAndChangeNothing)
     ASSERT_TRUE(published(2));
     const TeamData before = *world.team.currentTeam();
 
-    LogLines log;
+    AppLogCapture log;
     cloud::FieldUpdates broken;
     broken.insert(TeamData::Key::name, cloud::FieldValue::deleteField());
-    run(world.db().updateDocument(Collection::teams, teamId, broken));
+    await(world.db().updateDocument(Collection::teams, teamId, broken));
     ASSERT_TRUE(TestUtils::waitUntil(
         [&] { return log.countStartingWith(QStringLiteral("❌ チームデータのデコードエラー: ")) == 1; }));
     EXPECT_EQ(world.team.currentTeam(), before);
@@ -149,7 +149,7 @@ TEST_F(TeamListener, StopListeningEndsWatchingAndDropsALateMemberLoad)
     world.faults->setDelay(cloud::CloudCall::getDocument, std::chrono::milliseconds(150));
     cloud::FieldUpdates touch;
     touch.insert(TeamData::Key::customPrompt, QStringLiteral("touch"));
-    run(world.db().updateDocument(Collection::teams, teamId, touch));
+    await(world.db().updateDocument(Collection::teams, teamId, touch));
     ASSERT_TRUE(TestUtils::waitUntil([&] { return world.team.currentTeam()->customPrompt.has_value(); }));
     world.team.stopListening();
     EXPECT_FALSE(world.team.isListening());
@@ -168,7 +168,7 @@ TEST_F(TeamListener, TeamIdThatIsNoUuidIsNeverWatched)
     ASSERT_TRUE(published(2));
     const int registrations = world.faults->callCount(cloud::CloudCall::addDocumentListener);
 
-    LogLines log;
+    AppLogCapture log;
     UserData pointingNowhere = *world.user(admin.uid);
     pointingNowhere.teamId = QStringLiteral("../teams/x");
     world.team.onUserDataChanged(pointingNowhere);
@@ -192,7 +192,7 @@ TEST_F(TeamListener, ARemovedMemberNeverSeesTheTeamAgain)
     ASSERT_TRUE(TestUtils::waitUntil([&] { return memberTeam.currentTeam() && memberTeam.teamMembers().size() == 2; }));
     world.watch(teamId);
 
-    run(world.team.removeMember(member.uid));
+    await(world.team.removeMember(member.uid));
     // The member's record already says so; its snapshot has not reached the service yet.
     memberRecord = world.user(member.uid);
     ASSERT_FALSE(memberRecord->teamId);
@@ -202,7 +202,7 @@ TEST_F(TeamListener, ARemovedMemberNeverSeesTheTeamAgain)
             ++publications;
     });
     const auto changePrompt = [&](const QString& prompt) {
-        run(world.team.updateCustomPrompt(prompt));
+        await(world.team.updateCustomPrompt(prompt));
         ASSERT_TRUE(TestUtils::waitUntil([&] { return world.team.currentTeam()->customPrompt == prompt; }));
         TestUtils::waitUntil([] { return false; }, 100); // every listener has had its turn
     };

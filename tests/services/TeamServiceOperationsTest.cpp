@@ -41,8 +41,8 @@ protected:
 
 TEST_F(TeamOperations, CreateTeamStoresTeamAndCreatorAndStartsWatching)
 {
-    LogLines log;
-    run(world.team.createTeam(QStringLiteral("  Sales\t")));
+    AppLogCapture log;
+    await(world.team.createTeam(QStringLiteral("  Sales\t")));
     EXPECT_FALSE(world.team.isLoading());
     const std::optional<UserData> creator = world.user(admin.uid);
     ASSERT_TRUE(creator->teamId);
@@ -62,7 +62,7 @@ TEST_F(TeamOperations, CreateTeamStoresTeamAndCreatorAndStartsWatching)
 
 TEST_F(TeamOperations, CreateTeamAcceptsALineBreakAsName)
 {
-    run(world.team.createTeam(QStringLiteral("\n")));
+    await(world.team.createTeam(QStringLiteral("\n")));
     EXPECT_EQ(world.storedTeam(*world.user(admin.uid)->teamId)->name, QStringLiteral("\n"));
 }
 
@@ -80,14 +80,14 @@ TEST_F(TeamOperations, FailedCreateLeavesNothingHalfDoneAndReportsTheError)
     EXPECT_FALSE(world.team.isListening());
 
     // The next attempt starts with a clean message.
-    run(world.team.createTeam(QStringLiteral("Sales")));
+    await(world.team.createTeam(QStringLiteral("Sales")));
     EXPECT_FALSE(world.team.errorMessage());
 }
 
 TEST_F(TeamOperations, CreateTeamWithMissingUserDocumentWritesNoTeam)
 {
     // The creator's document must exist: the batch fails as a whole instead of leaving an orphan team.
-    run(world.db().deleteDocument(Collection::users, admin.uid));
+    await(world.db().deleteDocument(Collection::users, admin.uid));
     EXPECT_TRUE(failureOf(world.team.createTeam(QStringLiteral("Sales"))));
     EXPECT_TRUE(world.all(Collection::teams).isEmpty());
 }
@@ -96,7 +96,7 @@ TEST_F(TeamOperations, LeaveRemovesTheCallerAndStopsWatching)
 {
     watchTeam({admin, second}, {member});
     world.invitations.startListening(admin.email);
-    run(world.team.leaveTeam());
+    await(world.team.leaveTeam());
     EXPECT_FALSE(world.user(admin.uid)->teamId);
     EXPECT_FALSE(world.user(admin.uid)->teamRole);
     EXPECT_EQ(world.storedTeam(teamId)->adminIds, QStringList {second.uid});
@@ -110,15 +110,15 @@ TEST_F(TeamOperations, MemberCanAlwaysLeave)
 {
     world.signIn(member);
     watchTeam({admin}, {member});
-    run(world.team.leaveTeam());
+    await(world.team.leaveTeam());
     EXPECT_EQ(world.storedTeam(teamId)->memberIds, QStringList {admin.uid});
 }
 
 TEST_F(TeamOperations, RemoveMemberClearsTheTargetAndTheListenerDeliversTheTeam)
 {
     watchTeam({admin}, {second, member});
-    LogLines log;
-    run(world.team.removeMember(member.uid));
+    AppLogCapture log;
+    await(world.team.removeMember(member.uid));
     EXPECT_FALSE(world.user(member.uid)->teamId);
     EXPECT_TRUE(delivered([&](const TeamData& t) { return !t.memberIds.contains(member.uid); }));
     EXPECT_TRUE(world.team.isListening());
@@ -128,16 +128,16 @@ TEST_F(TeamOperations, RemoveMemberClearsTheTargetAndTheListenerDeliversTheTeam)
 TEST_F(TeamOperations, PromoteAndDemoteChangeRoleAndAdminList)
 {
     watchTeam({admin}, {second, member});
-    run(world.team.promoteToAdmin(second.uid));
+    await(world.team.promoteToAdmin(second.uid));
     EXPECT_EQ(world.user(second.uid)->teamRole, TeamRole::admin);
     ASSERT_TRUE(delivered([&](const TeamData& t) { return t.adminIds.size() == 2; }));
 
     // Promoting an administrator again keeps one entry.
-    run(world.team.promoteToAdmin(second.uid));
+    await(world.team.promoteToAdmin(second.uid));
     EXPECT_EQ(world.storedTeam(teamId)->adminIds, (QStringList {admin.uid, second.uid}));
 
     // With two administrators one may demote themselves.
-    run(world.team.demoteToMember(admin.uid));
+    await(world.team.demoteToMember(admin.uid));
     EXPECT_EQ(world.user(admin.uid)->teamRole, TeamRole::member);
     EXPECT_EQ(world.storedTeam(teamId)->adminIds, QStringList {second.uid});
     EXPECT_EQ(world.storedTeam(teamId)->memberIds.size(), 3);
@@ -146,21 +146,21 @@ TEST_F(TeamOperations, PromoteAndDemoteChangeRoleAndAdminList)
 TEST_F(TeamOperations, NameAndSharedPrompt)
 {
     watchTeam({admin}, {member});
-    run(world.team.updateTeamName(QStringLiteral("\t New name ")));
+    await(world.team.updateTeamName(QStringLiteral("\t New name ")));
     EXPECT_EQ(world.storedTeam(teamId)->name, QStringLiteral("New name"));
 
-    run(world.team.updateCustomPrompt(QStringLiteral("   ")));
+    await(world.team.updateCustomPrompt(QStringLiteral("   ")));
     EXPECT_EQ(world.storedTeam(teamId)->customPrompt, QStringLiteral("   "));
-    run(world.team.updateCustomPrompt(QString()));
-    const cloud::DocumentSnapshot stored = run(world.db().getDocument(Collection::teams, teamId));
+    await(world.team.updateCustomPrompt(QString()));
+    const cloud::DocumentSnapshot stored = await(world.db().getDocument(Collection::teams, teamId));
     EXPECT_FALSE(stored.field(TeamData::Key::customPrompt));
 }
 
 TEST_F(TeamOperations, LogoIsReplacedAtOnePathAndDeletedEvenWhenTheFileIsGone)
 {
     watchTeam({admin}, {member});
-    const QString first = run(world.team.uploadLogo(QByteArray("first")));
-    const QString url = run(world.team.uploadLogo(QByteArray("second")));
+    const QString first = await(world.team.uploadLogo(QByteArray("first")));
+    const QString url = await(world.team.uploadLogo(QByteArray("second")));
     EXPECT_EQ(first, url);
     EXPECT_EQ(world.storedTeam(teamId)->logoURL, url);
     EXPECT_TRUE(url.endsWith(QStringLiteral("team_logos/") + teamId + QStringLiteral(".jpg")));
@@ -169,15 +169,15 @@ TEST_F(TeamOperations, LogoIsReplacedAtOnePathAndDeletedEvenWhenTheFileIsGone)
     EXPECT_EQ(file.readAll(), QByteArray("second"));
     EXPECT_FALSE(world.team.isLoading());
 
-    run(world.team.deleteLogo());
+    await(world.team.deleteLogo());
     EXPECT_FALSE(QFile::exists(QUrl(url).toLocalFile()));
     EXPECT_FALSE(world.storedTeam(teamId)->logoURL);
 
     // No object left: the address is still removed and the operation succeeds.
     cloud::FieldUpdates stale;
     stale.insert(TeamData::Key::logoURL, url);
-    run(world.db().updateDocument(Collection::teams, teamId, stale));
-    run(world.team.deleteLogo());
+    await(world.db().updateDocument(Collection::teams, teamId, stale));
+    await(world.team.deleteLogo());
     EXPECT_FALSE(world.storedTeam(teamId)->logoURL);
 }
 
@@ -229,6 +229,6 @@ TEST_F(TeamOperations, FailedHostedCallSetsTheSentenceAndPassesTheErrorOn)
     }
 
     // A later success does not clear the sentence.
-    run(world.team.updateCustomPrompt(QStringLiteral("ok")));
+    await(world.team.updateCustomPrompt(QStringLiteral("ok")));
     EXPECT_EQ(world.team.errorMessage(), QStringLiteral("ロゴの削除に失敗しました"));
 }

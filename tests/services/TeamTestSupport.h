@@ -14,110 +14,23 @@
 #include "services/TeamData.h"
 #include "services/TeamService.h"
 #include "services/UserData.h"
+#include "support/AppLogCapture.h"
 #include "support/TestUtils.h"
 
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QStringList>
 
-#include <cstdio>
 #include <exception>
 #include <functional>
-#include <unistd.h>
 
 namespace TeamTest {
 
 namespace Collection = AppConstants::FirestoreCollection;
 inline const QString password = QStringLiteral("secret-pass-1");
 
-// Collects the product's log lines ("Quibly: <message>" on stderr) while it lives.
-class LogLines final {
-public:
-    LogLines()
-    {
-        std::fflush(stderr);
-        m_saved = ::dup(STDERR_FILENO);
-        m_file = std::tmpfile();
-        ::dup2(::fileno(m_file), STDERR_FILENO);
-    }
-    ~LogLines()
-    {
-        std::fflush(stderr);
-        ::dup2(m_saved, STDERR_FILENO);
-        ::close(m_saved);
-        std::fclose(m_file);
-    }
-    LogLines(const LogLines&) = delete;
-    LogLines& operator=(const LogLines&) = delete;
-
-    QStringList lines() const
-    {
-        std::fflush(stderr);
-        QFile file;
-        file.open(::fileno(m_file), QIODevice::ReadOnly);
-        file.seek(0);
-        const QString text = QString::fromUtf8(file.readAll());
-        QStringList messages;
-        const QString prefix = QStringLiteral("Quibly: ");
-        for (const QString& line : text.split(QLatin1Char('\n'))) {
-            if (line.startsWith(prefix))
-                messages.append(line.mid(prefix.size()));
-        }
-        return messages;
-    }
-    int countStartingWith(const QString& start) const
-    {
-        int count = 0;
-        for (const QString& line : lines())
-            count += line.startsWith(start) ? 1 : 0;
-        return count;
-    }
-
-private:
-    int m_saved = -1;
-    std::FILE* m_file = nullptr;
-};
-
-// WORKAROUND: QCoro 0.8's waitFor never returns when the task fails (its helper coroutine
-// skips the loop's quit), so tests run every task through a catching wrapper and rethrow.
-template <typename T>
-QCoro::Task<> catching(QCoro::Task<T> task, std::optional<T>& result, std::exception_ptr& error)
-{
-    try {
-        result = co_await std::move(task);
-    } catch (...) {
-        error = std::current_exception();
-    }
-}
-
-inline QCoro::Task<> catching(QCoro::Task<> task, std::exception_ptr& error)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        error = std::current_exception();
-    }
-}
-
-template <typename T>
-T run(QCoro::Task<T>&& task)
-{
-    std::optional<T> result;
-    std::exception_ptr error;
-    QCoro::waitFor(catching(std::move(task), result, error));
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*result);
-}
-
-inline void run(QCoro::Task<>&& task)
-{
-    std::exception_ptr error;
-    QCoro::waitFor(catching(std::move(task), error));
-    if (error)
-        std::rethrow_exception(error);
-}
+// The team tests run their tasks through the shared helper.
+using TestUtils::await;
 
 struct Account {
     QString uid;
@@ -149,8 +62,8 @@ public:
     // Creates the account with its user document and leaves it signed in.
     Account signUp(const QString& email)
     {
-        const cloud::AuthUser user = run(inner->auth().createUser(email, password));
-        run(db().setDocument(Collection::users, user.uid,
+        const cloud::AuthUser user = await(inner->auth().createUser(email, password));
+        await(db().setDocument(Collection::users, user.uid,
                                           UserData(user.uid, email, QDateTime::currentDateTime()).encode()));
         return {user.uid, email};
     }
@@ -159,7 +72,7 @@ public:
     {
         if (inner->auth().currentUser())
             inner->auth().signOut();
-        run(inner->auth().signIn(account.email, password));
+        await(inner->auth().signIn(account.email, password));
     }
 
     void signOut()
@@ -185,7 +98,7 @@ public:
             data.memberIds.append(member.uid);
             setMembership(member, teamId, TeamRole::member);
         }
-        run(db().setDocument(Collection::teams, teamId, data.encode()));
+        await(db().setDocument(Collection::teams, teamId, data.encode()));
         return teamId;
     }
 
@@ -194,7 +107,7 @@ public:
         cloud::FieldUpdates update;
         update.insert(UserData::Key::teamId, teamId);
         update.insert(UserData::Key::teamRole, toRaw(role));
-        run(db().updateDocument(Collection::users, account.uid, update));
+        await(db().updateDocument(Collection::users, account.uid, update));
     }
 
     // Watches the team and waits until the team and all its member documents are published.
@@ -209,16 +122,16 @@ public:
 
     std::optional<UserData> user(const QString& uid)
     {
-        return UserData::decode(run(db().getDocument(Collection::users, uid)).data);
+        return UserData::decode(await(db().getDocument(Collection::users, uid)).data);
     }
     std::optional<TeamData> storedTeam(const QString& teamId)
     {
-        const cloud::DocumentSnapshot snapshot = run(db().getDocument(Collection::teams, teamId));
+        const cloud::DocumentSnapshot snapshot = await(db().getDocument(Collection::teams, teamId));
         return snapshot.exists ? TeamData::decode(snapshot.data) : std::nullopt;
     }
     QList<cloud::DocumentSnapshot> all(const QString& collection)
     {
-        return run(db().getDocuments(cloud::Query(collection))).documents;
+        return await(db().getDocuments(cloud::Query(collection))).documents;
     }
 
     // The unwrapped database: test set-up never counts against the fault injector.
@@ -243,7 +156,7 @@ template <typename T>
 std::optional<QuiblyError> failureOf(QCoro::Task<T>&& task)
 {
     try {
-        run(std::move(task));
+        await(std::move(task));
     } catch (const QuiblyError& error) {
         return error;
     }

@@ -1,5 +1,5 @@
 #include "UserTestSupport.h"
-#include "UserLogCapture.h"
+#include "support/AppLogCapture.h"
 
 #include "common/AppConstants.h"
 #include "common/Formatters.h"
@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-using AccountsTest::await;
+using TestUtils::await;
 using TestUtils::waitUntil;
 
 namespace {
@@ -81,7 +81,7 @@ TEST(UsageCounterWithoutUser, NothingIsCountedWithoutARecord)
 
 TEST_F(UsageCounterTest, PersonalCounterAddsUpWithinTheMonth)
 {
-    LogCapture log;
+    AppLogCapture log;
     EXPECT_TRUE(await(service.incrementUsage()));
     ASSERT_TRUE(waitUntil([&] { return service.currentUserData()->usageCount == 1; }));
     EXPECT_TRUE(await(service.incrementUsage()));
@@ -97,7 +97,7 @@ TEST_F(UsageCounterTest, StoredOldMonthStartsAgainAtOne)
     updateUser({{UserData::Key::usageCount, qint64(41)}, {UserData::Key::usageResetMonth, QStringLiteral("2020-01")}});
     EXPECT_EQ(service.currentUserData()->usageCount, 0);
 
-    LogCapture log;
+    AppLogCapture log;
     EXPECT_TRUE(await(service.incrementUsage()));
     EXPECT_EQ(storedUser().usageCount, 1);
     EXPECT_EQ(storedUser().usageResetMonth, yearMonthFormatter(now));
@@ -109,7 +109,7 @@ TEST_F(UsageCounterTest, MonthTurningWhileRunningStartsTheNewMonth)
     updateUser({{UserData::Key::usageCount, qint64(5)}});
     now = now.addMonths(1);
 
-    LogCapture log;
+    AppLogCapture log;
     EXPECT_TRUE(await(service.incrementUsage()));
     EXPECT_EQ(storedUser().usageCount, 1);
     EXPECT_EQ(storedUser().usageResetMonth, yearMonthFormatter(now));
@@ -124,7 +124,7 @@ TEST_F(UsageCounterTest, FailedPersonalUpdateChangesNothing)
 {
     updateUser({{UserData::Key::usageCount, qint64(3)}});
     cloud.faults().failNext(cloud::CloudCall::updateDocument, 1, offline());
-    LogCapture log;
+    AppLogCapture log;
     EXPECT_FALSE(await(service.incrementUsage()));
     EXPECT_EQ(service.errorMessage(), QStringLiteral("利用回数の更新に失敗しました"));
     EXPECT_EQ(log.lines().filter(QStringLiteral("❌ 利用回数更新エラー: ")).size(), 1);
@@ -137,7 +137,7 @@ TEST_F(UsageCounterTest, TeamMemberCountsOnlyInTheTeam)
     updateUser({{UserData::Key::usageCount, qint64(9)}});
     joinTeam(team(now.addDays(-1), now.addDays(-1).date().day(), 4));
 
-    LogCapture log;
+    AppLogCapture log;
     EXPECT_TRUE(await(service.incrementUsage()));
     EXPECT_EQ(storedTeam().totalUsageCount, 5);
     EXPECT_EQ(storedUser().usageCount, 9);
@@ -151,7 +151,7 @@ TEST_F(UsageCounterTest, PeriodBoundaryItselfStartsANewPeriod)
     const QDateTime next = data.nextPeriodStart();
     now = next;
 
-    LogCapture log;
+    AppLogCapture log;
     EXPECT_TRUE(await(service.incrementUsage()));
     EXPECT_EQ(storedTeam().totalUsageCount, 1);
     EXPECT_EQ(storedTeam().currentPeriodStart, next);
@@ -204,7 +204,7 @@ TEST_F(UsageCounterTest, TeamFailuresTable)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.arrange();
-        LogCapture log;
+        AppLogCapture log;
         EXPECT_FALSE(await(service.incrementUsage()));
         EXPECT_EQ(service.errorMessage(), c.message);
         EXPECT_EQ(log.lines().filter(QStringLiteral("❌ チーム利用回数更新エラー: ")).size(), c.logged ? 1 : 0);

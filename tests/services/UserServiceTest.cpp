@@ -1,5 +1,5 @@
 #include "UserTestSupport.h"
-#include "UserLogCapture.h"
+#include "support/AppLogCapture.h"
 
 #include "common/AppConstants.h"
 #include "common/Formatters.h"
@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-using AccountsTest::await;
+using TestUtils::await;
 using TestUtils::waitUntil;
 
 namespace {
@@ -39,7 +39,7 @@ protected:
 
 TEST_F(UserServiceTest, MissingDocumentIsCreatedWholeThenFollowed)
 {
-    LogCapture log;
+    AppLogCapture log;
     service.initialize();
     const QString uid = signInAndWait(QStringLiteral("new@example.com"));
 
@@ -77,7 +77,7 @@ TEST_F(UserServiceTest, SnapshotsAreDecidedInOrder)
 
     // Undecodable: logged, nothing else changes.
     {
-        LogCapture log;
+        AppLogCapture log;
         cloud.updateDocument(kUsers, uid, {{UserData::Key::usageCount, QStringLiteral("three")}});
         ASSERT_TRUE(waitUntil([&] {
             return log.lines().filter(QStringLiteral("❌ ユーザーデータのデコードエラー: ")).size() == 1;
@@ -107,7 +107,7 @@ TEST_F(UserServiceTest, ListenerErrorOnlySetsTheMessage)
 {
     cloud.faults().failNext(cloud::CloudCall::addDocumentListener, 1,
                             cloud::CloudError::database(cloud::CloudError::permissionDenied, QStringLiteral("denied")));
-    LogCapture log;
+    AppLogCapture log;
     service.initialize();
     cloud.createAccountSignedIn(QStringLiteral("watch@example.com"), kPassword);
     ASSERT_TRUE(waitUntil([&] { return service.errorMessage().has_value(); }));
@@ -120,7 +120,7 @@ TEST_F(UserServiceTest, FailedLoadSetsTheMessageAndStartsNoListener)
 {
     cloud.faults().failNext(cloud::CloudCall::getDocument, 1,
                             cloud::CloudError::database(cloud::CloudError::unavailable, QStringLiteral("offline")));
-    LogCapture log;
+    AppLogCapture log;
     service.initialize();
     cloud.createAccountSignedIn(QStringLiteral("offline@example.com"), kPassword);
     ASSERT_TRUE(waitUntil([&] { return service.errorMessage().has_value(); }));
@@ -134,7 +134,7 @@ TEST_F(UserServiceTest, FailedCreationIsReportedNotSwallowed)
 {
     cloud.faults().failNext(cloud::CloudCall::setDocument, 1,
                             cloud::CloudError::database(cloud::CloudError::unavailable, QStringLiteral("disk full")));
-    LogCapture log;
+    AppLogCapture log;
     service.initialize();
     const QString uid = cloud.createAccountSignedIn(QStringLiteral("nodoc@example.com"), kPassword);
     ASSERT_TRUE(waitUntil([&] { return service.errorMessage().has_value(); }));
@@ -207,7 +207,7 @@ TEST_F(UserServiceTest, FieldUpdatesNeedTheSignedInUsersRecord)
 
     service.initialize();
     const QString uid = signInAndWait(QStringLiteral("fields@example.com"));
-    LogCapture log;
+    AppLogCapture log;
     const QDateTime old(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
     await(service.updateUserFields({{UserData::Key::customPrompt, QStringLiteral("短く")},
                                     {UserData::Key::updatedAt, cloud::Value(old)}},

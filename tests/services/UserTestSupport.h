@@ -1,13 +1,11 @@
 #pragma once
 
-#include "app/telemetry/AnalyticsService.h"
-#include "app/telemetry/CrashlyticsService.h"
-#include "app/TelemetryRecordingSink.h"
 #include "cloud/CloudServices.h"
 #include "support/fakes/FaultInjector.h"
 #include "cloud/local/LocalBackend.h"
 #include "services/UserData.h"
 #include "services/UserDataObserver.h"
+#include "support/TelemetryCapture.h"
 #include "support/TestUtils.h"
 
 #include <QJsonDocument>
@@ -17,123 +15,6 @@
 #include <exception>
 #include <memory>
 #include <optional>
-
-namespace AccountsTest {
-
-namespace detail {
-template <typename T>
-QCoro::Task<std::optional<T>> catching(QCoro::Task<T> task, std::exception_ptr& failure)
-{
-    try {
-        co_return co_await std::move(task);
-    } catch (...) {
-        failure = std::current_exception();
-        co_return std::nullopt;
-    }
-}
-
-inline QCoro::Task<> catchingVoid(QCoro::Task<> task, std::exception_ptr& failure)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-}
-} // namespace detail
-
-// Runs a task to its end and rethrows its failure here. QCoro's waitFor never returns when the
-// task throws, so every task that may fail goes through these.
-template <typename T>
-T await(QCoro::Task<T>&& task)
-{
-    std::exception_ptr failure;
-    std::optional<T> result = QCoro::waitFor(detail::catching(std::move(task), failure));
-    if (failure)
-        std::rethrow_exception(failure);
-    return std::move(*result);
-}
-
-inline void await(QCoro::Task<>&& task)
-{
-    std::exception_ptr failure;
-    QCoro::waitFor(detail::catchingVoid(std::move(task), failure));
-    if (failure)
-        std::rethrow_exception(failure);
-}
-
-} // namespace AccountsTest
-
-// Puts the telemetry services on recording sinks for one test and keeps what they record.
-class TelemetryCapture final {
-public:
-    TelemetryCapture()
-    {
-        AnalyticsService::installShared(std::make_unique<AnalyticsService>(m_analytics, environment()));
-        CrashlyticsService::installShared(std::make_unique<CrashlyticsService>(m_crash, environment()));
-    }
-
-    ~TelemetryCapture()
-    {
-        AnalyticsService::installShared(nullptr);
-        CrashlyticsService::installShared(nullptr);
-    }
-
-    TelemetryCapture(const TelemetryCapture&) = delete;
-    TelemetryCapture& operator=(const TelemetryCapture&) = delete;
-
-    QList<QJsonObject> events(const QString& name) const
-    {
-        QList<QJsonObject> found;
-        for (const QJsonObject& record : m_analytics->ofKind(QStringLiteral("event"))) {
-            if (record.value(QStringLiteral("name")).toString() == name)
-                found.append(record);
-        }
-        return found;
-    }
-
-    QJsonObject lastParameters(const QString& eventName) const
-    {
-        const auto found = events(eventName);
-        return found.isEmpty() ? QJsonObject() : found.last().value(QStringLiteral("parameters")).toObject();
-    }
-
-    QString lastAnalyticsUserId() const { return lastUserId(*m_analytics).toString(); }
-    bool analyticsUserIdCleared() const { return lastUserId(*m_analytics).isNull(); }
-    QString lastCrashUserId() const { return lastUserId(*m_crash).toString(); }
-    QList<QJsonObject> crashRecords() const { return m_crash->ofKind(QStringLiteral("nonFatalError")); }
-
-    // Everything recorded, for checks that a text appears nowhere.
-    QString allText() const
-    {
-        QString text;
-        for (const auto* sink : {m_analytics.get(), m_crash.get()}) {
-            for (const QJsonObject& record : sink->records)
-                text += QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact));
-        }
-        return text;
-    }
-
-private:
-    static TelemetryEnvironment environment()
-    {
-        TelemetryEnvironment env;
-        env.osVersionNumbers = QStringLiteral("12.0.0");
-        env.osVersionText = QStringLiteral("Debian GNU/Linux 12 (bookworm)");
-        env.appVersion = QStringLiteral("1.0.0");
-        env.systemLanguage = QStringLiteral("ja-JP");
-        return env;
-    }
-
-    static QJsonValue lastUserId(const TelemetryRecordingSink& sink)
-    {
-        const auto records = sink.ofKind(QStringLiteral("userId"));
-        return records.isEmpty() ? QJsonValue(QJsonValue::Undefined) : records.last().value(QStringLiteral("userId"));
-    }
-
-    std::shared_ptr<TelemetryRecordingSink> m_analytics = std::make_shared<TelemetryRecordingSink>();
-    std::shared_ptr<TelemetryRecordingSink> m_crash = std::make_shared<TelemetryRecordingSink>();
-};
 
 // A private in-memory backend behind the fault injector. The services under test get
 // services(); the checks read the stored documents directly, whoever is signed in.
@@ -154,12 +35,12 @@ public:
     // A new account that stays signed in, as a user kept signed in from an earlier run.
     QString createAccountSignedIn(const QString& email, const QString& password)
     {
-        return AccountsTest::await(m_inner->auth().createUser(email, password)).uid;
+        return TestUtils::await(m_inner->auth().createUser(email, password)).uid;
     }
 
     void signIn(const QString& email, const QString& password)
     {
-        AccountsTest::await(m_inner->auth().signIn(email, password));
+        TestUtils::await(m_inner->auth().signIn(email, password));
     }
     void signOut() { m_inner->auth().signOut(); }
 
@@ -179,15 +60,15 @@ public:
     // Through the client, so that listeners hear of it; needs a signed-in account.
     void setDocument(const QString& collection, const QString& id, const cloud::ValueMap& data)
     {
-        AccountsTest::await(m_inner->db().setDocument(collection, id, data));
+        TestUtils::await(m_inner->db().setDocument(collection, id, data));
     }
     void updateDocument(const QString& collection, const QString& id, const cloud::FieldUpdates& updates)
     {
-        AccountsTest::await(m_inner->db().updateDocument(collection, id, updates));
+        TestUtils::await(m_inner->db().updateDocument(collection, id, updates));
     }
     void deleteDocument(const QString& collection, const QString& id)
     {
-        AccountsTest::await(m_inner->db().deleteDocument(collection, id));
+        TestUtils::await(m_inner->db().deleteDocument(collection, id));
     }
 
     // The same backend with another authentication client in front (the client must outlive them).

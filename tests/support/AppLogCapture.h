@@ -39,6 +39,16 @@ public:
         return messages;
     }
 
+    bool contains(const QString& message) { return lines().contains(message); }
+
+    int countStartingWith(const QString& start)
+    {
+        int count = 0;
+        for (const QString& line : lines())
+            count += line.startsWith(start) ? 1 : 0;
+        return count;
+    }
+
     // The whole stderr output so far (log lines and anything else).
     QString text()
     {

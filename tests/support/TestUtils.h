@@ -67,4 +67,14 @@ inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000)
     return done();
 }
 
+// Spins the event loop for `ms`: gives another X client or process time to act on what a
+// test just sent before the test looks at the outcome.
+inline void pause(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
 } // namespace TestUtils

@@ -1,14 +1,11 @@
 #include "app/network/NetworkService.h"
 
+#include "app/network/ReachabilitySource.h"
 #include "common/AppLog.h"
 
-#include <QLoggingCategory>
-#include <QNetworkInformation>
 #include <QTimer>
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcNetwork, "quibly.network")
 
 std::unique_ptr<NetworkService>& sharedSlot()
 {
@@ -42,7 +39,13 @@ NetworkService::NetworkService(Monitoring monitoring, QObject* parent)
     : QObject(parent)
 {
     if (monitoring == Monitoring::system)
-        startSystemMonitoring();
+        startMonitoring(ReachabilitySource::system());
+}
+
+NetworkService::NetworkService(std::unique_ptr<ReachabilitySource> source, QObject* parent)
+    : QObject(parent)
+{
+    startMonitoring(std::move(source));
 }
 
 NetworkService::~NetworkService() = default;
@@ -54,20 +57,14 @@ void NetworkService::handlePathUpdate(bool satisfied)
     appLog(satisfied ? QStringLiteral("📶 ネットワーク接続: オンライン") : QStringLiteral("📵 ネットワーク接続: オフライン"));
 }
 
-void NetworkService::startSystemMonitoring()
+void NetworkService::startMonitoring(std::unique_ptr<ReachabilitySource> source)
 {
-    if (!QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
-        qCInfo(lcNetwork) << "no reachability backend; treating the network as connected";
+    m_source = std::move(source);
+    if (!m_source)
         return;
-    }
-    QNetworkInformation* information = QNetworkInformation::instance();
-    qCDebug(lcNetwork) << "reachability backend" << information->backendName();
-    connect(information, &QNetworkInformation::reachabilityChanged, this,
+    connect(m_source.get(), &ReachabilitySource::reachabilityChanged, this,
             [this](QNetworkInformation::Reachability reachability) { handlePathUpdate(isSatisfied(reachability)); });
     // Deliver the current state as the first update, after the creator had a chance to
     // connect; until then isConnected stays true.
-    QTimer::singleShot(0, this, [this] {
-        if (QNetworkInformation* current = QNetworkInformation::instance())
-            handlePathUpdate(isSatisfied(current->reachability()));
-    });
+    QTimer::singleShot(0, this, [this] { handlePathUpdate(isSatisfied(m_source->reachability())); });
 }

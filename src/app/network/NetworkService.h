@@ -4,8 +4,10 @@
 
 #include <memory>
 
+class ReachabilitySource;
+
 // Publishes whether the machine is online, from Qt's reachability backend
-// (QNetworkInformation). No backend, or an Unknown reachability, counts as online, so
+// (QNetworkInformation) or another ReachabilitySource. No backend, or an Unknown reachability, counts as online, so
 // Quibly never refuses a request because it cannot tell. Lives on the main thread.
 class NetworkService final : public QObject {
     Q_OBJECT
@@ -23,6 +25,8 @@ public:
     static void installShared(std::unique_ptr<NetworkService> service);
 
     explicit NetworkService(Monitoring monitoring = Monitoring::system, QObject* parent = nullptr);
+    // Follows `source`; nullptr stays connected, as when no backend loads.
+    explicit NetworkService(std::unique_ptr<ReachabilitySource> source, QObject* parent = nullptr);
     ~NetworkService() override;
 
     // True from creation until the first update says otherwise.
@@ -36,7 +40,8 @@ signals:
     void isConnectedChanged(bool isConnected);
 
 private:
-    void startSystemMonitoring();
+    void startMonitoring(std::unique_ptr<ReachabilitySource> source);
 
+    std::unique_ptr<ReachabilitySource> m_source;
     bool m_isConnected = true;
 };

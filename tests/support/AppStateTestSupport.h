@@ -1,12 +1,9 @@
 #pragma once
 
-#include "app/telemetry/AnalyticsService.h"
 #include "app/AccountsGateway.h"
-#include "app/telemetry/CrashlyticsService.h"
-#include "app/telemetry/TelemetryEnvironment.h"
 #include "common/QuiblyError.h"
 
-#include "TelemetryRecordingSink.h"
+#include "support/TelemetryCapture.h"
 
 #include <QCoro/QCoroTimer>
 #include <QJsonObject>
@@ -88,46 +85,4 @@ private:
         if (writeFailure)
             throw *writeFailure;
     }
-};
-
-// Puts analytics and crash reporting on recording sinks while it lives.
-class TelemetryCapture final {
-public:
-    TelemetryCapture()
-    {
-        const TelemetryEnvironment environment { QStringLiteral("12.0.0"), QStringLiteral("Debian"),
-            QStringLiteral("1.0.0"), QStringLiteral("1"), QStringLiteral("ja-JP") };
-        AnalyticsService::installShared(std::make_unique<AnalyticsService>(analytics, environment));
-        CrashlyticsService::installShared(std::make_unique<CrashlyticsService>(crashes, environment));
-    }
-    ~TelemetryCapture()
-    {
-        AnalyticsService::installShared(nullptr);
-        CrashlyticsService::installShared(nullptr);
-    }
-    TelemetryCapture(const TelemetryCapture&) = delete;
-    TelemetryCapture& operator=(const TelemetryCapture&) = delete;
-
-    // The analytics events by name, in order.
-    QStringList eventNames() const
-    {
-        QStringList names;
-        for (const QJsonObject& record : analytics->records) {
-            const QString name = record.value(QStringLiteral("name")).toString();
-            if (!name.isEmpty())
-                names.append(name);
-        }
-        return names;
-    }
-    QJsonObject lastEvent(const QString& name) const
-    {
-        for (auto it = analytics->records.crbegin(); it != analytics->records.crend(); ++it) {
-            if (it->value(QStringLiteral("name")).toString() == name)
-                return it->value(QStringLiteral("parameters")).toObject();
-        }
-        return {};
-    }
-
-    std::shared_ptr<TelemetryRecordingSink> analytics = std::make_shared<TelemetryRecordingSink>();
-    std::shared_ptr<TelemetryRecordingSink> crashes = std::make_shared<TelemetryRecordingSink>();
 };
