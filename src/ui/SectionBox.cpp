@@ -2,6 +2,7 @@
 
 #include "ui/UiStyle.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -67,16 +68,40 @@ void SectionBox::addHeaderWidget(QWidget* widget, int spacingBefore)
 
 void SectionBox::addRow(QWidget* row)
 {
+    QFrame* line = nullptr;
     if (m_rowCount > 0) {
-        auto* line = new QFrame(m_box);
+        line = new QFrame(m_box);
         line->setFrameShape(QFrame::HLine);
         line->setFrameShadow(QFrame::Plain);
         line->setStyleSheet("color: palette(midlight);");
         m_rows->addWidget(line);
     }
+    const bool hidden = row->isHidden() && row->testAttribute(Qt::WA_WState_ExplicitShowHide);
     row->setParent(m_box);
+    row->setVisible(!hidden);
     m_rows->addWidget(row);
+    m_rowLines.append({ row, line });
+    row->installEventFilter(this);
     ++m_rowCount;
+    updateSeparators();
+}
+
+bool SectionBox::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)
+        updateSeparators();
+    return QWidget::eventFilter(watched, event);
+}
+
+void SectionBox::updateSeparators()
+{
+    bool shownAbove = false;
+    for (const auto& [row, line] : std::as_const(m_rowLines)) {
+        const bool shown = !row->isHidden();
+        if (line)
+            line->setVisible(shown && shownAbove);
+        shownAbove = shownAbove || shown;
+    }
 }
 
 QWidget* SectionBox::addRow(QLayout* layout)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QWidget>
 
 class QHBoxLayout;
@@ -23,13 +25,19 @@ public:
     // then a stretch.
     void addHeaderWidget(QWidget* widget, int spacingBefore = 4);
 
-    // Appends a row to the box; rows after the first get a separator line above them.
+    // Appends a row to the box. A line separates each shown row from the shown row above it:
+    // a hidden row takes its line with it.
     void addRow(QWidget* row);
     // Appends a row made of a layout (wrapped in a plain widget, which is returned).
     QWidget* addRow(QLayout* layout);
     int rowCount() const { return m_rowCount; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void updateSeparators();
+
     QWidget* m_headerRow;
     QHBoxLayout* m_headerLayout;
     QLabel* m_header;
@@ -37,4 +45,6 @@ private:
     QVBoxLayout* m_rows;
     QLabel* m_footer;
     int m_rowCount = 0;
+    // Each row with the line above it (none above the first).
+    QList<QPair<QWidget*, QWidget*>> m_rowLines;
 };
