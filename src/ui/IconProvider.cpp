@@ -26,6 +26,7 @@ const QHash<QString, QString>& themeNames()
 {
     static const QHash<QString, QString> names{
         {"gear", "preferences-system-symbolic"},
+        {"accessibility", "preferences-desktop-accessibility"},
         {"keyboard", "input-keyboard-symbolic"},
         {"person.3", "system-users-symbolic"},
         {"lock.shield", "security-high-symbolic"},
@@ -81,15 +82,33 @@ QImage colorize(QImage image, const QColor& color)
     return image;
 }
 
+// Every drawn pixel takes the colour, keeping only its alpha: for theme icons, which may be
+// drawn in any colours (full-colour icons, light symbolic ones for dark themes), so that a
+// status colour always shows.
+QImage tintWhole(QImage image, const QColor& color)
+{
+    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(image.rect(), color);
+    painter.end();
+    return image;
+}
+
+bool fromTheme(const QString& symbolName)
+{
+    const QString theme = IconProvider::themeName(symbolName);
+    return themeLookupEnabled && !theme.isEmpty() && QIcon::hasThemeIcon(theme);
+}
+
 } // namespace
 
 QIcon IconProvider::icon(const QString& symbolName)
 {
     const QString path = bundledPath(symbolName);
     const QIcon bundled = QFile::exists(path) ? QIcon(path) : QIcon();
-    const QString theme = themeName(symbolName);
-    if (themeLookupEnabled && !theme.isEmpty() && QIcon::hasThemeIcon(theme))
-        return QIcon::fromTheme(theme, bundled);
+    if (fromTheme(symbolName))
+        return QIcon::fromTheme(themeName(symbolName), bundled);
     return bundled;
 }
 
@@ -109,7 +128,8 @@ QPixmap IconProvider::pixmap(const QString& symbolName, int size, const QColor& 
         painter.end();
         image = canvas;
     }
-    QPixmap result = QPixmap::fromImage(colorize(image, color));
+    QPixmap result
+        = QPixmap::fromImage(fromTheme(symbolName) ? tintWhole(image, color) : colorize(image, color));
     result.setDevicePixelRatio(devicePixelRatio);
     return result;
 }

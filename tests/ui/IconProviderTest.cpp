@@ -1,6 +1,10 @@
 #include "ui/IconProvider.h"
 
+#include <QDir>
+#include <QFile>
+#include <QIcon>
 #include <QImage>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -50,6 +54,43 @@ TEST(IconProviderTest, TintsStrokesAndKeepsCutOutsLight)
     EXPECT_EQ(rim.green(), 200);
     EXPECT_EQ(rim.red(), 0);
     IconProvider::setThemeLookupEnabled(true);
+}
+
+// A themed desktop may answer with a full-colour icon: the status colour must still show on
+// every drawn pixel, or the green/orange cue of a status row is lost.
+TEST(IconProviderTest, ThemeIconsAreTintedWhole)
+{
+    const QString themeIcon = IconProvider::themeName(QStringLiteral("bell.fill"));
+    ASSERT_FALSE(themeIcon.isEmpty());
+    QTemporaryDir themes;
+    const QString folder = themes.filePath(QStringLiteral("colourful/48x48/apps"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile index(themes.filePath(QStringLiteral("colourful/index.theme")));
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.write("[Icon Theme]\nName=colourful\nDirectories=48x48/apps\n\n[48x48/apps]\nSize=48\nType=Fixed\n");
+    index.close();
+    // Red, yellow and white stripes: nothing like a one-colour symbol.
+    QImage colourful(48, 48, QImage::Format_ARGB32);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 48; ++x)
+            colourful.setPixel(x, y, y < 16 ? qRgb(220, 0, 0) : y < 32 ? qRgb(250, 220, 0) : qRgb(255, 255, 255));
+    ASSERT_TRUE(colourful.save(folder + QLatin1Char('/') + themeIcon + QStringLiteral(".png")));
+
+    const QStringList oldPaths = QIcon::themeSearchPaths();
+    const QString oldTheme = QIcon::themeName();
+    QIcon::setThemeSearchPaths({ themes.path() });
+    QIcon::setThemeName(QStringLiteral("colourful"));
+    IconProvider::setThemeLookupEnabled(true);
+    const QColor orange(255, 149, 0);
+    const QImage image = IconProvider::pixmap(QStringLiteral("bell.fill"), 48, orange).toImage();
+    QIcon::setThemeName(oldTheme);
+    QIcon::setThemeSearchPaths(oldPaths);
+
+    ASSERT_EQ(image.size(), QSize(48, 48));
+    for (const int y : { 8, 24, 40 }) {
+        const QColor pixel = image.pixelColor(24, y);
+        EXPECT_EQ(pixel.rgb(), orange.rgb()) << "row " << y;
+    }
 }
 
 TEST(IconProviderTest, UnknownNamesGiveNullIcons)

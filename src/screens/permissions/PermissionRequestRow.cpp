@@ -14,14 +14,12 @@ constexpr int iconSize = 22;
 
 QPixmap symbol(const QString& name, int size, const QColor& color, const QWidget* widget)
 {
-    // "accessibility" has no bundled drawing; the desktop theme usually has one.
-    if (!IconProvider::hasBundled(name) && IconProvider::themeName(name).isEmpty()) {
-        const QIcon themed = QIcon::fromTheme(QStringLiteral("preferences-desktop-accessibility"));
-        if (!themed.isNull())
-            return themed.pixmap(size, size);
-        return IconProvider::pixmap(QStringLiteral("hand.raised.fill"), size, color, widget->devicePixelRatioF());
-    }
-    return IconProvider::pixmap(name, size, color, widget->devicePixelRatioF());
+    // "accessibility" has no bundled drawing: the desktop theme usually has one (tinted like
+    // every status icon), else a raised hand stands in.
+    const QPixmap drawn = IconProvider::pixmap(name, size, color, widget->devicePixelRatioF());
+    if (!drawn.isNull())
+        return drawn;
+    return IconProvider::pixmap(QStringLiteral("hand.raised.fill"), size, color, widget->devicePixelRatioF());
 }
 
 } // namespace
