@@ -1,5 +1,7 @@
 #include "screens/settings/SettingsView.h"
 
+#include "ui/SelectableTexts.h"
+
 #include "screens/settings/SettingsTabBar.h"
 
 #include <QFrame>
@@ -55,6 +57,8 @@ void SettingsView::showTab(SettingsTab tab)
     m_selectedTab = tab;
     m_tabBar->setSelectedTab(tab);
     m_tabView = buildTabView(tab);
+    // Any text of any tab can be selected and copied.
+    SelectableTexts::enable(m_tabView);
     m_contentLayout->addWidget(m_tabView, 1);
     m_tabView->show();
 }
