@@ -2,6 +2,7 @@
 //   build/bench/CloudBench
 // Goals: one awaited update under 1 ms, listener delivery under 5 ms, an equality query over
 // 10,000 invitations under 20 ms.
+#include "BenchMain.h"
 #include "cloud/CloudServices.h"
 
 #include <QCoreApplication>
@@ -160,8 +161,5 @@ BENCHMARK(BM_OtherClientToListenerLatency)->Unit(benchmark::kMillisecond)->Itera
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

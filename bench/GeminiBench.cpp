@@ -1,6 +1,7 @@
 // Prompt composition, request body and response parsing for selections of growing size.
 // Goal: linear in the selection, under 5 ms for 100 KB. Run by hand:
 //   build/bench/GeminiBench
+#include "BenchMain.h"
 #include "app/gemini/GeminiService.h"
 
 #include <QCoreApplication>
@@ -55,10 +56,5 @@ BENCHMARK(BM_PromptBodyAndParse)->Arg(1 << 10)->Arg(100 << 10)->Arg(1 << 20)->Un
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

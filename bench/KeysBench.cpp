@@ -2,6 +2,7 @@
 //   build/bench/KeysBench                         the decoder and detector only
 //   With DISPLAY set (Xvfb, openbox and the accessibility bus on, as scripts/test-session.sh
 //   prepares them) it also times the AT-SPI path against the tests' helper window.
+#include "BenchMain.h"
 #include "app/trigger/DoubleTapService.h"
 #include "platform/desktop/AtspiSelectionReader.h"
 #include "support/fakes/FakeModifierMonitor.h"
@@ -146,11 +147,5 @@ BENCHMARK(BM_DoubleTapToTextOverAtspi)->UseManualTime()->Iterations(10)->Unit(be
 
 int main(int argc, char* argv[])
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWidgetBenchmarks(argc, argv);
 }

@@ -5,6 +5,7 @@
 //   leg 2: the service's answer -> the reply is on the clipboard
 // Goal on a developer machine: well under 50 ms each way.
 
+#include "BenchMain.h"
 #include "app/AppSettings.h"
 #include "app/AppState.h"
 #include "app/gemini/GeminiService.h"
@@ -115,8 +116,5 @@ int main(int argc, char* argv[])
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

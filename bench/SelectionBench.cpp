@@ -3,6 +3,7 @@
 //   build/bench/SelectionBench
 // Needs DISPLAY set (Xvfb, openbox and the accessibility bus on, as scripts/test-session.sh
 // prepares them) and the tests' selection helper (or SELECTION_HELPER).
+#include "BenchMain.h"
 #include "platform/desktop/SystemSelectionReader.h"
 #include "support/TestUtils.h"
 
@@ -108,11 +109,5 @@ BENCHMARK(BM_SelectionOverPrimary)->UseManualTime()->Iterations(20)->Unit(benchm
 
 int main(int argc, char* argv[])
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWidgetBenchmarks(argc, argv);
 }

@@ -96,11 +96,11 @@ bool X11SelectionConnection::sameClient(unsigned long a, unsigned long b) const
     int error = 0;
     if (XResQueryExtension(display, &event, &error)) {
         auto clientOf = [display](unsigned long window) -> XID {
-            XResClientIdSpec spec { window, XRES_CLIENT_ID_XID_MASK };
+            XResClientIdSpec query { window, XRES_CLIENT_ID_XID_MASK };
             long count = 0;
             XResClientIdValue* values = nullptr;
             XID client = 0;
-            if (XResQueryClientIds(display, 1, &spec, &count, &values) == Success && count > 0)
+            if (XResQueryClientIds(display, 1, &query, &count, &values) == Success && count > 0)
                 client = values[0].spec.client;
             XResClientIdsDestroy(count, values);
             return client;
