@@ -78,6 +78,14 @@ QList<QList<qreal>> barSets(const UsageChart& chart)
     return sets;
 }
 
+// The colour the chart shows at a point of its value space.
+QColor colourAt(UsageChart& chart, qreal column, qreal value)
+{
+    const QPointF position = chart.chart()->mapToPosition(QPointF(column, value), chart.series());
+    const QPoint pixel = chart.mapFromScene(chart.chart()->mapToScene(position));
+    return chart.grab().toImage().pixelColor(pixel);
+}
+
 class TeamUsageStatsViewTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -211,7 +219,7 @@ TEST_F(TeamUsageStatsViewTest, ChartColumnsAreDistinctNamesWithEqualNamesStacked
     setUsage(primary, 1);
     world.signInAndLoad(primary);
     const auto view = statsView();
-    const UsageChart& chart = *view->chart();
+    UsageChart& chart = *view->chart();
 
     EXPECT_EQ(chart.categoryAxis()->categories(), QStringList({ "sam", "ops", "" }));
     // One layer per member sharing a column: the second "sam" stacks on the first.
@@ -219,6 +227,13 @@ TEST_F(TeamUsageStatsViewTest, ChartColumnsAreDistinctNamesWithEqualNamesStacked
     EXPECT_GE(chart.valueAxis()->max(), 7);
     EXPECT_EQ(chart.valueAxis()->min(), 0);
     EXPECT_EQ(chart.height(), 150);
+    // The bars show, indigo at the bottom turning purple towards the top; nothing above them.
+    const QColor bottom = colourAt(*view->chart(), 0, 0.3);
+    const QColor top = colourAt(*view->chart(), 0, 6.7);
+    EXPECT_LT(bottom.red(), 0x80) << bottom.name().toStdString();
+    EXPECT_GT(top.red(), bottom.red() + 0x20) << top.name().toStdString();
+    EXPECT_GT(top.blue(), 0xC0) << top.name().toStdString();
+    EXPECT_EQ(colourAt(*view->chart(), 1, 6), colourAt(*view->chart(), 2, 6));
     // The ranking still lists every member under the full e-mail.
     QStringList emails;
     for (const RowLook& row : ranking(*view))
