@@ -291,4 +291,22 @@ TEST_F(TeamUsageStatsViewTest, TheTabPlacesTheBoxBetweenTeamInfoAndMembersForEve
     }
 }
 
+TEST_F(TeamUsageStatsViewTest, AdministratorBadgesFollowTheTeamTheTabPassesOn)
+{
+    world.signInAndLoad(primary);
+    TeamSettingsView tab(world.services());
+    tab.show();
+    TeamUsageStatsView* stats = tab.usageStatsView();
+    ASSERT_NE(stats, nullptr);
+    ASSERT_NE(stats->rankingRowFor(member.uid), nullptr);
+    EXPECT_TRUE(stats->rankingRowFor(member.uid)->adminBadge()->isHidden());
+
+    await(world.team.promoteToAdmin(member.uid));
+    ASSERT_TRUE(waitUntil([&] {
+        const RankingRow* row = stats->rankingRowFor(member.uid);
+        return row && !row->adminBadge()->isHidden();
+    }));
+    EXPECT_EQ(tab.usageStatsView(), stats);
+}
+
 } // namespace
