@@ -8,6 +8,7 @@
 #include "screens/team/TeamMembersView.h"
 #include "screens/team/TeamStatusScreens.h"
 #include "screens/team/TeamStyle.h"
+#include "screens/team/TeamUsageStatsView.h"
 #include "services/InvitationService.h"
 #include "services/TeamService.h"
 #include "services/UserService.h"
@@ -75,6 +76,11 @@ TeamMembersView* TeamSettingsView::membersView() const
     return m_members;
 }
 
+TeamUsageStatsView* TeamSettingsView::usageStatsView() const
+{
+    return m_usageStats;
+}
+
 NoTeamView* TeamSettingsView::noTeamView() const
 {
     return m_noTeam;
@@ -136,6 +142,8 @@ void TeamSettingsView::showTeamStack(const TeamData& team, const UserData& user)
         m_logo->setValues(team, user);
         m_info->setValues(team, user);
         m_members->setValues(team, user);
+        if (m_usageStats)
+            m_usageStats->setTeam(team);
         return;
     }
     m_teamStackTeamId = team.teamId;
@@ -157,10 +165,13 @@ void TeamSettingsView::showTeamStack(const TeamData& team, const UserData& user)
             m_members = new TeamMembersView(team, user, *m_services.team, m_teamStack);
             layout->addWidget(m_members);
             break;
-        // Not built yet, so these boxes are left out for now: usage statistics (everyone),
-        // invitations and the shared prompt (administrators), leaving (everyone) and
-        // dissolving (the primary administrator). They take their places from `boxes`.
         case TeamBox::usageStats:
+            m_usageStats = new TeamUsageStatsView(team, *m_services.team, m_teamStack);
+            layout->addWidget(m_usageStats);
+            break;
+        // Not built yet, so these boxes are left out for now: invitations and the shared
+        // prompt (administrators), leaving (everyone) and dissolving (the primary
+        // administrator). They take their places from `boxes`.
         case TeamBox::invite:
         case TeamBox::customPrompt:
         case TeamBox::leave:
@@ -202,6 +213,7 @@ void TeamSettingsView::dropTeamStack()
     m_logo = nullptr;
     m_info = nullptr;
     m_members = nullptr;
+    m_usageStats = nullptr;
     m_teamStackTeamId.clear();
     m_teamBoxes.clear();
 }

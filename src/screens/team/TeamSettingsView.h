@@ -15,6 +15,7 @@ class QVBoxLayout;
 class TeamInfoView;
 class TeamLogoView;
 class TeamMembersView;
+class TeamUsageStatsView;
 
 // The settings window's team tab. It keeps no data: every publication of the user, team or
 // invitation service chooses one of four screens again (loading, login required, the team
@@ -39,6 +40,7 @@ public:
     TeamLogoView* logoView() const;
     TeamInfoView* infoView() const;
     TeamMembersView* membersView() const;
+    TeamUsageStatsView* usageStatsView() const;
     NoTeamView* noTeamView() const;
     PendingInvitationsView* pendingInvitationsView() const;
     CreateTeamView* createTeamView() const;
@@ -66,6 +68,7 @@ private:
     QPointer<TeamLogoView> m_logo;
     QPointer<TeamInfoView> m_info;
     QPointer<TeamMembersView> m_members;
+    QPointer<TeamUsageStatsView> m_usageStats;
 
     QPointer<QWidget> m_noTeamStack;
     QPointer<NoTeamView> m_noTeam;
