@@ -8,11 +8,15 @@
 #include <QWidget>
 
 class CreateTeamView;
+class DissolveTeamView;
+class LeaveTeamView;
 class NoTeamView;
 class PendingInvitationsView;
 class QScrollArea;
 class QVBoxLayout;
+class TeamCustomPromptView;
 class TeamInfoView;
+class TeamInviteView;
 class TeamLogoView;
 class TeamMembersView;
 
@@ -39,6 +43,10 @@ public:
     TeamLogoView* logoView() const;
     TeamInfoView* infoView() const;
     TeamMembersView* membersView() const;
+    TeamInviteView* inviteView() const;
+    TeamCustomPromptView* customPromptView() const;
+    LeaveTeamView* leaveView() const;
+    DissolveTeamView* dissolveView() const;
     NoTeamView* noTeamView() const;
     PendingInvitationsView* pendingInvitationsView() const;
     CreateTeamView* createTeamView() const;
@@ -66,6 +74,10 @@ private:
     QPointer<TeamLogoView> m_logo;
     QPointer<TeamInfoView> m_info;
     QPointer<TeamMembersView> m_members;
+    QPointer<TeamInviteView> m_invite;
+    QPointer<TeamCustomPromptView> m_prompt;
+    QPointer<LeaveTeamView> m_leave;
+    QPointer<DissolveTeamView> m_dissolve;
 
     QPointer<QWidget> m_noTeamStack;
     QPointer<NoTeamView> m_noTeam;
