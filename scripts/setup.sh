@@ -13,7 +13,7 @@ PACKAGES=(
   libx11-dev libxi-dev libxtst-dev libxfixes-dev libxres-dev
   libatspi2.0-dev at-spi2-core libglib2.0-dev
   libsqlite3-dev sqlite3 libsodium-dev libheif-dev
-  fonts-noto-cjk
+  fonts-noto-cjk fonts-noto-color-emoji
   xvfb xauth xdotool x11-utils openbox dbus dbus-x11 gnome-keyring libsecret-tools desktop-file-utils
   libcanberra0 libcanberra-pulse libcanberra-dev pulseaudio
 )

@@ -8,11 +8,15 @@
 #include <QWidget>
 
 class CreateTeamView;
+class DissolveTeamView;
+class LeaveTeamView;
 class NoTeamView;
 class PendingInvitationsView;
 class QScrollArea;
 class QVBoxLayout;
+class TeamCustomPromptView;
 class TeamInfoView;
+class TeamInviteView;
 class TeamLogoView;
 class TeamMembersView;
 class TeamUsageStatsView;
@@ -41,6 +45,10 @@ public:
     TeamInfoView* infoView() const;
     TeamMembersView* membersView() const;
     TeamUsageStatsView* usageStatsView() const;
+    TeamInviteView* inviteView() const;
+    TeamCustomPromptView* customPromptView() const;
+    LeaveTeamView* leaveView() const;
+    DissolveTeamView* dissolveView() const;
     NoTeamView* noTeamView() const;
     PendingInvitationsView* pendingInvitationsView() const;
     CreateTeamView* createTeamView() const;
@@ -69,6 +77,10 @@ private:
     QPointer<TeamInfoView> m_info;
     QPointer<TeamMembersView> m_members;
     QPointer<TeamUsageStatsView> m_usageStats;
+    QPointer<TeamInviteView> m_invite;
+    QPointer<TeamCustomPromptView> m_prompt;
+    QPointer<LeaveTeamView> m_leave;
+    QPointer<DissolveTeamView> m_dissolve;
 
     QPointer<QWidget> m_noTeamStack;
     QPointer<NoTeamView> m_noTeam;
