@@ -54,7 +54,9 @@ std::optional<DissolveTeamResult> StripeService::readResult(const cloud::Value& 
     const cloud::ValueMap* map = result.map();
     if (!map)
         return std::nullopt;
-    const QString* text = map->value(QStringLiteral("periodEndDate")).string();
+    // Kept by value: the pointer below points into it.
+    const cloud::Value endDate = map->value(QStringLiteral("periodEndDate"));
+    const QString* text = endDate.string();
     if (!text)
         return std::nullopt;
     const std::optional<QDateTime> date = DissolveTeamResult::parseInternetDateTime(*text);
