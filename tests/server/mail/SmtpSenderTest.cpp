@@ -128,6 +128,25 @@ TEST(SmtpSender, CredentialsReachTheRelay)
     EXPECT_EQ(sink.logins(), QStringList {QStringLiteral("mailer:pässword")});
 }
 
+TEST(SmtpSender, RequiredEncryptionIsNeverSkipped)
+{
+    // The sink speaks plain SMTP only and offers no STARTTLS: neither the message nor the
+    // credentials may reach it.
+    for (const SmtpRelaySettings::Security security : {SmtpRelaySettings::Security::startTls, SmtpRelaySettings::Security::tls}) {
+        SCOPED_TRACE(int(security));
+        SmtpSink sink;
+        SmtpRelaySettings settings = relay(sink.port());
+        settings.security = security;
+        settings.user = QStringLiteral("mailer");
+        settings.password = QStringLiteral("secret");
+        const MailSendResult result = SmtpSender(settings, {std::chrono::milliseconds(2000), std::chrono::milliseconds(5000)}).send(message());
+        EXPECT_FALSE(result.isSent());
+        EXPECT_FALSE(result.answer.contains(QStringLiteral("secret")));
+        EXPECT_TRUE(sink.messages().isEmpty());
+        EXPECT_TRUE(sink.logins().isEmpty());
+    }
+}
+
 TEST(SmtpSender, RepliesAreClassifiedByTheirFirstDigit)
 {
     const QList<std::pair<int, MailSendResult::Outcome>> cases = {
