@@ -118,3 +118,24 @@ TEST(SmtpRelaySettings, EnvironmentNamesTheSameValues)
     EXPECT_EQ(settings.sender, QStringLiteral("noreply@quibly.example"));
     EXPECT_EQ(SmtpRelaySettings::environmentName("smtp-password-file"), QStringLiteral("QUIBLY_SMTP_PASSWORD_FILE"));
 }
+
+TEST(SmtpRelaySettings, CommandLineComesBeforeTheEnvironmentAndHasNoPassword)
+{
+    QProcessEnvironment environment;
+    environment.insert("QUIBLY_SMTP_HOST", "env.example.com");
+    environment.insert("QUIBLY_SMTP_USER", "mailer");
+    environment.insert("QUIBLY_SMTP_PASSWORD", "from-env");
+    environment.insert("QUIBLY_SMTP_SENDER", "env@quibly.example");
+
+    QCommandLineParser parser;
+    parser.addOptions(SmtpRelaySettings::commandLineOptions());
+    ASSERT_TRUE(parser.parse({"quibly-server", "--smtp-host", "cli.example.com", "--smtp-security", "tls"}));
+    const SmtpRelaySettings settings = SmtpRelaySettings::fromCommandLine(parser, environment);
+    EXPECT_EQ(settings.url(), QStringLiteral("smtps://cli.example.com:465"));
+    EXPECT_EQ(settings.password, QStringLiteral("from-env"));
+    EXPECT_EQ(settings.sender, QStringLiteral("env@quibly.example"));
+
+    QCommandLineParser withPassword;
+    withPassword.addOptions(SmtpRelaySettings::commandLineOptions());
+    EXPECT_FALSE(withPassword.parse({"quibly-server", "--smtp-password", "pw"}));
+}
