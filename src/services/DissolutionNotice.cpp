@@ -10,8 +10,7 @@ namespace {
 QString quoted(AppLanguage language, const QString& teamName)
 {
     return pickText(language, QStringLiteral("「") + teamName + QStringLiteral("」"),
-                    QStringLiteral("\"") + teamName + QStringLiteral("\""),
-                    QStringLiteral("“") + teamName + QStringLiteral("”"));
+        QStringLiteral("\"") + teamName + QStringLiteral("\""), QStringLiteral("“") + teamName + QStringLiteral("”"));
 }
 
 // The lines of the body; `team` and `day` are inserted as given (escaped already for markup).
@@ -22,7 +21,8 @@ QStringList bodyLines(AppLanguage language, const QString& team, const QString& 
         return {
             QStringLiteral("こんにちは。"),
             QStringLiteral("チーム") + team + QStringLiteral("は管理者によって解散されました。"),
-            QStringLiteral("チームは ") + day + QStringLiteral(" までご利用いただけます。その後はチームの設定と利用枠は使えなくなります。"),
+            QStringLiteral("チームは ") + day
+                + QStringLiteral(" までご利用いただけます。その後はチームの設定と利用枠は使えなくなります。"),
             QStringLiteral("Quibly - AIチャット返信アシスタント"),
         };
     case AppLanguage::english:
@@ -66,22 +66,23 @@ QString lastUsableDay(AppLanguage language, const QDateTime& periodEnd)
 
 QString subject(AppLanguage language, const QString& teamName)
 {
-    return pickText(language, QStringLiteral("【Quibly】チーム") + quoted(language, teamName) + QStringLiteral("解散のお知らせ"),
-                    QStringLiteral("[Quibly] The team ") + quoted(language, teamName) + QStringLiteral(" has been dissolved"),
-                    QStringLiteral("【Quibly】团队") + quoted(language, teamName) + QStringLiteral("已解散"));
+    return pickText(language,
+        QStringLiteral("【Quibly】チーム") + quoted(language, teamName) + QStringLiteral("解散のお知らせ"),
+        QStringLiteral("[Quibly] The team ") + quoted(language, teamName) + QStringLiteral(" has been dissolved"),
+        QStringLiteral("【Quibly】团队") + quoted(language, teamName) + QStringLiteral("已解散"));
 }
 
 QString textBody(AppLanguage language, const QString& teamName, const QDateTime& periodEnd)
 {
     const QStringList lines = bodyLines(language, quoted(language, teamName), lastUsableDay(language, periodEnd));
-    return QStringList {lines[0], QString(), lines[1], lines[2], QString(), QStringLiteral("--"), lines[3]}.join(
+    return QStringList { lines[0], QString(), lines[1], lines[2], QString(), QStringLiteral("--"), lines[3] }.join(
         QLatin1Char('\n'));
 }
 
 QString htmlBody(AppLanguage language, const QString& teamName, const QDateTime& periodEnd)
 {
     const QStringList lines = bodyLines(language, InvitationEmail::htmlEscaped(quoted(language, teamName)),
-                                        InvitationEmail::htmlEscaped(lastUsableDay(language, periodEnd)));
+        InvitationEmail::htmlEscaped(lastUsableDay(language, periodEnd)));
     const QString lang = pickText(language, QStringLiteral("ja"), QStringLiteral("en"), QStringLiteral("zh"));
     return QStringList {
         QStringLiteral("<!DOCTYPE html>"),
@@ -101,16 +102,16 @@ QString htmlBody(AppLanguage language, const QString& teamName, const QDateTime&
 
 } // namespace DissolutionNotice
 
-cloud::ValueMap makeDissolutionNoticeMail(const QString& toEmail, const QString& teamName, AppLanguage language,
-                                          const QDateTime& periodEnd)
+cloud::ValueMap makeDissolutionNoticeMail(
+    const QString& toEmail, const QString& teamName, AppLanguage language, const QDateTime& periodEnd)
 {
     const cloud::ValueMap message {
-        {QStringLiteral("subject"), DissolutionNotice::subject(language, teamName)},
-        {QStringLiteral("html"), DissolutionNotice::htmlBody(language, teamName, periodEnd)},
-        {QStringLiteral("text"), DissolutionNotice::textBody(language, teamName, periodEnd)},
+        { QStringLiteral("subject"), DissolutionNotice::subject(language, teamName) },
+        { QStringLiteral("html"), DissolutionNotice::htmlBody(language, teamName, periodEnd) },
+        { QStringLiteral("text"), DissolutionNotice::textBody(language, teamName, periodEnd) },
     };
     return {
-        {QStringLiteral("to"), toEmail},
-        {QStringLiteral("message"), message},
+        { QStringLiteral("to"), toEmail },
+        { QStringLiteral("message"), message },
     };
 }

@@ -27,5 +27,5 @@ QString htmlBody(AppLanguage language, const QString& teamName, const QDateTime&
 } // namespace DissolutionNotice
 
 // The "mail" document: "to" and a "message" map of exactly "subject", "html" and "text".
-cloud::ValueMap makeDissolutionNoticeMail(const QString& toEmail, const QString& teamName, AppLanguage language,
-                                          const QDateTime& periodEnd);
+cloud::ValueMap makeDissolutionNoticeMail(
+    const QString& toEmail, const QString& teamName, AppLanguage language, const QDateTime& periodEnd);

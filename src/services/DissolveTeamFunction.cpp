@@ -49,7 +49,7 @@ TeamData loadTeam(cloud::local::FunctionContext& context, const QString& teamId)
 // and clearing it would take that user out of a team they still belong to. Returns the member's
 // user document when it was cleared.
 std::optional<cloud::DocumentSnapshot> clearMembership(cloud::local::FunctionContext& context, const QString& uid,
-                                        const QString& teamId, const QDateTime& now)
+                                                       const QString& teamId, const QDateTime& now)
 {
     const cloud::DocumentSnapshot user = context.get(Collection::users, uid);
     const cloud::Value* stored = user.exists ? user.field(UserData::Key::teamId) : nullptr;

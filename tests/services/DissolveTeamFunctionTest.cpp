@@ -4,11 +4,11 @@
 
 #include "ScopedTimeZone.h"
 
-#include "common/AppConstants.h"
 #include "cloud/CloudError.h"
 #include "cloud/local/BackendCore.h"
 #include "cloud/local/SqliteStore.h"
 #include "cloud/local/StoragePath.h"
+#include "common/AppConstants.h"
 #include "services/DissolutionNotice.h"
 #include "services/DissolveTeamFunction.h"
 #include "services/DissolveTeamResult.h"
@@ -53,7 +53,7 @@ public:
     bool failNextCommit = false;
 
 private:
-    SqliteStore m_real {QStringLiteral(":memory:")};
+    SqliteStore m_real { QStringLiteral(":memory:") };
 };
 
 struct Member {
@@ -108,7 +108,8 @@ protected:
     Value dissolve(const QString& caller, const QString& teamId)
     {
         QList<DocumentChange> changes;
-        return core.call(Actor {caller}, StripeService::functionName, {{QStringLiteral("teamId"), teamId}}, changes);
+        return core.call(
+            Actor { caller }, StripeService::functionName, { { QStringLiteral("teamId"), teamId } }, changes);
     }
 
     QList<DocumentSnapshot> all(const QString& collection) { return store.query(Query(collection)); }
@@ -122,26 +123,28 @@ protected:
         return path;
     }
 
-    ScopedTimeZone zone {"Asia/Tokyo"};
+    ScopedTimeZone zone { "Asia/Tokyo" };
     QDateTime now = QDateTime(QDate(2026, 5, 20), QTime(12, 0));
     QTemporaryDir files;
     CommitFailingStore store;
     FunctionRegistry registry;
-    BackendCore core {store, registry, [this] { return now; }};
+    BackendCore core { store, registry, [this] { return now; } };
 };
 
-const Member primary {QStringLiteral("uid-primary"), QStringLiteral("primary@example.com"), QStringLiteral("English")};
-const Member second {QStringLiteral("uid-second"), QStringLiteral("second@example.com"), std::nullopt};
-const Member chinese {QStringLiteral("uid-chinese"), QStringLiteral("chinese@example.com"), QStringLiteral("中文")};
+const Member primary { QStringLiteral("uid-primary"), QStringLiteral("primary@example.com"),
+    QStringLiteral("English") };
+const Member second { QStringLiteral("uid-second"), QStringLiteral("second@example.com"), std::nullopt };
+const Member chinese { QStringLiteral("uid-chinese"), QStringLiteral("chinese@example.com"), QStringLiteral("中文") };
 
 } // namespace
 
 TEST_F(DissolveFunction, QueuesOneNoticePerMemberInTheMembersLanguage)
 {
-    const Member unknownLanguage {QStringLiteral("uid-x"), QStringLiteral("x@example.com"), QStringLiteral("Klingon")};
-    const Member noAddress {QStringLiteral("uid-none"), QString(), QStringLiteral("English")};
-    const Member moved {QStringLiteral("uid-moved"), QStringLiteral("moved@example.com"), std::nullopt};
-    const QString teamId = putTeam({primary, second, chinese, unknownLanguage, noAddress, moved}, 2);
+    const Member unknownLanguage { QStringLiteral("uid-x"), QStringLiteral("x@example.com"),
+        QStringLiteral("Klingon") };
+    const Member noAddress { QStringLiteral("uid-none"), QString(), QStringLiteral("English") };
+    const Member moved { QStringLiteral("uid-moved"), QStringLiteral("moved@example.com"), std::nullopt };
+    const QString teamId = putTeam({ primary, second, chinese, unknownLanguage, noAddress, moved }, 2);
     // A stale member id: that user is in another team by now and hears nothing of this one.
     putMember(moved, newRecordId());
 
@@ -153,19 +156,20 @@ TEST_F(DissolveFunction, QueuesOneNoticePerMemberInTheMembersLanguage)
         messages.insert(*mail.field(QStringLiteral("to"))->string(), *mail.field(QStringLiteral("message"))->map());
     EXPECT_EQ(messages.size(), 4);
     const QList<std::pair<Member, AppLanguage>> expected = {
-        {primary, AppLanguage::english},
-        {second, AppLanguage::japanese},
-        {chinese, AppLanguage::chinese},
-        {unknownLanguage, AppLanguage::japanese},
+        { primary, AppLanguage::english },
+        { second, AppLanguage::japanese },
+        { chinese, AppLanguage::chinese },
+        { unknownLanguage, AppLanguage::japanese },
     };
     for (const auto& [member, language] : expected) {
         SCOPED_TRACE(member.email.toStdString());
         ASSERT_TRUE(messages.contains(member.email));
         const ValueMap message = messages.value(member.email);
         EXPECT_EQ(message.keys().size(), 3);
-        EXPECT_EQ(*message.value(QStringLiteral("subject")).string(), DissolutionNotice::subject(language, "Blue <Team>"));
+        EXPECT_EQ(
+            *message.value(QStringLiteral("subject")).string(), DissolutionNotice::subject(language, "Blue <Team>"));
         EXPECT_EQ(*message.value(QStringLiteral("text")).string(),
-                  DissolutionNotice::textBody(language, "Blue <Team>", periodEnd));
+            DissolutionNotice::textBody(language, "Blue <Team>", periodEnd));
         EXPECT_TRUE(message.value(QStringLiteral("html")).string()->contains(QStringLiteral("Blue &lt;Team&gt;")));
     }
 }
@@ -174,9 +178,11 @@ TEST_F(DissolveFunction, NoticeTextsNameTheTeamAndTheLastDayInTheLanguage)
 {
     const QDateTime periodEnd(QDate(2026, 6, 1), QTime(0, 0));
     const QList<std::tuple<AppLanguage, QString, QString>> cases = {
-        {AppLanguage::japanese, QStringLiteral("【Quibly】チーム「Blue」解散のお知らせ"), QStringLiteral("2026年5月31日")},
-        {AppLanguage::english, QStringLiteral("[Quibly] The team \"Blue\" has been dissolved"), QStringLiteral("May 31, 2026")},
-        {AppLanguage::chinese, QStringLiteral("【Quibly】团队“Blue”已解散"), QStringLiteral("2026年5月31日")},
+        { AppLanguage::japanese, QStringLiteral("【Quibly】チーム「Blue」解散のお知らせ"),
+            QStringLiteral("2026年5月31日") },
+        { AppLanguage::english, QStringLiteral("[Quibly] The team \"Blue\" has been dissolved"),
+            QStringLiteral("May 31, 2026") },
+        { AppLanguage::chinese, QStringLiteral("【Quibly】团队“Blue”已解散"), QStringLiteral("2026年5月31日") },
     };
     for (const auto& [language, subject, day] : cases) {
         SCOPED_TRACE(toRaw(language).toStdString());
@@ -189,10 +195,11 @@ TEST_F(DissolveFunction, NoticeTextsNameTheTeamAndTheLastDayInTheLanguage)
 
 TEST_F(DissolveFunction, RemovesTheQueuedMailOfEveryInvitationItDeletes)
 {
-    const QString teamId = putTeam({primary, second}, 1);
-    const QString otherTeam = putTeam({chinese}, 1);
+    const QString teamId = putTeam({ primary, second }, 1);
+    const QString otherTeam = putTeam({ chinese }, 1);
     const auto invite = [&](const QString& team, const QString& email, InvitationStatus status) {
-        InvitationData invitation = InvitationData::create(newRecordId(), email, team, primary.uid, TeamRole::member, now);
+        InvitationData invitation
+            = InvitationData::create(newRecordId(), email, team, primary.uid, TeamRole::member, now);
         invitation.status = status;
         put(Collection::invitations, invitation.invitationId, invitation.encode());
         put(Collection::mail, invitation.invitationId,
@@ -208,12 +215,15 @@ TEST_F(DissolveFunction, RemovesTheQueuedMailOfEveryInvitationItDeletes)
 
     QStringList invitationMails;
     for (const DocumentSnapshot& mail : all(Collection::mail)) {
-        if (mail.field(QStringLiteral("message"))->map()->value(QStringLiteral("subject")).string()->startsWith(
-                InvitationEmail::subject(QStringLiteral("Blue"))))
+        if (mail.field(QStringLiteral("message"))
+                ->map()
+                ->value(QStringLiteral("subject"))
+                .string()
+                ->startsWith(InvitationEmail::subject(QStringLiteral("Blue"))))
             invitationMails.append(mail.id);
     }
     invitationMails.sort();
-    QStringList kept {accepted, elsewhere};
+    QStringList kept { accepted, elsewhere };
     kept.sort();
     EXPECT_EQ(invitationMails, kept);
 }
@@ -228,17 +238,20 @@ TEST_F(DissolveFunction, PeriodEndLiesAfterNowWhenSeveralPeriodsWentBy)
         QDateTime now = QDateTime(QDate(2026, 5, 20), QTime(12, 0));
     };
     const QList<Case> cases = {
-        {"current period", QDateTime(QDate(2026, 5, 10), QTime(0, 0)), 10, QDateTime(QDate(2026, 6, 10), QTime(0, 0))},
-        {"one period ago", QDateTime(QDate(2026, 4, 10), QTime(0, 0)), 10, QDateTime(QDate(2026, 6, 10), QTime(0, 0))},
-        {"four periods ago", QDateTime(QDate(2026, 1, 10), QTime(0, 0)), 10, QDateTime(QDate(2026, 6, 10), QTime(0, 0))},
-        {"years ago, anchor on the 31st", QDateTime(QDate(2023, 1, 31), QTime(0, 0)), 31,
-         QDateTime(QDate(2026, 5, 31), QTime(0, 0))},
-        {"two periods ago, the second ending exactly now", QDateTime(QDate(2026, 3, 20), QTime(0, 0)), 20,
-         QDateTime(QDate(2026, 6, 20), QTime(0, 0)), QDateTime(QDate(2026, 5, 20), QTime(0, 0))},
+        { "current period", QDateTime(QDate(2026, 5, 10), QTime(0, 0)), 10,
+            QDateTime(QDate(2026, 6, 10), QTime(0, 0)) },
+        { "one period ago", QDateTime(QDate(2026, 4, 10), QTime(0, 0)), 10,
+            QDateTime(QDate(2026, 6, 10), QTime(0, 0)) },
+        { "four periods ago", QDateTime(QDate(2026, 1, 10), QTime(0, 0)), 10,
+            QDateTime(QDate(2026, 6, 10), QTime(0, 0)) },
+        { "years ago, anchor on the 31st", QDateTime(QDate(2023, 1, 31), QTime(0, 0)), 31,
+            QDateTime(QDate(2026, 5, 31), QTime(0, 0)) },
+        { "two periods ago, the second ending exactly now", QDateTime(QDate(2026, 3, 20), QTime(0, 0)), 20,
+            QDateTime(QDate(2026, 6, 20), QTime(0, 0)), QDateTime(QDate(2026, 5, 20), QTime(0, 0)) },
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        const QString teamId = putTeam({primary}, 1);
+        const QString teamId = putTeam({ primary }, 1);
         TeamData team = *TeamData::decode(*store.load(Collection::teams, teamId));
         team.currentPeriodStart = test.periodStart;
         team.billingAnchorDay = test.anchorDay;
@@ -246,13 +259,13 @@ TEST_F(DissolveFunction, PeriodEndLiesAfterNowWhenSeveralPeriodsWentBy)
         now = test.now;
         const Value result = dissolve(primary.uid, teamId);
         EXPECT_EQ(result.map()->value(QStringLiteral("periodEndDate")).string()->toStdString(),
-                  DissolveTeamResult::formatInternetDateTime(test.expectedEnd).toStdString());
+            DissolveTeamResult::formatInternetDateTime(test.expectedEnd).toStdString());
     }
 }
 
 TEST_F(DissolveFunction, LogoIsDeletedOnlyAfterTheCommitSucceeded)
 {
-    const QString teamId = putTeam({primary, second}, 1);
+    const QString teamId = putTeam({ primary, second }, 1);
     const QString logo = logoFile(teamId);
 
     store.failNextCommit = true;

@@ -53,7 +53,7 @@ QByteArray base64Lines(const QByteArray& data)
 } // namespace
 
 MailMessage MailMessage::create(const QString& from, const QString& to, const QString& subject, const QString& body,
-                                const QDateTime& date, const QString& messageDomain)
+    const QDateTime& date, const QString& messageDomain)
 {
     requireAddress("sender", from);
     requireAddress("recipient", to);

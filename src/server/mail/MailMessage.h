@@ -21,7 +21,7 @@ public:
     // a list of addresses) and for a subject holding a line break or another control character.
     // `messageDomain` names the sender's host in the Message-ID (the domain of `from` when empty).
     static MailMessage create(const QString& from, const QString& to, const QString& subject, const QString& body,
-                              const QDateTime& date, const QString& messageDomain = {});
+        const QDateTime& date, const QString& messageDomain = {});
 
     const QString& from() const { return m_from; }
     const QString& to() const { return m_to; }

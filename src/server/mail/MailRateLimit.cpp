@@ -2,8 +2,7 @@
 
 cloud::CloudError MailRateLimit::refusal(int perTeamPerHour)
 {
-    return cloud::CloudError::database(
-        cloud::CloudError::resourceExhausted,
+    return cloud::CloudError::database(cloud::CloudError::resourceExhausted,
         QStringLiteral("This team has sent the most e-mails allowed in one hour (%1). Try again later.")
             .arg(perTeamPerHour));
 }

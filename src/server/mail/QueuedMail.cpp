@@ -23,8 +23,7 @@ MailMessage toMessage(const cloud::ValueMap& document, const QString& from, cons
     if (!message)
         throw MailMessageError("The mail document has no message.");
     return MailMessage::create(from, requireText(document, QStringLiteral("to")),
-                               requireText(*message, QStringLiteral("subject")),
-                               requireText(*message, QStringLiteral("text")), date);
+        requireText(*message, QStringLiteral("subject")), requireText(*message, QStringLiteral("text")), date);
 }
 
 } // namespace QueuedMail

@@ -17,12 +17,12 @@ struct OptionText {
 };
 
 constexpr OptionText kOptions[] = {
-    {"smtp-host", "host", "SMTP relay host name or address."},
-    {"smtp-port", "port", "SMTP relay port (default 25, 587 or 465 by security)."},
-    {"smtp-security", "mode", "none (loopback relay only), starttls (default) or tls."},
-    {"smtp-user", "user", "SMTP user name."},
-    {"smtp-password-file", "file", "File holding the SMTP password, readable by the server's user only."},
-    {"smtp-sender", "address", "Sender address of the server's e-mails."},
+    { "smtp-host", "host", "SMTP relay host name or address." },
+    { "smtp-port", "port", "SMTP relay port (default 25, 587 or 465 by security)." },
+    { "smtp-security", "mode", "none (loopback relay only), starttls (default) or tls." },
+    { "smtp-user", "user", "SMTP user name." },
+    { "smtp-password-file", "file", "File holding the SMTP password, readable by the server's user only." },
+    { "smtp-sender", "address", "Sender address of the server's e-mails." },
 };
 
 SmtpRelaySettings::Security parseSecurity(const QString& text)
@@ -68,7 +68,7 @@ QString readPasswordFile(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw SmtpSettingsError("smtp-password-file cannot be read.");
-    struct stat info {};
+    struct stat info { };
     if (fstat(file.handle(), &info) != 0 || !S_ISREG(info.st_mode))
         throw SmtpSettingsError("smtp-password-file is not a regular file.");
     if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
@@ -145,12 +145,12 @@ QList<QCommandLineOption> SmtpRelaySettings::commandLineOptions()
     QList<QCommandLineOption> options;
     for (const OptionText& option : kOptions)
         options.append(QCommandLineOption(QString::fromLatin1(option.name), QString::fromLatin1(option.description),
-                                          QString::fromLatin1(option.valueName)));
+            QString::fromLatin1(option.valueName)));
     return options;
 }
 
-SmtpRelaySettings SmtpRelaySettings::fromCommandLine(const QCommandLineParser& parser,
-                                                     const QProcessEnvironment& environment)
+SmtpRelaySettings SmtpRelaySettings::fromCommandLine(
+    const QCommandLineParser& parser, const QProcessEnvironment& environment)
 {
     return fromValues([&](const QString& name) {
         const bool onCommandLine = name != QStringLiteral("smtp-password") && parser.isSet(name);

@@ -108,7 +108,7 @@ MailSendResult SmtpSender::send(const MailMessage& message) const
     const QByteArray user = m_settings.user.toUtf8();
     const QByteArray password = m_settings.password.toUtf8();
     std::unique_ptr<curl_slist, ListDeleter> recipients(curl_slist_append(nullptr, to.constData()));
-    Upload upload {message.toWireFormat()};
+    Upload upload { message.toWireFormat() };
     Replies replies;
     char errorText[CURL_ERROR_SIZE] = {};
 
@@ -116,7 +116,8 @@ MailSendResult SmtpSender::send(const MailMessage& message) const
     // talks to the relay (QUIT) through the callbacks.
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     if (!curl)
-        return {MailSendResult::Outcome::temporaryFailure, 0, QStringLiteral("The mail transfer could not be set up.")};
+        return { MailSendResult::Outcome::temporaryFailure, 0,
+            QStringLiteral("The mail transfer could not be set up.") };
     CURL* handle = curl.get();
     curl_easy_setopt(handle, CURLOPT_URL, url.constData());
     curl_easy_setopt(handle, CURLOPT_MAIL_FROM, from.constData());
@@ -142,12 +143,12 @@ MailSendResult SmtpSender::send(const MailMessage& message) const
 
     const CURLcode code = curl_easy_perform(handle);
     if (code == CURLE_OK)
-        return {MailSendResult::Outcome::sent, replyCodeOf(replies.last), QString::fromUtf8(replies.last)};
+        return { MailSendResult::Outcome::sent, replyCodeOf(replies.last), QString::fromUtf8(replies.last) };
 
     // A refusal is judged by the relay's own reply; a failure before any refusal (no connection,
     // timeout, TLS) is worth another try.
     if (const int refusalCode = replyCodeOf(replies.refusal))
-        return {classify(refusalCode), refusalCode, QString::fromUtf8(replies.refusal)};
-    return {MailSendResult::Outcome::temporaryFailure, 0,
-            QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(code))};
+        return { classify(refusalCode), refusalCode, QString::fromUtf8(replies.refusal) };
+    return { MailSendResult::Outcome::temporaryFailure, 0,
+        QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(code)) };
 }

@@ -12,8 +12,8 @@
 class SmtpSender final {
 public:
     struct Timeouts {
-        std::chrono::milliseconds connect {10'000};
-        std::chrono::milliseconds total {60'000};
+        std::chrono::milliseconds connect { 10'000 };
+        std::chrono::milliseconds total { 60'000 };
     };
 
     explicit SmtpSender(SmtpRelaySettings settings);

@@ -1,8 +1,8 @@
 // Outgoing messages: the address and header checks that keep a document's text from adding
 // recipients or headers, and the wire form (encoded subject, date, base64 body).
 
-#include "server/mail/MailAddress.h"
 #include "server/mail/MailMessage.h"
+#include "server/mail/MailAddress.h"
 #include "server/mail/QueuedMail.h"
 #include "support/smtp/SmtpSink.h"
 
@@ -28,23 +28,23 @@ SmtpSink::Message parsed(const MailMessage& message)
 TEST(MailMessage, AcceptsOnlyOneWellFormedAddress)
 {
     const QList<std::pair<QString, bool>> cases = {
-        {"member@example.com", true},
-        {"first.last+tag@mail.example.co.jp", true},
-        {"", false},
-        {"member@example", false},
-        {"member.example.com", false},
-        {"a@b.c, d@e.f", false},
-        {"a@b.c,d@e.f", false},
-        {"a@b.c;d@e.f", false},
-        {"Member <a@b.c>", false},
-        {"<a@b.c>", false},
-        {"a@b.c>,<d@e.f", false},
-        {"\"a\"@b.c", false},
-        {"a@b.c (comment)", false},
-        {"a@b.c\r\nBcc: spy@evil.example", false},
-        {"a@b.c\n", false},
-        {"a\t@b.c", false},
-        {"a@b.c\x01", false},
+        { "member@example.com", true },
+        { "first.last+tag@mail.example.co.jp", true },
+        { "", false },
+        { "member@example", false },
+        { "member.example.com", false },
+        { "a@b.c, d@e.f", false },
+        { "a@b.c,d@e.f", false },
+        { "a@b.c;d@e.f", false },
+        { "Member <a@b.c>", false },
+        { "<a@b.c>", false },
+        { "a@b.c>,<d@e.f", false },
+        { "\"a\"@b.c", false },
+        { "a@b.c (comment)", false },
+        { "a@b.c\r\nBcc: spy@evil.example", false },
+        { "a@b.c\n", false },
+        { "a\t@b.c", false },
+        { "a@b.c\x01", false },
     };
     for (const auto& [address, valid] : cases) {
         SCOPED_TRACE(address.toStdString());
@@ -61,8 +61,8 @@ TEST(MailMessage, AcceptsOnlyOneWellFormedAddress)
 
 TEST(MailMessage, SubjectWithALineBreakIsRefused)
 {
-    for (const QString& subject : {QStringLiteral("Hi\r\nBcc: spy@evil.example"), QStringLiteral("Hi\nX: y"),
-                                  QStringLiteral("Hi\rX: y"), QStringLiteral("Hi\u2028X: y"), QStringLiteral("Hi\tthere")}) {
+    for (const QString& subject : { QStringLiteral("Hi\r\nBcc: spy@evil.example"), QStringLiteral("Hi\nX: y"),
+             QStringLiteral("Hi\rX: y"), QStringLiteral("Hi\u2028X: y"), QStringLiteral("Hi\tthere") }) {
         SCOPED_TRACE(subject.toStdString());
         EXPECT_THROW(MailMessage::create("from@example.com", "to@example.com", subject, "b", date), MailMessageError);
     }
@@ -71,20 +71,21 @@ TEST(MailMessage, SubjectWithALineBreakIsRefused)
 TEST(MailMessage, WireFormatCarriesTheHeadersAndTheBodyIntact)
 {
     const QString body = QStringLiteral("こんにちは。\n.\n..a line that starts with dots\n\nQuibly");
-    const MailMessage message = MailMessage::create("noreply@quibly.example", "member@example.com",
-                                                    QStringLiteral("Plain subject"), body, date);
+    const MailMessage message = MailMessage::create(
+        "noreply@quibly.example", "member@example.com", QStringLiteral("Plain subject"), body, date);
     const SmtpSink::Message wire = parsed(message);
     EXPECT_EQ(wire.header("From"), "noreply@quibly.example");
     EXPECT_EQ(wire.header("To"), "member@example.com");
     EXPECT_EQ(wire.header("Subject"), "Plain subject");
     EXPECT_EQ(wire.header("Date"), "Thu, 17 Dec 2026 12:05:09 +0000");
-    EXPECT_TRUE(QString::fromLatin1(wire.header("Message-ID")).contains(QRegularExpression("^<[0-9a-f]{32}@quibly\\.example>$")));
+    EXPECT_TRUE(QString::fromLatin1(wire.header("Message-ID"))
+                    .contains(QRegularExpression("^<[0-9a-f]{32}@quibly\\.example>$")));
     EXPECT_EQ(wire.header("Content-Type"), "text/plain; charset=UTF-8");
     EXPECT_EQ(wire.body(), QString(body).replace("\n", "\r\n"));
     for (const QByteArray& line : message.toWireFormat().split('\n'))
         EXPECT_LE(line.size(), 78);
     EXPECT_NE(MailMessage::create("a@b.cd", "c@d.ef", "s", "b", date).messageId(),
-              MailMessage::create("a@b.cd", "c@d.ef", "s", "b", date).messageId());
+        MailMessage::create("a@b.cd", "c@d.ef", "s", "b", date).messageId());
 }
 
 TEST(MailMessage, NonAsciiSubjectIsEncodedInWholeCharacters)
@@ -111,10 +112,10 @@ TEST(MailMessage, NonAsciiSubjectIsEncodedInWholeCharacters)
 
 TEST(QueuedMail, DocumentBecomesTheMessageOrIsRefused)
 {
-    const cloud::ValueMap message {{"subject", QStringLiteral("件名")}, {"text", QStringLiteral("本文")},
-                                   {"html", QStringLiteral("<p>本文</p>")}};
-    const MailMessage made =
-        QueuedMail::toMessage({{"to", QStringLiteral("member@example.com")}, {"message", message}}, "noreply@q.example", date);
+    const cloud::ValueMap message { { "subject", QStringLiteral("件名") }, { "text", QStringLiteral("本文") },
+        { "html", QStringLiteral("<p>本文</p>") } };
+    const MailMessage made = QueuedMail::toMessage(
+        { { "to", QStringLiteral("member@example.com") }, { "message", message } }, "noreply@q.example", date);
     EXPECT_EQ(made.to(), QStringLiteral("member@example.com"));
     EXPECT_EQ(made.subject(), QStringLiteral("件名"));
     EXPECT_EQ(made.body(), QStringLiteral("本文"));
@@ -122,12 +123,12 @@ TEST(QueuedMail, DocumentBecomesTheMessageOrIsRefused)
     cloud::ValueMap injected = message;
     injected.insert("subject", QStringLiteral("件名\r\nBcc: spy@evil.example"));
     const QList<cloud::ValueMap> refused = {
-        {{"message", message}},
-        {{"to", QStringLiteral("a@b.cd, e@f.gh")}, {"message", message}},
-        {{"to", cloud::ValueList {QStringLiteral("a@b.cd")}}, {"message", message}},
-        {{"to", QStringLiteral("a@b.cd")}},
-        {{"to", QStringLiteral("a@b.cd")}, {"message", cloud::ValueMap {{"subject", QStringLiteral("s")}}}},
-        {{"to", QStringLiteral("a@b.cd")}, {"message", injected}},
+        { { "message", message } },
+        { { "to", QStringLiteral("a@b.cd, e@f.gh") }, { "message", message } },
+        { { "to", cloud::ValueList { QStringLiteral("a@b.cd") } }, { "message", message } },
+        { { "to", QStringLiteral("a@b.cd") } },
+        { { "to", QStringLiteral("a@b.cd") }, { "message", cloud::ValueMap { { "subject", QStringLiteral("s") } } } },
+        { { "to", QStringLiteral("a@b.cd") }, { "message", injected } },
     };
     for (const cloud::ValueMap& document : refused)
         EXPECT_THROW(QueuedMail::toMessage(document, "noreply@q.example", date), MailMessageError);

@@ -16,7 +16,7 @@ SmtpRelaySettings settingsFrom(const QHash<QString, QString>& values)
     return SmtpRelaySettings::fromValues([&values](const QString& name) { return values.value(name); });
 }
 
-const QHash<QString, QString> base {{"smtp-host", "smtp.example.com"}, {"smtp-sender", "noreply@quibly.example"}};
+const QHash<QString, QString> base { { "smtp-host", "smtp.example.com" }, { "smtp-sender", "noreply@quibly.example" } };
 
 QHash<QString, QString> with(QHash<QString, QString> values, const QString& name, const QString& value)
 {
@@ -34,25 +34,30 @@ TEST(SmtpRelaySettings, ValuesGiveTheRelayOrAClearRefusal)
         QString url; // empty: refused
     };
     const QList<Case> cases = {
-        {"defaults to STARTTLS on 587", base, "smtp://smtp.example.com:587"},
-        {"TLS on 465", with(base, "smtp-security", "tls"), "smtps://smtp.example.com:465"},
-        {"own port", with(with(base, "smtp-security", "STARTTLS"), "smtp-port", "2525"), "smtp://smtp.example.com:2525"},
-        {"plain to localhost", with(with(base, "smtp-host", "localhost"), "smtp-security", "none"), "smtp://localhost:25"},
-        {"plain to 127.0.0.1", with(with(base, "smtp-host", "127.0.0.1"), "smtp-security", "none"), "smtp://127.0.0.1:25"},
-        {"plain to ::1", with(with(base, "smtp-host", "::1"), "smtp-security", "none"), "smtp://[::1]:25"},
-        {"plain to another host", with(base, "smtp-security", "none"), ""},
-        {"plain to a name that starts like loopback", with(with(base, "smtp-host", "127.0.0.1.evil.example"), "smtp-security", "none"), ""},
-        {"unknown security", with(base, "smtp-security", "ssl3"), ""},
-        {"no host", with(base, "smtp-host", ""), ""},
-        {"host with a path", with(base, "smtp-host", "smtp.example.com/x"), ""},
-        {"port zero", with(base, "smtp-port", "0"), ""},
-        {"port too large", with(base, "smtp-port", "65536"), ""},
-        {"port not a number", with(base, "smtp-port", "smtp"), ""},
-        {"no sender", with(base, "smtp-sender", ""), ""},
-        {"two senders", with(base, "smtp-sender", "a@b.cd,c@d.ef"), ""},
-        {"user without password", with(base, "smtp-user", "mailer"), ""},
-        {"password without user", with(base, "smtp-password", "pw"), ""},
-        {"user and password", with(with(base, "smtp-user", "mailer"), "smtp-password", "pw"), "smtp://smtp.example.com:587"},
+        { "defaults to STARTTLS on 587", base, "smtp://smtp.example.com:587" },
+        { "TLS on 465", with(base, "smtp-security", "tls"), "smtps://smtp.example.com:465" },
+        { "own port", with(with(base, "smtp-security", "STARTTLS"), "smtp-port", "2525"),
+            "smtp://smtp.example.com:2525" },
+        { "plain to localhost", with(with(base, "smtp-host", "localhost"), "smtp-security", "none"),
+            "smtp://localhost:25" },
+        { "plain to 127.0.0.1", with(with(base, "smtp-host", "127.0.0.1"), "smtp-security", "none"),
+            "smtp://127.0.0.1:25" },
+        { "plain to ::1", with(with(base, "smtp-host", "::1"), "smtp-security", "none"), "smtp://[::1]:25" },
+        { "plain to another host", with(base, "smtp-security", "none"), "" },
+        { "plain to a name that starts like loopback",
+            with(with(base, "smtp-host", "127.0.0.1.evil.example"), "smtp-security", "none"), "" },
+        { "unknown security", with(base, "smtp-security", "ssl3"), "" },
+        { "no host", with(base, "smtp-host", ""), "" },
+        { "host with a path", with(base, "smtp-host", "smtp.example.com/x"), "" },
+        { "port zero", with(base, "smtp-port", "0"), "" },
+        { "port too large", with(base, "smtp-port", "65536"), "" },
+        { "port not a number", with(base, "smtp-port", "smtp"), "" },
+        { "no sender", with(base, "smtp-sender", ""), "" },
+        { "two senders", with(base, "smtp-sender", "a@b.cd,c@d.ef"), "" },
+        { "user without password", with(base, "smtp-user", "mailer"), "" },
+        { "password without user", with(base, "smtp-password", "pw"), "" },
+        { "user and password", with(with(base, "smtp-user", "mailer"), "smtp-password", "pw"),
+            "smtp://smtp.example.com:587" },
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -76,11 +81,11 @@ TEST(SmtpRelaySettings, PasswordFileMustBeReadableByTheServerAlone)
     const QHash<QString, QString> values = with(with(base, "smtp-user", "mailer"), "smtp-password-file", path);
 
     const QList<std::pair<QFile::Permissions, bool>> modes = {
-        {QFile::ReadOwner | QFile::WriteOwner, true},
-        {QFile::ReadOwner, true},
-        {QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup, false},
-        {QFile::ReadOwner | QFile::ReadOther, false},
-        {QFile::ReadOwner | QFile::WriteGroup, false},
+        { QFile::ReadOwner | QFile::WriteOwner, true },
+        { QFile::ReadOwner, true },
+        { QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup, false },
+        { QFile::ReadOwner | QFile::ReadOther, false },
+        { QFile::ReadOwner | QFile::WriteGroup, false },
     };
     for (const auto& [permissions, accepted] : modes) {
         SCOPED_TRACE(int(permissions));
@@ -129,7 +134,7 @@ TEST(SmtpRelaySettings, CommandLineComesBeforeTheEnvironmentAndHasNoPassword)
 
     QCommandLineParser parser;
     parser.addOptions(SmtpRelaySettings::commandLineOptions());
-    ASSERT_TRUE(parser.parse({"quibly-server", "--smtp-host", "cli.example.com", "--smtp-security", "tls"}));
+    ASSERT_TRUE(parser.parse({ "quibly-server", "--smtp-host", "cli.example.com", "--smtp-security", "tls" }));
     const SmtpRelaySettings settings = SmtpRelaySettings::fromCommandLine(parser, environment);
     EXPECT_EQ(settings.url(), QStringLiteral("smtps://cli.example.com:465"));
     EXPECT_EQ(settings.password, QStringLiteral("from-env"));
@@ -137,5 +142,5 @@ TEST(SmtpRelaySettings, CommandLineComesBeforeTheEnvironmentAndHasNoPassword)
 
     QCommandLineParser withPassword;
     withPassword.addOptions(SmtpRelaySettings::commandLineOptions());
-    EXPECT_FALSE(withPassword.parse({"quibly-server", "--smtp-password", "pw"}));
+    EXPECT_FALSE(withPassword.parse({ "quibly-server", "--smtp-password", "pw" }));
 }

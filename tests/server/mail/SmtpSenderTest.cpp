@@ -2,8 +2,8 @@
 // app arrive once with recipient, subject and body; the relay's refusals become temporary or
 // permanent failures carrying its own answer.
 
-#include "server/mail/QueuedMail.h"
 #include "server/mail/SmtpSender.h"
+#include "server/mail/QueuedMail.h"
 #include "services/DissolutionNotice.h"
 #include "services/InvitationEmail.h"
 #include "support/smtp/SmtpSink.h"
@@ -28,7 +28,8 @@ SmtpRelaySettings relay(quint16 port)
 
 MailMessage message(const QString& to = QStringLiteral("member@example.com"))
 {
-    return MailMessage::create(sender, to, QStringLiteral("Hello"), QStringLiteral("Body"), QDateTime::currentDateTimeUtc());
+    return MailMessage::create(
+        sender, to, QStringLiteral("Hello"), QStringLiteral("Body"), QDateTime::currentDateTimeUtc());
 }
 
 } // namespace
@@ -41,11 +42,12 @@ TEST(SmtpSender, QueuedDocumentsArriveOnceWithRecipientSubjectAndBody)
     const QList<cloud::ValueMap> documents = {
         makeDissolutionNoticeMail("en@example.com", "Blue", AppLanguage::english, periodEnd),
         makeDissolutionNoticeMail("zh@example.com", "蓝队", AppLanguage::chinese, periodEnd),
-        makeInvitationMail("ja@example.com", "青チーム", QStringLiteral("admin@example.com"), TeamRole::member,
-                           periodEnd),
+        makeInvitationMail(
+            "ja@example.com", "青チーム", QStringLiteral("admin@example.com"), TeamRole::member, periodEnd),
     };
     for (const cloud::ValueMap& document : documents) {
-        const MailSendResult result = smtp.send(QueuedMail::toMessage(document, sender, QDateTime::currentDateTimeUtc()));
+        const MailSendResult result
+            = smtp.send(QueuedMail::toMessage(document, sender, QDateTime::currentDateTimeUtc()));
         EXPECT_TRUE(result.isSent()) << result.answer.toStdString();
         EXPECT_EQ(result.replyCode, 250);
     }
@@ -57,7 +59,7 @@ TEST(SmtpSender, QueuedDocumentsArriveOnceWithRecipientSubjectAndBody)
         const QString to = *documents[i].value("to").string();
         SCOPED_TRACE(to.toStdString());
         EXPECT_EQ(received[i].from, sender);
-        EXPECT_EQ(received[i].recipients, QStringList {to});
+        EXPECT_EQ(received[i].recipients, QStringList { to });
         EXPECT_EQ(QString::fromUtf8(received[i].header("To")), to);
         EXPECT_EQ(received[i].subject(), *expected.value("subject").string());
         EXPECT_EQ(received[i].body(), QString(*expected.value("text").string()).replace("\n", "\r\n"));
@@ -76,10 +78,14 @@ TEST(SmtpSender, RelayRefusalsKeepTheRelaysAnswer)
         int code;
     };
     const QList<Case> cases = {
-        {"4xx at RCPT", SmtpSink::Stage::rcpt, "450 4.2.1 Mailbox busy, try later", MailSendResult::Outcome::temporaryFailure, 450},
-        {"5xx at RCPT", SmtpSink::Stage::rcpt, "550 5.1.1 No such user here", MailSendResult::Outcome::permanentFailure, 550},
-        {"4xx after DATA", SmtpSink::Stage::data, "451 4.3.0 Queue full", MailSendResult::Outcome::temporaryFailure, 451},
-        {"5xx after DATA", SmtpSink::Stage::data, "554 5.7.1 Message refused as spam", MailSendResult::Outcome::permanentFailure, 554},
+        { "4xx at RCPT", SmtpSink::Stage::rcpt, "450 4.2.1 Mailbox busy, try later",
+            MailSendResult::Outcome::temporaryFailure, 450 },
+        { "5xx at RCPT", SmtpSink::Stage::rcpt, "550 5.1.1 No such user here",
+            MailSendResult::Outcome::permanentFailure, 550 },
+        { "4xx after DATA", SmtpSink::Stage::data, "451 4.3.0 Queue full", MailSendResult::Outcome::temporaryFailure,
+            451 },
+        { "5xx after DATA", SmtpSink::Stage::data, "554 5.7.1 Message refused as spam",
+            MailSendResult::Outcome::permanentFailure, 554 },
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -112,8 +118,9 @@ TEST(SmtpSender, NoRelayOrASilentOneIsATemporaryFailure)
 
     SmtpSink silent;
     silent.setSilent(true);
-    const MailSendResult timedOut =
-        SmtpSender(relay(silent.port()), {std::chrono::milliseconds(500), std::chrono::milliseconds(500)}).send(message());
+    const MailSendResult timedOut
+        = SmtpSender(relay(silent.port()), { std::chrono::milliseconds(500), std::chrono::milliseconds(500) })
+              .send(message());
     EXPECT_EQ(timedOut.outcome, MailSendResult::Outcome::temporaryFailure);
     EXPECT_TRUE(silent.messages().isEmpty());
 }
@@ -125,21 +132,24 @@ TEST(SmtpSender, CredentialsReachTheRelay)
     settings.user = QStringLiteral("mailer");
     settings.password = QStringLiteral("pässword");
     EXPECT_TRUE(SmtpSender(settings).send(message()).isSent());
-    EXPECT_EQ(sink.logins(), QStringList {QStringLiteral("mailer:pässword")});
+    EXPECT_EQ(sink.logins(), QStringList { QStringLiteral("mailer:pässword") });
 }
 
 TEST(SmtpSender, RequiredEncryptionIsNeverSkipped)
 {
     // The sink speaks plain SMTP only and offers no STARTTLS: neither the message nor the
     // credentials may reach it.
-    for (const SmtpRelaySettings::Security security : {SmtpRelaySettings::Security::startTls, SmtpRelaySettings::Security::tls}) {
+    for (const SmtpRelaySettings::Security security :
+        { SmtpRelaySettings::Security::startTls, SmtpRelaySettings::Security::tls }) {
         SCOPED_TRACE(int(security));
         SmtpSink sink;
         SmtpRelaySettings settings = relay(sink.port());
         settings.security = security;
         settings.user = QStringLiteral("mailer");
         settings.password = QStringLiteral("secret");
-        const MailSendResult result = SmtpSender(settings, {std::chrono::milliseconds(2000), std::chrono::milliseconds(5000)}).send(message());
+        const MailSendResult result
+            = SmtpSender(settings, { std::chrono::milliseconds(2000), std::chrono::milliseconds(5000) })
+                  .send(message());
         EXPECT_FALSE(result.isSent());
         EXPECT_FALSE(result.answer.contains(QStringLiteral("secret")));
         EXPECT_TRUE(sink.messages().isEmpty());
@@ -150,12 +160,12 @@ TEST(SmtpSender, RequiredEncryptionIsNeverSkipped)
 TEST(SmtpSender, RepliesAreClassifiedByTheirFirstDigit)
 {
     const QList<std::pair<int, MailSendResult::Outcome>> cases = {
-        {250, MailSendResult::Outcome::sent},
-        {421, MailSendResult::Outcome::temporaryFailure},
-        {452, MailSendResult::Outcome::temporaryFailure},
-        {0, MailSendResult::Outcome::temporaryFailure},
-        {535, MailSendResult::Outcome::permanentFailure},
-        {552, MailSendResult::Outcome::permanentFailure},
+        { 250, MailSendResult::Outcome::sent },
+        { 421, MailSendResult::Outcome::temporaryFailure },
+        { 452, MailSendResult::Outcome::temporaryFailure },
+        { 0, MailSendResult::Outcome::temporaryFailure },
+        { 535, MailSendResult::Outcome::permanentFailure },
+        { 552, MailSendResult::Outcome::permanentFailure },
     };
     for (const auto& [code, outcome] : cases)
         EXPECT_EQ(SmtpSender::classify(code), outcome) << code;

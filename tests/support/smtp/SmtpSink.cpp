@@ -31,7 +31,7 @@ public:
                 m_buffer.remove(0, end + 2);
                 return true;
             }
-            pollfd fds[2] = {{m_socket, POLLIN, 0}, {m_wake, POLLIN, 0}};
+            pollfd fds[2] = { { m_socket, POLLIN, 0 }, { m_wake, POLLIN, 0 } };
             if (poll(fds, 2, -1) <= 0 || (fds[1].revents & POLLIN))
                 return false;
             char chunk[4096];
@@ -47,7 +47,8 @@ public:
         const QByteArray line = text + "\r\n";
         qsizetype sent = 0;
         while (sent < line.size()) {
-            const ssize_t n = ::send(m_socket, line.constData() + sent, static_cast<size_t>(line.size() - sent), MSG_NOSIGNAL);
+            const ssize_t n
+                = ::send(m_socket, line.constData() + sent, static_cast<size_t>(line.size() - sent), MSG_NOSIGNAL);
             if (n <= 0)
                 return;
             sent += n;
@@ -94,8 +95,8 @@ QByteArray SmtpSink::Message::header(const QByteArray& name) const
 
 QString SmtpSink::Message::subject() const
 {
-    static const QRegularExpression word(QStringLiteral("=\\?UTF-8\\?B\\?([A-Za-z0-9+/=]*)\\?=\\s*"),
-                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression word(
+        QStringLiteral("=\\?UTF-8\\?B\\?([A-Za-z0-9+/=]*)\\?=\\s*"), QRegularExpression::CaseInsensitiveOption);
     const QString raw = QString::fromUtf8(header("Subject"));
     if (!raw.startsWith(QStringLiteral("=?")))
         return raw;
@@ -160,7 +161,7 @@ QStringList SmtpSink::logins() const
 void SmtpSink::serve()
 {
     for (;;) {
-        pollfd fds[2] = {{m_listener, POLLIN, 0}, {m_wakePipe[0], POLLIN, 0}};
+        pollfd fds[2] = { { m_listener, POLLIN, 0 }, { m_wakePipe[0], POLLIN, 0 } };
         if (poll(fds, 2, -1) <= 0 || (fds[1].revents & POLLIN))
             return;
         const int client = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
@@ -176,8 +177,7 @@ void SmtpSink::handle(int client)
     Connection connection(client, m_wakePipe[0]);
     QByteArray line;
     if (m_silent) {
-        while (connection.readLine(line)) {
-        }
+        while (connection.readLine(line)) { }
         return;
     }
     connection.reply("220 sink.test ESMTP");
@@ -196,7 +196,8 @@ void SmtpSink::handle(int client)
                 connection.reply("334 UGFzc3dvcmQ6");
                 connection.readLine(response);
                 const std::lock_guard lock(m_mutex);
-                m_logins.append(QString::fromUtf8(QByteArray::fromBase64(user) + ":" + QByteArray::fromBase64(response)));
+                m_logins.append(
+                    QString::fromUtf8(QByteArray::fromBase64(user) + ":" + QByteArray::fromBase64(response)));
             } else {
                 if (response.isEmpty()) {
                     connection.reply("334 ");

@@ -52,9 +52,9 @@ private:
     void handle(int client);
 
     int m_listener = -1;
-    int m_wakePipe[2] = {-1, -1};
+    int m_wakePipe[2] = { -1, -1 };
     quint16 m_port = 0;
-    std::atomic<bool> m_silent {false};
+    std::atomic<bool> m_silent { false };
     mutable std::mutex m_mutex;
     QByteArray m_rcptReply;
     QByteArray m_dataReply;
