@@ -12,10 +12,11 @@ PACKAGES=(
   qcoro-qt6-dev qtkeychain-qt6-dev
   libx11-dev libxi-dev libxtst-dev libxfixes-dev libxres-dev
   libatspi2.0-dev at-spi2-core libglib2.0-dev
-  libsqlite3-dev sqlite3 libsodium-dev libheif-dev
+  libsqlite3-dev sqlite3 libsodium-dev libheif-dev libcurl4-openssl-dev
   fonts-noto-cjk fonts-noto-color-emoji
   xvfb xauth xdotool x11-utils openbox dbus dbus-x11 gnome-keyring libsecret-tools desktop-file-utils
   libcanberra0 libcanberra-pulse libcanberra-dev pulseaudio
+  libpqxx-dev postgresql
 )
 
 missing=()
