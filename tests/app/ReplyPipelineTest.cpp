@@ -11,6 +11,7 @@
 #include "common/BreadcrumbRing.h"
 #include "common/LocalizationService.h"
 #include "app/network/NetworkService.h"
+#include "support/fakes/ClipboardTargetReaderFake.h"
 #include "support/fakes/FakeModifierMonitor.h"
 #include "support/fakes/FakeSelectionReader.h"
 #include "support/fakes/NotifierFake.h"
@@ -23,11 +24,13 @@
 #include "support/TestUtils.h"
 
 #include <QClipboard>
+#include <QCoro/QCoroTimer>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -74,6 +77,10 @@ protected:
         deps.reply.soundPlayer = soundPlayer;
         deps.reply.selectTone = [this]() -> QCoro::Task<std::optional<ReplyTone>> {
             ++toneRequests;
+            if (tonePanel) {
+                QCoro::Task<std::optional<ReplyTone>> asking = tonePanel();
+                co_return co_await std::move(asking);
+            }
             co_return toneAnswer;
         };
         GeminiService::Settings gemini = GeminiService::Settings::standard();
@@ -120,7 +127,8 @@ protected:
     NetworkService network { NetworkService::Monitoring::manual };
     FakeModifierMonitor monitor;
     FakeSelectionReader selection;
-    ClipboardCopyCapture capture { QGuiApplication::clipboard() };
+    ClipboardTargetReaderFake clipboardOwner;
+    ClipboardCopyCapture capture { QGuiApplication::clipboard(), &clipboardOwner };
     NotifierFake notifier;
     FloatingToastService toasts { notifier };
     SoundPlayerFake sounds;
@@ -128,6 +136,8 @@ protected:
     FakeGeminiServer server;
     TelemetryCapture telemetry;
     std::optional<ReplyTone> toneAnswer = ReplyTone::casual;
+    // When set, asked instead of answering with toneAnswer.
+    std::function<QCoro::Task<std::optional<ReplyTone>>()> tonePanel;
     int toneRequests = 0;
     QList<std::chrono::milliseconds> waits;
     std::chrono::milliseconds usageCountTimeout = 5s;
@@ -485,6 +495,112 @@ TEST_F(ReplyPipelineTest, TheCopyFallbackCarriesTheRequestAndKeepsTheClipboardWh
     EXPECT_EQ(notifications(), QStringList { QStringLiteral("テキストを選択してください") });
     EXPECT_EQ(clipboardText(), QStringLiteral("user's own"));
     EXPECT_EQ(server.requestCount(), 2);
+}
+
+// A tone panel that stays open until the test answers, and that a newer request's panel
+// replaces: the earlier request then ends with nothing.
+class ScriptedTonePanel {
+public:
+    QCoro::Task<std::optional<ReplyTone>> ask()
+    {
+        const int mine = ++m_asked;
+        m_answer.reset();
+        for (;;) {
+            co_await QCoro::sleepFor(5ms);
+            if (m_asked != mine)
+                co_return std::nullopt;
+            if (m_answer)
+                co_return *m_answer;
+        }
+    }
+    int asked() const { return m_asked; }
+    void answer(std::optional<ReplyTone> tone) { m_answer = tone; }
+
+private:
+    int m_asked = 0;
+    std::optional<std::optional<ReplyTone>> m_answer;
+};
+
+// A second double tap on top of a first one that took the copy road: whenever it comes, both
+// requests end without a reply, the user's clipboard (rich text included) is back, and the
+// service only ever saw selections the application copied: never a marker, never Quibly's own text.
+TEST_F(ReplyPipelineTest, ASecondDoubleTapOnTopOfACopyKeepsTheUsersClipboard)
+{
+    enum class When {
+        // Both taps before the application has copied anything.
+        duringCapture,
+        // The first request's copy is on the clipboard and its tone panel is open.
+        duringTonePanel,
+        // The application copied, but the first request's wait for the copy has not ended.
+        withinTheCopyWait,
+    };
+    struct Case {
+        const char* name;
+        When when;
+    };
+    const std::vector<Case> cases = {
+        { "second tap during the capture", When::duringCapture },
+        { "second tap during the tone panel", When::duringTonePanel },
+        { "second tap after the lock-out, within the copy wait", When::withinTheCopyWait },
+    };
+    server.setFallback(FakeGeminiServer::Response::apiError(400, QStringLiteral("bad request")));
+    selection.selectedText = std::nullopt;
+    auto state = make();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* users = new QMimeData;
+        users->setText(QStringLiteral("the user's"));
+        users->setHtml(QStringLiteral("<b>the user's</b>"));
+        QGuiApplication::clipboard()->setMimeData(users);
+        server.clearRequests();
+
+        int copies = 0;
+        selection.onCopy = [&] {
+            if (c.when != When::withinTheCopyWait)
+                QGuiApplication::clipboard()->setText(QStringLiteral("selection %1").arg(++copies));
+        };
+        bool copyHeld = c.when != When::duringTonePanel;
+        selection.beforeCopy = [&copyHeld]() -> QCoro::Task<> {
+            while (copyHeld)
+                co_await QCoro::sleepFor(5ms);
+        };
+        ScriptedTonePanel panel;
+        state->setReplyTone(c.when == When::duringTonePanel ? QStringLiteral("askEachTime") : QStringLiteral("polite"));
+        tonePanel = [&panel] { return panel.ask(); };
+
+        bool firstDone = false;
+        bool secondDone = false;
+        QCoro::connect(state->handleDoubleTap(), state.get(), [&] { firstDone = true; });
+        if (c.when == When::duringTonePanel)
+            ASSERT_TRUE(TestUtils::waitUntil([&] { return panel.asked() == 1; }));
+        else
+            ASSERT_TRUE(TestUtils::waitUntil([&] { return selection.copyCount == 1; }));
+        if (c.when == When::withinTheCopyWait)
+            QGuiApplication::clipboard()->setText(QStringLiteral("selection 1"));
+        QCoro::connect(state->handleDoubleTap(), state.get(), [&] { secondDone = true; });
+        if (c.when == When::duringTonePanel) {
+            ASSERT_TRUE(TestUtils::waitUntil([&] { return panel.asked() == 2; }));
+            panel.answer(ReplyTone::casual);
+        } else {
+            ASSERT_TRUE(TestUtils::waitUntil([&] { return selection.copyCount == 2; }));
+            copyHeld = false;
+        }
+        ASSERT_TRUE(TestUtils::waitUntil([&] { return firstDone && secondDone; }, 10000));
+
+        EXPECT_EQ(clipboardText(), QStringLiteral("the user's"));
+        EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->html(), QStringLiteral("<b>the user's</b>"));
+        EXPECT_GE(server.requestCount(), 1);
+        static const QRegularExpression uuid(QStringLiteral("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}"));
+        for (int i = 0; i < server.requestCount(); ++i) {
+            const QString prompt = promptOf(i);
+            EXPECT_TRUE(prompt.contains(QStringLiteral("selection "))) << prompt.toStdString();
+            EXPECT_FALSE(prompt.contains(uuid)) << prompt.toStdString();
+            EXPECT_FALSE(prompt.contains(QStringLiteral("the user's"))) << prompt.toStdString();
+        }
+        selection.copyCount = 0;
+    }
+    selection.beforeCopy = nullptr;
+    tonePanel = nullptr;
 }
 
 TEST_F(ReplyPipelineTest, InstructionsJoinTheTeamAndPersonalPrompts)

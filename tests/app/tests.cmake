@@ -12,3 +12,9 @@ endforeach()
 
 # The end-to-end reply test drives the selection helper application of the platform tests.
 add_dependencies(ReplyEndToEndX11Test selection_helper)
+
+# The clipboard snapshot test uses the selection helper as a clipboard owner, and Xlib for
+# one that never answers.
+target_link_libraries(ClipboardSnapshotX11Test PRIVATE PkgConfig::X11DEPS)
+target_compile_definitions(ClipboardSnapshotX11Test PRIVATE SELECTION_HELPER="$<TARGET_FILE:selection_helper>")
+add_dependencies(ClipboardSnapshotX11Test selection_helper)

@@ -139,7 +139,7 @@ TEST(SelectionCaptureX11, CopyFallbackWithoutAccessibility)
     QGuiApplication::clipboard()->setText(QStringLiteral("previous"));
     ClipboardCopyCapture capture(QGuiApplication::clipboard());
     const QString marker = ClipboardCopyCapture::makeMarker();
-    capture.keepPreviousContent(marker);
+    TestUtils::await(capture.keepPreviousContent(marker));
     EXPECT_EQ(TestUtils::await(selection.copySelectedText()), QStringLiteral("copy me"));
     // The application's copy stays: restoring would destroy it.
     EXPECT_FALSE(capture.restorePreviousContent(marker));
@@ -155,7 +155,7 @@ TEST(SelectionCaptureX11, FallbackThatFindsNothingLeavesTheClipboardAsItWas)
     QGuiApplication::clipboard()->setText(QStringLiteral("what the user had"));
     ClipboardCopyCapture capture(QGuiApplication::clipboard());
     const QString marker = ClipboardCopyCapture::makeMarker();
-    capture.keepPreviousContent(marker);
+    TestUtils::await(capture.keepPreviousContent(marker));
     EXPECT_EQ(TestUtils::await(selection.copySelectedText()), std::nullopt);
     EXPECT_FALSE(capture.restorePreviousContent(marker));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("what the user had"));

@@ -53,7 +53,7 @@ TEST(SelectionSourcesX11, ClipboardOwnerChangeThenItsText)
             [] { QGuiApplication::clipboard()->setText(QStringLiteral("just in time")); }, 900, 1000ms,
             QStringLiteral("just in time") },
     };
-    X11SelectionConnection connection;
+    X11SelectionConnection connection(X11SelectionConnection::OwnWrites::counted);
     ASSERT_TRUE(connection.isOpen());
     const unsigned long clipboard = connection.atom("CLIPBOARD");
     for (const Case& c : cases) {
@@ -67,6 +67,22 @@ TEST(SelectionSourcesX11, ClipboardOwnerChangeThenItsText)
         // The late copy lands before the next case starts.
         pause(c.copyAfterMs > c.wait.count() ? c.copyAfterMs : 0);
     }
+}
+
+// Quibly writes the clipboard itself (a reply, the content it puts back) while another
+// request may be waiting for the application's copy: that write is no copy of a selection.
+TEST(SelectionSourcesX11, OurOwnClipboardWriteIsNoCopy)
+{
+    X11SelectionConnection connection;
+    const quint64 since = connection.clipboardOwnerChanges();
+    QTimer::singleShot(30, [] { QGuiApplication::clipboard()->setText(QStringLiteral("Quibly's own reply")); });
+    EXPECT_FALSE(TestUtils::await(connection.waitForClipboardOwnerChange(since, 400ms)));
+
+    // The same write, from another process, is a copy.
+    const quint64 before = connection.clipboardOwnerChanges();
+    SelectionHelperProcess helper(QStringLiteral("another application"), QString(), QStringLiteral("clipboard-png"));
+    ASSERT_TRUE(helper.waitReady());
+    EXPECT_TRUE(TestUtils::await(connection.waitForClipboardOwnerChange(before, 1000ms)));
 }
 
 TEST(SelectionSourcesX11, ReadsAtTheSameTimeBothGetTheText)

@@ -1,13 +1,16 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
+class ClipboardTargetReader;
 class QClipboard;
 class QMimeData;
 
@@ -15,25 +18,37 @@ class QMimeData;
 // front replace the clipboard with the selection; this keeps what was there before, so the
 // caller can put it back when the request ends without a reply. Nothing is written to the
 // clipboard before the copy.
+//
+// What is kept is read from the clipboard's owner asynchronously, format by format, each
+// within a size budget and a short timeout: only the formats a user would miss (text, rich
+// text, a list of files, one image). A slow or silent owner costs at most `snapshotTimeout`
+// and never blocks the UI thread; what could not be kept is logged and left behind.
 class ClipboardCopyCapture final : public QObject {
     Q_OBJECT
 public:
-    // Formats of the previous content beyond this total are not kept.
-    static constexpr qsizetype maxSavedBytes = 10 * 1024 * 1024;
+    static constexpr qsizetype maxImageBytes = 10 * 1024 * 1024;
+    static constexpr qsizetype maxTextBytes = 1024 * 1024;
+    static constexpr std::chrono::milliseconds targetTimeout { 300 };
+    static constexpr std::chrono::milliseconds snapshotTimeout { 1000 };
 
-    explicit ClipboardCopyCapture(QClipboard* clipboard, QObject* parent = nullptr);
+    // `reader` reads the clipboard's owner; it must outlive this object. Null: the reader of
+    // the platform, owned by this object.
+    explicit ClipboardCopyCapture(
+        QClipboard* clipboard, ClipboardTargetReader* reader = nullptr, QObject* parent = nullptr);
     ~ClipboardCopyCapture() override;
 
     // A fresh request token: a UUID in upper-case canonical form.
     static QString makeMarker();
 
-    // Keeps a copy of the clipboard's content for the request `marker`. Password managers'
-    // secrets (x-kde-passwordManagerHint: secret) are not kept. A newer request takes over the
-    // content kept by an older one while the clipboard still holds what the user had or a text
-    // our own copies brought: the user's content is what comes back, never our copy of a
-    // selection.
-    void keepPreviousContent(const QString& marker);
-    // The text the copy of request `marker` brought to the clipboard.
+    // Keeps a copy of the clipboard's content for the request `marker`; ends once it is kept
+    // (or given up), so the copy shortcut can follow. Password managers' secrets
+    // (x-kde-passwordManagerHint: secret) are not kept. A newer request takes over the content
+    // kept by an older one while the clipboard still holds what the user had or a text our
+    // own copies brought, and shares a keeping still under way: the user's content is what
+    // comes back, never our copy of a selection.
+    QCoro::Task<> keepPreviousContent(QString marker);
+    // The text the copy of request `marker` (the latest or an earlier one sharing its kept
+    // content) brought to the clipboard.
     void noteCopiedText(const QString& marker, const QString& text);
     // The request `marker` delivered its reply: what was kept for it is dropped.
     void dropPreviousContent(const QString& marker);
@@ -47,17 +62,32 @@ public:
 
     bool hasSavedContent() const { return m_saved != nullptr || m_savedWasEmpty; }
 
+Q_SIGNALS:
+    // A keeping under way has ended (kept or given up).
+    void snapshotFinished();
+
 private:
-    std::unique_ptr<QMimeData> snapshot() const;
+    enum class Kept { content, empty, unknown };
+    struct Snapshot {
+        Kept kept = Kept::unknown;
+        std::unique_ptr<QMimeData> mime;
+    };
+    QCoro::Task<Snapshot> snapshot();
+    QCoro::Task<bool> holdsOurCopy();
     bool holdsOnly(const QString& text) const;
-    bool holdsOurCopy() const;
     void reset();
-    bool isEmpty() const;
 
     QPointer<QClipboard> m_clipboard;
+    std::unique_ptr<ClipboardTargetReader> m_ownReader;
+    ClipboardTargetReader* m_reader;
     std::unique_ptr<QMimeData> m_saved;
     bool m_savedWasEmpty = false;
+    // A chain of requests holds the user's content (even when none of it could be kept).
+    bool m_holding = false;
+    bool m_snapshotting = false;
     QString m_activeMarker;
+    // The requests sharing the kept content, the latest (active) one last.
+    QStringList m_chainMarkers;
     // What the copies of the requests sharing the kept content brought to the clipboard.
     QStringList m_copiedTexts;
 };

@@ -123,7 +123,12 @@ QCoro::Task<> ReplyPipeline::handleDoubleTap()
     ClipboardCopyCapture* capture = m_parts.clipboardCapture;
     const QString marker = ClipboardCopyCapture::makeMarker();
     m_activeFallbackMarker = marker;
-    capture->keepPreviousContent(marker);
+    // The user's content is read before the copy shortcut replaces it; the read is bounded
+    // and never blocks the UI thread.
+    QCoro::Task<> keeping = capture->keepPreviousContent(marker);
+    co_await std::move(keeping);
+    if (!self)
+        co_return;
     QCoro::Task<std::optional<QString>> copying = selection->copySelectedText();
     const std::optional<QString> copied = co_await std::move(copying);
     if (!self)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ClipboardTargetReader.h"
 #include "platform/x11/X11Support.h"
 
 #include <QCoro/QCoroTask>
@@ -20,7 +21,12 @@ class X11EventSignal;
 class X11SelectionConnection final : public QObject {
     Q_OBJECT
 public:
-    explicit X11SelectionConnection(QObject* parent = nullptr);
+    // Whether this process's own CLIPBOARD writes (a reply, content put back) count as owner
+    // changes. They never show that the application in front copied; only tests that let
+    // this process play that application count them.
+    enum class OwnWrites { ignored, counted };
+
+    explicit X11SelectionConnection(OwnWrites ownWrites = OwnWrites::ignored, QObject* parent = nullptr);
     ~X11SelectionConnection() override;
 
     // False without an X display; every call then answers "nothing".
@@ -36,7 +42,8 @@ public:
     // without it, compares the client part of the two resource ids.
     bool sameClient(unsigned long a, unsigned long b) const;
 
-    // A counter of CLIPBOARD ownership changes (XFixes); read it before provoking one.
+    // A counter of CLIPBOARD ownership changes (XFixes) to owners in other processes (see
+    // OwnWrites); read it before provoking one.
     quint64 clipboardOwnerChanges();
     // Waits until the counter has moved past `since` to an owner other than nobody; false
     // after `timeout`, or without XFixes.
@@ -47,7 +54,24 @@ public:
     // `timeout`. Incremental transfers are followed.
     QCoro::Task<std::optional<QString>> readText(unsigned long selection, std::chrono::milliseconds timeout);
 
+    // The names of the targets the owner of `selection` offers (its TARGETS answer).
+    QCoro::Task<ClipboardTargetReader::Targets> readTargets(unsigned long selection, std::chrono::milliseconds timeout);
+    // The data of one target of `selection`, at most `maxBytes`; incremental transfers are
+    // followed up to that size. Nothing, with the reason, when the owner refuses, does not
+    // answer in time, or sends more.
+    QCoro::Task<ClipboardTargetReader::Data> readTarget(
+        unsigned long selection, unsigned long target, qsizetype maxBytes, std::chrono::milliseconds timeout);
+
 private:
+    using Failure = ClipboardTargetReader::Failure;
+    using Data = ClipboardTargetReader::Data;
+    struct Property {
+        QByteArray bytes;
+        unsigned long type = 0;
+        int format = 0;
+        // More was there than asked for.
+        bool truncated = false;
+    };
     struct Notify {
         unsigned long selection = 0;
         unsigned long target = 0;
@@ -55,13 +79,28 @@ private:
     };
 
     void readEvents();
+    // Whether `window` belongs to a client of this process (X-Resource); false when unknown.
+    bool isOwnWindow(unsigned long window) const;
     // Until events were read or `timeout` passed; callers look at what changed.
     QCoro::Task<> waitForEvents(std::chrono::milliseconds timeout);
-    QCoro::Task<std::optional<QByteArray>> convert(
-        unsigned long selection, unsigned long target, unsigned long property, std::chrono::steady_clock::time_point deadline);
+    // The whole property (at most `maxBytes` of it, else marked truncated), read in slices
+    // with the event loop served in between, then deleted (the incremental protocol needs
+    // the delete). Nothing when it cannot be read or the connection goes meanwhile.
+    QCoro::Task<std::optional<Property>> takeProperty(unsigned long property, qsizetype maxBytes);
+    bool readSlice(unsigned long property, long offset, qsizetype maxBytes, Property& into, long* units,
+        unsigned long* after) const;
+    // One conversion at a time: a refusal names no request, so two at once could not be told
+    // apart. False when the turn did not come before `deadline`.
+    QCoro::Task<bool> takeTurn(std::chrono::steady_clock::time_point deadline);
+    void endTurn();
+    // The next of the rotating property names.
+    unsigned long nextProperty();
+    QCoro::Task<Data> convert(unsigned long selection, unsigned long target, unsigned long property, qsizetype maxBytes,
+        std::chrono::steady_clock::time_point deadline);
     QCoro::Task<std::optional<QString>> convertText(
         unsigned long selection, std::chrono::steady_clock::time_point deadline);
-    QCoro::Task<std::optional<QByteArray>> readIncremental(unsigned long property, std::chrono::steady_clock::time_point deadline);
+    QCoro::Task<Data> readIncremental(
+        unsigned long property, qsizetype maxBytes, std::chrono::steady_clock::time_point deadline);
 
     X11Support::DisplayPtr m_display;
     // Poked whenever events were read; waiting coroutines then look again.
@@ -70,6 +109,7 @@ private:
     unsigned long m_clipboard = 0;
     QSocketNotifier* m_notifier = nullptr;
     int m_fixesEventBase = -1;
+    OwnWrites m_ownWrites;
     quint64 m_ownerChanges = 0;
     unsigned long m_lastOwner = 0;
     std::optional<Notify> m_notify;

@@ -5,13 +5,19 @@
 //   stamped-copy  Ctrl+C copies the selected part, but refuses (as xterm does) when the
 //                 CLIPBOARD changed owner just before the keystroke
 //   report-keys   prints "key" for every letter key press that reaches the window
+//   clipboard-image  owns the CLIPBOARD with a short text and a 4000x4000 image, which Qt
+//                 converts to each image format when asked (slow, as real applications are)
+//   clipboard-png the same, with the image already encoded as PNG (sent at once, in pieces)
 // Prints "ready" once the window is shown and active, "copied" or "refused" for each
 // stamped copy.
 #include <QApplication>
 #include <QClipboard>
+#include <QBuffer>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QTimer>
 
 #include <cstdio>
@@ -73,6 +79,35 @@ private:
     QElapsedTimer m_sinceClaim;
 };
 
+// Large, and not trivially compressible: a few megabytes as PNG.
+QImage largeImage()
+{
+    QImage image(4000, 4000, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = qRgb((x * 7 + y) & 0xff, (x ^ y) & 0xff, ((x * y) >> 5) & 0xff);
+    }
+    return image;
+}
+
+void ownClipboardWithImage(bool encoded)
+{
+    auto* mime = new QMimeData;
+    mime->setText(QStringLiteral("text beside the image"));
+    const QImage image = largeImage();
+    if (encoded) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        mime->setData(QStringLiteral("image/png"), png);
+    } else {
+        mime->setImageData(image);
+    }
+    QApplication::clipboard()->setMimeData(mime, QClipboard::Clipboard);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -96,6 +131,8 @@ int main(int argc, char* argv[])
         edit.setSelection(static_cast<int>(start), static_cast<int>(selected.size()));
     else
         edit.deselect();
+    if (options.contains(QStringLiteral("clipboard-image")) || options.contains(QStringLiteral("clipboard-png")))
+        ownClipboardWithImage(options.contains(QStringLiteral("clipboard-png")));
     if (options.contains(QStringLiteral("primary")))
         QApplication::clipboard()->setText(selected, QClipboard::Selection);
 
