@@ -10,9 +10,11 @@
 #include "screens/settings/FeedbackSettingsView.h"
 #include "screens/settings/SettingsView.h"
 #include "screens/settings/SettingsWindow.h"
+#include "screens/settings/general/ToneHelpButton.h"
 #include "services/AuthService.h"
 #include "services/FeedbackService.h"
 #include "support/TestUtils.h"
+#include "support/fakes/CompositorStatusFake.h"
 
 #include "PermissionTestSupport.h"
 #include "support/AppStateTestSupport.h"
@@ -127,3 +129,19 @@ TEST_F(MainWindowScenesTest, ReopenedSettingsWindowStartsAfreshOnTheGeneralTab)
 }
 
 } // namespace
+
+// The desktop's compositor query made at start-up reaches the tone explanation of the
+// Settings window's general tab.
+TEST_F(MainWindowScenesTest, ToneHelpOfTheSettingsWindowAsksTheGivenCompositor)
+{
+    CompositorStatusFake compositor(true);
+    MainWindowScenes scenes(*appState, auth, nullptr, nullptr, &compositor);
+    scenes.showSettingsWindow();
+    auto* help = scenes.settingsWindow()->findChild<ToneHelpButton*>();
+    ASSERT_NE(help, nullptr);
+    help->setShowingPopover(true);
+    ASSERT_NE(help->popover(), nullptr);
+    EXPECT_GT(compositor.queries, 0);
+    EXPECT_TRUE(help->popover()->isRounded());
+    help->setShowingPopover(false);
+}

@@ -3,6 +3,7 @@
 #include "common/LocalizationService.h"
 #include "screens/settings/general/ToneHelpContent.h"
 #include "screens/settings/general/ToneHelpPopover.h"
+#include "support/fakes/CompositorStatusFake.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -23,7 +24,7 @@ protected:
     void SetUp() override
     {
         host.resize(200, 100);
-        button = new ToneHelpButton(&host);
+        button = new ToneHelpButton(&compositor, &host);
         button->move(80, 60);
         host.show();
     }
@@ -47,6 +48,7 @@ protected:
         }
     }
 
+    CompositorStatusFake compositor;
     QWidget host;
     ToneHelpButton* button = nullptr;
 };
@@ -88,6 +90,24 @@ TEST_F(ToneHelpTest, ThePopoverGoesWithItsButton)
     perform(Step::click);
     delete button;
     EXPECT_TRUE(popover.isNull());
+}
+
+// A compositor can start or stop while the settings stay open: every showing asks again, and
+// the popover is rounded (translucent around the corners) only while one runs.
+TEST_F(ToneHelpTest, EachShowingFollowsTheCompositorOfTheMoment)
+{
+    for (const bool compositing : {false, true, true, false, true}) {
+        compositor.compositing = compositing;
+        const int queriesBefore = compositor.queries;
+        perform(Step::enter);
+        ToneHelpPopover* popover = button->popover();
+        ASSERT_NE(popover, nullptr);
+        EXPECT_GT(compositor.queries, queriesBefore);
+        EXPECT_TRUE(popover->isVisible());
+        EXPECT_EQ(popover->isRounded(), compositing);
+        EXPECT_EQ(popover->testAttribute(Qt::WA_TranslucentBackground), compositing);
+        perform(Step::leave);
+    }
 }
 
 TEST_F(ToneHelpTest, ContentIsJapaneseInEveryLanguage)

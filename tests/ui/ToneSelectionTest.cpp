@@ -2,6 +2,7 @@
 #include "ui/tone/ToneOptionButton.h"
 #include "ui/tone/ToneSelectionManager.h"
 #include "ui/tone/ToneSelectionPopup.h"
+#include "support/fakes/CompositorStatusFake.h"
 #include "support/fakes/KeyGrabberFake.h"
 
 #include "support/TestUtils.h"
@@ -34,7 +35,9 @@ protected:
     {
         auto grabber = std::make_unique<KeyGrabberFake>();
         m_grabber = grabber.get();
-        m_manager = std::make_unique<ToneSelectionManager>(std::move(grabber));
+        auto compositor = std::make_unique<CompositorStatusFake>(true);
+        m_compositor = compositor.get();
+        m_manager = std::make_unique<ToneSelectionManager>(std::move(grabber), std::move(compositor));
     }
     void TearDown() override { LocalizationService::shared().setCurrentLanguage(AppLanguage::japanese); }
 
@@ -60,6 +63,7 @@ protected:
     }
 
     KeyGrabberFake* m_grabber = nullptr;
+    CompositorStatusFake* m_compositor = nullptr;
     std::unique_ptr<ToneSelectionManager> m_manager;
 };
 
@@ -201,17 +205,52 @@ TEST_F(ToneSelectionTest, DestroyingTheManagerEndsThePendingRequest)
 
 TEST_F(ToneSelectionTest, PanelSitsAtTheTopCentreOfThePrimaryScreen)
 {
-    PendingSelection selection;
-    start(selection);
-    ToneSelectionPopup* panel = m_manager->panel();
-    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    EXPECT_EQ(panel->width(), ToneSelectionPopup::kWidth);
-    EXPECT_EQ(panel->geometry().top(), area.top());
-    EXPECT_LE(std::abs(panel->geometry().center().x() - area.center().x()), 1);
-    EXPECT_TRUE(panel->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
-    EXPECT_TRUE(panel->testAttribute(Qt::WA_ShowWithoutActivating));
-    EXPECT_FALSE(panel->isActiveWindow());
-    m_manager->closePopup(std::nullopt);
+    // With a compositor the window carries the shadow margin around the card; without one it
+    // is the card alone, and must still be centred.
+    const struct {
+        bool compositing;
+        int width;
+    } cases[] = {{true, ToneSelectionPopup::kWidth}, {false, ToneSelectionPopup::kCardWidth}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.compositing ? "composited" : "opaque");
+        m_compositor->compositing = c.compositing;
+        PendingSelection selection;
+        start(selection);
+        ToneSelectionPopup* panel = m_manager->panel();
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        EXPECT_EQ(panel->width(), c.width);
+        EXPECT_EQ(panel->geometry().top(), area.top());
+        EXPECT_LE(std::abs(panel->geometry().center().x() - area.center().x()), 1);
+        EXPECT_TRUE(panel->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+        EXPECT_TRUE(panel->testAttribute(Qt::WA_ShowWithoutActivating));
+        EXPECT_FALSE(panel->isActiveWindow());
+        m_manager->closePopup(std::nullopt);
+    }
+}
+
+// A compositor can start or stop while Quibly runs: each panel follows the desktop of the
+// moment it is shown, and only the composited one is translucent.
+TEST_F(ToneSelectionTest, EachShowingAsksWhetherACompositorRuns)
+{
+    const struct {
+        bool compositing;
+        ToneSelectionPopup::Surface surface;
+    } showings[] = {
+        {false, ToneSelectionPopup::Surface::opaque},
+        {true, ToneSelectionPopup::Surface::composited},
+        {false, ToneSelectionPopup::Surface::opaque},
+    };
+    for (const auto& showing : showings) {
+        m_compositor->compositing = showing.compositing;
+        const int queriesBefore = m_compositor->queries;
+        PendingSelection selection;
+        start(selection);
+        ToneSelectionPopup* panel = m_manager->panel();
+        EXPECT_GT(m_compositor->queries, queriesBefore);
+        EXPECT_EQ(panel->surface(), showing.surface);
+        EXPECT_EQ(panel->testAttribute(Qt::WA_TranslucentBackground), showing.compositing);
+        m_manager->closePopup(std::nullopt);
+    }
 }
 
 TEST_F(ToneSelectionTest, TextsPerLanguage)

@@ -1,13 +1,18 @@
 #include "ui/tone/ToneSelectionManager.h"
 #include "ui/tone/ToneSelectionPopup.h"
+#include "platform/CompositorStatus.h"
 #include "platform/KeyGrabber.h"
+#include "support/fakes/KeyGrabberFake.h"
 
 #include "support/TestUtils.h"
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QDir>
 #include <QProcess>
+#include <QScreen>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +61,17 @@ bool showFocused(QLineEdit& edit)
     edit.setFocus();
     edit.selectAll();
     return true;
+}
+
+// The panel's pixels as the X server holds them (what the user sees), not Qt's own rendering.
+QImage serverPixels(QWidget* window)
+{
+    return window->screen()->grabWindow(window->windowHandle()->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+bool isDark(QRgb pixel)
+{
+    return qGray(pixel) < 64;
 }
 
 struct PendingSelection {
@@ -149,4 +165,43 @@ TEST(ToneSelectionX11Test, ClickingARowKeepsTheFocusWhereItWas)
     QTest::qWait(100);
     EXPECT_EQ(QGuiApplication::focusWindow(), edit.windowHandle());
     EXPECT_EQ(edit.selectedText(), QStringLiteral("hello"));
+}
+
+// Openbox composites nothing: a translucent panel would show its transparent corners and
+// shadow margin black. The panel on this desktop must cover its whole window.
+TEST(ToneSelectionX11Test, PanelWithoutCompositorHasNoBlackFrame)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    const std::unique_ptr<CompositorStatus> status = CompositorStatus::createForPlatform();
+    ASSERT_FALSE(status->isCompositing());
+    ToneSelectionManager manager(std::make_unique<KeyGrabberFake>(), CompositorStatus::createForPlatform());
+    PendingSelection selection;
+    runSelection(manager, selection);
+    ToneSelectionPopup* panel = manager.panel();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+
+    QImage pixels;
+    // Wait for the first paint to reach the server: most of the middle column is light then.
+    ASSERT_TRUE(TestUtils::waitUntil([&] {
+        pixels = serverPixels(panel);
+        if (pixels.size() != panel->size())
+            return false;
+        int light = 0;
+        for (int y = 0; y < pixels.height(); ++y)
+            light += isDark(pixels.pixel(pixels.width() / 2, y)) ? 0 : 1;
+        return light > pixels.height() * 3 / 4;
+    }));
+    const int right = pixels.width() - 1;
+    const int bottom = pixels.height() - 1;
+    // The corners, and the middle of each edge where the shadow margin was.
+    const QPoint edges[] = {{0, 0}, {right, 0}, {0, bottom}, {right, bottom}, {3, 3}, {right - 3, 3},
+        {3, bottom - 3}, {right - 3, bottom - 3}, {right, bottom / 2}, {right / 2, bottom}, {0, bottom / 2}};
+    for (const QPoint& at : edges)
+        EXPECT_FALSE(isDark(pixels.pixel(at))) << at.x() << "," << at.y() << " is " << qGray(pixels.pixel(at));
+
+    const QString folder = qEnvironmentVariable("QUIBLY_TEST_BINARY_DIR", QDir::tempPath()) + QStringLiteral("/screenshots");
+    QDir().mkpath(folder);
+    // For a person to look at.
+    EXPECT_TRUE(pixels.save(folder + QStringLiteral("/tone-panel-without-compositor.png")));
+    manager.closePopup(std::nullopt);
 }

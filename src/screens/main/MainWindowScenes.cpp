@@ -19,11 +19,12 @@
 namespace {
 
 // Every tab of the settings screens.
-SettingsView::TabFactories settingsTabs(
-    AppState& appState, AuthService& auth, LaunchAtLogin* launchAtLogin, SoundPlayer* soundPlayer)
+SettingsView::TabFactories settingsTabs(AppState& appState, AuthService& auth, LaunchAtLogin* launchAtLogin,
+    SoundPlayer* soundPlayer, const CompositorStatus* compositor)
 {
-    SettingsView::TabFactories tabs
-        = GeneralTabs::factories(GeneralTabs::appServices(appState, auth, launchAtLogin, soundPlayer));
+    GeneralTabServices general = GeneralTabs::appServices(appState, auth, launchAtLogin, soundPlayer);
+    general.compositor = compositor;
+    SettingsView::TabFactories tabs = GeneralTabs::factories(std::move(general));
     tabs[SettingsTab::permissions] = [](QWidget* parent) -> QWidget* { return new PermissionsSettingsView(parent); };
     tabs[SettingsTab::team] = [](QWidget* parent) -> QWidget* { return new TeamSettingsView(parent); };
     tabs[SettingsTab::feedback] = [](QWidget* parent) -> QWidget* { return new FeedbackSettingsView(parent); };
@@ -32,13 +33,13 @@ SettingsView::TabFactories settingsTabs(
 
 } // namespace
 
-MainWindowScenes::MainWindowScenes(
-    AppState& appState, AuthService& auth, LaunchAtLogin* launchAtLogin, SoundPlayer* soundPlayer, QObject* parent)
+MainWindowScenes::MainWindowScenes(AppState& appState, AuthService& auth, LaunchAtLogin* launchAtLogin,
+    SoundPlayer* soundPlayer, const CompositorStatus* compositor, QObject* parent)
     : QObject(parent)
     , m_appState(appState)
     , m_mainWindow(nullptr)
     , m_settingsAction(new QAction(QStringLiteral("設定…"), this))
-    , m_settingsTabs(settingsTabs(appState, auth, launchAtLogin, soundPlayer))
+    , m_settingsTabs(settingsTabs(appState, auth, launchAtLogin, soundPlayer, compositor))
 {
     MainContentView::Dependencies deps;
     deps.auth = &auth;

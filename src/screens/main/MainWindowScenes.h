@@ -9,6 +9,7 @@
 
 class AppState;
 class AuthService;
+class CompositorStatus;
 class LaunchAtLogin;
 class SoundPlayer;
 class MainWindow;
@@ -23,9 +24,9 @@ class MainWindowScenes final : public QObject {
     Q_OBJECT
 
 public:
-    // `launchAtLogin` and `soundPlayer` serve the general tab; either may be null.
+    // `launchAtLogin`, `soundPlayer` and `compositor` serve the general tab; any may be null.
     MainWindowScenes(AppState& appState, AuthService& auth, LaunchAtLogin* launchAtLogin, SoundPlayer* soundPlayer,
-        QObject* parent = nullptr);
+        const CompositorStatus* compositor = nullptr, QObject* parent = nullptr);
     ~MainWindowScenes() override;
 
     MainWindow* mainWindow() const { return m_mainWindow; }

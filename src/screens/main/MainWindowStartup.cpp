@@ -5,6 +5,7 @@
 #include "common/AppLog.h"
 #include "app/AppState.h"
 #include "app/startup/QuiblyApp.h"
+#include "platform/CompositorStatus.h"
 #include "platform/desktop/LaunchAtLoginAutostart.h"
 #include "platform/desktop/SingleInstanceGuard.h"
 #include "screens/main/MainWindow.h"
@@ -19,6 +20,7 @@ MainWindowStartup::MainWindowStartup()
     : m_guard(std::make_unique<SingleInstanceGuard>())
     , m_settings(AppSettings::openApplicationSettings())
     , m_launchAtLogin(std::make_unique<LaunchAtLoginAutostart>())
+    , m_compositor(CompositorStatus::createForPlatform())
     , m_delegate(std::make_unique<AppDelegate>(*m_launchAtLogin, *m_settings))
 {
 }
@@ -60,7 +62,7 @@ void MainWindowStartup::launchPrimary()
     }
     AppState& appState = m_app->appState();
     m_scenes = std::make_unique<MainWindowScenes>(
-        appState, m_app->authService(), m_launchAtLogin.get(), m_app->soundPlayer());
+        appState, m_app->authService(), m_launchAtLogin.get(), m_app->soundPlayer(), m_compositor.get());
     connect(m_guard.get(), &SingleInstanceGuard::raiseRequested, this,
         [this] { m_delegate->applicationShouldHandleReopen(m_scenes->windows()); });
     m_scenes->showMainWindow();

@@ -6,6 +6,7 @@
 
 class AppDelegate;
 class AppSettings;
+class CompositorStatus;
 class LaunchAtLogin;
 class MainWindowScenes;
 class QuiblyApp;
@@ -31,6 +32,7 @@ private:
     std::unique_ptr<SingleInstanceGuard> m_guard;
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<LaunchAtLogin> m_launchAtLogin;
+    std::unique_ptr<CompositorStatus> m_compositor;
     std::unique_ptr<AppDelegate> m_delegate;
     std::unique_ptr<QuiblyApp> m_app;
     std::unique_ptr<MainWindowScenes> m_scenes;

@@ -2,6 +2,7 @@
 
 #include "common/AppLog.h"
 #include "ui/tone/ToneSelectionPopup.h"
+#include "platform/CompositorStatus.h"
 #include "platform/KeyGrabber.h"
 
 #include <QApplication>
@@ -100,7 +101,7 @@ ToneSelectionManager& ToneSelectionManager::shared()
 {
     ToneSelectionManager*& slot = sharedSlot();
     if (!slot)
-        slot = new ToneSelectionManager(KeyGrabber::createForPlatform());
+        slot = new ToneSelectionManager(KeyGrabber::createForPlatform(), CompositorStatus::createForPlatform());
     return *slot;
 }
 
@@ -109,9 +110,11 @@ void ToneSelectionManager::installShared(std::unique_ptr<ToneSelectionManager> m
     delete std::exchange(sharedSlot(), manager.release());
 }
 
-ToneSelectionManager::ToneSelectionManager(std::unique_ptr<KeyGrabber> grabber, QObject* parent)
+ToneSelectionManager::ToneSelectionManager(
+    std::unique_ptr<KeyGrabber> grabber, std::unique_ptr<CompositorStatus> compositor, QObject* parent)
     : QObject(parent)
     , m_grabber(std::move(grabber))
+    , m_compositor(std::move(compositor))
 {
 }
 
@@ -136,7 +139,10 @@ void ToneSelectionManager::showPopup()
     dropPanel();
     removeMonitors();
 
-    auto* popup = new ToneSelectionPopup(ToneSelectionPopup::toneTable());
+    // Asked now rather than once: a compositor can have started or stopped since the last panel.
+    const auto surface = m_compositor && m_compositor->isCompositing() ? ToneSelectionPopup::Surface::composited
+                                                                       : ToneSelectionPopup::Surface::opaque;
+    auto* popup = new ToneSelectionPopup(ToneSelectionPopup::toneTable(), surface);
     QPointer<ToneSelectionManager> self(this);
     popup->setOnSelect([self](std::optional<ReplyTone> tone) {
         if (!self)
@@ -149,7 +155,7 @@ void ToneSelectionManager::showPopup()
     QPoint origin(0, 0);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
-        origin = QPoint(area.center().x() + 1 - ToneSelectionPopup::kWidth / 2, area.top());
+        origin = QPoint(area.center().x() + 1 - popup->width() / 2, area.top());
     }
     popup->move(origin);
     m_panel = popup;

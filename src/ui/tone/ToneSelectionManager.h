@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/ReplyTone.h"
+#include "platform/CompositorStatus.h"
 #include "ui/tone/ToneSelectionPopup.h"
 
 #include <QCoro/QCoroTask>
@@ -26,7 +27,10 @@ public:
     static void installShared(std::unique_ptr<ToneSelectionManager> manager);
 
     // `grabber` keeps the panel's keys from the focused application while the panel is open.
-    explicit ToneSelectionManager(std::unique_ptr<KeyGrabber> grabber, QObject* parent = nullptr);
+    // `compositor` is asked at each showing whether the panel may be translucent; null: the
+    // panel is always opaque.
+    explicit ToneSelectionManager(std::unique_ptr<KeyGrabber> grabber,
+        std::unique_ptr<CompositorStatus> compositor = nullptr, QObject* parent = nullptr);
     ~ToneSelectionManager() override;
 
     // Suspends until the user chose a tone, or gives nothing for Escape. Never fails, no time
@@ -58,4 +62,5 @@ private:
     QObject* m_localMonitor = nullptr;
     QMetaObject::Connection m_globalMonitor;
     std::unique_ptr<KeyGrabber> m_grabber;
+    std::unique_ptr<CompositorStatus> m_compositor;
 };

@@ -13,8 +13,7 @@
 
 namespace {
 
-constexpr int kCardWidth = 280;
-constexpr int kShadowMargin = (ToneSelectionPopup::kWidth - kCardWidth) / 2;
+constexpr int kShadowMargin = (ToneSelectionPopup::kWidth - ToneSelectionPopup::kCardWidth) / 2;
 constexpr qreal kCornerRadius = 12;
 
 struct Symbol {
@@ -75,14 +74,17 @@ void ToneSelectionPopup::setSymbol(QLabel* label, const QString& symbol, const Q
     }
 }
 
-ToneSelectionPopup::ToneSelectionPopup(QList<Option> tones, QWidget* parent)
+ToneSelectionPopup::ToneSelectionPopup(QList<Option> tones, Surface surface, QWidget* parent)
     : QWidget(parent,
               Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
     , m_tones(std::move(tones))
+    , m_surface(surface)
 {
     setObjectName(QStringLiteral("toneSelectionPanel"));
     setAttribute(Qt::WA_ShowWithoutActivating);
-    setAttribute(Qt::WA_TranslucentBackground);
+    const bool composited = surface == Surface::composited;
+    // Set before the native window exists: the X11 visual (with or without alpha) is chosen then.
+    setAttribute(Qt::WA_TranslucentBackground, composited);
     setFocusPolicy(Qt::NoFocus);
 
     m_card = new QWidget(this);
@@ -99,10 +101,11 @@ ToneSelectionPopup::ToneSelectionPopup(QList<Option> tones, QWidget* parent)
     column->addWidget(buildList());
 
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(kShadowMargin, kShadowMargin, kShadowMargin, kShadowMargin);
+    const int margin = composited ? kShadowMargin : 0;
+    outer->setContentsMargins(margin, margin, margin, margin);
     outer->addWidget(m_card, 0, Qt::AlignHCenter | Qt::AlignTop);
-    setFixedWidth(kWidth);
-    setFixedHeight(std::max(kHeight, sizeHint().height()));
+    setFixedWidth(kCardWidth + 2 * margin);
+    setFixedHeight(std::max(kHeight - 2 * kShadowMargin + 2 * margin, sizeHint().height()));
 }
 
 QWidget* ToneSelectionPopup::buildHeader()
@@ -157,9 +160,31 @@ QWidget* ToneSelectionPopup::buildList()
 void ToneSelectionPopup::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    QColor outline(Qt::gray);
+    outline.setAlphaF(0.2f);
+    QColor background = palette().color(QPalette::Window);
+
+    if (m_surface == Surface::opaque) {
+        // The outline over the full background gives the border the colour it has on the card.
+        painter.fillRect(rect(), background);
+        painter.setPen(QPen(outline, 1));
+        painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        return;
+    }
+
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF card = QRectF(m_card->geometry());
+    paintShadow(painter, card);
+    QPainterPath shape;
+    shape.addRoundedRect(card, kCornerRadius, kCornerRadius);
+    background.setAlphaF(0.95f);
+    painter.fillPath(shape, background);
+    painter.setPen(QPen(outline, 1));
+    painter.drawPath(shape);
+}
 
+void ToneSelectionPopup::paintShadow(QPainter& painter, const QRectF& card)
+{
     // A soft shadow below the card: black, about 20 px of blur, 5 px lower.
     for (int step = 0; step < kShadowMargin; ++step) {
         QPainterPath ring;
@@ -167,14 +192,4 @@ void ToneSelectionPopup::paintEvent(QPaintEvent*)
         ring.addRoundedRect(card.adjusted(-grow, -grow + 5, grow, grow + 5), kCornerRadius + grow, kCornerRadius + grow);
         painter.fillPath(ring, QColor(0, 0, 0, static_cast<int>(0.2 * 255 / kShadowMargin)));
     }
-
-    QPainterPath shape;
-    shape.addRoundedRect(card, kCornerRadius, kCornerRadius);
-    QColor background = palette().color(QPalette::Window);
-    background.setAlphaF(0.95f);
-    painter.fillPath(shape, background);
-    QColor outline(Qt::gray);
-    outline.setAlphaF(0.2f);
-    painter.setPen(QPen(outline, 1));
-    painter.drawPath(shape);
 }

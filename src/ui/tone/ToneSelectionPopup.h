@@ -9,9 +9,13 @@
 #include <optional>
 
 class QLabel;
+class QPainter;
+class QRectF;
 
 // The floating tone panel: a header and one row per tone. A frameless tool window that never
-// takes focus, so the application holding the user's selection stays active.
+// takes focus, so the application holding the user's selection stays active. On a composited
+// desktop it is a translucent rounded card with a soft shadow around it; without a compositor
+// the transparent pixels would show black, so it is an opaque rectangle of the card's size.
 class ToneSelectionPopup final : public QWidget {
     Q_OBJECT
 
@@ -23,8 +27,12 @@ public:
         QString icon; // symbol name, see setSymbol
     };
 
+    enum class Surface { composited, opaque };
+
+    // The composited window, shadow margin included; the opaque one is kCardWidth wide.
     static constexpr int kWidth = 300;
     static constexpr int kHeight = 280;
+    static constexpr int kCardWidth = 280;
 
     // The fixed table, in the order the panel shows it. Labels are Japanese in every language.
     static QList<Option> toneTable();
@@ -32,11 +40,12 @@ public:
     // Shows a symbol name as the desktop theme's icon, or as a text glyph when the theme lacks it.
     static void setSymbol(QLabel* label, const QString& symbol, const QColor& glyphColor);
 
-    explicit ToneSelectionPopup(QList<Option> tones, QWidget* parent = nullptr);
+    ToneSelectionPopup(QList<Option> tones, Surface surface, QWidget* parent = nullptr);
 
     using OnSelect = std::function<void(std::optional<ReplyTone>)>;
     void setOnSelect(OnSelect onSelect) { m_onSelect = std::move(onSelect); }
     const QList<Option>& tones() const { return m_tones; }
+    Surface surface() const { return m_surface; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -45,7 +54,10 @@ private:
     QWidget* buildHeader();
     QWidget* buildList();
 
+    void paintShadow(QPainter& painter, const QRectF& card);
+
     QList<Option> m_tones;
+    Surface m_surface;
     OnSelect m_onSelect;
     QWidget* m_card = nullptr;
 };

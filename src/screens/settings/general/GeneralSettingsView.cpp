@@ -14,7 +14,7 @@ GeneralSettingsView::GeneralSettingsView(GeneralTabServices services, QWidget* p
     : QWidget(parent)
     , m_services(std::move(services))
     , m_form(new FormPage(this))
-    , m_pickers(new ReplySettingsPickers(*m_services.model, m_form->content()))
+    , m_pickers(new ReplySettingsPickers(*m_services.model, m_services.compositor, m_form->content()))
     , m_names(new ReplySettingsNames(*m_services.model, m_form->content()))
     , m_prompt(new PromptEditorSection(*m_services.model, m_form->content()))
     , m_sound(new SoundSettingsSection(*m_services.model, m_services.soundPlayer, m_form->content()))

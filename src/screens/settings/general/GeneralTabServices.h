@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+class CompositorStatus;
 class GeneralSettingsModel;
 class LaunchAtLogin;
 class SoundPlayer;
@@ -21,6 +22,8 @@ struct GeneralTabServices {
     LaunchAtLogin* launchAtLogin = nullptr;
     // Null: the preview plays nothing.
     SoundPlayer* soundPlayer = nullptr;
+    // Null: the tone explanation's popover is always drawn opaque.
+    const CompositorStatus* compositor = nullptr;
     // Empty: the desktop's default handler (QDesktopServices).
     std::function<void(const QUrl&)> openUrl;
     // The maker's web site; empty: BuildConfig::siteUrl.

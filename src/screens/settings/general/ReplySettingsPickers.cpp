@@ -31,7 +31,8 @@ QVBoxLayout* pickerRow(QLabel* label, SegmentedControl* picker)
 
 } // namespace
 
-ReplySettingsPickers::ReplySettingsPickers(GeneralSettingsModel& model, QWidget* parent)
+ReplySettingsPickers::ReplySettingsPickers(
+    GeneralSettingsModel& model, const CompositorStatus* compositor, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
     , m_languageSection(new SectionBox(this))
@@ -56,7 +57,7 @@ ReplySettingsPickers::ReplySettingsPickers(GeneralSettingsModel& model, QWidget*
         UiStyle::setFont(m_tonePicker->segmentButton(m_tonePicker->addSegment(QString())), UiStyle::TextStyle::footnote);
     m_languageSection->addRow(pickerRow(m_languageLabel, m_languagePicker));
     m_toneSection->addRow(pickerRow(m_toneLabel, m_tonePicker));
-    m_toneSection->addHeaderWidget(new ToneHelpButton(m_toneSection), 4);
+    m_toneSection->addHeaderWidget(new ToneHelpButton(compositor, m_toneSection), 4);
 
     connect(m_languagePicker, &SegmentedControl::segmentPicked, this, &ReplySettingsPickers::chooseLanguage);
     connect(m_tonePicker, &SegmentedControl::segmentPicked, this, &ReplySettingsPickers::chooseReplyTone);

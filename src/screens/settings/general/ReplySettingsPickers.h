@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class CompositorStatus;
 class GeneralSettingsModel;
 class QLabel;
 class SectionBox;
@@ -14,7 +15,9 @@ class ReplySettingsPickers final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit ReplySettingsPickers(GeneralSettingsModel& model, QWidget* parent = nullptr);
+    // `compositor` (borrowed, may be null) serves the tone explanation's popover.
+    explicit ReplySettingsPickers(
+        GeneralSettingsModel& model, const CompositorStatus* compositor = nullptr, QWidget* parent = nullptr);
 
     SegmentedControl* languagePicker() const { return m_languagePicker; }
     SegmentedControl* tonePicker() const { return m_tonePicker; }

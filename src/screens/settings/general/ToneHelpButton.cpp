@@ -10,8 +10,9 @@ namespace {
 constexpr int symbolSize = 13;
 } // namespace
 
-ToneHelpButton::ToneHelpButton(QWidget* parent)
+ToneHelpButton::ToneHelpButton(const CompositorStatus* compositor, QWidget* parent)
     : QAbstractButton(parent)
+    , m_compositor(compositor)
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
@@ -32,7 +33,7 @@ void ToneHelpButton::setShowingPopover(bool showing)
     m_showing = showing;
     if (showing) {
         if (!m_popover)
-            m_popover = new ToneHelpPopover(this);
+            m_popover = new ToneHelpPopover(this, m_compositor);
         m_popover->showAtAnchor();
     } else if (m_popover) {
         m_popover->hide();

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QPointer>
 
+class CompositorStatus;
 
 // The small question-mark button beside the reply-tone header. Hovering opens the tone
 // explanation and leaving closes it; a click toggles it.
@@ -12,7 +13,8 @@ class ToneHelpButton final : public QAbstractButton {
     Q_OBJECT
 
 public:
-    explicit ToneHelpButton(QWidget* parent = nullptr);
+    // `compositor` (borrowed, may be null) decides how the popover is drawn; see ToneHelpPopover.
+    explicit ToneHelpButton(const CompositorStatus* compositor, QWidget* parent = nullptr);
     ~ToneHelpButton() override;
 
     bool isShowingPopover() const { return m_showing; }
@@ -34,4 +36,5 @@ protected:
 private:
     bool m_showing = false;
     QPointer<ToneHelpPopover> m_popover;
+    const CompositorStatus* m_compositor;
 };

@@ -1,0 +1,23 @@
+#include "platform/x11/X11CompositorStatus.h"
+
+#include <X11/Xlib.h>
+
+#include <QByteArray>
+
+X11CompositorStatus::X11CompositorStatus()
+    : m_display(X11Support::openDisplay())
+{
+    if (!m_display)
+        return;
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(m_display.get()));
+    m_selection = XInternAtom(m_display.get(), name.constData(), False);
+}
+
+X11CompositorStatus::~X11CompositorStatus() = default;
+
+bool X11CompositorStatus::isCompositing() const
+{
+    if (!m_display || m_selection == 0)
+        return false;
+    return XGetSelectionOwner(m_display.get(), m_selection) != None;
+}
