@@ -201,6 +201,7 @@ TEST_F(Invitations, ListenerShowsUnexpiredPendingInvitationsForTheExactAddress)
     // The clock stands exactly at the second invitation's expiry: it still shows.
     world.invitations.setClock([&] { return endsNow.expiresAt; });
     AppLogCapture log;
+    world.signIn(invitee);
     world.invitations.startListening(invitee.email);
     ASSERT_TRUE(TestUtils::waitUntil([&] { return world.invitations.pendingInvitations().size() == 2; }));
     TestUtils::waitUntil([] { return false; }, 100);
@@ -220,6 +221,7 @@ TEST_F(Invitations, ListenerShowsUnexpiredPendingInvitationsForTheExactAddress)
 TEST_F(Invitations, ListenerErrorIsLoggedAndKeepsTheList)
 {
     storeInvitation(invitee.email, QDateTime::currentDateTime());
+    world.signIn(invitee);
     world.invitations.startListening(invitee.email);
     ASSERT_TRUE(TestUtils::waitUntil([&] { return world.invitations.pendingInvitations().size() == 1; }));
     AppLogCapture log;
