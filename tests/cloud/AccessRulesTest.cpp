@@ -147,6 +147,12 @@ const RuleCase membershipCases[] = {
          co_await w.db(Who::admin).commit(Batch::roleChange(w.uid(Who::member), w.teamId, TeamRole::admin));
          co_await w.db(Who::admin).commit(Batch::roleChange(w.uid(Who::member), w.teamId, TeamRole::member));
      }},
+    {"a second administrator puts itself first, as the primary one", false,
+     [](World& w) -> QCoro::Task<> {
+         co_await w.db(Who::admin).commit(Batch::roleChange(w.uid(Who::member), w.teamId, TeamRole::admin));
+         const FieldUpdates reordered {{Key::Team::adminIds, ValueList{w.uid(Who::member), w.uid(Who::admin)}}};
+         co_await w.db(Who::member).updateDocument(teams, w.teamId, reordered);
+     }},
     {"a member promotes itself", false,
      [](World& w) { return w.db(Who::member).commit(Batch::roleChange(w.uid(Who::member), w.teamId, TeamRole::admin)); }},
     {"the administrator moves a member to another team", false,

@@ -42,12 +42,22 @@ bool leaversLetGo(const RuleContext& context, const DocumentChange& change)
     });
 }
 
+// The ids kept stay first and in their order, new ones follow: the first administrator is the
+// primary one, and nobody moves up by reordering the list.
+bool keepsOrder(const DocumentChange& change, const QString& key)
+{
+    const QStringList after = texts(change.after, key);
+    QStringList kept = texts(change.before, key);
+    kept.removeIf([&](const QString& uid) { return !after.contains(uid); });
+    return after.mid(0, kept.size()) == kept;
+}
+
 bool mayAdminister(const DocumentChange& change)
 {
     const QStringList before = texts(change.before, memberIdsKey);
     const QStringList after = texts(change.after, memberIdsKey);
     const bool onlyRemovals = QSet<QString>(before.cbegin(), before.cend()).contains(QSet<QString>(after.cbegin(), after.cend()));
-    return onlyRemovals
+    return onlyRemovals && keepsOrder(change, memberIdsKey) && keepsOrder(change, adminIdsKey)
         && changesOnly(change.before, change.after,
                        usageKeys + QSet<QString>{QStringLiteral("name"), QStringLiteral("customPrompt"),
                                                  QStringLiteral("logoURL"), memberIdsKey, adminIdsKey});
@@ -69,14 +79,11 @@ bool mayChangeAsMember(const DocumentChange& change, const QString& uid)
         && changesOnly(change.before, change.after, usageKeys + QSet<QString>{memberIdsKey, adminIdsKey});
 }
 
-// The list before plus the actor, in any order.
+// The list before with the actor appended.
 bool addsOnly(const DocumentChange& change, const QString& key, const QString& uid)
 {
     const QStringList before = texts(change.before, key);
-    const QStringList after = texts(change.after, key);
-    QSet<QString> expected(before.cbegin(), before.cend());
-    expected.insert(uid);
-    return !before.contains(uid) && QSet<QString>(after.cbegin(), after.cend()) == expected;
+    return !before.contains(uid) && texts(change.after, key) == before + QStringList{uid};
 }
 
 // The role of the actor's own pending, unexpired invitation to this team that the same batch
