@@ -19,6 +19,7 @@
 #include "support/AppLogCapture.h"
 #include "support/FakeGeminiServer.h"
 #include "support/TestUtils.h"
+#include "support/TrustedDatabase.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -136,7 +137,8 @@ TEST_F(AppStateServicesTest, TheTeamPromptComesFirstForATeamMember)
     state->setCustomPrompt(QStringLiteral("B"));
     teamPrompt = QStringLiteral("A");
     EXPECT_EQ(state->buildInstructions(), QStringLiteral("【個人指示】B")); // no team id yet
-    TestUtils::await(cloud->db().updateDocument(
+    // Past the access rules: the team itself is not stored here.
+    TestUtils::await(TrustedDatabase(*cloud->localBackend()).updateDocument(
         QStringLiteral("users"), uid, { { UserData::Key::teamId, QStringLiteral("TEAM-1") } }));
     ASSERT_TRUE(TestUtils::waitUntil([&] { return users.currentUserData()->teamId.has_value(); }));
     EXPECT_EQ(state->buildInstructions(), QStringLiteral("【チーム共通指示】A\n【個人指示】B"));

@@ -2,6 +2,7 @@
 
 #include "support/TestUtils.h"
 #include "cloud/CloudServices.h"
+#include "cloud/local/LocalBackend.h"
 
 #include <QTemporaryDir>
 
@@ -47,9 +48,18 @@ struct BackendFactory {
     std::function<Backend()> make;
 };
 
-inline cloud::local::LocalOptions clientOptions(const QString& slot)
+// The document model is tested on its own, on any collection and document: every signed-in
+// account may do everything. The access rules have their own tests.
+inline cloud::local::LocalOptions documentModelOptions()
 {
     cloud::local::LocalOptions options = cloud::CloudServices::testOptions();
+    options.accessMode = cloud::local::AccessRules::Mode::signedIn;
+    return options;
+}
+
+inline cloud::local::LocalOptions clientOptions(const QString& slot)
+{
+    cloud::local::LocalOptions options = documentModelOptions();
     options.sessionSlot = slot;
     options.externalChangeRecheckMs = 5;
     return options;
@@ -59,7 +69,8 @@ inline cloud::local::LocalOptions clientOptions(const QString& slot)
 inline std::vector<BackendFactory> backendFactories()
 {
     return {
-        {"LocalMemory", false, [] { return Backend{cloud::CloudServices::createInMemory(), nullptr, nullptr}; }},
+        {"LocalMemory", false,
+         [] { return Backend{cloud::CloudServices::createInMemory(documentModelOptions()), nullptr, nullptr}; }},
         {"LocalFile", true,
          [] {
              auto folder = std::make_shared<QTemporaryDir>();

@@ -15,7 +15,7 @@ namespace {
 TEST(FaultInjectorTest, failsTheNextCallsOfOneKindThenPassesThrough)
 {
     auto injector = std::make_shared<FaultInjector>();
-    auto services = FaultInjector::wrap(CloudServices::createInMemory(), injector);
+    auto services = FaultInjector::wrap(CloudServices::createInMemory(CloudTestSupport::documentModelOptions()), injector);
     await(services->auth().createUser("f@example.com", "secret1"));
     await(services->db().setDocument("users", "u", {{"n", 1}}));
 
@@ -37,7 +37,7 @@ TEST(FaultInjectorTest, failsTheNextCallsOfOneKindThenPassesThrough)
 TEST(FaultInjectorTest, failedListenerHearsTheErrorOnce)
 {
     auto injector = std::make_shared<FaultInjector>();
-    auto services = FaultInjector::wrap(CloudServices::createInMemory(), injector);
+    auto services = FaultInjector::wrap(CloudServices::createInMemory(CloudTestSupport::documentModelOptions()), injector);
     await(services->auth().createUser("f@example.com", "secret1"));
     injector->failNext(CloudCall::addQueryListener, 1, CloudError::database(CloudError::permissionDenied, "no"));
     QList<int> codes;
@@ -56,7 +56,7 @@ TEST(FaultInjectorTest, failedListenerHearsTheErrorOnce)
 TEST(FaultInjectorTest, delaysCalls)
 {
     auto injector = std::make_shared<FaultInjector>();
-    auto services = FaultInjector::wrap(CloudServices::createInMemory(), injector);
+    auto services = FaultInjector::wrap(CloudServices::createInMemory(CloudTestSupport::documentModelOptions()), injector);
     await(services->auth().createUser("f@example.com", "secret1"));
     injector->setDelay(CloudCall::setDocument, std::chrono::milliseconds(80));
     QElapsedTimer timer;

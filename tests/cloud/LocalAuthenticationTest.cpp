@@ -144,8 +144,8 @@ TEST_F(LocalAuthenticationTest, stateListenerHearsCurrentStateThenEveryChange)
 TEST_F(LocalAuthenticationTest, databaseFileIsPrivateAndHoldsNoPassword)
 {
     auto services = open();
-    await(services->auth().createUser("p@example.com", password));
-    await(services->db().setDocument("users", "u", {{"n", 1}}));
+    const QString uid = await(services->auth().createUser("p@example.com", password)).uid;
+    await(services->db().setDocument("users", uid, {{"uid", uid}, {"n", 1}}));
     const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     for (const QString& file : {path(), path() + "-wal"}) {
         SCOPED_TRACE(file.toStdString());

@@ -18,7 +18,7 @@ class LocalFileStorageTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_services = CloudServices::openLocal(m_folder.filePath("quibly.db"), CloudServices::testOptions());
+        m_services = CloudServices::openLocal(m_folder.filePath("quibly.db"), CloudTestSupport::documentModelOptions());
         await(m_services->auth().createUser("files@example.com", "secret1"));
     }
     FileStorage& storage() { return m_services->storage(); }

@@ -14,7 +14,7 @@ class LocalFunctionsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_services = CloudServices::createInMemory();
+        m_services = CloudServices::createInMemory(CloudTestSupport::documentModelOptions());
         m_uid = await(m_services->auth().createUser("fn@example.com", "secret1")).uid;
         local::FunctionRegistry* registry = m_services->functionRegistry();
         ASSERT_NE(registry, nullptr);

@@ -29,8 +29,7 @@ public:
 
     QList<cloud::DocumentSnapshot> documents(const QString& collection)
     {
-        return m_inner->localBackend()->core().query(cloud::local::Actor{QStringLiteral("test-checker")},
-                                                     cloud::Query(collection));
+        return m_inner->localBackend()->core().query(cloud::local::Actor::backend(), cloud::Query(collection));
     }
 
     // The same backend with another authentication client in front (it must outlive them).

@@ -203,6 +203,7 @@ TEST_F(Invitations, ListenerShowsUnexpiredPendingInvitationsForTheExactAddress)
     // The clock stands exactly at the second invitation's expiry: it still shows.
     world.invitations.setClock([&] { return endsNow.expiresAt; });
     AppLogCapture log;
+    world.signIn(invitee);
     world.invitations.startListening(invitee.email);
     ASSERT_TRUE(TestUtils::waitUntil([&] { return world.invitations.pendingInvitations().size() == 2; }));
     TestUtils::waitUntil([] { return false; }, 100);
@@ -222,6 +223,7 @@ TEST_F(Invitations, ListenerShowsUnexpiredPendingInvitationsForTheExactAddress)
 TEST_F(Invitations, ListenerErrorIsLoggedAndKeepsTheList)
 {
     storeInvitation(invitee.email, QDateTime::currentDateTime());
+    world.signIn(invitee);
     world.invitations.startListening(invitee.email);
     ASSERT_TRUE(TestUtils::waitUntil([&] { return world.invitations.pendingInvitations().size() == 1; }));
     AppLogCapture log;

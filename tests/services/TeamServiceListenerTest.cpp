@@ -114,9 +114,16 @@ TEST_F(TeamListener, EmptyMemberListPublishesAnEmptyMap)
     TeamData team = *world.storedTeam(teamId);
     team.memberIds.clear();
     await(world.db().setDocument(Collection::teams, teamId, team.encode()));
-    world.team.startListening(teamId);
-    ASSERT_TRUE(TestUtils::waitUntil([&] { return world.team.currentTeam().has_value(); }));
-    EXPECT_TRUE(world.team.teamMembers().isEmpty());
+    // A team nobody belongs to is readable only past the access rules.
+    const std::shared_ptr<cloud::CloudServices>& inner = world.inner;
+    cloud::CloudServices trustedCloud(std::shared_ptr<cloud::Authentication>(inner, &inner->auth()),
+                                      std::shared_ptr<cloud::Database>(inner, &world.db()),
+                                      std::shared_ptr<cloud::FileStorage>(inner, &inner->storage()),
+                                      std::shared_ptr<cloud::Functions>(inner, &inner->functions()));
+    TeamService service(trustedCloud, world.invitations, world.stripe);
+    service.startListening(teamId);
+    ASSERT_TRUE(TestUtils::waitUntil([&] { return service.currentTeam().has_value(); }));
+    EXPECT_TRUE(service.teamMembers().isEmpty());
 }
 
 TEST_F(TeamListener, UndecodableTeamAndListenerErrorAreLoggedAndChangeNothing)

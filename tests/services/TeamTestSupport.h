@@ -16,6 +16,8 @@
 #include "services/UserData.h"
 #include "support/AppLogCapture.h"
 #include "support/TestUtils.h"
+#include "support/TrustedDatabase.h"
+#include "cloud/local/LocalBackend.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +45,7 @@ public:
         : inner(cloud::CloudServices::createInMemory())
         , faults(std::make_shared<cloud::FaultInjector>())
         , cloud(cloud::FaultInjector::wrap(inner, faults))
+        , trusted(*inner->localBackend())
         , invitations(*cloud)
         , stripe(cloud->functions())
         , team(*cloud, invitations, stripe)
@@ -134,12 +137,14 @@ public:
         return await(db().getDocuments(cloud::Query(collection))).documents;
     }
 
-    // The unwrapped database: test set-up never counts against the fault injector.
-    cloud::Database& db() { return inner->db(); }
+    // The backend's own view, past the access rules and the fault injector: test set-up and
+    // checks, whoever is signed in.
+    cloud::Database& db() { return trusted; }
 
     std::shared_ptr<cloud::CloudServices> inner;
     std::shared_ptr<cloud::FaultInjector> faults;
     std::shared_ptr<cloud::CloudServices> cloud;
+    TrustedDatabase trusted;
     std::optional<UserData> userData;
     InvitationService invitations;
     StripeService stripe;

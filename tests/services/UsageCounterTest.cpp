@@ -37,8 +37,10 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return observer.received.size() > before; }));
     }
 
-    void joinTeam(const TeamData& team)
+    // The team lists the user among its members, as after accepting an invitation.
+    void joinTeam(TeamData team)
     {
+        team.memberIds.append(uid);
         cloud.setDocument(kTeams, team.teamId, team.encode());
         updateUser({{UserData::Key::teamId, team.teamId}, {UserData::Key::teamRole, QStringLiteral("member")}});
     }

@@ -7,6 +7,7 @@
 #include "services/UserDataObserver.h"
 #include "support/TelemetryCapture.h"
 #include "support/TestUtils.h"
+#include "support/TrustedDatabase.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -46,7 +47,7 @@ public:
 
     std::optional<cloud::ValueMap> document(const QString& collection, const QString& id)
     {
-        const cloud::DocumentSnapshot snapshot = m_inner->localBackend()->core().get(checker(), collection, id);
+        const cloud::DocumentSnapshot snapshot = TestUtils::await(m_trusted.getDocument(collection, id));
         if (!snapshot.exists)
             return std::nullopt;
         return snapshot.data;
@@ -54,21 +55,22 @@ public:
 
     QList<cloud::DocumentSnapshot> documents(const QString& collection)
     {
-        return m_inner->localBackend()->core().query(checker(), cloud::Query(collection));
+        return TestUtils::await(m_trusted.getDocuments(cloud::Query(collection))).documents;
     }
 
-    // Through the client, so that listeners hear of it; needs a signed-in account.
+    // Past the access rules, as another device or the backend would write; the client's
+    // listeners hear of it.
     void setDocument(const QString& collection, const QString& id, const cloud::ValueMap& data)
     {
-        TestUtils::await(m_inner->db().setDocument(collection, id, data));
+        TestUtils::await(m_trusted.setDocument(collection, id, data));
     }
     void updateDocument(const QString& collection, const QString& id, const cloud::FieldUpdates& updates)
     {
-        TestUtils::await(m_inner->db().updateDocument(collection, id, updates));
+        TestUtils::await(m_trusted.updateDocument(collection, id, updates));
     }
     void deleteDocument(const QString& collection, const QString& id)
     {
-        TestUtils::await(m_inner->db().deleteDocument(collection, id));
+        TestUtils::await(m_trusted.deleteDocument(collection, id));
     }
 
     // The same backend with another authentication client in front (the client must outlive them).
@@ -82,9 +84,8 @@ public:
     }
 
 private:
-    static cloud::local::Actor checker() { return cloud::local::Actor{QStringLiteral("test-checker")}; }
-
     std::shared_ptr<cloud::CloudServices> m_inner = cloud::CloudServices::createInMemory();
+    TrustedDatabase m_trusted { *m_inner->localBackend() };
     std::shared_ptr<cloud::FaultInjector> m_faults = std::make_shared<cloud::FaultInjector>();
     std::shared_ptr<cloud::CloudServices> m_services = cloud::FaultInjector::wrap(m_inner, m_faults);
 };

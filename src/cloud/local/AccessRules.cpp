@@ -1,31 +1,100 @@
 #include "cloud/local/AccessRules.h"
 
 #include "cloud/Query.h"
+#include "cloud/local/FeedbackRules.h"
+#include "cloud/local/InvitationRules.h"
+#include "cloud/local/OutboxRules.h"
+#include "cloud/local/TeamRules.h"
+#include "cloud/local/UserRules.h"
 
 namespace cloud::local {
 
-bool AccessRules::mayRead(const Actor& actor, const QString&, const QString&) const
+namespace {
+
+using ReadRule = bool (*)(const RuleContext&, const QString& id, const std::optional<ValueMap>& data);
+using QueryRule = bool (*)(const RuleContext&, const Query&);
+using WriteRule = bool (*)(const RuleContext&, const DocumentChange&);
+
+bool never(const RuleContext&, const QString&, const std::optional<ValueMap>&) { return false; }
+bool never(const RuleContext&, const Query&) { return false; }
+
+struct CollectionRules {
+    QLatin1String collection;
+    ReadRule read;
+    QueryRule query;
+    WriteRule write;
+};
+
+const CollectionRules table[] = {
+    {QLatin1String("users"), UserRules::mayRead, never, UserRules::mayWrite},
+    {QLatin1String("teams"), TeamRules::mayRead, never, TeamRules::mayWrite},
+    {QLatin1String("invitations"), InvitationRules::mayRead, InvitationRules::mayQuery, InvitationRules::mayWrite},
+    {QLatin1String("mail"), never, never, OutboxRules::mayWrite},
+    {QLatin1String("feedbacks"), never, never, FeedbackRules::mayWrite},
+};
+
+const CollectionRules* rulesFor(const QString& collection)
 {
-    return actor.isSignedIn();
+    for (const CollectionRules& rules : table) {
+        if (rules.collection == collection)
+            return &rules;
+    }
+    return nullptr;
 }
 
-bool AccessRules::mayQuery(const Actor& actor, const Query&) const
+} // namespace
+
+AccessRules::AccessRules(Mode mode)
+    : m_mode(mode)
 {
-    return actor.isSignedIn();
 }
 
-bool AccessRules::mayWrite(const Actor& actor, const QString&, const QString&) const
+std::optional<bool> AccessRules::settled(const Actor& actor) const
 {
-    return actor.isSignedIn();
+    if (actor.trusted)
+        return true;
+    if (!actor.isSignedIn())
+        return false;
+    if (m_mode == Mode::signedIn)
+        return true;
+    return std::nullopt;
 }
 
-bool AccessRules::mayUseFile(const Actor& actor, const QString&) const
+bool AccessRules::mayRead(const RuleContext& context, const QString& collection, const QString& id,
+                          const std::optional<ValueMap>& data) const
 {
-    return actor.isSignedIn();
+    if (const std::optional<bool> decided = settled(context.actor()))
+        return *decided;
+    const CollectionRules* rules = rulesFor(collection);
+    return rules && rules->read(context, id, data);
+}
+
+bool AccessRules::mayQuery(const RuleContext& context, const Query& query) const
+{
+    if (const std::optional<bool> decided = settled(context.actor()))
+        return *decided;
+    const CollectionRules* rules = rulesFor(query.collection());
+    return rules && rules->query(context, query);
+}
+
+bool AccessRules::mayWrite(const RuleContext& context, const DocumentChange& change) const
+{
+    if (const std::optional<bool> decided = settled(context.actor()))
+        return *decided;
+    const CollectionRules* rules = rulesFor(change.collection);
+    return rules && rules->write(context, change);
+}
+
+bool AccessRules::mayUseFile(const RuleContext& context, const QString& path, FileAccess access) const
+{
+    if (const std::optional<bool> decided = settled(context.actor()))
+        return *decided;
+    return FileRules::mayUse(context, path, access);
 }
 
 bool AccessRules::mayCall(const Actor& actor, const QString&) const
 {
+    // The functions check their callers themselves (dissolveTeam: the primary administrator).
     return actor.isSignedIn();
 }
 

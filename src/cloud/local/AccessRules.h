@@ -1,6 +1,7 @@
 #pragma once
 
-#include "cloud/local/Actor.h"
+#include "cloud/local/FileRules.h"
+#include "cloud/local/RuleContext.h"
 
 namespace cloud {
 class Query;
@@ -8,15 +9,32 @@ class Query;
 
 namespace cloud::local {
 
-// Who may do what, in one place. Today every signed-in account may read and write everything
-// and nobody else may do anything; a server can tighten these rules without touching callers.
+// Who may do what, in one place: the security boundary of both backends. Each collection has
+// its own rules (UserRules, TeamRules, ...); a collection without rules is closed. Writes are
+// judged once per document on its state before and after the whole batch. The backend's own
+// trusted code passes every rule; nobody signed out passes any.
 class AccessRules final {
 public:
-    bool mayRead(const Actor& actor, const QString& collection, const QString& id) const;
-    bool mayQuery(const Actor& actor, const Query& query) const;
-    bool mayWrite(const Actor& actor, const QString& collection, const QString& id) const;
-    bool mayUseFile(const Actor& actor, const QString& path) const;
+    enum class Mode {
+        app,      // the rules of Quibly's collections
+        signedIn, // every signed-in account may do everything: only for tests of the document model
+    };
+
+    explicit AccessRules(Mode mode = Mode::app);
+
+    // `data`: the document as stored (nullopt when missing).
+    bool mayRead(const RuleContext& context, const QString& collection, const QString& id,
+                 const std::optional<ValueMap>& data) const;
+    bool mayQuery(const RuleContext& context, const Query& query) const;
+    bool mayWrite(const RuleContext& context, const DocumentChange& change) const;
+    bool mayUseFile(const RuleContext& context, const QString& path, FileAccess access) const;
     bool mayCall(const Actor& actor, const QString& function) const;
+
+private:
+    // Decided before any collection rule: the trusted backend, nobody, or the open mode.
+    std::optional<bool> settled(const Actor& actor) const;
+
+    Mode m_mode;
 };
 
 } // namespace cloud::local

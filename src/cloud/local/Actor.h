@@ -6,10 +6,16 @@
 
 namespace cloud::local {
 
-// Who performs an operation: the signed-in account, or nobody.
+// Who performs an operation: the signed-in account (its uid and the e-mail address of the
+// account, never one taken from a document), nobody, or the backend's own trusted code.
 struct Actor {
     std::optional<QString> uid;
+    std::optional<QString> email;
+    // The backend itself (maintenance, workers): no access rule applies. Never set from a request.
+    bool trusted = false;
+
     bool isSignedIn() const { return uid.has_value(); }
+    static Actor backend() { return Actor{std::nullopt, std::nullopt, true}; }
 };
 
 } // namespace cloud::local

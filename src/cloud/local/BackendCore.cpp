@@ -1,7 +1,13 @@
 #include "cloud/local/BackendCore.h"
 
 #include "cloud/CloudError.h"
+#include "cloud/CloudLogging.h"
+#include "cloud/local/FunctionContext.h"
 #include "cloud/local/UpdateOperators.h"
+
+#include <chrono>
+#include <optional>
+#include <thread>
 
 namespace cloud::local {
 
@@ -43,19 +49,20 @@ CloudError denied()
 
 } // namespace
 
-BackendCore::BackendCore(DocumentStore& store, FunctionRegistry& functions, Clock clock)
+BackendCore::BackendCore(DocumentStore& store, FunctionRegistry& functions, Clock clock, AccessRules rules)
     : m_store(store)
     , m_functions(functions)
     , m_clock(std::move(clock))
+    , m_rules(rules)
 {
 }
 
 DocumentSnapshot BackendCore::get(const Actor& actor, const QString& collection, const QString& id)
 {
     checkPath(collection, id);
-    if (!m_rules.mayRead(actor, collection, id))
-        throw denied();
     std::optional<ValueMap> data = m_store.load(collection, id);
+    if (!m_rules.mayRead(RuleContext(m_store, actor, m_clock()), collection, id, data))
+        throw denied();
     return DocumentSnapshot{collection, id, data.has_value(), data.value_or(ValueMap{})};
 }
 
@@ -71,7 +78,7 @@ QList<DocumentSnapshot> BackendCore::query(const Actor& actor, const Query& quer
         if (filter.field.isEmpty())
             throw CloudError::database(CloudError::invalidArgument, QStringLiteral("A filter's field name is empty."));
     }
-    if (!m_rules.mayQuery(actor, query))
+    if (!m_rules.mayQuery(RuleContext(m_store, actor, m_clock()), query))
         throw denied();
     return m_store.query(query);
 }
@@ -82,20 +89,22 @@ QList<DocumentChange> BackendCore::write(const Actor& actor, const QList<WriteOp
         checkPath(operation.collection, operation.id);
         checkKeys(operation.data);
         checkKeys(operation.updates);
-        if (!m_rules.mayWrite(actor, operation.collection, operation.id))
-            throw denied();
     }
-    QList<DocumentChange> changes;
-    m_store.begin();
-    try {
+    if (!actor.trusted && !actor.isSignedIn())
+        throw denied();
+    return inTransaction([&] {
+        QList<DocumentChange> changes;
         for (const WriteOperation& operation : operations)
             apply(operation, changes);
-        m_store.commit();
-    } catch (...) {
-        m_store.rollback();
-        throw;
-    }
-    return changes;
+        // Judged on the state after the whole batch, before it commits: some writes are only
+        // allowed together (joining a team with the accepted invitation, leaving with the record).
+        const RuleContext context(m_store, actor, m_clock(), changes);
+        for (const DocumentChange& change : context.changes()) {
+            if (!m_rules.mayWrite(context, change))
+                throw denied();
+        }
+        return changes;
+    });
 }
 
 Value BackendCore::call(const Actor& actor, const QString& name, const ValueMap& data,
@@ -109,20 +118,65 @@ Value BackendCore::call(const Actor& actor, const QString& name, const ValueMap&
         throw CloudError::functions(CloudError::notFound, QStringLiteral("No function named \"%1\".").arg(name));
 
     QList<DocumentChange> pending;
-    FunctionContext context(*this, *actor.uid, m_clock(), pending);
-    m_store.begin();
+    // One context per attempt: a retried attempt starts without the earlier one's changes and
+    // after-commit work.
+    std::optional<FunctionContext> context;
+    Value result = inTransaction([&] {
+        pending.clear();
+        context.emplace(*this, *actor.uid, m_clock(), pending);
+        try {
+            return (*function)(*context, data);
+        } catch (const CloudError&) {
+            throw;
+        } catch (const std::exception& error) {
+            throw CloudError::functions(CloudError::internal, QString::fromUtf8(error.what()));
+        }
+    });
+    changes.append(pending);
+    context->runAfterCommit();
+    return result;
+}
+
+bool BackendCore::mayUseFile(const Actor& actor, const QString& path, FileAccess access)
+{
+    return m_rules.mayUseFile(RuleContext(m_store, actor, m_clock()), path, access);
+}
+
+bool BackendCore::mayRead(const Actor& actor, const QString& collection, const QString& id)
+{
+    return m_rules.mayRead(RuleContext(m_store, actor, m_clock()), collection, id, m_store.load(collection, id));
+}
+
+template <typename Work>
+auto BackendCore::inTransaction(Work work) -> decltype(work())
+{
+    for (int attempt = 1;; ++attempt) {
+        m_store.begin();
+        try {
+            auto result = work();
+            m_store.commit();
+            return result;
+        } catch (const CloudError& error) {
+            rollbackQuietly();
+            const bool lostRace = error.domain() == CloudError::databaseDomain && error.code() == CloudError::aborted;
+            if (!lostRace || attempt == maxAttempts)
+                throw;
+        } catch (...) {
+            rollbackQuietly();
+            throw;
+        }
+        // A short, growing pause lets the competing transaction finish first.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 << (attempt - 1)));
+    }
+}
+
+void BackendCore::rollbackQuietly()
+{
     try {
-        Value result = (*function)(context, data);
-        m_store.commit();
-        changes.append(pending);
-        context.runAfterCommit();
-        return result;
-    } catch (const CloudError&) {
         m_store.rollback();
-        throw;
-    } catch (const std::exception& error) {
-        m_store.rollback();
-        throw CloudError::functions(CloudError::internal, QString::fromUtf8(error.what()));
+    } catch (const CloudError& error) {
+        // A failed commit may have ended the transaction already; the first error is the one to report.
+        qCDebug(lcCloud) << "Rollback failed:" << error.localizedDescription();
     }
 }
 

@@ -20,12 +20,21 @@ class BackendCore final {
 public:
     using Clock = std::function<QDateTime()>;
 
-    BackendCore(DocumentStore& store, FunctionRegistry& functions, Clock clock);
+    // A write, batch or function whose transaction the store aborts (a lost serialization race
+    // or a deadlock: CloudError aborted, database domain) runs again, this many times in all.
+    static constexpr int maxAttempts = 5;
+
+    BackendCore(DocumentStore& store, FunctionRegistry& functions, Clock clock,
+                AccessRules rules = AccessRules(AccessRules::Mode::app));
 
     DocumentSnapshot get(const Actor& actor, const QString& collection, const QString& id);
     QList<DocumentSnapshot> query(const Actor& actor, const Query& query);
     QList<DocumentChange> write(const Actor& actor, const QList<WriteOperation>& operations);
     Value call(const Actor& actor, const QString& name, const ValueMap& data, QList<DocumentChange>& changes);
+    // Whether the actor may read or write the stored file at `path`.
+    bool mayUseFile(const Actor& actor, const QString& path, FileAccess access);
+    // Whether the actor may read the document as it is stored now (for listeners).
+    bool mayRead(const Actor& actor, const QString& collection, const QString& id);
 
     const AccessRules& rules() const { return m_rules; }
 
@@ -37,6 +46,10 @@ private:
     void writeInTransaction(const WriteOperation& operation, QList<DocumentChange>& changes);
     // Applies one checked write inside the open transaction; throws on an impossible write.
     void apply(const WriteOperation& operation, QList<DocumentChange>& changes);
+    // Runs `work` in a store transaction, again after an aborted one; rolls back on any failure.
+    template <typename Work>
+    auto inTransaction(Work work) -> decltype(work());
+    void rollbackQuietly();
 
     DocumentStore& m_store;
     FunctionRegistry& m_functions;

@@ -45,6 +45,12 @@ bool isLive(const std::shared_ptr<Entry>& entry)
     return !entry->removed && !entry->ended;
 }
 
+bool touches(const Query& query, const DocumentChange& change)
+{
+    return query.collection() == change.collection
+        && ((change.before && query.matches(*change.before)) || (change.after && query.matches(*change.after)));
+}
+
 } // namespace
 
 ListenerHub::ListenerHub(
@@ -90,36 +96,23 @@ ListenerRegistration ListenerHub::addQueryListener(const Query& query, Database:
 
 void ListenerHub::publish(const QList<DocumentChange>& changes)
 {
-    std::vector<std::pair<std::shared_ptr<DocumentEntry>, DocumentSnapshot>> documents;
-    std::vector<std::shared_ptr<QueryEntry>> queries;
-    for (const DocumentChange& change : changes) {
-        const DocumentSnapshot snapshot{change.collection, change.id, change.after.has_value(),
-                                        change.after.value_or(ValueMap{})};
-        for (const auto& entry : m_documents) {
-            if (isLive(entry) && entry->collection == change.collection && entry->id == change.id)
-                documents.emplace_back(entry, snapshot);
-        }
-        for (const auto& entry : m_queries) {
-            if (!isLive(entry) || entry->query.collection() != change.collection)
-                continue;
-            const bool matched = change.before && entry->query.matches(*change.before);
-            const bool matches = change.after && entry->query.matches(*change.after);
-            if (!matched && !matches)
-                continue;
-            if (matches)
-                entry->results.insert(change.id, snapshot);
-            else
-                entry->results.remove(change.id);
-            if (std::find(queries.begin(), queries.end(), entry) == queries.end())
-                queries.push_back(entry);
-        }
+    // Each touched listener reads again through the access rules, so it hears only what its
+    // actor may read now (a member taken off a team stops hearing the team). Copies: a refresh
+    // may end an entry.
+    const auto documents = m_documents;
+    for (const auto& entry : documents) {
+        if (isLive(entry) && std::any_of(changes.cbegin(), changes.cend(), [&](const DocumentChange& change) {
+                return entry->collection == change.collection && entry->id == change.id;
+            }))
+            refresh(entry);
     }
-    for (const auto& [entry, snapshot] : documents) {
-        if (entry->last != snapshot)
-            deliver(entry, snapshot);
+    const auto queries = m_queries;
+    for (const auto& entry : queries) {
+        if (isLive(entry) && std::any_of(changes.cbegin(), changes.cend(), [&](const DocumentChange& change) {
+                return touches(entry->query, change);
+            }))
+            refresh(entry);
     }
-    for (const auto& entry : queries)
-        deliver(entry);
 }
 
 void ListenerHub::refresh(const std::shared_ptr<DocumentEntry>& entry)

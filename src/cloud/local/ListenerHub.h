@@ -16,7 +16,8 @@ namespace cloud::local {
 
 class BackendCore;
 
-// The document and query listeners of one client. Own writes are published as they commit;
+// The document and query listeners of one client. Every delivery is read through the access
+// rules for the client's current actor. Own writes are published as they commit;
 // writes of other clients on the same file are noticed through file-change notifications on the
 // database and its write-ahead log while listeners exist (nothing wakes up while the file is
 // quiet), confirmed by SQLite's data_version, and every listener is then read again. Each delivery is queued to the main

@@ -61,7 +61,7 @@ LocalBackend::LocalBackend(const QString& databasePath, LocalOptions options)
         m_filesDirectory = QFileInfo(databasePath).absoluteDir().filePath(QStringLiteral("files"));
     }
     m_store = std::make_unique<SqliteStore>(databasePath);
-    m_core = std::make_unique<BackendCore>(*m_store, m_functions, m_clock);
+    m_core = std::make_unique<BackendCore>(*m_store, m_functions, m_clock, AccessRules(m_options.accessMode));
     m_accounts = std::make_unique<AccountManager>(*m_store, m_options.passwordCost, m_clock);
     m_listeners = std::make_unique<ListenerHub>(
         *m_core, [this] { return actor(); }, [this] { return m_store->dataVersion(); },
@@ -74,7 +74,9 @@ LocalBackend::~LocalBackend() = default;
 
 Actor LocalBackend::actor() const
 {
-    return Actor{m_user ? std::optional<QString>(m_user->uid) : std::nullopt};
+    if (!m_user)
+        return Actor{};
+    return Actor{m_user->uid, m_user->email};
 }
 
 void LocalBackend::restoreSession()

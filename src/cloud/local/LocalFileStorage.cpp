@@ -23,18 +23,18 @@ LocalFileStorage::LocalFileStorage(std::shared_ptr<LocalBackend> backend)
 {
 }
 
-QString LocalFileStorage::fileFor(const QString& path, bool createFolders) const
+QString LocalFileStorage::fileFor(const QString& path, FileAccess access) const
 {
-    if (!m_backend->core().rules().mayUseFile(m_backend->actor(), path))
+    if (!m_backend->core().mayUseFile(m_backend->actor(), path, access))
         throw CloudError::storage(CloudError::permissionDenied,
                                   QStringLiteral("User is not authorized to perform the desired action."));
-    return StoragePath::resolve(m_backend->filesDirectory(), path, createFolders);
+    return StoragePath::resolve(m_backend->filesDirectory(), path, access == FileAccess::write);
 }
 
 QCoro::Task<> LocalFileStorage::upload(QString path, QByteArray data, QString contentType)
 {
     Q_UNUSED(contentType) // A file:// URL carries no content type; the bytes are stored as given.
-    QSaveFile file(fileFor(path, true));
+    QSaveFile file(fileFor(path, FileAccess::write));
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size()
         || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || !file.commit())
         throw CloudError::storage(CloudError::unavailable, QStringLiteral("The file \"%1\" cannot be stored.").arg(path));
@@ -43,7 +43,7 @@ QCoro::Task<> LocalFileStorage::upload(QString path, QByteArray data, QString co
 
 QCoro::Task<QUrl> LocalFileStorage::downloadUrl(QString path)
 {
-    const QString file = fileFor(path, false);
+    const QString file = fileFor(path, FileAccess::read);
     if (!QFile::exists(file))
         throw missing(path);
     co_return QUrl::fromLocalFile(file);
@@ -51,7 +51,7 @@ QCoro::Task<QUrl> LocalFileStorage::downloadUrl(QString path)
 
 QCoro::Task<> LocalFileStorage::deleteFile(QString path)
 {
-    const QString file = fileFor(path, false);
+    const QString file = fileFor(path, FileAccess::remove);
     if (!QFile::exists(file))
         throw missing(path);
     if (!QFile::remove(file))

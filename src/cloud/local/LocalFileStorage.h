@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cloud/FileStorage.h"
+#include "cloud/local/FileRules.h"
 
 #include <memory>
 
@@ -20,7 +21,7 @@ public:
 
 private:
     // The stored file of the path after the access and path checks.
-    QString fileFor(const QString& path, bool createFolders) const;
+    QString fileFor(const QString& path, FileAccess access) const;
 
     std::shared_ptr<LocalBackend> m_backend;
 };

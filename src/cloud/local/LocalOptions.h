@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cloud/local/AccessRules.h"
 #include "cloud/local/PasswordHasher.h"
 
 #include <QDateTime>
@@ -21,6 +22,8 @@ struct LocalOptions {
     int externalChangeRecheckMs = 25;
     // Where stored files go; empty = "files" next to the database (a temporary folder in memory).
     QString filesDirectory;
+    // The app's access rules; only tests of the document model itself open everything up.
+    AccessRules::Mode accessMode = AccessRules::Mode::app;
 };
 
 } // namespace cloud::local

@@ -1,0 +1,71 @@
+#include "cloud/local/InvitationRules.h"
+
+#include "cloud/local/RuleFields.h"
+
+namespace cloud::local::InvitationRules {
+
+using namespace RuleFields;
+
+namespace {
+
+const QString teams = QStringLiteral("teams");
+const QString emailKey = QStringLiteral("email");
+const QString teamIdKey = QStringLiteral("teamId");
+const QString statusKey = QStringLiteral("status");
+const QString pending = QStringLiteral("pending");
+
+bool isAddressedTo(const Actor& actor, const std::optional<ValueMap>& invitation)
+{
+    return actor.email && text(invitation, emailKey) == actor.email;
+}
+
+bool administers(const RuleContext& context, const std::optional<QString>& teamId)
+{
+    return teamId && isAdmin(context.current(teams, *teamId), context.uid());
+}
+
+bool isNewInvitation(const RuleContext& context, const DocumentChange& change)
+{
+    const std::optional<QString> teamId = text(change.after, teamIdKey);
+    return text(change.after, QStringLiteral("invitationId")) == change.id
+        && text(change.after, statusKey) == pending
+        && text(change.after, QStringLiteral("invitedBy")) == context.uid()
+        && !text(change.after, emailKey).value_or(QString()).isEmpty()
+        && teamId && isAdmin(context.previous(teams, *teamId), context.uid());
+}
+
+bool isAnswer(const RuleContext& context, const DocumentChange& change)
+{
+    const std::optional<QString> status = text(change.after, statusKey);
+    return isAddressedTo(context.actor(), change.before) && text(change.before, statusKey) == pending
+        && (status == QLatin1String("accepted") || status == QLatin1String("declined"))
+        && changesOnly(change.before, change.after, {statusKey});
+}
+
+} // namespace
+
+bool mayRead(const RuleContext& context, const QString&, const std::optional<ValueMap>& invitation)
+{
+    return invitation
+        && (isAddressedTo(context.actor(), invitation) || administers(context, text(invitation, teamIdKey)));
+}
+
+bool mayQuery(const RuleContext& context, const Query& query)
+{
+    for (const QueryFilter& filter : query.filters()) {
+        if (filter.field == emailKey && context.actor().email == filter.value)
+            return true;
+        if (filter.field == teamIdKey && administers(context, filter.value))
+            return true;
+    }
+    return false;
+}
+
+bool mayWrite(const RuleContext& context, const DocumentChange& change)
+{
+    if (!change.after)
+        return false;
+    return change.before ? isAnswer(context, change) : isNewInvitation(context, change);
+}
+
+} // namespace cloud::local::InvitationRules

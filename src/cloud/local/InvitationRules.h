@@ -1,0 +1,17 @@
+#pragma once
+
+#include "cloud/local/RuleContext.h"
+
+namespace cloud::local::InvitationRules {
+
+// invitations/{id}: read by the administrators of the team it names and by the account whose
+// e-mail address it holds.
+bool mayRead(const RuleContext& context, const QString& id, const std::optional<ValueMap>& invitation);
+// Only when the filters make every result readable: the actor's own address, or a team the
+// actor administers.
+bool mayQuery(const RuleContext& context, const Query& query);
+// Created pending by an administrator of the team it names; afterwards only its addressee may
+// move the status from pending to accepted or declined. Never deleted by a client.
+bool mayWrite(const RuleContext& context, const DocumentChange& change);
+
+} // namespace cloud::local::InvitationRules

@@ -1,0 +1,144 @@
+#include "cloud/local/TeamRules.h"
+
+#include "cloud/local/RuleFields.h"
+
+#include <algorithm>
+
+namespace cloud::local::TeamRules {
+
+using namespace RuleFields;
+
+namespace {
+
+const QString memberIdsKey = QStringLiteral("memberIds");
+const QString adminIdsKey = QStringLiteral("adminIds");
+const QString updatedAtKey = QStringLiteral("updatedAt");
+const QSet<QString> usageKeys {QStringLiteral("totalUsageCount"), QStringLiteral("currentPeriodStart"), updatedAtKey};
+
+bool isNewTeam(const RuleContext& context, const DocumentChange& change)
+{
+    const QStringList creator {context.uid()};
+    return text(change.after, QStringLiteral("teamId")) == change.id && texts(change.after, memberIdsKey) == creator
+        && texts(change.after, adminIdsKey) == creator;
+}
+
+// Every team keeps an administrator, and every administrator is a member.
+bool listsAreSound(const std::optional<ValueMap>& team)
+{
+    const QStringList admins = texts(team, adminIdsKey);
+    const QStringList members = texts(team, memberIdsKey);
+    return !admins.isEmpty() && QSet<QString>(members.cbegin(), members.cend()).contains(QSet<QString>(admins.cbegin(), admins.cend()));
+}
+
+// Whoever leaves the member list stops naming the team in its own record in the same batch, so
+// no record points at a team that no longer lists it.
+bool leaversLetGo(const RuleContext& context, const DocumentChange& change)
+{
+    const QStringList after = texts(change.after, memberIdsKey);
+    const QStringList before = texts(change.before, memberIdsKey);
+    return std::none_of(before.cbegin(), before.cend(), [&](const QString& uid) {
+        return !after.contains(uid)
+            && text(context.current(QStringLiteral("users"), uid), QStringLiteral("teamId")) == change.id;
+    });
+}
+
+// The ids kept stay first and in their order, new ones follow: the first administrator is the
+// primary one, and nobody moves up by reordering the list.
+bool keepsOrder(const DocumentChange& change, const QString& key)
+{
+    const QStringList after = texts(change.after, key);
+    QStringList kept = texts(change.before, key);
+    kept.removeIf([&](const QString& uid) { return !after.contains(uid); });
+    return after.mid(0, kept.size()) == kept;
+}
+
+bool mayAdminister(const DocumentChange& change)
+{
+    const QStringList before = texts(change.before, memberIdsKey);
+    const QStringList after = texts(change.after, memberIdsKey);
+    const bool onlyRemovals = QSet<QString>(before.cbegin(), before.cend()).contains(QSet<QString>(after.cbegin(), after.cend()));
+    return onlyRemovals && keepsOrder(change, memberIdsKey) && keepsOrder(change, adminIdsKey)
+        && changesOnly(change.before, change.after,
+                       usageKeys + QSet<QString>{QStringLiteral("name"), QStringLiteral("customPrompt"),
+                                                 QStringLiteral("logoURL"), memberIdsKey, adminIdsKey});
+}
+
+// The list unchanged, or the same list without the actor.
+bool keepsOrDropsOnly(const DocumentChange& change, const QString& key, const QString& uid)
+{
+    const QStringList before = texts(change.before, key);
+    QStringList without = before;
+    without.removeAll(uid);
+    const QStringList after = texts(change.after, key);
+    return after == before || after == without;
+}
+
+bool mayChangeAsMember(const DocumentChange& change, const QString& uid)
+{
+    return keepsOrDropsOnly(change, memberIdsKey, uid) && keepsOrDropsOnly(change, adminIdsKey, uid)
+        && changesOnly(change.before, change.after, usageKeys + QSet<QString>{memberIdsKey, adminIdsKey});
+}
+
+// The list before with the actor appended.
+bool addsOnly(const DocumentChange& change, const QString& key, const QString& uid)
+{
+    const QStringList before = texts(change.before, key);
+    return !before.contains(uid) && texts(change.after, key) == before + QStringList{uid};
+}
+
+// The role of the actor's own pending, unexpired invitation to this team that the same batch
+// marks accepted; nullopt when the batch accepts none.
+std::optional<QString> acceptedRole(const RuleContext& context, const QString& teamId)
+{
+    const std::optional<QString> email = context.actor().email;
+    for (const DocumentChange& change : context.changes()) {
+        if (change.collection != QLatin1String("invitations") || !email
+            || text(change.after, QStringLiteral("email")) != email
+            || text(change.after, QStringLiteral("teamId")) != teamId
+            || text(change.before, QStringLiteral("status")) != QLatin1String("pending")
+            || text(change.after, QStringLiteral("status")) != QLatin1String("accepted")
+            || !isAfter(change.before, QStringLiteral("expiresAt"), context.now()))
+            continue;
+        return text(change.after, QStringLiteral("role")).value_or(QStringLiteral("member"));
+    }
+    return std::nullopt;
+}
+
+bool joinsByInvitation(const RuleContext& context, const DocumentChange& change)
+{
+    const QString uid = context.uid();
+    const std::optional<QString> role = acceptedRole(context, change.id);
+    if (!role || !addsOnly(change, memberIdsKey, uid)
+        || !changesOnly(change.before, change.after, {memberIdsKey, adminIdsKey, updatedAtKey}))
+        return false;
+    const bool adminsKept = texts(change.before, adminIdsKey) == texts(change.after, adminIdsKey);
+    return adminsKept || (*role == QLatin1String("admin") && addsOnly(change, adminIdsKey, uid));
+}
+
+} // namespace
+
+bool mayRead(const RuleContext& context, const QString&, const std::optional<ValueMap>& team)
+{
+    // A missing team holds nothing to protect; its old members hear that it is gone.
+    return !team || isMember(team, context.uid());
+}
+
+bool mayWrite(const RuleContext& context, const DocumentChange& change)
+{
+    if (!change.after)
+        return false;
+    if (!change.before)
+        return isNewTeam(context, change);
+    if (!listsAreSound(change.after) || !leaversLetGo(context, change)
+        || !keepsKeys(change.before, change.after,
+                      {QStringLiteral("teamId"), QStringLiteral("billingAnchorDay"), QStringLiteral("createdAt")}))
+        return false;
+    const QString uid = context.uid();
+    if (isAdmin(change.before, uid))
+        return mayAdminister(change);
+    if (isMember(change.before, uid))
+        return mayChangeAsMember(change, uid);
+    return joinsByInvitation(context, change);
+}
+
+} // namespace cloud::local::TeamRules

@@ -1,0 +1,85 @@
+#include "cloud/local/UserRules.h"
+
+#include "cloud/local/RuleFields.h"
+
+namespace cloud::local::UserRules {
+
+using namespace RuleFields;
+
+namespace {
+
+const QString teams = QStringLiteral("teams");
+const QString teamIdKey = QStringLiteral("teamId");
+const QString teamRoleKey = QStringLiteral("teamRole");
+const QString admin = QStringLiteral("admin");
+const QString member = QStringLiteral("member");
+
+bool isNewOwnDocument(const RuleContext& context, const DocumentChange& change)
+{
+    return change.id == context.uid() && text(change.after, QStringLiteral("uid")) == change.id;
+}
+
+// An administrator of the team the user belongs to, changing only the membership fields and
+// never pointing the user at another team.
+bool isAdministeredBy(const RuleContext& context, const DocumentChange& change)
+{
+    const std::optional<QString> teamId = text(change.before, teamIdKey);
+    if (!teamId || !isAdmin(context.previous(teams, *teamId), context.uid()))
+        return false;
+    const std::optional<QString> newTeamId = text(change.after, teamIdKey);
+    return (!newTeamId || newTeamId == teamId)
+        && changesOnly(change.before, change.after, {teamIdKey, teamRoleKey, QStringLiteral("updatedAt")});
+}
+
+bool membershipChanged(const DocumentChange& change)
+{
+    return changedKeys(change.before, change.after).intersects({teamIdKey, teamRoleKey});
+}
+
+// After the batch the user's record and the team's lists tell the same story: a user who left
+// a team is no longer listed there, and the team and role it names agree with that team.
+bool membershipHolds(const RuleContext& context, const DocumentChange& change)
+{
+    const QString& uid = change.id;
+    const std::optional<QString> oldTeamId = text(change.before, teamIdKey);
+    const std::optional<QString> newTeamId = text(change.after, teamIdKey);
+    if (oldTeamId && oldTeamId != newTeamId && isMember(context.current(teams, *oldTeamId), uid))
+        return false;
+    const std::optional<QString> role = text(change.after, teamRoleKey);
+    if (!newTeamId)
+        return !change.after->contains(teamRoleKey);
+    const std::optional<ValueMap> team = context.current(teams, *newTeamId);
+    if (!isMember(team, uid) || (role != admin && role != member))
+        return false;
+    return (role == admin) == isAdmin(team, uid);
+}
+
+} // namespace
+
+bool mayRead(const RuleContext& context, const QString& uid, const std::optional<ValueMap>& user)
+{
+    // A missing document holds nothing to protect.
+    if (uid == context.uid() || !user)
+        return true;
+    const std::optional<QString> teamId = text(user, teamIdKey);
+    if (!teamId)
+        return false;
+    const std::optional<ValueMap> team = context.current(teams, *teamId);
+    return isMember(team, uid) && isMember(team, context.uid());
+}
+
+bool mayWrite(const RuleContext& context, const DocumentChange& change)
+{
+    if (!change.after)
+        return false;
+    if (!change.before && !isNewOwnDocument(context, change))
+        return false;
+    if (!keepsKeys(change.before.value_or(*change.after), change.after,
+                   {QStringLiteral("uid"), QStringLiteral("email"), QStringLiteral("createdAt")}))
+        return false;
+    if (change.id != context.uid() && !isAdministeredBy(context, change))
+        return false;
+    return !membershipChanged(change) || membershipHolds(context, change);
+}
+
+} // namespace cloud::local::UserRules
