@@ -19,7 +19,8 @@ struct Instance {
     Instance()
         : connection(PgTestSupport::databaseUrl())
         , store(connection)
-        , core(store, functions, [] { return QDateTime::currentDateTimeUtc(); })
+        // The document model without the app's access rules: this is about the store's locking.
+        , core(store, functions, [] { return QDateTime::currentDateTimeUtc(); }, AccessRules(AccessRules::Mode::signedIn))
     {
     }
 
