@@ -37,7 +37,8 @@ inline void resetDatabase(server::PgConnection& connection)
 {
     server::PgSchema::migrate(connection);
     connection.run(cloud::CloudError::databaseDomain, [](pqxx::transaction_base& transaction) {
-        transaction.exec("TRUNCATE documents, accounts, sign_in_failures, sessions, files");
+        transaction.exec("TRUNCATE documents, mail_delivery, mail_team_usage, accounts, sign_in_failures, sessions, files, "
+                         "password_resets");
     });
 }
 

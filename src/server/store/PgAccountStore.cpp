@@ -5,6 +5,7 @@
 #include "server/store/PgText.h"
 
 #include <QCryptographicHash>
+#include <QRandomGenerator>
 
 #include <pqxx/pqxx>
 
@@ -161,6 +162,63 @@ std::optional<QString> PgAccountStore::currentSession(const QString&)
 {
     throw CloudError::database(CloudError::unimplemented,
                                QStringLiteral("A server keeps no current session: each client keeps its own token."));
+}
+
+std::optional<QString> PgAccountStore::createPasswordReset(const QString& emailKey)
+{
+    // 32 random bytes: as hard to guess as a session token.
+    QByteArray bytes(32, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
+    const QString token
+        = QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    bool created = false;
+    m_connection.run(domain(), [&](pqxx::transaction_base& transaction) {
+        const qint64 now = nowMs();
+        transaction.exec_params("DELETE FROM password_resets WHERE expires_ms < $1", now);
+        const pqxx::result rows = transaction.exec_params(
+            "INSERT INTO password_resets (token_hash, uid, expires_ms)"
+            " SELECT $2, uid, $3 FROM accounts WHERE email_key = $1 RETURNING uid",
+            textParameter(emailKey), tokenHash(token), now + passwordResetLifetimeMs);
+        created = !rows.empty();
+    });
+    if (!created)
+        return std::nullopt;
+    return token;
+}
+
+QString PgAccountStore::consumePasswordReset(const QString& token, const QByteArray& newPasswordHash)
+{
+    const auto refuse = [](const QString& text) {
+        return CloudError(CloudError::authDomain, CloudError::invalidArgument, text);
+    };
+    QString uid;
+    bool expired = false;
+    m_connection.run(domain(), [&](pqxx::transaction_base& transaction) {
+        // Marking the token used and reading it is one statement, so two uses at once cannot
+        // both get it.
+        const qint64 now = nowMs();
+        const pqxx::result rows = transaction.exec_params(
+            "UPDATE password_resets SET used_ms = $2 WHERE token_hash = $1 AND used_ms IS NULL"
+            " RETURNING uid, expires_ms",
+            tokenHash(token), now);
+        uid.clear();
+        expired = false;
+        if (rows.empty())
+            return;
+        if (rows[0][1].as<qint64>() <= now) {
+            expired = true;
+            return; // the run's transaction commits the mark: an expired token is spent too
+        }
+        uid = textOf(rows[0][0]);
+        transaction.exec_params("UPDATE accounts SET password_hash = $2 WHERE uid = $1", textParameter(uid),
+                                newPasswordHash.toStdString());
+        transaction.exec_params("DELETE FROM sessions WHERE uid = $1", textParameter(uid));
+    });
+    if (expired)
+        throw refuse(QStringLiteral("This password reset link has expired. Ask for a new one."));
+    if (uid.isEmpty())
+        throw refuse(QStringLiteral("This password reset link is not valid or was already used. Ask for a new one."));
+    return uid;
 }
 
 } // namespace server

@@ -45,6 +45,16 @@ public:
     // Ends every session of the account (after a password change, or when it is disabled).
     void deleteSessionsOf(const QString& uid);
 
+    static constexpr qint64 passwordResetLifetimeMs = 60LL * 60 * 1000;
+    // A new one-time token for the account of that e-mail key, valid for an hour (earlier
+    // tokens stay valid until they expire); absent when there is no such account. Only the
+    // token's SHA-256 is stored: the token itself exists only in the mail.
+    std::optional<QString> createPasswordReset(const QString& emailKey);
+    // Uses the token once: sets the new password hash and ends every session of the account, in
+    // one transaction, and returns the account's uid. Throws CloudError(auth, invalidArgument)
+    // for a token that is unknown, already used or expired (nothing changes then).
+    QString consumePasswordReset(const QString& token, const QByteArray& newPasswordHash);
+
 private:
     std::optional<cloud::local::AccountRecord> findAccount(const char* sql, const QString& key);
     qint64 nowMs() const;

@@ -52,6 +52,53 @@ CREATE TABLE files (
   bytes bytea NOT NULL CHECK (octet_length(bytes) <= 5242880),
   updated_at timestamptz NOT NULL DEFAULT now());
 )SQL",
+    // 2: delivery state of the outbox, the per-team mail count, password reset tokens.
+    R"SQL(
+-- The state of each "mail" document lives beside it, not in it: recording an attempt must not
+-- change the document (no new version, no change notice, nothing a listener would wake up for).
+-- A row appears with its document (trigger below) and goes with it (a removed invitation takes
+-- its queued mail along).
+CREATE TABLE mail_delivery (
+  collection text NOT NULL,
+  id text NOT NULL,
+  state text NOT NULL DEFAULT 'queued' CHECK (state IN ('queued', 'sending', 'sent', 'failed')),
+  attempts integer NOT NULL DEFAULT 0,
+  queued_ms bigint NOT NULL,
+  next_attempt_ms bigint NOT NULL,
+  sent_ms bigint,
+  answer text,
+  PRIMARY KEY (collection, id),
+  FOREIGN KEY (collection, id) REFERENCES documents (collection, id) ON DELETE CASCADE);
+CREATE INDEX mail_delivery_due ON mail_delivery (next_attempt_ms) WHERE state IN ('queued', 'sending');
+
+CREATE FUNCTION queue_mail_delivery() RETURNS trigger LANGUAGE plpgsql AS $$
+DECLARE
+  now_ms bigint := (extract(epoch FROM clock_timestamp()) * 1000)::bigint;
+BEGIN
+  INSERT INTO mail_delivery (collection, id, queued_ms, next_attempt_ms)
+    VALUES (NEW.collection, NEW.id, now_ms, now_ms) ON CONFLICT DO NOTHING;
+  RETURN NULL;
+END $$;
+-- Only a new document queues a message: rewriting one (an upsert that updates) sends nothing.
+CREATE TRIGGER documents_queue_mail AFTER INSERT ON documents
+  FOR EACH ROW WHEN (NEW.collection = 'mail') EXECUTE FUNCTION queue_mail_delivery();
+INSERT INTO mail_delivery (collection, id, queued_ms, next_attempt_ms)
+  SELECT collection, id, (extract(epoch FROM now()) * 1000)::bigint, (extract(epoch FROM now()) * 1000)::bigint
+  FROM documents WHERE collection = 'mail';
+
+-- Mails the clients queued per team, for the hourly limit (kept apart from the outbox: the
+-- documents name no team, and a mail's count stays when its document is removed).
+CREATE TABLE mail_team_usage (team_id text NOT NULL, at_ms bigint NOT NULL, count integer NOT NULL);
+CREATE INDEX mail_team_usage_by_team ON mail_team_usage (team_id, at_ms);
+
+-- One-time password reset tokens; only their SHA-256 is kept.
+CREATE TABLE password_resets (
+  token_hash bytea PRIMARY KEY,
+  uid text NOT NULL,
+  expires_ms bigint NOT NULL,
+  used_ms bigint);
+CREATE INDEX password_resets_by_uid ON password_resets (uid);
+)SQL",
 };
 
 // Any constant shared by every instance: the key of the migration lock.

@@ -1,0 +1,168 @@
+#include "server/mail/PgMailOutbox.h"
+
+#include "cloud/CloudError.h"
+#include "server/store/DocumentJson.h"
+#include "server/store/PgConnection.h"
+#include "server/store/PgText.h"
+
+#include <QTimeZone>
+
+#include <pqxx/pqxx>
+
+namespace server {
+
+using cloud::CloudError;
+
+namespace {
+
+const QString& domain()
+{
+    return CloudError::databaseDomain;
+}
+
+QDateTime instantOf(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
+}
+
+PgMailOutbox::Delivery::State stateOf(const std::string& text)
+{
+    using State = PgMailOutbox::Delivery::State;
+    if (text == "sending")
+        return State::sending;
+    if (text == "sent")
+        return State::sent;
+    if (text == "failed")
+        return State::failed;
+    return State::queued;
+}
+
+// The key of the per-team lock of admit() (any 64-bit number derived from the team).
+constexpr const char* teamLockSql = "SELECT pg_advisory_xact_lock(hashtextextended('quibly-mail:' || $1, 0))";
+
+} // namespace
+
+PgMailOutbox::PgMailOutbox(PgConnection& connection, Clock clock)
+    : m_connection(connection)
+    , m_clock(std::move(clock))
+{
+}
+
+qint64 PgMailOutbox::nowMs() const
+{
+    return (m_clock ? m_clock() : QDateTime::currentDateTimeUtc()).toMSecsSinceEpoch();
+}
+
+std::optional<PgMailOutbox::Claimed> PgMailOutbox::claimNext()
+{
+    std::optional<Claimed> claimed;
+    m_connection.run(domain(), [&](pqxx::transaction_base& transaction) {
+        claimed.reset();
+        const qint64 now = nowMs();
+        // SKIP LOCKED: a row another instance is claiming right now is passed over instead of
+        // waited for, and the lease written here keeps it from everyone once this commits.
+        const pqxx::result rows = transaction.exec_params(
+            "UPDATE mail_delivery SET state = 'sending', attempts = attempts + 1, next_attempt_ms = $3"
+            " WHERE (collection, id) = (SELECT collection, id FROM mail_delivery"
+            "   WHERE collection = $1 AND state IN ('queued', 'sending') AND next_attempt_ms <= $2"
+            "   ORDER BY next_attempt_ms LIMIT 1 FOR UPDATE SKIP LOCKED)"
+            " RETURNING id, attempts",
+            collection, now, now + leaseMs);
+        if (rows.empty())
+            return;
+        const QString id = textOf(rows[0][0]);
+        const pqxx::row document = transaction.exec_params1(
+            "SELECT data::text FROM documents WHERE collection = $1 AND id = $2", collection, textParameter(id));
+        claimed = Claimed { id, DocumentJson::decode(bytesOf(document[0])), rows[0][1].as<int>() };
+    });
+    return claimed;
+}
+
+void PgMailOutbox::record(const Claimed& claimed, const MailRetryPolicy::Decision& decision, const QString& answer)
+{
+    using State = MailRetryPolicy::Decision::State;
+    const char* state = decision.state == State::sent ? "sent" : decision.state == State::retry ? "queued" : "failed";
+    const qint64 now = nowMs();
+    const qint64 next = decision.state == State::retry ? decision.nextAttemptAt.toMSecsSinceEpoch() : now;
+    std::optional<qint64> sentMs;
+    if (decision.state == State::sent)
+        sentMs = now;
+    std::optional<std::string> answerText;
+    if (!answer.isEmpty())
+        answerText = textParameter(QString(answer).replace(QChar(0), QChar::ReplacementCharacter));
+    m_connection.run(domain(), [&](pqxx::transaction_base& transaction) {
+        // The attempt number and state match only while this caller still holds the lease.
+        transaction.exec_params(
+            "UPDATE mail_delivery SET state = $3, next_attempt_ms = $4, sent_ms = $5, answer = $6"
+            " WHERE collection = $1 AND id = $2 AND attempts = $7 AND state = 'sending'",
+            collection, textParameter(claimed.id), state, next, sentMs, answerText, claimed.attempt);
+    });
+}
+
+std::optional<PgMailOutbox::Delivery> PgMailOutbox::delivery(const QString& id)
+{
+    std::optional<Delivery> delivery;
+    m_connection.read(domain(), [&](pqxx::transaction_base& transaction) {
+        delivery.reset();
+        const pqxx::result rows = transaction.exec_params(
+            "SELECT state, attempts, next_attempt_ms, sent_ms, answer FROM mail_delivery"
+            " WHERE collection = $1 AND id = $2",
+            collection, textParameter(id));
+        if (rows.empty())
+            return;
+        const pqxx::row row = rows[0];
+        delivery = Delivery { stateOf(row[0].as<std::string>()), row[1].as<int>(), instantOf(row[2].as<qint64>()),
+            row[3].is_null() ? QDateTime() : instantOf(row[3].as<qint64>()),
+            row[4].is_null() ? QString() : textOf(row[4]) };
+    });
+    return delivery;
+}
+
+std::optional<QDateTime> PgMailOutbox::nextDueAt()
+{
+    std::optional<QDateTime> due;
+    m_connection.read(domain(), [&](pqxx::transaction_base& transaction) {
+        const pqxx::row row = transaction.exec_params1(
+            "SELECT min(next_attempt_ms) FROM mail_delivery WHERE collection = $1 AND state IN ('queued', 'sending')",
+            collection);
+        due.reset();
+        if (!row[0].is_null())
+            due = instantOf(row[0].as<qint64>());
+    });
+    return due;
+}
+
+void PgMailOutbox::admit(const QString& teamId, int adding, const MailRateLimit& limit)
+{
+    if (adding <= 0)
+        return;
+    m_connection.run(domain(), [&](pqxx::transaction_base& transaction) {
+        const std::string team = textParameter(teamId);
+        const qint64 now = nowMs();
+        transaction.exec_params(teamLockSql, team);
+        const qint64 since = MailRateLimit::windowStart(instantOf(now)).toMSecsSinceEpoch();
+        transaction.exec_params("DELETE FROM mail_team_usage WHERE team_id = $1 AND at_ms <= $2", team, since);
+        const qint64 queued
+            = transaction.exec_params1("SELECT coalesce(sum(count), 0) FROM mail_team_usage WHERE team_id = $1", team)[0]
+                  .as<qint64>();
+        if (!limit.allows(queued, adding))
+            throw MailRateLimit::refusal(limit.perTeamPerHour);
+        transaction.exec_params("INSERT INTO mail_team_usage (team_id, at_ms, count) VALUES ($1, $2, $3)", team, now,
+                                adding);
+    });
+}
+
+qint64 PgMailOutbox::queuedInLastHour(const QString& teamId)
+{
+    qint64 queued = 0;
+    m_connection.read(domain(), [&](pqxx::transaction_base& transaction) {
+        const qint64 since = MailRateLimit::windowStart(instantOf(nowMs())).toMSecsSinceEpoch();
+        queued = transaction
+                     .exec_params1("SELECT coalesce(sum(count), 0) FROM mail_team_usage WHERE team_id = $1 AND at_ms > $2",
+                                   textParameter(teamId), since)[0]
+                     .as<qint64>();
+    });
+    return queued;
+}
+
+} // namespace server
