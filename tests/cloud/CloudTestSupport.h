@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/TestUtils.h"
+#include "support/fakes/FakeQuiblyServer.h"
 #include "cloud/CloudServices.h"
 
 #include <QTemporaryDir>
@@ -38,6 +39,8 @@ struct Backend {
     std::shared_ptr<cloud::CloudServices> first;
     std::shared_ptr<cloud::CloudServices> second;
     std::shared_ptr<QTemporaryDir> folder;
+    // The server the clients talk to, when there is one.
+    std::shared_ptr<QObject> server;
 };
 
 struct BackendFactory {
@@ -55,17 +58,39 @@ inline cloud::local::LocalOptions clientOptions(const QString& slot)
     return options;
 }
 
-// Every backend the contract suite runs against. A network server joins this table later.
+// A client of a Quibly server at `url`, with quick reconnects for tests.
+inline std::shared_ptr<cloud::CloudServices> remoteClient(const QUrl& url,
+                                                          std::shared_ptr<cloud::remote::SessionTokenStore> store = {})
+{
+    cloud::remote::RemoteOptions options;
+    options.serverUrl = url;
+    options.sessionStore = std::move(store);
+    options.requestTimeout = std::chrono::milliseconds(10000);
+    options.reconnectInitialDelay = std::chrono::milliseconds(50);
+    options.reconnectMaximumDelay = std::chrono::milliseconds(400);
+    return cloud::CloudServices::openRemote(options);
+}
+
+inline Backend fakeServerBackend()
+{
+    auto server = std::make_shared<FakeQuiblyServer>();
+    EXPECT_TRUE(server->start());
+    return Backend{remoteClient(server->url()), remoteClient(server->url()), nullptr, server};
+}
+
+// Every backend the contract suite runs against.
 inline std::vector<BackendFactory> backendFactories()
 {
     return {
-        {"LocalMemory", false, [] { return Backend{cloud::CloudServices::createInMemory(), nullptr, nullptr}; }},
+        {"RemoteFake", true, [] { return fakeServerBackend(); }},
+        {"LocalMemory", false, [] { return Backend{cloud::CloudServices::createInMemory(), nullptr, nullptr, nullptr}; }},
         {"LocalFile", true,
          [] {
              auto folder = std::make_shared<QTemporaryDir>();
              const QString path = folder->filePath(QStringLiteral("quibly.db"));
              return Backend{cloud::CloudServices::openLocal(path, clientOptions(QStringLiteral("first"))),
-                            cloud::CloudServices::openLocal(path, clientOptions(QStringLiteral("second"))), folder};
+                            cloud::CloudServices::openLocal(path, clientOptions(QStringLiteral("second"))), folder,
+                            nullptr};
          }},
     };
 }
