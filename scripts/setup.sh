@@ -17,6 +17,7 @@ PACKAGES=(
   xvfb xauth xdotool x11-utils openbox dbus dbus-x11 gnome-keyring libsecret-tools desktop-file-utils
   libcanberra0 libcanberra-pulse libcanberra-dev pulseaudio
   libboost-dev
+  libpqxx-dev postgresql
 )
 
 missing=()
