@@ -7,6 +7,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <memory>
 #include <cstdio>
 #include <stdexcept>
 
@@ -47,6 +48,8 @@ int main(int argc, char* argv[])
         options.behindProxy = settings.behindProxy;
         options.limits = settings.limits;
         server::QuiblyServer instance(options, stores.laneFactory());
+        // After the server: stops (and stops publishing) before the server's notifier goes.
+        const std::unique_ptr<server::PgChangeFeed> feed = stores.startChangeFeed(instance.notifier());
 
         // SIGINT/SIGTERM end the event loop through a pipe: a signal handler may only write.
         if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)

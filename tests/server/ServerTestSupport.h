@@ -2,15 +2,35 @@
 
 #include "server/http/QuiblyServer.h"
 #include "server/http/ServerStores.h"
+#include "server/store/PgConnection.h"
+#include "server/store/PgSchema.h"
 #include "support/ServerTestClient.h"
 
 #include <QJsonArray>
 
+#include <pqxx/pqxx>
+
 #include <memory>
 
-// A quibly-server instance inside the test process, on a free loopback port, over a private
-// in-memory SQLite store, with fast password hashing.
+// A quibly-server instance inside the test process, on a free loopback port, with fast password
+// hashing: on the PostgreSQL database of the test launcher (QUIBLY_TEST_DATABASE_URL, emptied
+// when a test starts its first instance), or without one on a private in-memory SQLite store.
 namespace ServerTestSupport {
+
+inline QString databaseUrl()
+{
+    return qEnvironmentVariable("QUIBLY_TEST_DATABASE_URL");
+}
+
+// Creates the schema when needed and empties every table.
+inline void resetDatabase()
+{
+    server::PgConnection connection(databaseUrl().toStdString());
+    server::PgSchema::migrate(connection);
+    connection.run(cloud::CloudError::databaseDomain, [](pqxx::transaction_base& transaction) {
+        transaction.exec("TRUNCATE documents, accounts, sign_in_failures, sessions, files");
+    });
+}
 
 inline server::ServerLimits roomyLimits()
 {
@@ -22,11 +42,21 @@ inline server::ServerLimits roomyLimits()
 
 class TestServer {
 public:
-    explicit TestServer(server::ServerLimits limits = roomyLimits())
+    enum class Database { fresh, shared };
+
+    // `shared`: another instance on the same database, which keeps its contents.
+    explicit TestServer(server::ServerLimits limits = roomyLimits(), Database database = Database::fresh)
     {
         server::ServerSettings settings;
-        settings.storage = server::ServerSettings::Storage::sqlite;
-        settings.sqlitePath = QStringLiteral(":memory:");
+        if (databaseUrl().isEmpty()) {
+            settings.storage = server::ServerSettings::Storage::sqlite;
+            settings.sqlitePath = QStringLiteral(":memory:");
+        } else {
+            if (database == Database::fresh)
+                resetDatabase();
+            settings.databaseUrl = databaseUrl();
+            settings.backendThreads = 2;
+        }
         settings.passwordCost = cloud::local::PasswordHasher::Cost::minimal;
         settings.limits = limits;
         m_stores = std::make_unique<server::ServerStores>(settings);
@@ -34,6 +64,7 @@ public:
         options.limits = limits;
         options.backendLanes = m_stores->lanes();
         m_server = std::make_unique<server::QuiblyServer>(options, m_stores->laneFactory());
+        m_feed = m_stores->startChangeFeed(m_server->notifier());
     }
 
     quint16 port() const { return m_server->port(); }
@@ -54,6 +85,7 @@ public:
 private:
     std::unique_ptr<server::ServerStores> m_stores;
     std::unique_ptr<server::QuiblyServer> m_server;
+    std::unique_ptr<server::PgChangeFeed> m_feed;
 };
 
 inline QJsonObject setWrite(const QString& collection, const QString& id, const QJsonObject& data)
