@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # Builds quibly-server (Release) and starts it. Without QUIBLY_DATABASE_URL (or --database-url)
 # it first creates (once) and starts a local PostgreSQL cluster under the data folder, on a
-# private socket, and uses that. Every other setting is an option or variable of quibly-server
+# private socket, and uses that. Unlike the throw-away clusters of the tests, this one keeps its
+# data (QUIBLY_SERVER_DATA chooses the folder). Every other setting is an option or variable of quibly-server
 # (see README, "The Quibly server", or quibly-server --help).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
-"$here/scripts/setup.sh"
-"$here/scripts/build.sh" "$here/build/release" Release -DQUIBLY_BUILD_TESTS=OFF -DQUIBLY_BUILD_BENCH=OFF
-server="$here/build/release/src/server/quibly-server"
+# QUIBLY_SERVER_BIN: an already built quibly-server to start instead (nothing is built then).
+server="${QUIBLY_SERVER_BIN:-}"
+if [ -z "$server" ]; then
+  "$here/scripts/setup.sh"
+  "$here/scripts/build.sh" "$here/build/release" Release -DQUIBLY_BUILD_TESTS=OFF -DQUIBLY_BUILD_BENCH=OFF
+  server="$here/build/release/src/server/quibly-server"
+fi
 
 configured=0
 [ -n "${QUIBLY_DATABASE_URL:-}" ] && configured=1
