@@ -3,6 +3,7 @@
 #include "ServerTestSupport.h"
 
 #include "cloud/CloudError.h"
+#include "server/http/RateLimiter.h"
 
 #include <QJsonDocument>
 
@@ -301,6 +302,31 @@ TEST(ServerLimitsTest, aClientOverItsRequestRateIsToldToSlowDownAndOthersAreNot)
     EXPECT_EQ(signIn.status, 429);
     EXPECT_EQ(signIn.errorDomain(), CloudError::authDomain);
     EXPECT_EQ(signIn.errorCode(), CloudError::tooManyRequests);
+}
+
+TEST(RateLimiterTest, bucketsRefillAtTheRateUpToTheBurstPerKey)
+{
+    using namespace std::chrono_literals;
+    server::RateLimiter limiter(2.0, 3.0); // 2 a second, 3 at once
+    const auto start = server::RateLimiter::Clock::time_point{} + 1h;
+    struct Step {
+        std::chrono::milliseconds at;
+        const char* key;
+        int allowed; // of 5 tries in a row
+    };
+    const Step steps[] = {
+        {0ms, "a", 3},     // a full bucket
+        {0ms, "b", 3},     // another client's own bucket
+        {500ms, "a", 1},   // one token back after half a second
+        {1000ms, "a", 1},
+        {60000ms, "a", 3}, // never more than the burst, however long the pause
+    };
+    for (const Step& step : steps) {
+        int allowed = 0;
+        for (int i = 0; i < 5; ++i)
+            allowed += limiter.allow(step.key, start + step.at) ? 1 : 0;
+        EXPECT_EQ(allowed, step.allowed) << step.key << " at " << step.at.count() << " ms";
+    }
 }
 
 } // namespace
