@@ -2,7 +2,8 @@ cmake_minimum_required(VERSION 3.25)
 # Refuses an include that points up the layers, or X11/AT-SPI headers outside src/platform.
 # Run as: cmake -DSOURCE_DIR=<src> -DSTAMP=<file> -P CheckLayers.cmake
 #
-# Each layer may include itself and the layers listed after it.
+# Each layer may include itself and the layers listed after it; no layer but the server itself
+# may include server/.
 set(allowed_common  "common")
 set(allowed_cloud   "cloud;common")
 set(allowed_platform "platform;common")
@@ -10,7 +11,11 @@ set(allowed_services "services;cloud;platform;common")
 set(allowed_app     "app;services;cloud;platform;common")
 set(allowed_ui      "ui;app;services;cloud;platform;common")
 set(allowed_screens "screens;ui;app;services;cloud;platform;common")
-set(layers common cloud platform services app ui screens)
+# The server sits beside the app: it uses the backend logic of cloud/ and nothing of the desktop.
+# services/ only for the team function it runs as the embedded backend does (dissolveTeam lives
+# there today; once it moves into cloud/, services/ leaves this list).
+set(allowed_server  "server;services;cloud;common")
+set(layers common cloud platform services app ui screens server)
 
 set(errors "")
 foreach(layer IN LISTS layers)

@@ -16,6 +16,8 @@ PACKAGES=(
   fonts-noto-cjk
   xvfb xauth xdotool x11-utils openbox dbus dbus-x11 gnome-keyring libsecret-tools desktop-file-utils
   libcanberra0 libcanberra-pulse libcanberra-dev pulseaudio
+  libboost-dev
+  libpqxx-dev postgresql
 )
 
 missing=()

@@ -1,7 +1,7 @@
 #include "cloud/remote/RemoteDatabase.h"
 
 #include "cloud/remote/RemoteBackend.h"
-#include "cloud/remote/WireFormat.h"
+#include "cloud/wire/WireJson.h"
 
 namespace cloud::remote {
 
@@ -39,7 +39,10 @@ QCoro::Task<QJsonObject> RemoteDatabase::post(QString path, QJsonObject body)
 
 QCoro::Task<> RemoteDatabase::write(QList<WriteOperation> operations)
 {
-    const QJsonObject body{{key("writes"), WireFormat::encodeWrites(operations)}};
+    QJsonArray writes;
+    for (const WriteOperation& operation : operations)
+        writes.append(wire::WireJson::fromWrite(operation));
+    const QJsonObject body{{key("writes"), writes}};
     co_await post(pathOf("write"), body);
 }
 
@@ -47,7 +50,7 @@ QCoro::Task<DocumentSnapshot> RemoteDatabase::getDocument(QString collection, QS
 {
     const QJsonObject body{{key("collection"), collection}, {key("id"), id}};
     const QJsonObject answer = co_await post(pathOf("get"), body);
-    co_return WireFormat::decodeSnapshot(answer.value(key("document")));
+    co_return wire::WireJson::toSnapshot(answer.value(key("document")));
 }
 
 QCoro::Task<> RemoteDatabase::setDocument(QString collection, QString id, ValueMap data)
@@ -72,8 +75,8 @@ QCoro::Task<> RemoteDatabase::commit(WriteBatch batch)
 
 QCoro::Task<QuerySnapshot> RemoteDatabase::getDocuments(Query query)
 {
-    const QJsonObject answer = co_await post(pathOf("query"), WireFormat::encodeQuery(query));
-    co_return WireFormat::decodeQuerySnapshot(answer.value(key("documents")));
+    const QJsonObject answer = co_await post(pathOf("query"), wire::WireJson::fromQuery(query));
+    co_return QuerySnapshot{wire::WireJson::toSnapshots(answer.value(key("documents")))};
 }
 
 ListenerRegistration RemoteDatabase::addDocumentListener(QString collection, QString id, DocumentListener listener)

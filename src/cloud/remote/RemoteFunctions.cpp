@@ -1,7 +1,7 @@
 #include "cloud/remote/RemoteFunctions.h"
 
 #include "cloud/remote/RemoteBackend.h"
-#include "cloud/remote/WireFormat.h"
+#include "cloud/wire/WireJson.h"
 
 namespace cloud::remote {
 
@@ -16,11 +16,11 @@ QCoro::Task<Value> RemoteFunctions::call(QString name, ValueMap data)
     RemoteRequest request;
     request.path = QStringLiteral("/v1/functions/call");
     request.body = RemoteHttpClient::toJson(
-        {{QStringLiteral("name"), name}, {QStringLiteral("data"), WireFormat::encodeFields(data)}});
+        {{QStringLiteral("name"), name}, {QStringLiteral("data"), wire::WireJson::fromFields(data)}});
     request.errorDomain = CloudError::functionsDomain;
     const QJsonObject answer = co_await backend->orderedJson(std::move(request));
     try {
-        co_return WireFormat::decodeValue(answer.value(QStringLiteral("result")));
+        co_return wire::WireJson::toValue(answer.value(QStringLiteral("result")));
     } catch (const CloudError&) {
         throw CloudError::functions(CloudError::dataLoss, QStringLiteral("The server sent a malformed result."));
     }

@@ -1,7 +1,7 @@
 #include "cloud/remote/RemoteHttpClient.h"
 
 #include "cloud/CloudLogging.h"
-#include "cloud/remote/WireFormat.h"
+#include "cloud/wire/WireJson.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QJsonDocument>
@@ -109,9 +109,13 @@ QCoro::Task<QByteArray> RemoteHttpClient::send(RemoteRequest request)
     if (status == 401 && request.token && m_onUnauthenticated)
         m_onUnauthenticated(*request.token);
     const QJsonObject error = QJsonDocument::fromJson(body).object().value(QStringLiteral("error")).toObject();
-    if (!error.isEmpty() && error.value(QStringLiteral("code")).isDouble())
-        throw WireFormat::decodeError(error, request.errorDomain);
-    throw fromStatus(status, request.errorDomain);
+    std::optional<CloudError> described;
+    try {
+        described = wire::WireJson::toError(error);
+    } catch (const CloudError&) {
+        // Not the server's own error body (a proxy's page, say): the status has to do.
+    }
+    throw described ? *described : fromStatus(status, request.errorDomain);
 }
 
 QCoro::Task<QJsonObject> RemoteHttpClient::sendJson(RemoteRequest request)

@@ -1,7 +1,7 @@
 #include "cloud/remote/RemoteListenerChannel.h"
 
 #include "cloud/CloudLogging.h"
-#include "cloud/remote/WireFormat.h"
+#include "cloud/wire/WireJson.h"
 
 #include <QJsonDocument>
 #include <QNetworkRequest>
@@ -200,7 +200,7 @@ void RemoteListenerChannel::subscribe(const Entry& entry)
     QJsonObject message{{text("type"), text("subscribe")}, {text("id"), entry.id}};
     if (entry.isQuery) {
         message.insert(text("kind"), text("query"));
-        message.insert(text("query"), WireFormat::encodeQuery(entry.query));
+        message.insert(text("query"), wire::WireJson::fromQuery(entry.query));
     } else {
         message.insert(text("kind"), text("document"));
         message.insert(text("collection"), entry.collection);
@@ -238,8 +238,12 @@ void RemoteListenerChannel::onMessage(const QString& message)
     if (type == QLatin1String("snapshot") && entry) {
         onSnapshot(entry, object);
     } else if (type == QLatin1String("error")) {
-        const CloudError error
-            = WireFormat::decodeError(object.value(text("error")).toObject(), CloudError::databaseDomain);
+        CloudError error = CloudError::database(CloudError::unknown, text("The server refused a listener."));
+        try {
+            error = wire::WireJson::toError(object.value(text("error")));
+        } catch (const CloudError&) {
+            // An error without the server's description still ends the listener.
+        }
         if (error.code() == CloudError::unauthenticated && m_socketToken) {
             // The session ended elsewhere: the client signs out, and the listeners wait.
             m_sessionEnded(*m_socketToken);
@@ -256,14 +260,14 @@ void RemoteListenerChannel::onSnapshot(const std::shared_ptr<Entry>& entry, cons
 {
     try {
         if (entry->isQuery) {
-            QuerySnapshot snapshot = WireFormat::decodeQuerySnapshot(message.value(text("documents")));
+            QuerySnapshot snapshot{wire::WireJson::toSnapshots(message.value(text("documents")))};
             if (entry->lastQuery == snapshot)
                 return;
             entry->lastQuery = snapshot;
             if (!entry->removed)
                 entry->queryCallback(snapshot, std::nullopt);
         } else {
-            DocumentSnapshot snapshot = WireFormat::decodeSnapshot(message.value(text("document")));
+            DocumentSnapshot snapshot = wire::WireJson::toSnapshot(message.value(text("document")));
             if (entry->lastDocument == snapshot)
                 return;
             entry->lastDocument = snapshot;

@@ -2,7 +2,7 @@
 
 #include "cloud/CloudError.h"
 #include "cloud/CloudServices.h"
-#include "cloud/remote/WireFormat.h"
+#include "cloud/wire/WireJson.h"
 
 #include <QJsonDocument>
 #include <QTcpSocket>
@@ -172,7 +172,7 @@ QCoro::Task<> FakeQuiblyServer::respond(QPointer<QTcpSocket> socket, QByteArray 
         answer = co_await dispatch(method, decodedPath, authorization, contentType, body);
     } catch (const CloudError& error) {
         answer.status = statusFor(error);
-        answer.body = json({{key("error"), WireFormat::encodeError(error)}});
+        answer.body = json({{key("error"), wire::WireJson::fromError(error)}});
     }
     if (!socket)
         co_return;
@@ -228,23 +228,26 @@ QCoro::Task<FakeQuiblyServer::Answer> FakeQuiblyServer::dispatch(QByteArray meth
     if (path == QLatin1String("/v1/documents/get")) {
         const DocumentSnapshot snapshot = backend->core().get(actor, request.value(key("collection")).toString(),
                                                               request.value(key("id")).toString());
-        co_return Answer{200, json({{key("document"), WireFormat::encodeSnapshot(snapshot)}})};
+        co_return Answer{200, json({{key("document"), wire::WireJson::fromSnapshot(snapshot)}})};
     }
     if (path == QLatin1String("/v1/documents/query")) {
-        const auto documents = backend->core().query(actor, WireFormat::decodeQuery(request));
-        co_return Answer{200, json({{key("documents"), WireFormat::encodeSnapshots(documents)}})};
+        const auto documents = backend->core().query(actor, wire::WireJson::toQuery(request));
+        co_return Answer{200, json({{key("documents"), wire::WireJson::fromSnapshots(documents)}})};
     }
     if (path == QLatin1String("/v1/documents/write")) {
-        backend->core().write(actor, WireFormat::decodeWrites(request.value(key("writes"))));
+        QList<WriteOperation> writes;
+        for (const QJsonValue& write : request.value(key("writes")).toArray())
+            writes.append(wire::WireJson::toWrite(write));
+        backend->core().write(actor, writes);
         publish();
         co_return Answer{200, "{}"};
     }
     if (path == QLatin1String("/v1/functions/call")) {
         QList<local::DocumentChange> changes;
         const Value result = backend->core().call(actor, request.value(key("name")).toString(),
-                                                  WireFormat::decodeFields(request.value(key("data"))), changes);
+                                                  wire::WireJson::toFields(request.value(key("data"))), changes);
         publish();
-        co_return Answer{200, json({{key("result"), WireFormat::encodeValue(result)}})};
+        co_return Answer{200, json({{key("result"), wire::WireJson::fromValue(result)}})};
     }
 
     // Files: the store path percent-decoded from the address, or named in the body.
@@ -316,7 +319,7 @@ void FakeQuiblyServer::onListenerMessage(QWebSocket* socket, const QString& text
         Subscription subscription;
         subscription.isQuery = message.value(key("kind")).toString() == QLatin1String("query");
         if (subscription.isQuery) {
-            subscription.query = WireFormat::decodeQuery(message.value(key("query")));
+            subscription.query = wire::WireJson::toQuery(message.value(key("query")));
         } else {
             subscription.collection = message.value(key("collection")).toString();
             subscription.documentId = message.value(key("docId")).toString();
@@ -346,15 +349,15 @@ void FakeQuiblyServer::deliver(ListenerClient& client, const QString& id)
     try {
         if (subscription.isQuery) {
             message.insert(key("documents"),
-                           WireFormat::encodeSnapshots(m_backend->core().query(client.actor, subscription.query)));
+                           wire::WireJson::fromSnapshots(m_backend->core().query(client.actor, subscription.query)));
         } else {
-            message.insert(key("document"), WireFormat::encodeSnapshot(m_backend->core().get(
+            message.insert(key("document"), wire::WireJson::fromSnapshot(m_backend->core().get(
                                                 client.actor, subscription.collection, subscription.documentId)));
         }
     } catch (const CloudError& error) {
         client.subscriptions.erase(id);
         client.socket->sendTextMessage(QString::fromUtf8(
-            json({{key("type"), key("error")}, {key("id"), id}, {key("error"), WireFormat::encodeError(error)}})));
+            json({{key("type"), key("error")}, {key("id"), id}, {key("error"), wire::WireJson::fromError(error)}})));
         return;
     }
     const QByteArray text = json(message);

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "cloud/local/AccountStore.h"
+
+#include <QDateTime>
+
+#include <functional>
+
+namespace server {
+
+class PgConnection;
+
+// Accounts, sign-in failures and sessions in PostgreSQL, shared by every server instance.
+// Sessions expire `sessionLifetimeMs` after they were opened, and only a token's SHA-256 is
+// stored. Not thread-safe: one store (and its connection) per thread.
+//
+// The "current session" slots of the interface belong to a client installation (which account
+// this desktop keeps signed in); a server has no such thing, since each client keeps its own
+// token. They throw CloudError(unimplemented) rather than keep tokens in clear here.
+class PgAccountStore final : public cloud::local::AccountStore {
+public:
+    using Clock = std::function<QDateTime()>;
+
+    static constexpr qint64 sessionLifetimeMs = 30LL * 24 * 60 * 60 * 1000;
+    // Failures older than this are dropped as new ones come in (the lock-out looks back far less).
+    static constexpr qint64 failureRetentionMs = 24LL * 60 * 60 * 1000;
+
+    // The clock decides session expiry; null = the system clock.
+    explicit PgAccountStore(PgConnection& connection, Clock clock = {});
+
+    std::optional<cloud::local::AccountRecord> findAccountByEmail(const QString& emailKey) override;
+    std::optional<cloud::local::AccountRecord> findAccountByUid(const QString& uid) override;
+    bool insertAccount(const cloud::local::AccountRecord& account, const QString& emailKey, qint64 nowMs) override;
+    void setAccountDisabled(const QString& emailKey, bool disabled) override;
+    void recordSignInFailure(const QString& emailKey, qint64 atMs) override;
+    int countSignInFailures(const QString& emailKey, qint64 sinceMs) override;
+    void clearSignInFailures(const QString& emailKey) override;
+    void createSession(const QString& token, const QString& uid, qint64 nowMs) override;
+    // Absent for an unknown or expired token.
+    std::optional<QString> sessionUid(const QString& token) override;
+    void deleteSession(const QString& token) override;
+    void setCurrentSession(const QString& slot, const std::optional<QString>& token) override;
+    std::optional<QString> currentSession(const QString& slot) override;
+
+    // Ends every session of the account (after a password change, or when it is disabled).
+    void deleteSessionsOf(const QString& uid);
+
+private:
+    std::optional<cloud::local::AccountRecord> findAccount(const char* sql, const QString& key);
+    qint64 nowMs() const;
+
+    PgConnection& m_connection;
+    Clock m_clock;
+};
+
+} // namespace server

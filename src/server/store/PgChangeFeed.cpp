@@ -1,0 +1,133 @@
+#include "server/store/PgChangeFeed.h"
+
+#include "common/AppLog.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <pqxx/pqxx>
+
+#include <algorithm>
+
+namespace server {
+
+namespace {
+
+// How long the listening connection waits for notices before it looks at the stop flag.
+constexpr long pollMicroseconds = 100'000;
+// A connection that silently died (a network cut, not a closed socket) shows only on use.
+constexpr int pingEveryPolls = 50;
+constexpr int firstRetryMs = 100;
+constexpr int maxRetryMs = 5'000;
+
+class Receiver final : public pqxx::notification_receiver {
+public:
+    Receiver(pqxx::connection_base& connection, const PgChangeFeed::NoticeCallback& onNotice)
+        : pqxx::notification_receiver(connection, PgChangeFeed::channel)
+        , m_onNotice(onNotice)
+    {
+    }
+
+    void operator()(const std::string& payload, int) override
+    {
+        const std::optional<ChangeNotice> notice = PgChangeFeed::parse(payload);
+        if (!notice)
+            return;
+        // A failing callback must not pass for a lost connection (and a reconnect).
+        try {
+            m_onNotice(*notice);
+        } catch (const std::exception& error) {
+            appLog(QStringLiteral("Change feed: handling a change failed: %1").arg(QString::fromUtf8(error.what())));
+        }
+    }
+
+private:
+    const PgChangeFeed::NoticeCallback& m_onNotice;
+};
+
+void execute(pqxx::connection& connection, const std::string& sql)
+{
+    pqxx::nontransaction transaction(connection);
+    transaction.exec(sql);
+    transaction.commit();
+}
+
+} // namespace
+
+void PgChangeFeed::publish(pqxx::transaction_base& transaction, const QString& collection, const QString& id,
+                           qint64 version)
+{
+    const QByteArray payload
+        = QJsonDocument(QJsonArray{collection, id, version}).toJson(QJsonDocument::Compact);
+    transaction.exec_params("SELECT pg_notify($1, $2)", channel, payload.toStdString());
+}
+
+std::optional<ChangeNotice> PgChangeFeed::parse(const std::string& payload)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(payload));
+    const QJsonArray array = document.array();
+    if (array.size() != 3 || !array[0].isString() || !array[1].isString() || !array[2].isDouble())
+        return std::nullopt;
+    return ChangeNotice{array[0].toString(), array[1].toString(), array[2].toInteger()};
+}
+
+PgChangeFeed::PgChangeFeed(std::string url, NoticeCallback onNotice, ListeningCallback onListening)
+    : m_url(std::move(url))
+    , m_onNotice(std::move(onNotice))
+    , m_onListening(std::move(onListening))
+{
+    m_thread = std::thread([this] { run(); });
+}
+
+PgChangeFeed::~PgChangeFeed()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+}
+
+void PgChangeFeed::run()
+{
+    int retryMs = firstRetryMs;
+    while (!m_stopping) {
+        try {
+            listenUntilDropped();
+            retryMs = firstRetryMs;
+        } catch (const std::exception& error) {
+            appLog(QStringLiteral("Change feed: connection lost (%1); retrying in %2 ms")
+                       .arg(QString::fromUtf8(error.what()).section(QLatin1Char('\n'), 0, 0))
+                       .arg(retryMs));
+            if (!pause(retryMs))
+                return;
+            retryMs = std::min(retryMs * 2, maxRetryMs);
+        }
+    }
+}
+
+void PgChangeFeed::listenUntilDropped()
+{
+    pqxx::connection connection(m_url);
+    execute(connection, std::string("SET application_name = '") + applicationName + "'");
+    Receiver receiver(connection, m_onNotice);
+    // The receiver issues LISTEN when it is made, so every commit from here on reaches us.
+    if (m_onListening)
+        m_onListening();
+    for (int polls = 1; !m_stopping; ++polls) {
+        connection.await_notification(0, pollMicroseconds);
+        if (!connection.is_open())
+            throw pqxx::broken_connection("the listening connection was closed");
+        if (polls % pingEveryPolls == 0)
+            execute(connection, "SELECT 1");
+    }
+}
+
+bool PgChangeFeed::pause(int ms)
+{
+    std::unique_lock lock(m_mutex);
+    return !m_wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopping.load(); });
+}
+
+} // namespace server

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace pqxx {
+class transaction_base;
+}
+
+namespace server {
+
+// One committed change of a document: where it is and the version it got (versions come from
+// one sequence, so a later change of a document always has a higher one, also after a delete
+// and a new creation). The document itself never travels: a listener reads it.
+struct ChangeNotice {
+    QString collection;
+    QString id;
+    qint64 version = 0;
+    bool operator==(const ChangeNotice& other) const = default;
+};
+
+// The change fan-out between server instances over PostgreSQL LISTEN/NOTIFY on one channel.
+// publish() runs inside the writing transaction, so a notice goes out exactly when the write
+// commits and never for a rollback. Each instance runs one feed: a connection of its own on a
+// thread of its own that hands every notice to a callback.
+class PgChangeFeed final {
+public:
+    static constexpr const char* channel = "quibly_document_changes";
+    // The feed's session in pg_stat_activity.
+    static constexpr const char* applicationName = "quibly-change-feed";
+
+    // Called on the feed's thread, in the order the database delivers.
+    using NoticeCallback = std::function<void(const ChangeNotice&)>;
+    // Called on the feed's thread whenever listening (re)starts: from now on every commit is
+    // delivered, but changes made while the connection was down were missed, so whoever keeps
+    // state should read it again.
+    using ListeningCallback = std::function<void()>;
+
+    static void publish(pqxx::transaction_base& transaction, const QString& collection, const QString& id,
+                        qint64 version);
+    // The notice in a payload; absent for one this feed did not write.
+    static std::optional<ChangeNotice> parse(const std::string& payload);
+
+    // Starts the thread; it connects (again and again, with back-off, while the database is
+    // away) until the feed is destroyed.
+    PgChangeFeed(std::string url, NoticeCallback onNotice, ListeningCallback onListening = {});
+    // Stops and joins the thread; no callback runs after it returns.
+    ~PgChangeFeed();
+
+    PgChangeFeed(const PgChangeFeed&) = delete;
+    PgChangeFeed& operator=(const PgChangeFeed&) = delete;
+
+private:
+    void run();
+    void listenUntilDropped();
+    // Sleeps up to `ms` unless the feed stops first; false when it stops.
+    bool pause(int ms);
+
+    const std::string m_url;
+    const NoticeCallback m_onNotice;
+    const ListeningCallback m_onListening;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::atomic<bool> m_stopping = false;
+    std::thread m_thread;
+};
+
+} // namespace server

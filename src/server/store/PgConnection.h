@@ -1,0 +1,57 @@
+#pragma once
+
+#include "cloud/CloudError.h"
+
+#include <pqxx/connection>
+#include <pqxx/transaction_base>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace server {
+
+// One PostgreSQL session for one thread at a time, shared by the stores of that thread so
+// that they can take part in one transaction. Outside an explicit transaction each call runs
+// in a short transaction of its own. A dropped connection is opened again on the next use.
+//
+// Every database failure leaves as CloudError in the domain the caller names: a serialization
+// failure or deadlock as `aborted` (the whole transaction may be tried again), a lost
+// connection as `unavailable`, a commit with unknown outcome as `unknown`, anything else as
+// `internal`. Descriptions never carry statement parameters.
+class PgConnection final {
+public:
+    using Work = std::function<void(pqxx::transaction_base&)>;
+
+    // Connects at once; throws CloudError(unavailable) when the database cannot be reached.
+    explicit PgConnection(std::string url);
+    ~PgConnection();
+
+    PgConnection(const PgConnection&) = delete;
+    PgConnection& operator=(const PgConnection&) = delete;
+
+    // READ COMMITTED: row locks taken by the stores keep read-modify-write exact, without the
+    // retries SERIALIZABLE would add to every conflicting pair.
+    void begin();
+    void commit();
+    // Does nothing when no transaction is open (a failure may have closed it already).
+    void rollback();
+    bool inTransaction() const { return m_transaction != nullptr; }
+
+    // Runs the work inside the open transaction, or in one of its own that commits after it.
+    void run(const QString& domain, const Work& work);
+
+    // The connection's server process id (for diagnostics and tests).
+    int backendPid();
+
+private:
+    pqxx::connection& connection();
+    void runOnce(const Work& work);
+    [[noreturn]] void fail(const QString& domain);
+
+    std::string m_url;
+    std::unique_ptr<pqxx::connection> m_connection;
+    std::unique_ptr<pqxx::transaction_base> m_transaction;
+};
+
+} // namespace server

@@ -1,0 +1,123 @@
+#include "server/store/PgDocumentStore.h"
+
+#include "cloud/CloudError.h"
+#include "server/store/DocumentJson.h"
+#include "server/store/PgChangeFeed.h"
+#include "server/store/PgConnection.h"
+#include "server/store/PgText.h"
+
+#include <pqxx/pqxx>
+
+#include <algorithm>
+
+namespace server {
+
+using cloud::CloudError;
+
+namespace {
+
+const QString& domain()
+{
+    return CloudError::databaseDomain;
+}
+
+} // namespace
+
+PgDocumentStore::PgDocumentStore(PgConnection& connection)
+    : m_connection(connection)
+{
+}
+
+std::optional<cloud::ValueMap> PgDocumentStore::load(const QString& collection, const QString& id)
+{
+    // Inside a write's transaction the row stays locked until commit: the read-modify-write of
+    // an update cannot interleave with another instance's.
+    const std::string sql = m_connection.inTransaction()
+        ? "SELECT data::text FROM documents WHERE collection = $1 AND id = $2 FOR UPDATE"
+        : "SELECT data::text FROM documents WHERE collection = $1 AND id = $2";
+    std::optional<cloud::ValueMap> data;
+    m_connection.run(domain(), [&](pqxx::transaction_base& transaction) {
+        const pqxx::result rows = transaction.exec_params(sql, textParameter(collection), textParameter(id));
+        data.reset();
+        if (!rows.empty())
+            data = DocumentJson::decode(bytesOf(rows[0][0]));
+    });
+    return data;
+}
+
+std::optional<PgDocumentStore::Versioned> PgDocumentStore::loadVersioned(const QString& collection,
+                                                                          const QString& id)
+{
+    std::optional<Versioned> document;
+    m_connection.run(domain(), [&](pqxx::transaction_base& transaction) {
+        const pqxx::result rows
+            = transaction.exec_params("SELECT data::text, version FROM documents WHERE collection = $1 AND id = $2",
+                                      textParameter(collection), textParameter(id));
+        document.reset();
+        if (!rows.empty())
+            document = Versioned{DocumentJson::decode(bytesOf(rows[0][0])), rows[0][1].as<qint64>()};
+    });
+    return document;
+}
+
+void PgDocumentStore::store(const QString& collection, const QString& id, const cloud::ValueMap& data)
+{
+    const std::string json = DocumentJson::encode(data).toStdString();
+    m_connection.run(domain(), [&](pqxx::transaction_base& transaction) {
+        const pqxx::row row = transaction.exec_params1(
+            "INSERT INTO documents (collection, id, data, version) VALUES ($1, $2, $3::jsonb, nextval('document_versions'))"
+            " ON CONFLICT (collection, id) DO UPDATE"
+            " SET data = excluded.data, version = excluded.version, updated_at = now()"
+            " RETURNING version",
+            textParameter(collection), textParameter(id), json);
+        PgChangeFeed::publish(transaction, collection, id, row[0].as<qint64>());
+    });
+}
+
+void PgDocumentStore::remove(const QString& collection, const QString& id)
+{
+    m_connection.run(domain(), [&](pqxx::transaction_base& transaction) {
+        const pqxx::result rows = transaction.exec_params(
+            "DELETE FROM documents WHERE collection = $1 AND id = $2 RETURNING nextval('document_versions')",
+            textParameter(collection), textParameter(id));
+        if (!rows.empty())
+            PgChangeFeed::publish(transaction, collection, id, rows[0][0].as<qint64>());
+    });
+}
+
+QList<cloud::DocumentSnapshot> PgDocumentStore::query(const cloud::Query& query)
+{
+    const std::optional<QByteArray> filter = DocumentJson::filter(query);
+    if (!filter)
+        return {};
+    QList<cloud::DocumentSnapshot> documents;
+    m_connection.run(domain(), [&](pqxx::transaction_base& transaction) {
+        const pqxx::result rows
+            = transaction.exec_params("SELECT id, data::text FROM documents WHERE collection = $1 AND data @> $2::jsonb",
+                                      textParameter(query.collection()), filter->toStdString());
+        documents.clear();
+        for (const pqxx::row& row : rows)
+            documents.append({query.collection(), textOf(row[0]), true, DocumentJson::decode(bytesOf(row[1]))});
+    });
+    // The order of QString, as every store sorts (a database collation might differ).
+    std::sort(documents.begin(), documents.end(),
+              [](const cloud::DocumentSnapshot& a, const cloud::DocumentSnapshot& b) { return a.id < b.id; });
+    return documents;
+}
+
+void PgDocumentStore::begin()
+{
+    m_connection.begin();
+}
+
+void PgDocumentStore::commit()
+{
+    m_connection.commit();
+}
+
+void PgDocumentStore::rollback()
+{
+    m_connection.rollback();
+}
+
+} // namespace server
