@@ -2,6 +2,7 @@
 
 #include "support/TestUtils.h"
 #include "support/fakes/FakeQuiblyServer.h"
+#include "server/ServerTestSupport.h"
 #include "cloud/CloudServices.h"
 
 #include <QTemporaryDir>
@@ -40,7 +41,7 @@ struct Backend {
     std::shared_ptr<cloud::CloudServices> second;
     std::shared_ptr<QTemporaryDir> folder;
     // The server the clients talk to, when there is one.
-    std::shared_ptr<QObject> server;
+    std::shared_ptr<void> server;
 };
 
 struct BackendFactory {
@@ -78,10 +79,20 @@ inline Backend fakeServerBackend()
     return Backend{remoteClient(server->url()), remoteClient(server->url()), nullptr, server};
 }
 
+// quibly-server itself, in this process: on the test launcher's PostgreSQL database when there
+// is one (emptied first), else on a private in-memory SQLite store.
+inline Backend quiblyServerBackend()
+{
+    auto server = std::make_shared<ServerTestSupport::TestServer>();
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1").arg(server->port()));
+    return Backend{remoteClient(url), remoteClient(url), nullptr, server};
+}
+
 // Every backend the contract suite runs against.
 inline std::vector<BackendFactory> backendFactories()
 {
     return {
+        {"QuiblyServer", true, [] { return quiblyServerBackend(); }},
         {"RemoteFake", true, [] { return fakeServerBackend(); }},
         {"LocalMemory", false, [] { return Backend{cloud::CloudServices::createInMemory(), nullptr, nullptr, nullptr}; }},
         {"LocalFile", true,

@@ -2,6 +2,7 @@
 // the server describes them, files, functions, and listeners that outlive a server crash.
 #include "CloudTestSupport.h"
 #include "cloud/remote/RemoteBackend.h"
+#include "support/QuiblyServerProcess.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -38,19 +39,41 @@ public:
     std::optional<QString> session;
 };
 
-class RemoteClientTest : public ::testing::Test {
+// The same client tests against quibly-server itself (in this process) and the loopback fake.
+class RemoteClientTest : public ::testing::TestWithParam<std::string> {
 protected:
-    void SetUp() override { ASSERT_TRUE(m_server.start()); }
+    void SetUp() override
+    {
+        if (GetParam() == "QuiblyServer") {
+            m_server = std::make_unique<ServerTestSupport::TestServer>();
+            m_url = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server->port()));
+        } else {
+            ASSERT_TRUE(m_fake.start());
+            m_url = m_fake.url();
+        }
+    }
 
     std::shared_ptr<CloudServices> client(std::shared_ptr<remote::SessionTokenStore> store = {})
     {
-        return remoteClient(m_server.url(), std::move(store));
+        return remoteClient(m_url, std::move(store));
     }
+
+    std::unique_ptr<ServerTestSupport::TestServer> m_server;
+    FakeQuiblyServer m_fake;
+    QUrl m_url;
+};
+
+// Tests that reach into the server: the fake, whose backend is at hand.
+class RemoteClientFakeServerTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_server.start()); }
+
+    std::shared_ptr<CloudServices> client() { return remoteClient(m_server.url()); }
 
     FakeQuiblyServer m_server;
 };
 
-TEST_F(RemoteClientTest, sessionIsKeptAcrossRunsAndEndsWhereTheServerEndsIt)
+TEST_P(RemoteClientTest, sessionIsKeptAcrossRunsAndEndsWhereTheServerEndsIt)
 {
     auto store = std::make_shared<MemorySessionStore>();
     auto first = client(store);
@@ -73,12 +96,14 @@ TEST_F(RemoteClientTest, sessionIsKeptAcrossRunsAndEndsWhereTheServerEndsIt)
     first->auth().addStateListener([&](const std::optional<AuthUser>& state) { firstStates.append(state); });
     next->auth().signOut();
     ASSERT_TRUE(waitUntil([&] { return !store->session.has_value(); }));
+    // Requests keep their order: once this is answered, so is the sign-out before it.
+    EXPECT_EQ(codeOf(next->db().getDocument("users", user.uid)), CloudError::permissionDenied);
     EXPECT_EQ(codeOf(first->db().getDocument("users", user.uid)), CloudError::unauthenticated);
     ASSERT_TRUE(waitUntil([&] { return !firstStates.isEmpty() && !firstStates.last().has_value(); }));
     EXPECT_FALSE(first->auth().currentUser());
 }
 
-TEST_F(RemoteClientTest, authFailuresKeepTheirCodes)
+TEST_P(RemoteClientTest, authFailuresKeepTheirCodes)
 {
     auto services = client();
     Authentication& auth = services->auth();
@@ -108,7 +133,7 @@ TEST_F(RemoteClientTest, authFailuresKeepTheirCodes)
     EXPECT_EQ(codeOf(auth.sendPasswordReset("nobody@example.com")), CloudError::userNotFound);
 }
 
-TEST_F(RemoteClientTest, anUnreachableServerFailsInEachServicesDomain)
+TEST(RemoteClientUnreachableTest, anUnreachableServerFailsInEachServicesDomain)
 {
     // A port that was just free: nothing answers there.
     QTcpServer probe;
@@ -140,7 +165,7 @@ TEST_F(RemoteClientTest, anUnreachableServerFailsInEachServicesDomain)
     }
 }
 
-TEST_F(RemoteClientTest, functionsReturnValuesAndFailuresWithTheirDetails)
+TEST_F(RemoteClientFakeServerTest, functionsReturnValuesAndFailuresWithTheirDetails)
 {
     m_server.backend().functions().registerFunction("echo", [](local::FunctionContext&, const ValueMap& data) {
         if (data.contains("fail"))
@@ -160,7 +185,7 @@ TEST_F(RemoteClientTest, functionsReturnValuesAndFailuresWithTheirDetails)
     EXPECT_EQ(error->details(), Value(ValueMap{{"why", qint64(7)}}));
 }
 
-TEST_F(RemoteClientTest, filesRoundTripThroughTheServersAddress)
+TEST_P(RemoteClientTest, filesRoundTripThroughTheServersAddress)
 {
     auto services = client();
     await(services->auth().createUser("files@example.com", password));
@@ -168,8 +193,8 @@ TEST_F(RemoteClientTest, filesRoundTripThroughTheServersAddress)
     const QByteArray bytes("\xff\xd8 logo bytes", 14);
     await(storage.upload("team_logos/T 1.jpg", bytes, "image/jpeg"));
     const QUrl url = await(storage.downloadUrl("team_logos/T 1.jpg"));
-    EXPECT_EQ(url.host(), m_server.url().host());
-    EXPECT_EQ(url.port(), m_server.url().port());
+    EXPECT_EQ(url.host(), m_url.host());
+    EXPECT_EQ(url.port(), m_url.port());
 
     // The address is read with the session's token.
     QNetworkAccessManager network;
@@ -189,7 +214,7 @@ TEST_F(RemoteClientTest, filesRoundTripThroughTheServersAddress)
     }
 }
 
-TEST_F(RemoteClientTest, listenersComeBackAfterTheServerRestarts)
+TEST_F(RemoteClientFakeServerTest, listenersComeBackAfterTheServerRestarts)
 {
     auto listening = client();
     auto writing = client();
@@ -227,6 +252,41 @@ TEST_F(RemoteClientTest, listenersComeBackAfterTheServerRestarts)
     ASSERT_TRUE(waitUntil([&] { return heard.size() == 3; }));
     EXPECT_EQ(heard[2].data, (ValueMap{{"name", "after"}}));
     EXPECT_TRUE(errors.isEmpty());
+    registration.remove();
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, RemoteClientTest, ::testing::Values("QuiblyServer", "Fake"),
+                         [](const auto& info) { return info.param; });
+
+TEST(RemoteClientServerProcessTest, listenersComeBackAfterTheServerIsKilledAndRestarted)
+{
+    QuiblyServerProcess server;
+    ASSERT_TRUE(server.start()) << server.output().toStdString();
+    auto listening = remoteClient(server.url());
+    auto writing = remoteClient(server.url());
+    await(listening->auth().createUser("listen@example.com", password));
+    await(writing->auth().createUser("write@example.com", password));
+    await(writing->db().setDocument("teams", "T", {{"name", "before"}}));
+
+    QList<DocumentSnapshot> heard;
+    ListenerRegistration registration = listening->db().addDocumentListener(
+        "teams", "T", [&](const std::optional<DocumentSnapshot>& snapshot, const std::optional<CloudError>&) {
+            if (snapshot)
+                heard.append(*snapshot);
+        });
+    ASSERT_TRUE(waitUntil([&] { return heard.size() == 1; }));
+    remote::RemoteListenerChannel& channel = listening->remoteBackend()->listeners();
+
+    server.kill();
+    ASSERT_TRUE(waitUntil([&] { return !channel.isConnected(); }));
+    ASSERT_TRUE(server.start()) << server.output().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return channel.isConnected(); }, 10000));
+
+    // The sessions outlived the crash; the listener hears writes made after it.
+    await(writing->db().updateDocument("teams", "T", {{"name", "after"}}));
+    ASSERT_TRUE(waitUntil([&] { return heard.size() == 2; }));
+    EXPECT_EQ(heard[1].data, (ValueMap{{"name", "after"}}));
+    EXPECT_TRUE(listening->auth().currentUser());
     registration.remove();
 }
 
