@@ -255,6 +255,45 @@ TEST_F(RemoteClientFakeServerTest, listenersComeBackAfterTheServerRestarts)
     registration.remove();
 }
 
+TEST(RemoteClientSessionTest, aListeningClientLearnsThatItsSessionEndedElsewhere)
+{
+    ServerTestSupport::TestServer server;
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
+    auto store = std::make_shared<MemorySessionStore>();
+    auto first = remoteClient(url, store);
+    await(first->auth().createUser("shared@example.com", password));
+    ASSERT_TRUE(waitUntil([&] { return store->session.has_value(); }));
+    auto second = remoteClient(url, store);
+    await(second->remoteBackend()->waitUntilRestored());
+    auto writer = remoteClient(url);
+    await(writer->auth().createUser("writer@example.com", password));
+    await(writer->db().setDocument("teams", "T", {{"name", "A"}}));
+
+    QList<DocumentSnapshot> heard;
+    QList<CloudError> errors;
+    ListenerRegistration registration = first->db().addDocumentListener(
+        "teams", "T", [&](const std::optional<DocumentSnapshot>& snapshot, const std::optional<CloudError>& error) {
+            if (snapshot)
+                heard.append(*snapshot);
+            if (error)
+                errors.append(*error);
+        });
+    ASSERT_TRUE(waitUntil([&] { return heard.size() == 1; }));
+    QList<std::optional<AuthUser>> states;
+    first->auth().addStateListener([&](const std::optional<AuthUser>& state) { states.append(state); });
+
+    second->auth().signOut();
+    EXPECT_EQ(codeOf(second->db().getDocument("teams", "T")), CloudError::permissionDenied);
+    // The next change the server reads for the listener finds its session gone: the client
+    // signs out without a request of its own, and the listener waits instead of failing.
+    await(writer->db().updateDocument("teams", "T", {{"name", "B"}}));
+    ASSERT_TRUE(waitUntil([&] { return !first->auth().currentUser(); }));
+    ASSERT_TRUE(waitUntil([&] { return !states.isEmpty() && !states.last(); }));
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_EQ(heard.size(), 1);
+    registration.remove();
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, RemoteClientTest, ::testing::Values("QuiblyServer", "Fake"),
                          [](const auto& info) { return info.param; });
 
