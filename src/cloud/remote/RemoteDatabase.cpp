@@ -7,8 +7,8 @@ namespace cloud::remote {
 
 namespace {
 
-// g++ 12 cannot compile QStringLiteral or a braced list inside a co_await expression: bodies
-// are built in locals first.
+// WORKAROUND: g++ 12 rejects a braced initializer list inside a co_await expression ("array used
+// as initializer"): request bodies are built in locals first.
 QString pathOf(const char* endpoint)
 {
     return QStringLiteral("/v1/documents/") + QLatin1String(endpoint);
