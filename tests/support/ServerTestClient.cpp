@@ -30,6 +30,7 @@ void setReceiveTimeout(tcp::socket& socket, int timeoutMs)
 void connect(tcp::socket& socket, quint16 port)
 {
     socket.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
+    socket.set_option(tcp::no_delay(true));
     setReceiveTimeout(socket, 10000);
 }
 

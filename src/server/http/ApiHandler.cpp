@@ -111,10 +111,16 @@ CloudError missingFile(const QString& path)
 
 } // namespace
 
-ApiHandler::ApiHandler(const ServerLimits& limits, ChangeNotifier& notifier)
+ApiHandler::ApiHandler(const ServerLimits& limits, ChangeNotifier* notifier)
     : m_limits(limits)
     , m_notifier(notifier)
 {
+}
+
+void ApiHandler::publish(const QList<cloud::local::DocumentChange>& changes) const
+{
+    if (m_notifier)
+        m_notifier->publish(keysOf(changes));
 }
 
 QString ApiHandler::fileUrl(const QString& path)
@@ -213,7 +219,7 @@ ApiResponse ApiHandler::handleDocuments(LaneServices& lane, const cloud::local::
                 operations.append(WireJson::toWrite(item));
             return operations;
         });
-        m_notifier.publish(keysOf(retryingConflicts([&] { return lane.core().write(actor, writes); })));
+        publish(retryingConflicts([&] { return lane.core().write(actor, writes); }));
         return json({});
     }
     if (path == QLatin1String("/v1/functions/call")) {
@@ -226,7 +232,7 @@ ApiResponse ApiHandler::handleDocuments(LaneServices& lane, const cloud::local::
             changes.clear();
             return lane.core().call(actor, name, data, changes);
         });
-        m_notifier.publish(keysOf(changes));
+        publish(changes);
         return json({{QStringLiteral("result"), WireJson::fromValue(result)}});
     }
     throw noEndpoint(request);
