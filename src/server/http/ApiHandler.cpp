@@ -163,12 +163,13 @@ QCoro::Task<ApiResponse> ApiHandler::handleAuth(LaneServices& lane, const ApiReq
     }
     if (request.method != QLatin1String("POST"))
         throw noEndpoint(request);
-    const QJsonObject body = bodyObject(request);
+    // Signing out needs nothing but the token: an empty body will do.
     if (path == QLatin1String("/v1/auth/sign-out")) {
         if (!request.token.isEmpty())
             lane.accounts().closeSession(request.token);
         co_return json({});
     }
+    const QJsonObject body = bodyObject(request);
     const QString email = readRequest(path, [&] { return WireJson::requireString(body, QStringLiteral("email")); });
     if (path == QLatin1String("/v1/auth/password-reset")) {
         lane.accounts().sendPasswordReset(email);
