@@ -46,6 +46,7 @@ int main(int argc, char* argv[])
         options.networkThreads = settings.networkThreads;
         options.backendLanes = stores.lanes();
         options.behindProxy = settings.behindProxy;
+        options.changesThroughFeed = stores.hasChangeFeed();
         options.limits = settings.limits;
         server::QuiblyServer instance(options, stores.laneFactory());
         // After the server: stops (and stops publishing) before the server's notifier goes.

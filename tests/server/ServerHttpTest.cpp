@@ -58,7 +58,7 @@ TEST_F(ServerHttpTest, sessionsFollowSignUpSignInAndSignOut)
     const QString second = signIn.json()["token"].toString();
     EXPECT_NE(second, first);
 
-    EXPECT_EQ(m_server.post("/v1/auth/sign-out", {}, first).status, 200);
+    EXPECT_EQ(ServerTestClient::request(m_server.port(), "POST", "/v1/auth/sign-out", {}, first).status, 200); // no body
     const Reply ended = ServerTestClient::request(m_server.port(), "GET", "/v1/auth/session", {}, first);
     EXPECT_EQ(ended.status, 401);
     EXPECT_EQ(ended.errorDomain(), CloudError::authDomain);

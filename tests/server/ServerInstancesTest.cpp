@@ -59,6 +59,29 @@ TEST_F(ServerInstancesTest, aListenerOnOneInstanceHearsWritesMadeThroughTheOther
     EXPECT_EQ(heard["all"]["documents"].toArray().size(), 1);
 }
 
+TEST_F(ServerInstancesTest, aListenerHearsAWriteMadeWhileTheChangeFeedWasAway)
+{
+    Listener listener(m_first->port(), m_token);
+    listener.send({{"type", "subscribe"}, {"id", "doc"}, {"kind", "document"}, {"collection", "teams"}, {"docId", "T1"}});
+    ASSERT_TRUE(listener.next());
+
+    // Drops every instance's feed connection; the write's notice goes out while nobody listens
+    // (or just after a quick reconnect: either way the listener must end up with the write).
+    pqxx::connection admin(databaseUrl().toStdString());
+    pqxx::work terminate(admin);
+    terminate.exec(std::string("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = '")
+                   + server::PgChangeFeed::applicationName + "'");
+    terminate.commit();
+    ASSERT_EQ(m_second->post("/v1/documents/write", batch({setWrite("teams", "T1", counter(3))}), m_token).status, 200);
+
+    std::optional<QJsonObject> message;
+    do {
+        message = listener.next(15000); // the feed reconnects with a back-off
+        ASSERT_TRUE(message);
+    } while (!(*message)["document"].toObject()["exists"].toBool());
+    EXPECT_EQ((*message)["document"].toObject()["data"].toObject(), counter(3));
+}
+
 TEST_F(ServerInstancesTest, concurrentIncrementsThroughBothInstancesAllCount)
 {
     ASSERT_EQ(m_first->post("/v1/documents/write", batch({setWrite("teams", "T1", counter(0))}), m_token).status, 200);

@@ -63,6 +63,7 @@ public:
         server::QuiblyServer::Options options;
         options.limits = limits;
         options.backendLanes = m_stores->lanes();
+        options.changesThroughFeed = m_stores->hasChangeFeed();
         m_server = std::make_unique<server::QuiblyServer>(options, m_stores->laneFactory());
         m_feed = m_stores->startChangeFeed(m_server->notifier());
     }

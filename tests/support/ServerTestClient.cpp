@@ -8,8 +8,7 @@
 
 #include <QJsonDocument>
 
-#include <sys/socket.h>
-#include <sys/time.h>
+#include <chrono>
 
 namespace ServerTestClient {
 
@@ -21,16 +20,10 @@ using tcp = net::ip::tcp;
 
 namespace {
 
-void setReceiveTimeout(tcp::socket& socket, int timeoutMs)
-{
-    timeval timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
-    ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-}
-
 void connect(tcp::socket& socket, quint16 port)
 {
     socket.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
-    setReceiveTimeout(socket, 10000);
+    socket.set_option(tcp::no_delay(true));
 }
 
 } // namespace
@@ -140,13 +133,21 @@ std::optional<QJsonObject> Listener::next(int timeoutMs)
 {
     if (!d->open)
         return std::nullopt;
-    setReceiveTimeout(d->socket.next_layer(), timeoutMs);
-    beast::error_code error;
+    // Asynchronous, so that the wait has an end: a blocking read would wait past any socket
+    // timeout (Asio polls again after one) and hang the test instead of failing it.
     d->buffer.consume(d->buffer.size());
-    d->socket.read(d->buffer, error);
-    if (error) {
-        // A timed-out read leaves the stream unusable: treat it as closed.
-        d->open = false;
+    std::optional<beast::error_code> result;
+    d->socket.async_read(d->buffer, [&result](beast::error_code error, std::size_t) { result = error; });
+    d->io.restart();
+    d->io.run_for(std::chrono::milliseconds(timeoutMs));
+    if (!result) {
+        beast::error_code ignored;
+        d->socket.next_layer().close(ignored);
+        d->io.restart();
+        d->io.run(); // lets the cancelled read finish
+    }
+    if (!result || *result) {
+        d->open = false; // timed out or closed: the stream is unusable now
         return std::nullopt;
     }
     const auto data = d->buffer.data();

@@ -7,8 +7,9 @@
 #include <memory>
 #include <optional>
 
-// A plain client of quibly-server for tests: blocking HTTP requests and one WebSocket, each
-// read bounded by a receive timeout so a missing answer fails the test instead of hanging it.
+// A plain client of quibly-server for tests: blocking HTTP requests (the server always answers;
+// CTest's timeout bounds a broken one) and a WebSocket whose waits for a message have an end, so
+// a missing snapshot fails the test instead of hanging it.
 namespace ServerTestClient {
 
 struct Reply {

@@ -111,10 +111,16 @@ CloudError missingFile(const QString& path)
 
 } // namespace
 
-ApiHandler::ApiHandler(const ServerLimits& limits, ChangeNotifier& notifier)
+ApiHandler::ApiHandler(const ServerLimits& limits, ChangeNotifier* notifier)
     : m_limits(limits)
     , m_notifier(notifier)
 {
+}
+
+void ApiHandler::publish(const QList<cloud::local::DocumentChange>& changes) const
+{
+    if (m_notifier)
+        m_notifier->publish(keysOf(changes));
 }
 
 QString ApiHandler::fileUrl(const QString& path)
@@ -157,12 +163,13 @@ QCoro::Task<ApiResponse> ApiHandler::handleAuth(LaneServices& lane, const ApiReq
     }
     if (request.method != QLatin1String("POST"))
         throw noEndpoint(request);
-    const QJsonObject body = bodyObject(request);
+    // Signing out needs nothing but the token: an empty body will do.
     if (path == QLatin1String("/v1/auth/sign-out")) {
         if (!request.token.isEmpty())
             lane.accounts().closeSession(request.token);
         co_return json({});
     }
+    const QJsonObject body = bodyObject(request);
     const QString email = readRequest(path, [&] { return WireJson::requireString(body, QStringLiteral("email")); });
     if (path == QLatin1String("/v1/auth/password-reset")) {
         lane.accounts().sendPasswordReset(email);
@@ -213,7 +220,7 @@ ApiResponse ApiHandler::handleDocuments(LaneServices& lane, const cloud::local::
                 operations.append(WireJson::toWrite(item));
             return operations;
         });
-        m_notifier.publish(keysOf(retryingConflicts([&] { return lane.core().write(actor, writes); })));
+        publish(retryingConflicts([&] { return lane.core().write(actor, writes); }));
         return json({});
     }
     if (path == QLatin1String("/v1/functions/call")) {
@@ -226,7 +233,7 @@ ApiResponse ApiHandler::handleDocuments(LaneServices& lane, const cloud::local::
             changes.clear();
             return lane.core().call(actor, name, data, changes);
         });
-        m_notifier.publish(keysOf(changes));
+        publish(changes);
         return json({{QStringLiteral("result"), WireJson::fromValue(result)}});
     }
     throw noEndpoint(request);

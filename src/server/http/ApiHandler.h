@@ -14,7 +14,9 @@ namespace server {
 // becomes an error answer. Committed changes are published to the notifier.
 class ApiHandler final {
 public:
-    ApiHandler(const ServerLimits& limits, ChangeNotifier& notifier);
+    // `notifier` null: committed changes reach the listeners another way (the database's change
+    // feed, which delivers this instance's own writes too).
+    ApiHandler(const ServerLimits& limits, ChangeNotifier* notifier);
 
     QCoro::Task<ApiResponse> handle(LaneServices& lane, ApiRequest request) const;
 
@@ -27,7 +29,9 @@ private:
     ApiResponse handleFiles(LaneServices& lane, const cloud::local::Actor& actor, const ApiRequest& request) const;
 
     ServerLimits m_limits;
-    ChangeNotifier& m_notifier;
+    void publish(const QList<cloud::local::DocumentChange>& changes) const;
+
+    ChangeNotifier* m_notifier;
 };
 
 } // namespace server

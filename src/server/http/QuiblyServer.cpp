@@ -15,7 +15,7 @@ QuiblyServer::QuiblyServer(const Options& options, const BackendPool::Factory& l
     : m_options(options)
     , m_rateLimiter(options.limits.requestsPerSecond, options.limits.requestBurst)
     , m_sockets(std::make_shared<ClientCounter>(options.limits.maxSocketsPerClient))
-    , m_handler(options.limits, m_notifier)
+    , m_handler(options.limits, options.changesThroughFeed ? nullptr : &m_notifier)
     , m_io(std::max(options.networkThreads, 1))
     , m_acceptor(net::make_strand(m_io))
 {
@@ -55,8 +55,13 @@ void QuiblyServer::accept()
     m_acceptor.async_accept(net::make_strand(m_io), [this](boost::system::error_code error, tcp::socket socket) {
         if (error == net::error::operation_aborted || !m_acceptor.is_open())
             return;
-        if (!error)
+        if (!error) {
+            // Answers and snapshots are small and each is complete: send them at once instead of
+            // waiting for the client's acknowledgement of the previous segment (Nagle).
+            boost::system::error_code ignored;
+            socket.set_option(tcp::no_delay(true), ignored);
             std::make_shared<HttpSession>(std::move(socket), *m_context)->start();
+        }
         accept();
     });
 }

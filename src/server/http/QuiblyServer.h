@@ -28,6 +28,9 @@ public:
         int networkThreads = 2;
         int backendLanes = 4;
         bool behindProxy = false;
+        // The database's change feed reports every commit, this instance's too: publishing
+        // them here as well would read each changed listener twice.
+        bool changesThroughFeed = false;
         ServerLimits limits;
     };
 

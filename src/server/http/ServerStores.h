@@ -24,6 +24,8 @@ public:
     BackendPool::Factory laneFactory() const;
     // The embedded SQLite store is one connection: one lane.
     int lanes() const;
+    // Whether startChangeFeed() reports this instance's own commits as well.
+    bool hasChangeFeed() const { return m_settings.storage == ServerSettings::Storage::postgres; }
 
     // Publishes every change other instances commit (PostgreSQL; null for SQLite, where this
     // instance is the only writer). The feed must be destroyed before the notifier.
