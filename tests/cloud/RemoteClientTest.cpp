@@ -294,6 +294,27 @@ TEST(RemoteClientSessionTest, aListeningClientLearnsThatItsSessionEndedElsewhere
     registration.remove();
 }
 
+TEST(RemoteClientSessionTest, aRefusedListenerConnectionWithADeadSessionSignsOut)
+{
+    ServerTestSupport::TestServer server;
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
+    auto store = std::make_shared<MemorySessionStore>();
+    auto first = remoteClient(url, store);
+    await(first->auth().createUser("shared@example.com", password));
+    ASSERT_TRUE(waitUntil([&] { return store->session.has_value(); }));
+    auto second = remoteClient(url, store);
+    await(second->remoteBackend()->waitUntilRestored());
+    second->auth().signOut();
+    EXPECT_EQ(codeOf(second->db().getDocument("teams", "T")), CloudError::permissionDenied);
+
+    // The server refuses the upgrade; the client asks why and learns the session is gone.
+    ListenerRegistration registration = first->db().addDocumentListener(
+        "teams", "T", [](const std::optional<DocumentSnapshot>&, const std::optional<CloudError>&) {});
+    ASSERT_TRUE(waitUntil([&] { return !first->auth().currentUser(); }));
+    EXPECT_FALSE(first->remoteBackend()->listeners().isConnected());
+    registration.remove();
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, RemoteClientTest, ::testing::Values("QuiblyServer", "Fake"),
                          [](const auto& info) { return info.param; });
 
