@@ -12,7 +12,9 @@ set(allowed_app     "app;services;cloud;platform;common")
 set(allowed_ui      "ui;app;services;cloud;platform;common")
 set(allowed_screens "screens;ui;app;services;cloud;platform;common")
 # The server sits beside the app: it uses the backend logic of cloud/ and nothing of the desktop.
-set(allowed_server  "server;cloud;common")
+# services/ only for the team function it runs as the embedded backend does (dissolveTeam lives
+# there today; once it moves into cloud/, services/ leaves this list).
+set(allowed_server  "server;services;cloud;common")
 set(layers common cloud platform services app ui screens server)
 
 set(errors "")

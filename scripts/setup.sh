@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
-  qt6-svg-dev qt6-charts-dev libqt6opengl6-dev qt6-multimedia-dev libqt6svg6 qt6-qpa-plugins
+  qt6-svg-dev qt6-charts-dev libqt6opengl6-dev qt6-multimedia-dev qt6-websockets-dev libqt6svg6 qt6-qpa-plugins
   libqt6dbus6 libqt6network6 libqt6test6
   qcoro-qt6-dev qtkeychain-qt6-dev
   libx11-dev libxi-dev libxtst-dev libxfixes-dev libxres-dev
@@ -16,6 +16,7 @@ PACKAGES=(
   fonts-noto-cjk fonts-noto-color-emoji
   xvfb xauth xdotool x11-utils openbox dbus dbus-x11 gnome-keyring libsecret-tools desktop-file-utils
   libcanberra0 libcanberra-pulse libcanberra-dev pulseaudio
+  libboost-dev
   libpqxx-dev postgresql
 )
 

@@ -41,4 +41,8 @@ inline const SettingKey<bool> hasSetLaunchAtLoginDefault { "hasSetLaunchAtLoginD
 inline const SettingKey<bool> automaticUpdateChecks { "SUEnableAutomaticChecks", false };
 inline const SettingKey<QString> lastUpdateCheckTime { "SULastCheckTime", {} };
 
+// The Quibly server the hosted services use (https, or http on a loopback host); empty: the
+// embedded backend. Written by hand in the settings file; QUIBLY_SERVER_URL wins over it.
+inline const SettingKey<QString> serverURL { "serverURL", {} };
+
 } // namespace SettingKeys

@@ -5,6 +5,11 @@
 #include "cloud/local/LocalDatabase.h"
 #include "cloud/local/LocalFileStorage.h"
 #include "cloud/local/LocalFunctions.h"
+#include "cloud/remote/RemoteAuthentication.h"
+#include "cloud/remote/RemoteBackend.h"
+#include "cloud/remote/RemoteDatabase.h"
+#include "cloud/remote/RemoteFileStorage.h"
+#include "cloud/remote/RemoteFunctions.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -31,12 +36,14 @@ std::shared_ptr<CloudServices> servicesOn(std::shared_ptr<local::LocalBackend> b
 
 CloudServices::CloudServices(std::shared_ptr<Authentication> auth, std::shared_ptr<Database> db,
                              std::shared_ptr<FileStorage> storage, std::shared_ptr<Functions> functions,
-                             std::shared_ptr<local::LocalBackend> localBackend)
+                             std::shared_ptr<local::LocalBackend> localBackend,
+                             std::shared_ptr<remote::RemoteBackend> remoteBackend)
     : m_auth(std::move(auth))
     , m_db(std::move(db))
     , m_storage(std::move(storage))
     , m_functions(std::move(functions))
     , m_localBackend(std::move(localBackend))
+    , m_remoteBackend(std::move(remoteBackend))
 {
 }
 
@@ -61,6 +68,15 @@ void CloudServices::installShared(std::shared_ptr<CloudServices> services)
 std::shared_ptr<CloudServices> CloudServices::openLocal(const QString& databasePath, local::LocalOptions options)
 {
     return servicesOn(local::LocalBackend::open(databasePath, std::move(options)));
+}
+
+std::shared_ptr<CloudServices> CloudServices::openRemote(remote::RemoteOptions options)
+{
+    auto backend = std::make_shared<remote::RemoteBackend>(std::move(options));
+    return std::make_shared<CloudServices>(std::make_shared<remote::RemoteAuthentication>(backend),
+                                           std::make_shared<remote::RemoteDatabase>(backend),
+                                           std::make_shared<remote::RemoteFileStorage>(backend),
+                                           std::make_shared<remote::RemoteFunctions>(backend), nullptr, backend);
 }
 
 std::shared_ptr<CloudServices> CloudServices::createInMemory(local::LocalOptions options)

@@ -202,8 +202,11 @@ TEST_P(CloudContractTest, removingBeforeTheFirstDeliveryMeansNoCallAtAll)
 {
     Recorder<DocumentSnapshot> recorder;
     ListenerRegistration registration = db().addDocumentListener("teams", "T", recorder.callback());
-    await(db().setDocument("teams", "T", {{"name", "A"}}));
+    // Removed while a change is on its way, before any event could deliver (awaiting a network
+    // write lets the first snapshot arrive).
+    auto writing = db().setDocument("teams", "T", {{"name", "A"}});
     registration.remove();
+    await(std::move(writing));
     waitUntil([] { return false; }, 100);
     EXPECT_TRUE(recorder.snapshots.isEmpty());
 }

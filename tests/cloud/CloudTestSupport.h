@@ -1,6 +1,8 @@
 #pragma once
 
 #include "support/TestUtils.h"
+#include "support/fakes/FakeQuiblyServer.h"
+#include "server/ServerTestSupport.h"
 #include "cloud/CloudServices.h"
 #include "cloud/local/LocalBackend.h"
 
@@ -39,6 +41,8 @@ struct Backend {
     std::shared_ptr<cloud::CloudServices> first;
     std::shared_ptr<cloud::CloudServices> second;
     std::shared_ptr<QTemporaryDir> folder;
+    // The server the clients talk to, when there is one.
+    std::shared_ptr<void> server;
 };
 
 struct BackendFactory {
@@ -65,18 +69,50 @@ inline cloud::local::LocalOptions clientOptions(const QString& slot)
     return options;
 }
 
-// Every backend the contract suite runs against. A network server joins this table later.
+// A client of a Quibly server at `url`, with quick reconnects for tests.
+inline std::shared_ptr<cloud::CloudServices> remoteClient(const QUrl& url,
+                                                          std::shared_ptr<cloud::remote::SessionTokenStore> store = {})
+{
+    cloud::remote::RemoteOptions options;
+    options.serverUrl = url;
+    options.sessionStore = std::move(store);
+    options.requestTimeout = std::chrono::milliseconds(10000);
+    options.reconnectInitialDelay = std::chrono::milliseconds(50);
+    options.reconnectMaximumDelay = std::chrono::milliseconds(400);
+    return cloud::CloudServices::openRemote(options);
+}
+
+inline Backend fakeServerBackend()
+{
+    auto server = std::make_shared<FakeQuiblyServer>();
+    EXPECT_TRUE(server->start());
+    return Backend{remoteClient(server->url()), remoteClient(server->url()), nullptr, server};
+}
+
+// quibly-server itself, in this process: on the test launcher's PostgreSQL database when there
+// is one (emptied first), else on a private in-memory SQLite store.
+inline Backend quiblyServerBackend()
+{
+    auto server = std::make_shared<ServerTestSupport::TestServer>();
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1").arg(server->port()));
+    return Backend{remoteClient(url), remoteClient(url), nullptr, server};
+}
+
+// Every backend the contract suite runs against.
 inline std::vector<BackendFactory> backendFactories()
 {
     return {
+        {"QuiblyServer", true, [] { return quiblyServerBackend(); }},
+        {"RemoteFake", true, [] { return fakeServerBackend(); }},
         {"LocalMemory", false,
-         [] { return Backend{cloud::CloudServices::createInMemory(documentModelOptions()), nullptr, nullptr}; }},
+         [] { return Backend{cloud::CloudServices::createInMemory(documentModelOptions()), nullptr, nullptr, nullptr}; }},
         {"LocalFile", true,
          [] {
              auto folder = std::make_shared<QTemporaryDir>();
              const QString path = folder->filePath(QStringLiteral("quibly.db"));
              return Backend{cloud::CloudServices::openLocal(path, clientOptions(QStringLiteral("first"))),
-                            cloud::CloudServices::openLocal(path, clientOptions(QStringLiteral("second"))), folder};
+                            cloud::CloudServices::openLocal(path, clientOptions(QStringLiteral("second"))), folder,
+                            nullptr};
          }},
     };
 }

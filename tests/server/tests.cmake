@@ -7,7 +7,7 @@ set(QUIBLY_POSTGRES_LAUNCHER ${CMAKE_CURRENT_SOURCE_DIR}/support/postgres/with-p
 function(quibly_add_postgres_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE quibly_test_support quibly_server_store ${T_LIBS})
+  target_link_libraries(${name} PRIVATE quibly_test_support quibly_server_store quibly_server_http ${T_LIBS})
   add_test(NAME ${name} COMMAND ${QUIBLY_POSTGRES_LAUNCHER} $<TARGET_FILE:${name}>)
   set_property(TEST ${name} APPEND PROPERTY LABELS postgres)
   set_property(TEST ${name} PROPERTY ENVIRONMENT_MODIFICATION

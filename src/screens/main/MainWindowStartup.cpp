@@ -1,12 +1,14 @@
 #include "screens/main/MainWindowStartup.h"
 
 #include "app/startup/AppDelegate.h"
+#include "app/startup/CloudBackendChoice.h"
 #include "app/AppSettings.h"
 #include "common/AppLog.h"
 #include "app/AppState.h"
 #include "app/startup/QuiblyApp.h"
 #include "platform/CompositorStatus.h"
 #include "platform/desktop/LaunchAtLoginAutostart.h"
+#include "platform/desktop/SecretStoreKeychain.h"
 #include "platform/desktop/SingleInstanceGuard.h"
 #include "screens/main/MainWindow.h"
 #include "screens/main/MainWindowScenes.h"
@@ -41,6 +43,9 @@ void MainWindowStartup::start()
             QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
             co_return;
         }
+        // A Quibly server, when one is named, replaces the embedded backend before anything
+        // uses the hosted services.
+        co_await CloudBackendChoice::installShared(*self->m_settings, std::make_shared<SecretStoreKeychain>());
         self->launchPrimary();
     }(this);
 }

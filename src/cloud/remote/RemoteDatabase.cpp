@@ -1,0 +1,92 @@
+#include "cloud/remote/RemoteDatabase.h"
+
+#include "cloud/remote/RemoteBackend.h"
+#include "cloud/wire/WireJson.h"
+
+namespace cloud::remote {
+
+namespace {
+
+// WORKAROUND: g++ 12 rejects a braced initializer list inside a co_await expression ("array used
+// as initializer"): request bodies are built in locals first.
+QString pathOf(const char* endpoint)
+{
+    return QStringLiteral("/v1/documents/") + QLatin1String(endpoint);
+}
+
+QString key(const char* name)
+{
+    return QString::fromLatin1(name);
+}
+
+} // namespace
+
+RemoteDatabase::RemoteDatabase(std::shared_ptr<RemoteBackend> backend)
+    : m_backend(std::move(backend))
+{
+}
+
+QCoro::Task<QJsonObject> RemoteDatabase::post(QString path, QJsonObject body)
+{
+    // The request joins the client's order now, before this coroutine first suspends.
+    std::shared_ptr<RemoteBackend> backend = m_backend;
+    RemoteRequest request;
+    request.path = path;
+    request.body = RemoteHttpClient::toJson(body);
+    request.errorDomain = CloudError::databaseDomain;
+    co_return co_await backend->orderedJson(std::move(request));
+}
+
+QCoro::Task<> RemoteDatabase::write(QList<WriteOperation> operations)
+{
+    QJsonArray writes;
+    for (const WriteOperation& operation : operations)
+        writes.append(wire::WireJson::fromWrite(operation));
+    const QJsonObject body{{key("writes"), writes}};
+    co_await post(pathOf("write"), body);
+}
+
+QCoro::Task<DocumentSnapshot> RemoteDatabase::getDocument(QString collection, QString id)
+{
+    const QJsonObject body{{key("collection"), collection}, {key("id"), id}};
+    const QJsonObject answer = co_await post(pathOf("get"), body);
+    co_return wire::WireJson::toSnapshot(answer.value(key("document")));
+}
+
+QCoro::Task<> RemoteDatabase::setDocument(QString collection, QString id, ValueMap data)
+{
+    return write({{WriteOperation::Kind::set, std::move(collection), std::move(id), std::move(data), {}}});
+}
+
+QCoro::Task<> RemoteDatabase::updateDocument(QString collection, QString id, FieldUpdates updates)
+{
+    return write({{WriteOperation::Kind::update, std::move(collection), std::move(id), {}, std::move(updates)}});
+}
+
+QCoro::Task<> RemoteDatabase::deleteDocument(QString collection, QString id)
+{
+    return write({{WriteOperation::Kind::remove, std::move(collection), std::move(id), {}, {}}});
+}
+
+QCoro::Task<> RemoteDatabase::commit(WriteBatch batch)
+{
+    return write(batch.operations());
+}
+
+QCoro::Task<QuerySnapshot> RemoteDatabase::getDocuments(Query query)
+{
+    const QJsonObject answer = co_await post(pathOf("query"), wire::WireJson::fromQuery(query));
+    co_return QuerySnapshot{wire::WireJson::toSnapshots(answer.value(key("documents")))};
+}
+
+ListenerRegistration RemoteDatabase::addDocumentListener(QString collection, QString id, DocumentListener listener)
+{
+    return m_backend->listeners().addDocumentListener(collection, id, std::move(listener));
+}
+
+ListenerRegistration RemoteDatabase::addQueryListener(Query query, QueryListener listener)
+{
+    return m_backend->listeners().addQueryListener(query, std::move(listener));
+}
+
+} // namespace cloud::remote

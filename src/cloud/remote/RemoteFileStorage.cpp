@@ -1,0 +1,68 @@
+#include "cloud/remote/RemoteFileStorage.h"
+
+#include "cloud/local/StoragePath.h"
+#include "cloud/remote/RemoteBackend.h"
+
+#include <QStringList>
+
+namespace cloud::remote {
+
+namespace {
+
+// "/v1/files/<path>" with every segment percent-encoded; a path the store refuses (empty,
+// absolute, "..") never leaves the client, so no URL normalization can change its meaning.
+QString objectPath(const QString& path)
+{
+    if (!local::StoragePath::isValid(path))
+        throw CloudError::storage(CloudError::invalidArgument, QStringLiteral("Invalid storage path \"%1\".").arg(path));
+    QStringList segments;
+    for (const QString& segment : path.split(QLatin1Char('/')))
+        segments << QString::fromLatin1(QUrl::toPercentEncoding(segment));
+    return QStringLiteral("/v1/files/") + segments.join(QLatin1Char('/'));
+}
+
+RemoteRequest storageRequest(QByteArray verb, QString path)
+{
+    RemoteRequest request;
+    request.verb = std::move(verb);
+    request.path = std::move(path);
+    request.errorDomain = CloudError::storageDomain;
+    return request;
+}
+
+} // namespace
+
+RemoteFileStorage::RemoteFileStorage(std::shared_ptr<RemoteBackend> backend)
+    : m_backend(std::move(backend))
+{
+}
+
+QCoro::Task<> RemoteFileStorage::upload(QString path, QByteArray data, QString contentType)
+{
+    std::shared_ptr<RemoteBackend> backend = m_backend;
+    RemoteRequest request = storageRequest("PUT", objectPath(path));
+    request.body = std::move(data);
+    request.contentType = contentType.isEmpty() ? QByteArray("application/octet-stream") : contentType.toUtf8();
+    co_await backend->ordered(std::move(request));
+}
+
+QCoro::Task<QUrl> RemoteFileStorage::downloadUrl(QString path)
+{
+    std::shared_ptr<RemoteBackend> backend = m_backend;
+    objectPath(path);
+    RemoteRequest request = storageRequest("POST", QStringLiteral("/v1/files/url"));
+    request.body = RemoteHttpClient::toJson({{QStringLiteral("path"), path}});
+    const QJsonObject answer = co_await backend->orderedJson(std::move(request));
+    const QString relative = answer.value(QStringLiteral("url")).toString();
+    if (!relative.startsWith(QLatin1Char('/')))
+        throw CloudError::storage(CloudError::dataLoss, QStringLiteral("The server sent no download address."));
+    co_return backend->http().urlFor(relative);
+}
+
+QCoro::Task<> RemoteFileStorage::deleteFile(QString path)
+{
+    std::shared_ptr<RemoteBackend> backend = m_backend;
+    co_await backend->ordered(storageRequest("DELETE", objectPath(path)));
+}
+
+} // namespace cloud::remote

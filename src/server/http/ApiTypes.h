@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace server {
+
+// One HTTP request as the handler sees it: the network side has already read and limited it.
+struct ApiRequest {
+    QString method;
+    // The path of the target as sent (percent-encoded), without the query.
+    QString path;
+    QByteArray body;
+    QString contentType;
+    // The bearer token; empty without one.
+    QString token;
+};
+
+struct ApiResponse {
+    int status = 200;
+    QByteArray body = "{}";
+    QString contentType = QStringLiteral("application/json");
+};
+
+} // namespace server

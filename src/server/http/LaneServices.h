@@ -1,0 +1,50 @@
+#pragma once
+
+#include "cloud/local/AccountManager.h"
+#include "cloud/local/BackendCore.h"
+#include "cloud/local/FunctionRegistry.h"
+#include "server/http/FileStore.h"
+#include "server/http/SizeLimitedDocumentStore.h"
+
+#include <memory>
+
+namespace server {
+
+// The stores one backend thread talks to (its own database connection), kept alive by `owner`.
+struct StoreSet {
+    cloud::local::DocumentStore* documents = nullptr;
+    cloud::local::AccountStore* accounts = nullptr;
+    FileStore* files = nullptr;
+    std::shared_ptr<void> owner;
+};
+
+// The backend logic over one thread's stores: the same BackendCore and AccountManager the
+// embedded backend uses, so the server judges every request by the same rules. Used only on
+// the thread that made it.
+class LaneServices final {
+public:
+    struct Options {
+        std::size_t maxDocumentBytes = 0;
+        cloud::local::PasswordHasher::Cost passwordCost = cloud::local::PasswordHasher::Cost::interactive;
+        cloud::local::BackendCore::Clock clock;
+    };
+
+    LaneServices(StoreSet stores, const Options& options);
+
+    cloud::local::BackendCore& core() { return *m_core; }
+    cloud::local::AccountManager& accounts() { return *m_accounts; }
+    cloud::local::FunctionRegistry& functions() { return m_functions; }
+    FileStore& files() { return *m_stores.files; }
+
+    // The account of a bearer token: nobody without a token; nullopt for a dead token.
+    std::optional<cloud::local::Actor> actorFor(const QString& token);
+
+private:
+    StoreSet m_stores;
+    SizeLimitedDocumentStore m_documents;
+    cloud::local::FunctionRegistry m_functions;
+    std::unique_ptr<cloud::local::BackendCore> m_core;
+    std::unique_ptr<cloud::local::AccountManager> m_accounts;
+};
+
+} // namespace server

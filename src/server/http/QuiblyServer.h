@@ -1,0 +1,71 @@
+#pragma once
+
+#include "server/http/ApiHandler.h"
+#include "server/http/BackendPool.h"
+#include "server/http/ChangeNotifier.h"
+#include "server/http/ClientCounter.h"
+#include "server/http/RateLimiter.h"
+#include "server/http/ServerContext.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include <QString>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace server {
+
+// One server instance: the listening socket and the network threads (Asio), the backend lanes
+// (Qt threads over the stores) and the change notifier that drives the listeners.
+class QuiblyServer final {
+public:
+    struct Options {
+        QString address = QStringLiteral("127.0.0.1");
+        quint16 port = 0; // 0: any free port (see port())
+        int networkThreads = 2;
+        int backendLanes = 4;
+        bool behindProxy = false;
+        // The database's change feed reports every commit, this instance's too: publishing
+        // them here as well would read each changed listener twice.
+        bool changesThroughFeed = false;
+        ServerLimits limits;
+    };
+
+    // Starts listening; throws std::runtime_error when the address cannot be bound, and what
+    // the lane factory throws when the stores cannot be opened.
+    QuiblyServer(const Options& options, const BackendPool::Factory& laneFactory);
+    ~QuiblyServer();
+
+    QuiblyServer(const QuiblyServer&) = delete;
+    QuiblyServer& operator=(const QuiblyServer&) = delete;
+
+    quint16 port() const { return m_port; }
+    // Where changes committed elsewhere (other instances) are to be published.
+    ChangeNotifier& notifier() { return m_notifier; }
+
+    // Stops accepting and ends every connection; also done by the destructor.
+    void stop();
+
+private:
+    void accept();
+
+    Options m_options;
+    ChangeNotifier m_notifier;
+    RateLimiter m_rateLimiter;
+    std::shared_ptr<ClientCounter> m_sockets;
+    ApiHandler m_handler;
+    // Emptied by stop(), while the io_context its queued jobs' sessions belong to still exists.
+    std::unique_ptr<BackendPool> m_pool;
+    std::unique_ptr<ServerContext> m_context;
+    // After what the sessions use: destroying it destroys the sessions its handlers still hold.
+    boost::asio::io_context m_io;
+    boost::asio::ip::tcp::acceptor m_acceptor;
+    quint16 m_port = 0;
+    std::vector<std::thread> m_threads;
+    bool m_stopped = false;
+};
+
+} // namespace server

@@ -1,0 +1,26 @@
+#include "server/http/ServerFunctions.h"
+
+#include "cloud/local/FunctionRegistry.h"
+#include "server/http/FileStore.h"
+#include "services/DissolveTeamFunction.h"
+#include "services/StripeService.h"
+#include "services/TeamService.h"
+
+namespace server {
+
+void registerServerFunctions(cloud::local::FunctionRegistry& registry, FileStore& files)
+{
+    registry.registerFunction(StripeService::functionName,
+                              [&files](cloud::local::FunctionContext& context, const cloud::ValueMap& data) {
+                                  // No files folder: the function's documents only; the logo
+                                  // goes from the server's store once they were accepted.
+                                  cloud::Value result = DissolveTeamFunction::run(context, data, QString());
+                                  const QString teamId = data.value(QStringLiteral("teamId")).string()
+                                      ? *data.value(QStringLiteral("teamId")).string()
+                                      : QString();
+                                  files.remove(TeamService::logoPath(teamId));
+                                  return result;
+                              });
+}
+
+} // namespace server

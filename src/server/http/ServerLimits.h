@@ -1,0 +1,26 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+
+namespace server {
+
+// What one client may ask of the server. Each limit protects the shared instances from one
+// client (or one attacker) using more than its share; the failures are documented in
+// docs/server-protocol.md.
+struct ServerLimits {
+    std::size_t maxBodyBytes = 1024 * 1024;
+    std::size_t maxFileBytes = 1024 * 1024;
+    // The stored size of one document after a write.
+    std::size_t maxDocumentBytes = 1024 * 1024;
+    int maxBatchWrites = 500;
+    // Token bucket per session token (or per address without one).
+    double requestsPerSecond = 20;
+    double requestBurst = 100;
+    int maxSocketsPerClient = 8;
+    int maxSubscriptionsPerSocket = 200;
+    // A keep-alive connection or WebSocket with nothing arriving for this long is closed.
+    std::chrono::seconds idleTimeout{60};
+};
+
+} // namespace server

@@ -1,0 +1,172 @@
+#include "server/http/ServerSettings.h"
+
+#include <QHostAddress>
+
+#include <stdexcept>
+
+namespace server {
+
+namespace {
+
+struct Option {
+    const char* name;        // command line: --name value
+    const char* environment; // or this variable
+    const char* help;
+    bool flag = false;
+};
+
+const Option options[] = {
+    {"database-url", "QUIBLY_DATABASE_URL", "PostgreSQL connection URL (postgresql://user@host/db)"},
+    {"sqlite", "QUIBLY_SERVER_SQLITE", "developer store: an SQLite file (or :memory:) instead of PostgreSQL"},
+    {"files", "QUIBLY_SERVER_FILES", "developer store: the folder of uploaded files (default: next to the SQLite file)"},
+    {"listen", "QUIBLY_SERVER_LISTEN", "listen address (default 127.0.0.1)"},
+    {"port", "QUIBLY_SERVER_PORT", "listen port (default 8480; 0 = any free port)"},
+    {"behind-proxy", "QUIBLY_SERVER_BEHIND_PROXY", "TLS ends in a reverse proxy: allows a non-loopback address "
+                                                   "and takes client addresses from X-Forwarded-For", true},
+    {"network-threads", "QUIBLY_SERVER_NETWORK_THREADS", "threads serving sockets (default 2)"},
+    {"backend-threads", "QUIBLY_SERVER_BACKEND_THREADS", "threads with a database connection each (default 4)"},
+    {"max-body-bytes", "QUIBLY_SERVER_MAX_BODY_BYTES", "largest JSON request (default 1048576)"},
+    {"max-file-bytes", "QUIBLY_SERVER_MAX_FILE_BYTES", "largest uploaded file (default 1048576)"},
+    {"max-document-bytes", "QUIBLY_SERVER_MAX_DOCUMENT_BYTES", "largest stored document (default 1048576)"},
+    {"requests-per-second", "QUIBLY_SERVER_REQUESTS_PER_SECOND", "per client, on average (default 20)"},
+    {"request-burst", "QUIBLY_SERVER_REQUEST_BURST", "per client, at once (default 100)"},
+    {"max-sockets-per-client", "QUIBLY_SERVER_MAX_SOCKETS_PER_CLIENT", "listener connections per client (default 8)"},
+    {"idle-timeout", "QUIBLY_SERVER_IDLE_TIMEOUT", "seconds before a quiet connection is closed (default 60)"},
+    {"password-cost", "QUIBLY_SERVER_PASSWORD_COST", "interactive (default) or minimal (tests only)"},
+};
+
+[[noreturn]] void fail(const QString& message)
+{
+    throw std::invalid_argument(message.toStdString());
+}
+
+qint64 number(const QString& name, const QString& text, qint64 min, qint64 max)
+{
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    if (!ok || value < min || value > max)
+        fail(QStringLiteral("--%1 must be a number from %2 to %3.").arg(name).arg(min).arg(max));
+    return value;
+}
+
+double rate(const QString& name, const QString& text)
+{
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || !(value > 0))
+        fail(QStringLiteral("--%1 must be a positive number.").arg(name));
+    return value;
+}
+
+void apply(ServerSettings& settings, const QString& name, const QString& value)
+{
+    constexpr qint64 maxBytes = 64 * 1024 * 1024;
+    if (name == QLatin1String("database-url"))
+        settings.databaseUrl = value;
+    else if (name == QLatin1String("sqlite"))
+        settings.sqlitePath = value;
+    else if (name == QLatin1String("files"))
+        settings.filesDirectory = value;
+    else if (name == QLatin1String("listen"))
+        settings.listenAddress = value;
+    else if (name == QLatin1String("port"))
+        settings.port = quint16(number(name, value, 0, 65535));
+    else if (name == QLatin1String("behind-proxy"))
+        settings.behindProxy = value != QLatin1String("0") && value.compare(QLatin1String("false"), Qt::CaseInsensitive);
+    else if (name == QLatin1String("network-threads"))
+        settings.networkThreads = int(number(name, value, 1, 64));
+    else if (name == QLatin1String("backend-threads"))
+        settings.backendThreads = int(number(name, value, 1, 256));
+    else if (name == QLatin1String("max-body-bytes"))
+        settings.limits.maxBodyBytes = std::size_t(number(name, value, 1024, maxBytes));
+    else if (name == QLatin1String("max-file-bytes"))
+        settings.limits.maxFileBytes = std::size_t(number(name, value, 1024, maxBytes));
+    else if (name == QLatin1String("max-document-bytes"))
+        settings.limits.maxDocumentBytes = std::size_t(number(name, value, 1024, maxBytes));
+    else if (name == QLatin1String("requests-per-second"))
+        settings.limits.requestsPerSecond = rate(name, value);
+    else if (name == QLatin1String("request-burst"))
+        settings.limits.requestBurst = rate(name, value);
+    else if (name == QLatin1String("max-sockets-per-client"))
+        settings.limits.maxSocketsPerClient = int(number(name, value, 1, 10000));
+    else if (name == QLatin1String("idle-timeout"))
+        settings.limits.idleTimeout = std::chrono::seconds(number(name, value, 5, 3600));
+    else if (name == QLatin1String("password-cost")) {
+        if (value == QLatin1String("minimal"))
+            settings.passwordCost = cloud::local::PasswordHasher::Cost::minimal;
+        else if (value == QLatin1String("interactive"))
+            settings.passwordCost = cloud::local::PasswordHasher::Cost::interactive;
+        else
+            fail(QStringLiteral("--password-cost is interactive or minimal."));
+    }
+}
+
+const Option* find(const QString& name)
+{
+    for (const Option& option : options) {
+        if (name == QLatin1String(option.name))
+            return &option;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+ServerSettings ServerSettings::parse(const QStringList& arguments, const QProcessEnvironment& environment)
+{
+    ServerSettings settings;
+    for (const Option& option : options) {
+        const QString value = environment.value(QString::fromLatin1(option.environment));
+        if (!value.isEmpty())
+            apply(settings, QString::fromLatin1(option.name), value);
+    }
+    for (int i = 1; i < arguments.size(); ++i) {
+        QString name = arguments[i];
+        if (!name.startsWith(QLatin1String("--")))
+            fail(QStringLiteral("Unexpected argument \"%1\".").arg(name));
+        name = name.mid(2);
+        QString value;
+        const qsizetype equals = name.indexOf(QLatin1Char('='));
+        if (equals >= 0) {
+            value = name.mid(equals + 1);
+            name = name.left(equals);
+        }
+        const Option* option = find(name);
+        if (!option)
+            fail(QStringLiteral("Unknown option --%1.").arg(name));
+        if (option->flag && equals < 0)
+            value = QStringLiteral("1");
+        else if (equals < 0) {
+            if (++i >= arguments.size())
+                fail(QStringLiteral("--%1 needs a value.").arg(name));
+            value = arguments[i];
+        }
+        apply(settings, name, value);
+    }
+
+    if (!settings.sqlitePath.isEmpty())
+        settings.storage = Storage::sqlite;
+    else if (settings.databaseUrl.isEmpty())
+        fail(QStringLiteral("No database: set --database-url (or QUIBLY_DATABASE_URL)."));
+    const QHostAddress address(settings.listenAddress);
+    if (address.isNull())
+        fail(QStringLiteral("--listen must be an IP address."));
+    // Sessions and passwords travel in these requests: plain HTTP only where nobody else listens.
+    if (!address.isLoopback() && !settings.behindProxy)
+        fail(QStringLiteral("Plain HTTP is served only on a loopback address. Put the server behind a TLS reverse "
+                            "proxy and pass --behind-proxy to listen on %1.")
+                 .arg(settings.listenAddress));
+    return settings;
+}
+
+QString ServerSettings::usage()
+{
+    QString text = QStringLiteral("Usage: quibly-server [options]\n");
+    for (const Option& option : options)
+        text += QStringLiteral("  --%1%2  %3 [%4]\n")
+                    .arg(QString::fromLatin1(option.name), option.flag ? QString() : QStringLiteral(" VALUE"),
+                         QString::fromLatin1(option.help), QString::fromLatin1(option.environment));
+    return text;
+}
+
+} // namespace server

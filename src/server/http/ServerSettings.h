@@ -1,0 +1,34 @@
+#pragma once
+
+#include "cloud/local/PasswordHasher.h"
+#include "server/http/ServerLimits.h"
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+namespace server {
+
+// Everything an operator chooses, from the command line or the environment (the command line
+// wins). See README "The Quibly server" for the list.
+struct ServerSettings {
+    enum class Storage { postgres, sqlite };
+
+    Storage storage = Storage::postgres;
+    QString databaseUrl;   // postgres
+    QString sqlitePath;    // sqlite: a file, or ":memory:"
+    QString filesDirectory; // sqlite: where uploaded files go
+    QString listenAddress = QStringLiteral("127.0.0.1");
+    quint16 port = 8480;
+    bool behindProxy = false;
+    int networkThreads = 2;
+    int backendThreads = 4;
+    ServerLimits limits;
+    cloud::local::PasswordHasher::Cost passwordCost = cloud::local::PasswordHasher::Cost::interactive;
+
+    // Throws std::invalid_argument with a message for the operator.
+    static ServerSettings parse(const QStringList& arguments, const QProcessEnvironment& environment);
+    static QString usage();
+};
+
+} // namespace server

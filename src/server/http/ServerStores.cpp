@@ -1,0 +1,110 @@
+#include "server/http/ServerStores.h"
+
+#include "cloud/local/SqliteStore.h"
+#include "server/http/DirectoryFileStore.h"
+#include "server/http/PgFileStoreAdapter.h"
+#include "server/http/ServerFunctions.h"
+#include "server/store/PgAccountStore.h"
+#include "server/store/PgConnection.h"
+#include "server/store/PgDocumentStore.h"
+#include "server/store/PgSchema.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+namespace server {
+
+namespace {
+
+// One lane's connection and the stores over it.
+struct PgLane {
+    explicit PgLane(const std::string& url)
+        : connection(url)
+        , documents(connection)
+        , accounts(connection)
+        , files(connection)
+        , fileAdapter(files)
+    {
+    }
+    PgConnection connection;
+    PgDocumentStore documents;
+    PgAccountStore accounts;
+    PgFileStore files;
+    PgFileStoreAdapter fileAdapter;
+};
+
+std::unique_ptr<LaneServices> makeLane(StoreSet stores, const ServerSettings& settings)
+{
+    LaneServices::Options options;
+    options.maxDocumentBytes = settings.limits.maxDocumentBytes;
+    options.passwordCost = settings.passwordCost;
+    options.clock = [] { return QDateTime::currentDateTimeUtc(); };
+    auto lane = std::make_unique<LaneServices>(std::move(stores), options);
+    registerServerFunctions(lane->functions(), lane->files());
+    return lane;
+}
+
+} // namespace
+
+ServerStores::ServerStores(const ServerSettings& settings)
+    : m_settings(settings)
+{
+    if (settings.storage == ServerSettings::Storage::postgres) {
+        PgConnection connection(settings.databaseUrl.toStdString());
+        PgSchema::migrate(connection);
+        return;
+    }
+    QString filesDirectory = settings.filesDirectory;
+    if (filesDirectory.isEmpty() && settings.sqlitePath == QLatin1String(":memory:")) {
+        m_temporaryFiles = std::make_unique<QTemporaryDir>();
+        filesDirectory = m_temporaryFiles->path();
+    } else if (filesDirectory.isEmpty()) {
+        filesDirectory = QFileInfo(settings.sqlitePath).absoluteDir().filePath(QStringLiteral("files"));
+    }
+    m_files = std::make_unique<DirectoryFileStore>(filesDirectory);
+}
+
+ServerStores::~ServerStores() = default;
+
+int ServerStores::lanes() const
+{
+    return m_settings.storage == ServerSettings::Storage::sqlite ? 1 : m_settings.backendThreads;
+}
+
+BackendPool::Factory ServerStores::laneFactory() const
+{
+    return m_settings.storage == ServerSettings::Storage::postgres ? postgresLanes() : sqliteLanes();
+}
+
+BackendPool::Factory ServerStores::sqliteLanes() const
+{
+    FileStore* files = m_files.get();
+    const ServerSettings settings = m_settings;
+    return [files, settings]() {
+        auto store = std::make_shared<cloud::local::SqliteStore>(settings.sqlitePath);
+        return makeLane(StoreSet{store.get(), store.get(), files, store}, settings);
+    };
+}
+
+BackendPool::Factory ServerStores::postgresLanes() const
+{
+    const ServerSettings settings = m_settings;
+    return [settings]() {
+        auto lane = std::make_shared<PgLane>(settings.databaseUrl.toStdString());
+        return makeLane(StoreSet{&lane->documents, &lane->accounts, &lane->fileAdapter, lane}, settings);
+    };
+}
+
+std::unique_ptr<PgChangeFeed> ServerStores::startChangeFeed(ChangeNotifier& notifier) const
+{
+    if (m_settings.storage != ServerSettings::Storage::postgres)
+        return nullptr;
+    return std::make_unique<PgChangeFeed>(
+        m_settings.databaseUrl.toStdString(),
+        [&notifier](const ChangeNotice& notice) { notifier.publish({{notice.collection, notice.id}}); },
+        // Listening (again): whatever changed while the feed was away must be read again.
+        [&notifier] { notifier.publish({DocumentKey{}}); });
+}
+
+} // namespace server

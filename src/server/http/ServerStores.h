@@ -1,0 +1,43 @@
+#pragma once
+
+#include "server/http/BackendPool.h"
+#include "server/http/ChangeNotifier.h"
+#include "server/http/FileStore.h"
+#include "server/http/ServerSettings.h"
+#include "server/store/PgChangeFeed.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace server {
+
+// The stores the settings choose, and the factory that gives each backend lane its own
+// connection to them.
+class ServerStores final {
+public:
+    // Connects to the database once and brings its schema up to date (PostgreSQL), or prepares
+    // the files folder (SQLite). Throws CloudError or std::runtime_error when that fails.
+    explicit ServerStores(const ServerSettings& settings);
+    ~ServerStores();
+
+    BackendPool::Factory laneFactory() const;
+    // The embedded SQLite store is one connection: one lane.
+    int lanes() const;
+    // Whether startChangeFeed() reports this instance's own commits as well.
+    bool hasChangeFeed() const { return m_settings.storage == ServerSettings::Storage::postgres; }
+
+    // Publishes every change other instances commit (PostgreSQL; null for SQLite, where this
+    // instance is the only writer). The feed must be destroyed before the notifier.
+    std::unique_ptr<PgChangeFeed> startChangeFeed(ChangeNotifier& notifier) const;
+
+private:
+    BackendPool::Factory sqliteLanes() const;
+    BackendPool::Factory postgresLanes() const;
+
+    ServerSettings m_settings;
+    std::unique_ptr<QTemporaryDir> m_temporaryFiles;
+    std::unique_ptr<FileStore> m_files;
+};
+
+} // namespace server

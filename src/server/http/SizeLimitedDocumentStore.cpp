@@ -1,0 +1,53 @@
+#include "server/http/SizeLimitedDocumentStore.h"
+
+#include "cloud/CloudError.h"
+#include "cloud/local/ValueCodec.h"
+
+namespace server {
+
+SizeLimitedDocumentStore::SizeLimitedDocumentStore(cloud::local::DocumentStore& inner, std::size_t maxBytes)
+    : m_inner(inner)
+    , m_maxBytes(maxBytes)
+{
+}
+
+std::optional<cloud::ValueMap> SizeLimitedDocumentStore::load(const QString& collection, const QString& id)
+{
+    return m_inner.load(collection, id);
+}
+
+void SizeLimitedDocumentStore::store(const QString& collection, const QString& id, const cloud::ValueMap& data)
+{
+    if (std::size_t(cloud::local::ValueCodec::encode(data).size()) > m_maxBytes)
+        throw cloud::CloudError::database(
+            cloud::CloudError::invalidArgument,
+            QStringLiteral("Document \"%1/%2\" is larger than %3 bytes.").arg(collection, id).arg(m_maxBytes));
+    m_inner.store(collection, id, data);
+}
+
+void SizeLimitedDocumentStore::remove(const QString& collection, const QString& id)
+{
+    m_inner.remove(collection, id);
+}
+
+QList<cloud::DocumentSnapshot> SizeLimitedDocumentStore::query(const cloud::Query& query)
+{
+    return m_inner.query(query);
+}
+
+void SizeLimitedDocumentStore::begin()
+{
+    m_inner.begin();
+}
+
+void SizeLimitedDocumentStore::commit()
+{
+    m_inner.commit();
+}
+
+void SizeLimitedDocumentStore::rollback()
+{
+    m_inner.rollback();
+}
+
+} // namespace server

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "cloud/local/DocumentStore.h"
+
+namespace server {
+
+// Refuses to store a document whose stored form is larger than the limit, inside the open
+// transaction, so the whole batch rolls back. Checking here sees the document as it will be
+// after increments and array unions, which the request body alone does not show.
+class SizeLimitedDocumentStore final : public cloud::local::DocumentStore {
+public:
+    SizeLimitedDocumentStore(cloud::local::DocumentStore& inner, std::size_t maxBytes);
+
+    std::optional<cloud::ValueMap> load(const QString& collection, const QString& id) override;
+    void store(const QString& collection, const QString& id, const cloud::ValueMap& data) override;
+    void remove(const QString& collection, const QString& id) override;
+    QList<cloud::DocumentSnapshot> query(const cloud::Query& query) override;
+    void begin() override;
+    void commit() override;
+    void rollback() override;
+
+private:
+    cloud::local::DocumentStore& m_inner;
+    std::size_t m_maxBytes;
+};
+
+} // namespace server

@@ -1,0 +1,307 @@
+#include "server/http/WebSocketSession.h"
+
+#include "cloud/wire/WireJson.h"
+#include "server/http/ApiErrors.h"
+
+#include <boost/asio/post.hpp>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace server {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using cloud::CloudError;
+using cloud::wire::WireJson;
+
+namespace {
+
+// A client that reads nothing while changes keep coming is dropped instead of growing memory.
+constexpr std::size_t maxQueuedMessages = 1000;
+
+QByteArray compact(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QByteArray errorMessage(const CloudError& error, const QString& id = {})
+{
+    QJsonObject message{{QStringLiteral("type"), QStringLiteral("error")},
+                        {QStringLiteral("error"), WireJson::fromError(error)}};
+    if (!id.isNull())
+        message.insert(QStringLiteral("id"), id);
+    return compact(message);
+}
+
+CloudError sessionEndedError()
+{
+    return CloudError::database(CloudError::unauthenticated, QStringLiteral("The session has ended. Sign in again."));
+}
+
+} // namespace
+
+WebSocketSession::WebSocketSession(net::ip::tcp::socket socket, ServerContext& context, QString token,
+                                   std::string clientKey, std::shared_ptr<void> slot)
+    : m_socket(std::move(socket))
+    , m_context(context)
+    , m_token(std::move(token))
+    , m_clientKey(std::move(clientKey))
+    , m_slot(std::move(slot))
+{
+}
+
+WebSocketSession::~WebSocketSession()
+{
+    if (m_listenerHandle)
+        m_context.notifier.removeListener(m_listenerHandle);
+}
+
+void WebSocketSession::start(beast::http::request<beast::http::string_body> request)
+{
+    websocket::stream_base::timeout timeout;
+    timeout.handshake_timeout = std::chrono::seconds(30);
+    timeout.idle_timeout = m_context.limits.idleTimeout;
+    // Pings at half the idle time: a live client's pong keeps the connection open.
+    timeout.keep_alive_pings = true;
+    m_socket.set_option(timeout);
+    m_socket.read_message_max(m_context.limits.maxBodyBytes);
+    m_socket.set_option(websocket::stream_base::decorator(
+        [](websocket::response_type& response) { response.set(beast::http::field::server, "quibly-server"); }));
+    m_socket.async_accept(request, [self = shared_from_this()](beast::error_code error) { self->onAccepted(error); });
+}
+
+void WebSocketSession::onAccepted(beast::error_code error)
+{
+    if (error)
+        return;
+    std::weak_ptr<WebSocketSession> weak = weak_from_this();
+    m_listenerHandle = m_context.notifier.addListener([weak](const QList<DocumentKey>& keys) {
+        if (auto self = weak.lock())
+            net::post(self->m_socket.get_executor(), [self, keys] { self->onChanges(keys); });
+    });
+    readNext();
+}
+
+void WebSocketSession::readNext()
+{
+    m_socket.async_read(m_buffer, [self = shared_from_this()](beast::error_code error, std::size_t) { self->onRead(error); });
+}
+
+void WebSocketSession::onRead(beast::error_code error)
+{
+    if (error) {
+        // Closed by the client, timed out, or a message over the limit: the session is over.
+        m_closed = true;
+        for (auto& [id, subscription] : m_subscriptions)
+            subscription->ended = true;
+        m_subscriptions.clear();
+        return;
+    }
+    const auto data = m_buffer.data();
+    const QByteArray text(static_cast<const char*>(data.data()), qsizetype(data.size()));
+    m_buffer.consume(m_buffer.size());
+    handleMessage(text);
+    readNext();
+}
+
+void WebSocketSession::handleMessage(const QByteArray& text)
+{
+    const QJsonObject message = QJsonDocument::fromJson(text).object();
+    const QString type = message.value(QStringLiteral("type")).toString();
+    try {
+        if (type == QLatin1String("subscribe"))
+            return subscribe(message);
+        if (type == QLatin1String("unsubscribe"))
+            return unsubscribe(WireJson::requireString(message, QStringLiteral("id")));
+        if (type == QLatin1String("ping"))
+            return send(compact({{QStringLiteral("type"), QStringLiteral("pong")}}));
+        throw CloudError::database(CloudError::invalidArgument, QStringLiteral("Unknown message."));
+    } catch (const CloudError& error) {
+        send(errorMessage(error));
+    }
+}
+
+void WebSocketSession::subscribe(const QJsonObject& message)
+{
+    auto subscription = std::make_shared<Subscription>();
+    subscription->id = WireJson::requireString(message, QStringLiteral("id"));
+    const QString kind = WireJson::requireString(message, QStringLiteral("kind"));
+    if (kind == QLatin1String("document")) {
+        subscription->collection = WireJson::requireString(message, QStringLiteral("collection"));
+        subscription->documentId = WireJson::requireString(message, QStringLiteral("docId"));
+    } else if (kind == QLatin1String("query")) {
+        subscription->query = WireJson::toQuery(message.value(QStringLiteral("query")));
+    } else {
+        throw CloudError::database(CloudError::invalidArgument, QStringLiteral("Unknown subscription kind."));
+    }
+    const bool replaces = m_subscriptions.count(subscription->id) > 0;
+    if (!replaces && int(m_subscriptions.size()) >= m_context.limits.maxSubscriptionsPerSocket) {
+        send(errorMessage(CloudError::database(CloudError::resourceExhausted,
+                                               QStringLiteral("Too many listeners on one connection.")),
+                          subscription->id));
+        return;
+    }
+    if (!m_context.rateLimiter.allow(m_clientKey)) {
+        send(errorMessage(CloudError::database(CloudError::resourceExhausted,
+                                               QStringLiteral("Too many requests. Try again later.")),
+                          subscription->id));
+        return;
+    }
+    if (replaces)
+        unsubscribe(subscription->id);
+    m_subscriptions.emplace(subscription->id, subscription);
+    refresh(subscription);
+}
+
+void WebSocketSession::unsubscribe(const QString& id)
+{
+    auto it = m_subscriptions.find(id);
+    if (it == m_subscriptions.end())
+        return;
+    it->second->ended = true;
+    m_subscriptions.erase(it);
+}
+
+void WebSocketSession::onChanges(const QList<DocumentKey>& keys)
+{
+    for (auto& [id, subscription] : m_subscriptions) {
+        for (const DocumentKey& key : keys) {
+            const bool covered = key.collection.isEmpty()
+                || (subscription->query ? subscription->query->collection() == key.collection
+                                        : subscription->collection == key.collection && subscription->documentId == key.id);
+            if (covered) {
+                refresh(subscription);
+                break;
+            }
+        }
+    }
+}
+
+void WebSocketSession::refresh(const std::shared_ptr<Subscription>& subscription)
+{
+    if (subscription->ended)
+        return;
+    if (subscription->reading) {
+        subscription->readAgain = true;
+        return;
+    }
+    subscription->reading = true;
+    auto self = shared_from_this();
+    // The lane gets a copy: the strand keeps changing the original.
+    const Subscription request = *subscription;
+    m_context.pool.post([self, subscription, request, token = m_token](LaneServices& lane) {
+        const ReadResult result = read(lane, token, request);
+        net::post(self->m_socket.get_executor(), [self, subscription, result] { self->onRefreshed(subscription, result); });
+    });
+}
+
+WebSocketSession::ReadResult WebSocketSession::read(LaneServices& lane, const QString& token,
+                                                    const Subscription& subscription)
+{
+    try {
+        const std::optional<cloud::local::Actor> actor = lane.actorFor(token);
+        if (!actor)
+            return {{}, true, true};
+        QJsonObject message{{QStringLiteral("type"), QStringLiteral("snapshot")}, {QStringLiteral("id"), subscription.id}};
+        if (subscription.query)
+            message.insert(QStringLiteral("documents"),
+                           WireJson::fromSnapshots(lane.core().query(*actor, *subscription.query)));
+        else
+            message.insert(QStringLiteral("document"), WireJson::fromSnapshot(lane.core().get(
+                                                           *actor, subscription.collection, subscription.documentId)));
+        return {compact(message), false, false};
+    } catch (const CloudError& error) {
+        return {errorMessage(error, subscription.id), true, false};
+    } catch (const std::exception&) {
+        return {errorMessage(CloudError::database(CloudError::internal, QStringLiteral("The listener failed.")),
+                             subscription.id),
+                true, false};
+    }
+}
+
+void WebSocketSession::onRefreshed(const std::shared_ptr<Subscription>& subscription, const ReadResult& result)
+{
+    subscription->reading = false;
+    if (subscription->ended || m_closed)
+        return;
+    if (result.sessionEnded)
+        return endSession();
+    if (result.endsSubscription) {
+        send(result.message);
+        unsubscribe(subscription->id);
+        return;
+    }
+    if (result.message != subscription->lastSent) {
+        subscription->lastSent = result.message;
+        send(result.message);
+    }
+    if (subscription->readAgain) {
+        subscription->readAgain = false;
+        refresh(subscription);
+    }
+}
+
+void WebSocketSession::endSession()
+{
+    for (auto& [id, subscription] : m_subscriptions) {
+        subscription->ended = true;
+        send(errorMessage(sessionEndedError(), id));
+    }
+    m_subscriptions.clear();
+    m_closing = true;
+    if (!m_writing)
+        writeNext();
+}
+
+void WebSocketSession::send(QByteArray message)
+{
+    if (m_closed || m_closing)
+        return;
+    if (m_outbox.size() >= maxQueuedMessages)
+        return shutdown();
+    m_outbox.emplace_back(message.constData(), std::size_t(message.size()));
+    if (!m_writing)
+        writeNext();
+}
+
+void WebSocketSession::writeNext()
+{
+    if (m_closed)
+        return;
+    if (m_outbox.empty()) {
+        if (m_closing)
+            shutdown();
+        return;
+    }
+    m_writing = true;
+    m_socket.text(true);
+    m_socket.async_write(net::buffer(m_outbox.front()), [self = shared_from_this()](beast::error_code error, std::size_t) {
+        self->m_writing = false;
+        if (self->m_closed)
+            return; // shutdown() emptied the queue already
+        self->m_outbox.pop_front();
+        if (error) {
+            self->m_closed = true;
+            return;
+        }
+        self->writeNext();
+    });
+}
+
+void WebSocketSession::shutdown()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    m_outbox.clear();
+    if (m_writing) {
+        // A write is in flight: closing the socket ends it and the pending read.
+        beast::get_lowest_layer(m_socket).close();
+        return;
+    }
+    m_socket.async_close(websocket::close_code::policy_error, [self = shared_from_this()](beast::error_code) {});
+}
+
+} // namespace server

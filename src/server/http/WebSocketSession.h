@@ -1,0 +1,82 @@
+#pragma once
+
+#include "cloud/Query.h"
+#include "server/http/ServerContext.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <QJsonObject>
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace server {
+
+// The listener connection of one client: its document and query subscriptions. A committed
+// change to a key a subscription covers reads it again on a backend lane, for the connection's
+// account and under the access rules, and sends the snapshot when it differs from the last one
+// sent. Reads of one subscription never overlap (a change during a read marks it for one more),
+// so snapshots go out in the order they were read. All state lives on the connection's strand.
+class WebSocketSession final : public std::enable_shared_from_this<WebSocketSession> {
+public:
+    WebSocketSession(boost::asio::ip::tcp::socket socket, ServerContext& context, QString token, std::string clientKey,
+                     std::shared_ptr<void> slot);
+    ~WebSocketSession();
+
+    void start(boost::beast::http::request<boost::beast::http::string_body> request);
+
+private:
+    struct Subscription {
+        QString id;
+        std::optional<cloud::Query> query; // set for a query subscription
+        QString collection;                // of a document subscription
+        QString documentId;
+        QByteArray lastSent;
+        bool reading = false;
+        bool readAgain = false;
+        bool ended = false;
+    };
+    // What one read produced: a message to send, whether it ended the subscription, or the end
+    // of the session.
+    struct ReadResult {
+        QByteArray message;
+        bool endsSubscription = false;
+        bool sessionEnded = false;
+    };
+
+    void onAccepted(boost::beast::error_code error);
+    void readNext();
+    void onRead(boost::beast::error_code error);
+    void handleMessage(const QByteArray& text);
+    void subscribe(const QJsonObject& message);
+    void unsubscribe(const QString& id);
+    void onChanges(const QList<DocumentKey>& keys);
+    void refresh(const std::shared_ptr<Subscription>& subscription);
+    void onRefreshed(const std::shared_ptr<Subscription>& subscription, const ReadResult& result);
+    void endSession();
+    void send(QByteArray message);
+    void writeNext();
+    void shutdown();
+
+    static ReadResult read(LaneServices& lane, const QString& token, const Subscription& subscription);
+
+    boost::beast::websocket::stream<boost::beast::tcp_stream> m_socket;
+    boost::beast::flat_buffer m_buffer;
+    ServerContext& m_context;
+    QString m_token;
+    std::string m_clientKey;
+    std::shared_ptr<void> m_slot;
+    int m_listenerHandle = 0;
+    std::map<QString, std::shared_ptr<Subscription>> m_subscriptions;
+    std::deque<std::string> m_outbox;
+    bool m_writing = false;
+    bool m_closing = false;
+    bool m_closed = false;
+};
+
+} // namespace server

@@ -1,0 +1,66 @@
+// The server's settings from the command line and the environment, and the settings it
+// refuses to start with.
+#include "server/http/ServerSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using server::ServerSettings;
+
+namespace {
+
+QProcessEnvironment environment(const QList<std::pair<QString, QString>>& variables)
+{
+    QProcessEnvironment result;
+    for (const auto& [name, value] : variables)
+        result.insert(name, value);
+    return result;
+}
+
+TEST(ServerSettingsTest, theCommandLineWinsOverTheEnvironment)
+{
+    const ServerSettings settings = ServerSettings::parse(
+        {"quibly-server", "--port", "9001", "--requests-per-second=5", "--behind-proxy", "--listen", "0.0.0.0"},
+        environment({{"QUIBLY_DATABASE_URL", "postgresql://db/quibly"},
+                     {"QUIBLY_SERVER_PORT", "9000"},
+                     {"QUIBLY_SERVER_IDLE_TIMEOUT", "30"}}));
+    EXPECT_EQ(settings.storage, ServerSettings::Storage::postgres);
+    EXPECT_EQ(settings.databaseUrl, "postgresql://db/quibly");
+    EXPECT_EQ(settings.port, 9001);
+    EXPECT_EQ(settings.limits.requestsPerSecond, 5.0);
+    EXPECT_EQ(settings.limits.idleTimeout, std::chrono::seconds(30));
+    EXPECT_TRUE(settings.behindProxy);
+    EXPECT_EQ(settings.listenAddress, "0.0.0.0");
+
+    const ServerSettings developer = ServerSettings::parse({"quibly-server", "--sqlite", ":memory:"}, {});
+    EXPECT_EQ(developer.storage, ServerSettings::Storage::sqlite);
+    EXPECT_EQ(developer.listenAddress, "127.0.0.1");
+}
+
+TEST(ServerSettingsTest, unsafeOrIncompleteSettingsAreRefused)
+{
+    const QProcessEnvironment database = environment({{"QUIBLY_DATABASE_URL", "postgresql://db/quibly"}});
+    const struct {
+        QStringList arguments;
+        QProcessEnvironment environment;
+    } cases[] = {
+        {{"quibly-server"}, {}},                                       // no database
+        {{"quibly-server", "--listen", "0.0.0.0"}, database},          // plain HTTP to the network
+        {{"quibly-server", "--listen", "192.168.1.5"}, database},
+        {{"quibly-server", "--listen", "localhost"}, database},        // not an address
+        {{"quibly-server", "--port", "70000"}, database},
+        {{"quibly-server", "--port"}, database},
+        {{"quibly-server", "--max-body-bytes", "-1"}, database},
+        {{"quibly-server", "--password-cost", "none"}, database},
+        {{"quibly-server", "--no-such-option", "1"}, database},
+        {{"quibly-server", "stray"}, database},
+        {{"quibly-server"}, environment({{"QUIBLY_DATABASE_URL", "postgresql://db/quibly"},
+                                         {"QUIBLY_SERVER_LISTEN", "10.0.0.1"}})},
+    };
+    for (const auto& c : cases)
+        EXPECT_THROW(ServerSettings::parse(c.arguments, c.environment), std::invalid_argument) << c.arguments.join(' ').toStdString();
+    EXPECT_NO_THROW(ServerSettings::parse({"quibly-server", "--listen", "::1"}, database));
+}
+
+} // namespace

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "server/http/QuiblyServer.h"
+#include "server/http/ServerStores.h"
+#include "server/store/PgConnection.h"
+#include "server/store/PgSchema.h"
+#include "support/ServerTestClient.h"
+
+#include <QJsonArray>
+
+#include <pqxx/pqxx>
+
+#include <memory>
+
+// A quibly-server instance inside the test process, on a free loopback port, with fast password
+// hashing: on the PostgreSQL database of the test launcher (QUIBLY_TEST_DATABASE_URL, emptied
+// when a test starts its first instance), or without one on a private in-memory SQLite store.
+namespace ServerTestSupport {
+
+inline QString databaseUrl()
+{
+    return qEnvironmentVariable("QUIBLY_TEST_DATABASE_URL");
+}
+
+// Creates the schema when needed and empties every table.
+inline void resetDatabase()
+{
+    server::PgConnection connection(databaseUrl().toStdString());
+    server::PgSchema::migrate(connection);
+    connection.run(cloud::CloudError::databaseDomain, [](pqxx::transaction_base& transaction) {
+        transaction.exec("TRUNCATE documents, accounts, sign_in_failures, sessions, files");
+    });
+}
+
+inline server::ServerLimits roomyLimits()
+{
+    server::ServerLimits limits;
+    limits.requestsPerSecond = 10000;
+    limits.requestBurst = 10000;
+    return limits;
+}
+
+class TestServer {
+public:
+    enum class Database { fresh, shared };
+
+    // `shared`: another instance on the same database, which keeps its contents.
+    explicit TestServer(server::ServerLimits limits = roomyLimits(), Database database = Database::fresh)
+    {
+        server::ServerSettings settings;
+        if (databaseUrl().isEmpty()) {
+            settings.storage = server::ServerSettings::Storage::sqlite;
+            settings.sqlitePath = QStringLiteral(":memory:");
+        } else {
+            if (database == Database::fresh)
+                resetDatabase();
+            settings.databaseUrl = databaseUrl();
+            settings.backendThreads = 2;
+        }
+        settings.passwordCost = cloud::local::PasswordHasher::Cost::minimal;
+        settings.limits = limits;
+        m_stores = std::make_unique<server::ServerStores>(settings);
+        server::QuiblyServer::Options options;
+        options.limits = limits;
+        options.backendLanes = m_stores->lanes();
+        options.changesThroughFeed = m_stores->hasChangeFeed();
+        m_server = std::make_unique<server::QuiblyServer>(options, m_stores->laneFactory());
+        m_feed = m_stores->startChangeFeed(m_server->notifier());
+    }
+
+    quint16 port() const { return m_server->port(); }
+
+    ServerTestClient::Reply post(const QString& target, const QJsonObject& body, const QString& token = {}) const
+    {
+        return ServerTestClient::post(port(), target, body, token);
+    }
+
+    // Signs up and returns the session token.
+    QString signUp(const QString& email) const
+    {
+        const auto reply = post(QStringLiteral("/v1/auth/sign-up"),
+                                {{QStringLiteral("email"), email}, {QStringLiteral("password"), QStringLiteral("secret1")}});
+        return reply.json().value(QStringLiteral("token")).toString();
+    }
+
+private:
+    std::unique_ptr<server::ServerStores> m_stores;
+    std::unique_ptr<server::QuiblyServer> m_server;
+    std::unique_ptr<server::PgChangeFeed> m_feed;
+};
+
+inline QJsonObject setWrite(const QString& collection, const QString& id, const QJsonObject& data)
+{
+    return {{QStringLiteral("kind"), QStringLiteral("set")},
+            {QStringLiteral("collection"), collection},
+            {QStringLiteral("id"), id},
+            {QStringLiteral("data"), data}};
+}
+
+inline QJsonObject batch(const QJsonArray& writes)
+{
+    return {{QStringLiteral("writes"), writes}};
+}
+
+} // namespace ServerTestSupport

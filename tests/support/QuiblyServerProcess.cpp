@@ -1,0 +1,58 @@
+#include "support/QuiblyServerProcess.h"
+
+#include "support/TestUtils.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+QString serverBinary()
+{
+    return qEnvironmentVariable("QUIBLY_TEST_BINARY_DIR") + QStringLiteral("/src/server/quibly-server");
+}
+
+} // namespace
+
+QuiblyServerProcess::QuiblyServerProcess()
+{
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+}
+
+QuiblyServerProcess::~QuiblyServerProcess()
+{
+    kill();
+}
+
+bool QuiblyServerProcess::start()
+{
+    m_output.clear();
+    m_process.start(serverBinary(),
+                    {QStringLiteral("--sqlite"), m_folder.filePath(QStringLiteral("server.db")),
+                     QStringLiteral("--port"), QString::number(m_port),
+                     QStringLiteral("--password-cost"), QStringLiteral("minimal"),
+                     QStringLiteral("--requests-per-second"), QStringLiteral("100000"),
+                     QStringLiteral("--request-burst"), QStringLiteral("100000")});
+    static const QRegularExpression listening(QStringLiteral("listening on [^\\s]+:(\\d+)"));
+    const bool started = TestUtils::waitUntil([&] {
+        m_output += QString::fromUtf8(m_process.readAll());
+        return listening.match(m_output).hasMatch() || m_process.state() == QProcess::NotRunning;
+    }, 20000);
+    const QRegularExpressionMatch match = listening.match(m_output);
+    if (!started || !match.hasMatch())
+        return false;
+    m_port = match.captured(1).toUShort();
+    return true;
+}
+
+void QuiblyServerProcess::kill()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.kill();
+    m_process.waitForFinished(5000);
+}
+
+QUrl QuiblyServerProcess::url() const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port));
+}
