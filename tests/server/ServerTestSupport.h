@@ -58,6 +58,9 @@ public:
             settings.backendThreads = 2;
         }
         settings.passwordCost = cloud::local::PasswordHasher::Cost::minimal;
+        // These tests are about the transport and the document model on any data; the access
+        // rules have their own table.
+        settings.accessMode = cloud::local::AccessRules::Mode::signedIn;
         settings.limits = limits;
         m_stores = std::make_unique<server::ServerStores>(settings);
         server::QuiblyServer::Options options;

@@ -256,7 +256,12 @@ ApiResponse ApiHandler::handleFiles(LaneServices& lane, const cloud::local::Acto
         throw noEndpoint(request);
     }
     checkStorePath(path);
-    if (!lane.core().rules().mayUseFile(actor, path))
+    cloud::local::FileAccess access = cloud::local::FileAccess::read;
+    if (byUrl && request.method == QLatin1String("PUT"))
+        access = cloud::local::FileAccess::write;
+    else if (byUrl && request.method == QLatin1String("DELETE"))
+        access = cloud::local::FileAccess::remove;
+    if (!lane.core().mayUseFile(actor, path, access))
         throw CloudError::storage(CloudError::permissionDenied,
                                   QStringLiteral("User is not authorized to perform the desired action."));
     FileStore& files = lane.files();

@@ -27,6 +27,8 @@ public:
         std::size_t maxDocumentBytes = 0;
         cloud::local::PasswordHasher::Cost passwordCost = cloud::local::PasswordHasher::Cost::interactive;
         cloud::local::BackendCore::Clock clock;
+        // The app's rules; the open mode exists only for tests of the document model.
+        cloud::local::AccessRules::Mode accessMode = cloud::local::AccessRules::Mode::app;
     };
 
     LaneServices(StoreSet stores, const Options& options);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cloud/local/AccessRules.h"
 #include "cloud/local/PasswordHasher.h"
 #include "server/http/ServerLimits.h"
 
@@ -25,6 +26,8 @@ struct ServerSettings {
     int backendThreads = 4;
     ServerLimits limits;
     cloud::local::PasswordHasher::Cost passwordCost = cloud::local::PasswordHasher::Cost::interactive;
+    // Not a command-line setting: the open mode is only for tests of the document model.
+    cloud::local::AccessRules::Mode accessMode = cloud::local::AccessRules::Mode::app;
 
     // Throws std::invalid_argument with a message for the operator.
     static ServerSettings parse(const QStringList& arguments, const QProcessEnvironment& environment);

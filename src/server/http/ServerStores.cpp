@@ -39,6 +39,7 @@ std::unique_ptr<LaneServices> makeLane(StoreSet stores, const ServerSettings& se
     LaneServices::Options options;
     options.maxDocumentBytes = settings.limits.maxDocumentBytes;
     options.passwordCost = settings.passwordCost;
+    options.accessMode = settings.accessMode;
     options.clock = [] { return QDateTime::currentDateTimeUtc(); };
     auto lane = std::make_unique<LaneServices>(std::move(stores), options);
     registerServerFunctions(lane->functions(), lane->files());

@@ -75,11 +75,19 @@ QString domainOf(const QString& path)
     return CloudError::databaseDomain;
 }
 
+// The fake serves the document model on any data: every signed-in account may do everything.
+local::LocalOptions documentModelOptions()
+{
+    local::LocalOptions options = CloudServices::testOptions();
+    options.accessMode = local::AccessRules::Mode::signedIn;
+    return options;
+}
+
 } // namespace
 
 FakeQuiblyServer::FakeQuiblyServer(QObject* parent)
     : QObject(parent)
-    , m_backend(local::LocalBackend::openInMemory(CloudServices::testOptions()))
+    , m_backend(local::LocalBackend::openInMemory(documentModelOptions()))
     , m_listeners(QStringLiteral("fake-quibly"), QWebSocketServer::NonSecureMode)
 {
     connect(&m_server, &QTcpServer::newConnection, this, &FakeQuiblyServer::onNewConnection);
@@ -189,7 +197,7 @@ Actor FakeQuiblyServer::actorFor(const QByteArray& authorization, const QString&
     const std::optional<AuthUser> user = m_backend->accounts().userForSession(QString::fromUtf8(authorization.mid(7)));
     if (!user)
         throw CloudError(domain, CloudError::unauthenticated, QStringLiteral("The session has ended."));
-    return Actor{user->uid};
+    return Actor{user->uid, user->email};
 }
 
 QCoro::Task<FakeQuiblyServer::Answer> FakeQuiblyServer::dispatch(QByteArray method, QString path,
@@ -254,7 +262,12 @@ QCoro::Task<FakeQuiblyServer::Answer> FakeQuiblyServer::dispatch(QByteArray meth
     const QString filePath = path == QLatin1String("/v1/files/url")
         ? request.value(key("path")).toString()
         : QUrl::fromPercentEncoding(path.mid(QStringLiteral("/v1/files/").size()).toUtf8());
-    if (!backend->core().rules().mayUseFile(actor, filePath))
+    local::FileAccess access = local::FileAccess::read;
+    if (method == "PUT")
+        access = local::FileAccess::write;
+    else if (method == "DELETE")
+        access = local::FileAccess::remove;
+    if (!backend->core().mayUseFile(actor, filePath, access))
         throw CloudError::storage(CloudError::permissionDenied, QStringLiteral("User is not authorized."));
     const auto missing = [&] {
         return CloudError::storage(CloudError::notFound, QStringLiteral("Object \"%1\" does not exist.").arg(filePath));
