@@ -7,13 +7,13 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
-  qt6-svg-dev qt6-charts-dev qt6-multimedia-dev libqt6svg6 qt6-qpa-plugins
+  qt6-svg-dev qt6-charts-dev libqt6opengl6-dev qt6-multimedia-dev libqt6svg6 qt6-qpa-plugins
   libqt6dbus6 libqt6network6 libqt6test6
   qcoro-qt6-dev qtkeychain-qt6-dev
   libx11-dev libxi-dev libxtst-dev libxfixes-dev libxres-dev
   libatspi2.0-dev at-spi2-core libglib2.0-dev
-  libsqlite3-dev sqlite3 libsodium-dev libheif-dev
-  fonts-noto-cjk
+  libsqlite3-dev sqlite3 libsodium-dev libheif-dev libcurl4-openssl-dev
+  fonts-noto-cjk fonts-noto-color-emoji
   xvfb xauth xdotool x11-utils openbox dbus dbus-x11 gnome-keyring libsecret-tools desktop-file-utils
   libcanberra0 libcanberra-pulse libcanberra-dev pulseaudio
   libboost-dev

@@ -2,11 +2,13 @@
 
 #include "common/AppConstants.h"
 #include "cloud/CloudError.h"
+#include "cloud/Database.h"
 #include "cloud/CloudServices.h"
 #include "cloud/local/FunctionContext.h"
 #include "cloud/local/FunctionRegistry.h"
 #include "cloud/local/LocalBackend.h"
 #include "cloud/local/StoragePath.h"
+#include "services/DissolutionNotice.h"
 #include "services/DissolveTeamResult.h"
 #include "services/InvitationData.h"
 #include "services/StripeService.h"
@@ -24,7 +26,9 @@ namespace {
 
 QString requireTeamId(const cloud::ValueMap& data)
 {
-    const QString* teamId = data.value(QStringLiteral("teamId")).string();
+    // QMap::value returns a copy: keep it alive while its text is read.
+    const cloud::Value value = data.value(QStringLiteral("teamId"));
+    const QString* teamId = value.string();
     if (!teamId || !TeamServiceIds::isUuid(*teamId))
         throw CloudError::functions(CloudError::invalidArgument, QStringLiteral("A valid teamId is required."));
     return *teamId;
@@ -42,29 +46,66 @@ TeamData loadTeam(cloud::local::FunctionContext& context, const QString& teamId)
 }
 
 // A member id whose document points at another team (or none) is left alone: the id is stale
-// and clearing it would take that user out of a team they still belong to.
-void clearMembership(cloud::local::FunctionContext& context, const QString& uid, const QString& teamId,
-                     const QDateTime& now)
+// and clearing it would take that user out of a team they still belong to. Returns the member's
+// user document when it was cleared.
+std::optional<cloud::DocumentSnapshot> clearMembership(cloud::local::FunctionContext& context, const QString& uid,
+                                                       const QString& teamId, const QDateTime& now)
 {
     const cloud::DocumentSnapshot user = context.get(Collection::users, uid);
     const cloud::Value* stored = user.exists ? user.field(UserData::Key::teamId) : nullptr;
     const QString* storedTeam = stored ? stored->string() : nullptr;
     if (!storedTeam || *storedTeam != teamId)
-        return;
+        return std::nullopt;
     cloud::FieldUpdates update;
     update.insert(UserData::Key::teamId, cloud::FieldValue::deleteField());
     update.insert(UserData::Key::teamRole, cloud::FieldValue::deleteField());
     update.insert(UserData::Key::updatedAt, cloud::Value(now));
     context.update(Collection::users, uid, update);
+    return user;
 }
 
+// One notice per member with an address, in the language the member chose in the app.
+void queueNotice(cloud::local::FunctionContext& context, const cloud::DocumentSnapshot& member,
+                 const QString& teamName, const QDateTime& periodEnd)
+{
+    const cloud::Value* email = member.field(UserData::Key::email);
+    if (!email || !email->string() || email->string()->isEmpty())
+        return;
+    const cloud::Value* language = member.field(UserData::Key::selectedLanguage);
+    const std::optional<QString> selected =
+        language && language->string() ? std::optional<QString>(*language->string()) : std::nullopt;
+    context.set(Collection::mail, cloud::Database::generateId(),
+                makeDissolutionNoticeMail(*email->string(), teamName, DissolutionNotice::languageOf(selected),
+                                          periodEnd));
+}
+
+// The invitation e-mail is stored under the invitation's id: it goes with the invitation, so that
+// nobody is invited into a team that no longer exists.
 void deletePendingInvitations(cloud::local::FunctionContext& context, const QString& teamId)
 {
     const cloud::Query pending = cloud::Query(Collection::invitations)
                                      .whereEqualTo(InvitationData::Key::teamId, teamId)
                                      .whereEqualTo(InvitationData::Key::status, toRaw(InvitationStatus::pending));
-    for (const cloud::DocumentSnapshot& invitation : context.query(pending))
+    for (const cloud::DocumentSnapshot& invitation : context.query(pending)) {
         context.remove(Collection::invitations, invitation.id);
+        if (context.get(Collection::mail, invitation.id).exists)
+            context.remove(Collection::mail, invitation.id);
+    }
+}
+
+// The start of the period after the one `now` lies in. The stored period may have begun many
+// periods ago (nobody used the team for months): it is moved forward until `now` is inside it.
+QDateTime currentPeriodEnd(TeamData team, const QDateTime& now)
+{
+    QDateTime end = team.nextPeriodStart();
+    while (end <= now) {
+        team.resetPeriodIfNeeded(now);
+        const QDateTime next = team.nextPeriodStart();
+        if (next <= end)
+            break; // an unreadable start that cannot move on
+        end = next;
+    }
+    return end;
 }
 
 void deleteLogoFile(const QString& filesDirectory, const QString& teamId)
@@ -91,26 +132,25 @@ cloud::Value run(cloud::local::FunctionContext& context, const cloud::ValueMap& 
                                     QStringLiteral("Only the team's primary administrator can dissolve it."));
 
     const QDateTime now = context.now();
+    const QDateTime periodEnd = currentPeriodEnd(team, now);
     QStringList members = team.memberIds;
     for (const QString& admin : team.adminIds) {
         if (!members.contains(admin))
             members.append(admin);
     }
-    for (const QString& uid : members)
-        clearMembership(context, uid, teamId, now);
+    for (const QString& uid : members) {
+        if (const std::optional<cloud::DocumentSnapshot> member = clearMembership(context, uid, teamId, now))
+            queueNotice(context, *member, team.name, periodEnd);
+    }
     deletePendingInvitations(context, teamId);
     context.remove(Collection::teams, teamId);
 
-    // The team stays usable until the end of the period it is in now, however long ago the
-    // stored period began.
-    team.resetPeriodIfNeeded(now);
     cloud::ValueMap result;
-    result.insert(QStringLiteral("periodEndDate"),
-                  cloud::Value(DissolveTeamResult::formatInternetDateTime(team.nextPeriodStart())));
+    result.insert(QStringLiteral("periodEndDate"), cloud::Value(DissolveTeamResult::formatInternetDateTime(periodEnd)));
 
-    // Files are not part of the transaction: the logo goes last, once every document write
-    // has been accepted.
-    deleteLogoFile(filesDirectory, teamId);
+    // Files are not part of the transaction: the logo goes once the documents are committed, so
+    // a failed commit keeps the team together with its logo.
+    context.afterCommit([filesDirectory, teamId] { deleteLogoFile(filesDirectory, teamId); });
     return cloud::Value(result);
 }
 

@@ -14,9 +14,10 @@ class FunctionContext;
 // The cloud side of dissolving a team, run by the backend as the callable function
 // "dissolveTeam" with {"teamId": <id>}. Only the team's primary administrator (the first entry
 // of adminIds) may call it. In the function's one transaction every member's user document
-// loses "teamId" and "teamRole" (and gets "updatedAt"), the team's pending invitations and the
-// team document are deleted; then the logo file goes. The result is
-// {"periodEndDate": the start of the team's next period, "YYYY-MM-DDTHH:MM:SSZ"}.
+// loses "teamId" and "teamRole" (and gets "updatedAt") and a notice e-mail for the member is
+// queued in "mail"; the team's pending invitations with their queued e-mails and the team
+// document are deleted. The logo file goes once the transaction has committed. The result is
+// {"periodEndDate": the start of the period after the one now lies in, "YYYY-MM-DDTHH:MM:SSZ"}.
 // Refusals are CloudError in the functions domain: invalidArgument (no or malformed id),
 // notFound (no such team), permissionDenied (not the primary administrator),
 // failedPrecondition (an unreadable team document).

@@ -146,7 +146,9 @@ QCoro::Task<InvitationEmailInfo> InvitationService::sendInvitation(QString email
     const InvitationData invitation = InvitationData::create(newRecordId(), email, team.teamId, user->uid, role, now);
     cloud::WriteBatch batch;
     batch.set(Collection::invitations, invitation.invitationId, invitation.encode());
-    batch.set(Collection::mail, cloud::Database::generateId(),
+    // The e-mail is stored under the invitation's id: whoever deletes the invitation before it is
+    // sent (a dissolution) finds its e-mail too.
+    batch.set(Collection::mail, invitation.invitationId,
               makeInvitationMail(email, team.name, user->email, role, invitation.expiresAt));
     try {
         co_await m_db.commit(std::move(batch));

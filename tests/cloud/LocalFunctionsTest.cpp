@@ -74,3 +74,26 @@ TEST_F(LocalFunctionsTest, unknownFunctionsAndSignedOutCallersAreRefused)
 }
 
 } // namespace
+
+TEST_F(LocalFunctionsTest, afterCommitWorkRunsOnlyOnceTheWritesAreCommitted)
+{
+    QStringList ran;
+    local::FunctionRegistry* registry = m_services->functionRegistry();
+    registry->registerFunction("mark", [&ran](local::FunctionContext& context, const ValueMap& data) -> Value {
+        context.set("marks", "m", {{"at", "now"}});
+        // A failing clean-up step neither undoes the call nor stops the next step.
+        context.afterCommit([] { throw std::runtime_error("clean-up failed"); });
+        context.afterCommit([&ran] { ran.append("clean-up"); });
+        if (data.contains("fail"))
+            throw CloudError::functions(CloudError::aborted, "refused");
+        return Value();
+    });
+
+    EXPECT_TRUE(CloudTestSupport::failureOf(m_services->functions().call("mark", {{"fail", true}})));
+    EXPECT_TRUE(ran.isEmpty());
+    EXPECT_FALSE(await(m_services->db().getDocument("marks", "m")).exists);
+
+    await(m_services->functions().call("mark", {}));
+    EXPECT_EQ(ran, QStringList {"clean-up"});
+    EXPECT_TRUE(await(m_services->db().getDocument("marks", "m")).exists);
+}

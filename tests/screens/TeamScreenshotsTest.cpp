@@ -2,8 +2,12 @@
 
 #include "common/LocalizationService.h"
 
+#include "screens/team/DissolveTeamView.h"
+#include "screens/team/LeaveTeamView.h"
 #include "screens/team/MemberRow.h"
+#include "screens/team/TeamCustomPromptView.h"
 #include "screens/team/TeamInfoView.h"
+#include "screens/team/TeamInviteView.h"
 #include "screens/team/TeamLogoView.h"
 #include "screens/team/TeamMembersView.h"
 #include "screens/team/TeamSettingsView.h"
@@ -12,9 +16,13 @@
 
 #include <QDir>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -115,6 +123,64 @@ TEST_P(TeamScreenshotsTest, TeamStackOfTheAdministrator)
     ASSERT_NE(confirmation, nullptr);
     saveImage(confirmation->grab().toImage(), "delete-logo");
     confirmation->reject();
+}
+
+TEST_P(TeamScreenshotsTest, InvitingAndTheSharedPrompt)
+{
+    world.signInAndLoad(primary);
+    const auto view = tab();
+    TeamInviteView* invite = view->inviteView();
+    invite->emailField()->setText(member.email);
+    invite->setSelectedRole(TeamRole::admin);
+    invite->sendInvitation();
+    ASSERT_TRUE(waitUntil([&] { return !invite->isInviting(); }));
+    view->customPromptView()->editor()->setPlainText(
+        QStringLiteral("敬語で、3文以内。Always sign with the team name; 回复请简洁。"));
+    // Scrolled to the two boxes: the administrator's note, a refusal and an edited prompt.
+    QWidget* content = view->scrollArea()->widget();
+    content->resize(600, std::max(content->sizeHint().height(), 420));
+    const QRect boxes = invite->geometry().united(view->customPromptView()->geometry()).adjusted(-16, -16, 16, 16);
+    saveImage(content->grab(boxes.translated(invite->parentWidget()->pos())).toImage(), "invite-and-prompt");
+
+    invite->emailField()->setText(loner.email);
+    invite->sendInvitation();
+    ASSERT_TRUE(waitUntil([&] { return invite->successDialog() != nullptr; }));
+    saveImage(invite->successDialog()->grab().toImage(), "invitation-sent");
+    invite->successDialog()->close();
+}
+
+TEST_P(TeamScreenshotsTest, LeavingAndDissolving)
+{
+    world.signInAndLoad(primary);
+    const auto view = tab();
+    // The only administrator is refused.
+    view->leaveView()->leaveTeam();
+    ASSERT_TRUE(waitUntil([&] { return view->leaveView()->errorLabel()->isVisible(); }));
+    QWidget* content = view->scrollArea()->widget();
+    content->resize(600, std::max(content->sizeHint().height(), 420));
+    const QRect boxes
+        = view->leaveView()->geometry().united(view->dissolveView()->geometry()).adjusted(-16, -16, 16, 16);
+    saveImage(
+        content->grab(boxes.translated(view->leaveView()->parentWidget()->pos())).toImage(), "leave-and-dissolve");
+
+    view->leaveView()->confirmLeave();
+    ASSERT_NE(view->leaveView()->confirmation(), nullptr);
+    saveImage(view->leaveView()->confirmation()->grab().toImage(), "leave-question");
+    view->leaveView()->confirmation()->reject();
+
+    view->dissolveView()->confirmDissolve();
+    ASSERT_NE(view->dissolveView()->confirmation(), nullptr);
+    saveImage(view->dissolveView()->confirmation()->grab().toImage(), "dissolve-question");
+    view->dissolveView()->confirmation()->reject();
+
+    view->dissolveView()->dissolveTeam();
+    QMessageBox* notice = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        notice = view->findChild<QMessageBox*>(QStringLiteral("teamDissolvedNotice"));
+        return notice != nullptr;
+    }));
+    saveImage(notice->grab().toImage(), "dissolved");
+    notice->close();
 }
 
 TEST_P(TeamScreenshotsTest, TeamStackOfAMember)

@@ -31,6 +31,11 @@ TEST_F(PgConnectionTest, aSessionKilledWhileIdleIsReplacedOnTheNextUse)
     store.store("teams", "t", {{"n", 1}});
     store.commit();
     EXPECT_EQ(store.load("teams", "t"), (ValueMap{{"n", 1}}));
+
+    // A write outside an explicit transaction runs in one of its own.
+    killSession();
+    store.store("teams", "u", {{"n", 2}});
+    EXPECT_EQ(store.load("teams", "u"), (ValueMap{{"n", 2}}));
 }
 
 TEST_F(PgConnectionTest, aSessionKilledInsideATransactionFailsItAsUnavailableAndNothingIsWritten)

@@ -21,6 +21,8 @@ function(quibly_add_postgres_test name)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUIBLY_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR};QUIBLY_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
 
+# Every tests/server/*Test.cpp links the store library; tests that need more (the server's
+# other libraries, helper programs) call quibly_add_postgres_test themselves with their LIBS.
 file(GLOB server_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/server/*Test.cpp)
 foreach(src IN LISTS server_tests)
   get_filename_component(name ${src} NAME_WE)

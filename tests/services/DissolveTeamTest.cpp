@@ -198,6 +198,12 @@ TEST_F(Dissolution, PrimaryAdministratorDissolvesTheTeamEndToEnd)
     ASSERT_EQ(invitations.size(), 1);
     EXPECT_EQ(invitations.first().id, accepted.invitationId);
     EXPECT_FALSE(QFile::exists(QUrl(logoUrl).toLocalFile()));
+    // The invitation's queued e-mail went with it; each member who left got a notice.
+    QStringList recipients;
+    for (const cloud::DocumentSnapshot& mail : world.all(Collection::mail))
+        recipients.append(*mail.field(QStringLiteral("to"))->string());
+    recipients.sort();
+    EXPECT_EQ(recipients, (QStringList {member.email, primary.email, second.email}));
 
     EXPECT_FALSE(world.team.currentTeam());
     EXPECT_FALSE(world.team.isListening());

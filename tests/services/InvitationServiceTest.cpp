@@ -128,6 +128,8 @@ TEST_F(Invitations, SendWritesInvitationAndMailTogether)
 
     const QList<cloud::DocumentSnapshot> mail = world.all(Collection::mail);
     ASSERT_EQ(mail.size(), 1);
+    // Under the invitation's id, so that deleting the invitation can take its e-mail along.
+    EXPECT_EQ(mail.first().id, invitation.invitationId);
     EXPECT_EQ(mail.first().data,
               makeInvitationMail(invitee.email, QStringLiteral("Team A"), admin.email, TeamRole::admin, invitation.expiresAt));
     EXPECT_TRUE(log.lines().contains(QStringLiteral("✅ 招待送信完了: invitee@example.com (役割: 管理者)")));

@@ -115,6 +115,7 @@ Value BackendCore::call(const Actor& actor, const QString& name, const ValueMap&
         Value result = (*function)(context, data);
         m_store.commit();
         changes.append(pending);
+        context.runAfterCommit();
         return result;
     } catch (const CloudError&) {
         m_store.rollback();

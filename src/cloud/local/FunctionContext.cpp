@@ -2,6 +2,8 @@
 
 #include "cloud/local/BackendCore.h"
 
+#include <exception>
+
 namespace cloud::local {
 
 FunctionContext::FunctionContext(BackendCore& core, QString uid, QDateTime now, QList<DocumentChange>& changes)
@@ -35,6 +37,24 @@ void FunctionContext::update(const QString& collection, const QString& id, const
 void FunctionContext::remove(const QString& collection, const QString& id)
 {
     m_core.writeInTransaction({WriteOperation::Kind::remove, collection, id, {}, {}}, m_changes);
+}
+
+void FunctionContext::afterCommit(std::function<void()> action)
+{
+    m_afterCommit.push_back(std::move(action));
+}
+
+void FunctionContext::runAfterCommit()
+{
+    std::vector<std::function<void()>> actions;
+    actions.swap(m_afterCommit);
+    for (const std::function<void()>& action : actions) {
+        try {
+            action();
+        } catch (const std::exception&) {
+            // The documents are committed: the call has succeeded whatever a clean-up step does.
+        }
+    }
 }
 
 } // namespace cloud::local

@@ -7,6 +7,7 @@
 #include <QDateTime>
 
 #include <functional>
+#include <vector>
 
 namespace cloud::local {
 
@@ -30,11 +31,19 @@ public:
     void update(const QString& collection, const QString& id, const FieldUpdates& updates);
     void remove(const QString& collection, const QString& id);
 
+    // Work outside the transaction (files, for one) that must happen only once the writes are
+    // committed: run in order after a successful commit, dropped when the function throws or the
+    // commit fails. An action that throws is skipped; the committed call still succeeds.
+    void afterCommit(std::function<void()> action);
+    // Called by the backend once the transaction committed.
+    void runAfterCommit();
+
 private:
     BackendCore& m_core;
     QString m_uid;
     QDateTime m_now;
     QList<DocumentChange>& m_changes;
+    std::vector<std::function<void()>> m_afterCommit;
 };
 
 // A callable function: returns its result or throws CloudError (functions domain).

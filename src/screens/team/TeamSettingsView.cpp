@@ -1,13 +1,18 @@
 #include "screens/team/TeamSettingsView.h"
 
 #include "screens/team/CreateTeamView.h"
+#include "screens/team/DissolveTeamView.h"
+#include "screens/team/LeaveTeamView.h"
 #include "screens/team/NoTeamView.h"
 #include "screens/team/PendingInvitationsView.h"
+#include "screens/team/TeamCustomPromptView.h"
 #include "screens/team/TeamInfoView.h"
+#include "screens/team/TeamInviteView.h"
 #include "screens/team/TeamLogoView.h"
 #include "screens/team/TeamMembersView.h"
 #include "screens/team/TeamStatusScreens.h"
 #include "screens/team/TeamStyle.h"
+#include "screens/team/TeamUsageStatsView.h"
 #include "services/InvitationService.h"
 #include "services/TeamService.h"
 #include "services/UserService.h"
@@ -75,6 +80,31 @@ TeamMembersView* TeamSettingsView::membersView() const
     return m_members;
 }
 
+TeamUsageStatsView* TeamSettingsView::usageStatsView() const
+{
+    return m_usageStats;
+}
+
+TeamInviteView* TeamSettingsView::inviteView() const
+{
+    return m_invite;
+}
+
+TeamCustomPromptView* TeamSettingsView::customPromptView() const
+{
+    return m_prompt;
+}
+
+LeaveTeamView* TeamSettingsView::leaveView() const
+{
+    return m_leave;
+}
+
+DissolveTeamView* TeamSettingsView::dissolveView() const
+{
+    return m_dissolve;
+}
+
 NoTeamView* TeamSettingsView::noTeamView() const
 {
     return m_noTeam;
@@ -136,6 +166,10 @@ void TeamSettingsView::showTeamStack(const TeamData& team, const UserData& user)
         m_logo->setValues(team, user);
         m_info->setValues(team, user);
         m_members->setValues(team, user);
+        if (m_usageStats)
+            m_usageStats->setTeam(team);
+        if (m_prompt)
+            m_prompt->setTeam(team);
         return;
     }
     m_teamStackTeamId = team.teamId;
@@ -157,14 +191,25 @@ void TeamSettingsView::showTeamStack(const TeamData& team, const UserData& user)
             m_members = new TeamMembersView(team, user, *m_services.team, m_teamStack);
             layout->addWidget(m_members);
             break;
-        // Not built yet, so these boxes are left out for now: usage statistics (everyone),
-        // invitations and the shared prompt (administrators), leaving (everyone) and
-        // dissolving (the primary administrator). They take their places from `boxes`.
         case TeamBox::usageStats:
+            m_usageStats = new TeamUsageStatsView(team, *m_services.team, m_teamStack);
+            layout->addWidget(m_usageStats);
+            break;
         case TeamBox::invite:
+            m_invite = new TeamInviteView(*m_services.team, m_teamStack);
+            layout->addWidget(m_invite);
+            break;
         case TeamBox::customPrompt:
+            m_prompt = new TeamCustomPromptView(team, *m_services.team, m_teamStack);
+            layout->addWidget(m_prompt);
+            break;
         case TeamBox::leave:
+            m_leave = new LeaveTeamView(*m_services.team, m_teamStack);
+            layout->addWidget(m_leave);
+            break;
         case TeamBox::dissolve:
+            m_dissolve = new DissolveTeamView(*m_services.team, m_teamStack);
+            layout->addWidget(m_dissolve);
             break;
         }
     }
@@ -202,6 +247,11 @@ void TeamSettingsView::dropTeamStack()
     m_logo = nullptr;
     m_info = nullptr;
     m_members = nullptr;
+    m_usageStats = nullptr;
+    m_invite = nullptr;
+    m_prompt = nullptr;
+    m_leave = nullptr;
+    m_dissolve = nullptr;
     m_teamStackTeamId.clear();
     m_teamBoxes.clear();
 }

@@ -8,13 +8,18 @@
 #include <QWidget>
 
 class CreateTeamView;
+class DissolveTeamView;
+class LeaveTeamView;
 class NoTeamView;
 class PendingInvitationsView;
 class QScrollArea;
 class QVBoxLayout;
+class TeamCustomPromptView;
 class TeamInfoView;
+class TeamInviteView;
 class TeamLogoView;
 class TeamMembersView;
+class TeamUsageStatsView;
 
 // The settings window's team tab. It keeps no data: every publication of the user, team or
 // invitation service chooses one of four screens again (loading, login required, the team
@@ -39,6 +44,11 @@ public:
     TeamLogoView* logoView() const;
     TeamInfoView* infoView() const;
     TeamMembersView* membersView() const;
+    TeamUsageStatsView* usageStatsView() const;
+    TeamInviteView* inviteView() const;
+    TeamCustomPromptView* customPromptView() const;
+    LeaveTeamView* leaveView() const;
+    DissolveTeamView* dissolveView() const;
     NoTeamView* noTeamView() const;
     PendingInvitationsView* pendingInvitationsView() const;
     CreateTeamView* createTeamView() const;
@@ -66,6 +76,11 @@ private:
     QPointer<TeamLogoView> m_logo;
     QPointer<TeamInfoView> m_info;
     QPointer<TeamMembersView> m_members;
+    QPointer<TeamUsageStatsView> m_usageStats;
+    QPointer<TeamInviteView> m_invite;
+    QPointer<TeamCustomPromptView> m_prompt;
+    QPointer<LeaveTeamView> m_leave;
+    QPointer<DissolveTeamView> m_dissolve;
 
     QPointer<QWidget> m_noTeamStack;
     QPointer<NoTeamView> m_noTeam;

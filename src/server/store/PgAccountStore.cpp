@@ -42,7 +42,7 @@ qint64 PgAccountStore::nowMs() const
 std::optional<AccountRecord> PgAccountStore::findAccount(const char* sql, const QString& key)
 {
     std::optional<AccountRecord> account;
-    m_connection.run(domain(), [&](pqxx::transaction_base& transaction) {
+    m_connection.read(domain(), [&](pqxx::transaction_base& transaction) {
         const pqxx::result rows = transaction.exec_params(sql, textParameter(key));
         account.reset();
         if (!rows.empty())
@@ -97,7 +97,7 @@ void PgAccountStore::recordSignInFailure(const QString& emailKey, qint64 atMs)
 int PgAccountStore::countSignInFailures(const QString& emailKey, qint64 sinceMs)
 {
     int count = 0;
-    m_connection.run(domain(), [&](pqxx::transaction_base& transaction) {
+    m_connection.read(domain(), [&](pqxx::transaction_base& transaction) {
         count = transaction
                     .exec_params1("SELECT count(*) FROM sign_in_failures WHERE email_key = $1 AND at_ms > $2",
                                   textParameter(emailKey), sinceMs)[0]
@@ -127,7 +127,7 @@ std::optional<QString> PgAccountStore::sessionUid(const QString& token)
 {
     std::optional<QString> uid;
     const qint64 now = nowMs();
-    m_connection.run(domain(), [&](pqxx::transaction_base& transaction) {
+    m_connection.read(domain(), [&](pqxx::transaction_base& transaction) {
         const pqxx::result rows = transaction.exec_params(
             "SELECT uid FROM sessions WHERE token_hash = $1 AND expires_ms > $2", tokenHash(token), now);
         uid.reset();

@@ -1,6 +1,6 @@
 #include "server/store/PgChangeFeed.h"
 
-#include "common/AppLog.h"
+#include "server/store/StoreLogging.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -33,11 +33,11 @@ public:
         const std::optional<ChangeNotice> notice = PgChangeFeed::parse(payload);
         if (!notice)
             return;
-        // A failing callback must not pass for a lost connection (and a reconnect).
+        // libpqxx would print the failure to stderr and go on; it belongs in the server's log.
         try {
             m_onNotice(*notice);
         } catch (const std::exception& error) {
-            appLog(QStringLiteral("Change feed: handling a change failed: %1").arg(QString::fromUtf8(error.what())));
+            qCWarning(lcServerStore) << "Change feed: handling a change failed:" << error.what();
         }
     }
 
@@ -97,9 +97,10 @@ void PgChangeFeed::run()
             listenUntilDropped();
             retryMs = firstRetryMs;
         } catch (const std::exception& error) {
-            appLog(QStringLiteral("Change feed: connection lost (%1); retrying in %2 ms")
+            qCWarning(lcServerStore).noquote()
+                << QStringLiteral("Change feed: connection lost (%1); retrying in %2 ms")
                        .arg(QString::fromUtf8(error.what()).section(QLatin1Char('\n'), 0, 0))
-                       .arg(retryMs));
+                       .arg(retryMs);
             if (!pause(retryMs))
                 return;
             retryMs = std::min(retryMs * 2, maxRetryMs);

@@ -100,18 +100,29 @@ void PgConnection::rollback()
 
 void PgConnection::run(const QString& domain, const Work& work)
 {
+    runOutside<pqxx::work>(domain, work);
+}
+
+void PgConnection::read(const QString& domain, const Work& work)
+{
+    runOutside<pqxx::nontransaction>(domain, work);
+}
+
+template <typename Transaction>
+void PgConnection::runOutside(const QString& domain, const Work& work)
+{
     try {
         if (m_transaction) {
             work(*m_transaction);
             return;
         }
         try {
-            runOnce(work);
+            runOnce<Transaction>(work);
         } catch (const pqxx::broken_connection&) {
             // Nothing was committed (a lost commit throws in_doubt_error instead): one fresh
             // connection is tried, as in begin().
             m_connection.reset();
-            runOnce(work);
+            runOnce<Transaction>(work);
         }
     } catch (const cloud::CloudError&) {
         throw;
@@ -120,9 +131,10 @@ void PgConnection::run(const QString& domain, const Work& work)
     }
 }
 
+template <typename Transaction>
 void PgConnection::runOnce(const Work& work)
 {
-    pqxx::work transaction(connection());
+    Transaction transaction(connection());
     work(transaction);
     transaction.commit();
 }

@@ -39,14 +39,21 @@ public:
     bool inTransaction() const { return m_transaction != nullptr; }
 
     // Runs the work inside the open transaction, or in one of its own that commits after it.
+    // The work may run twice (on a fresh connection after a lost one): it assigns its results.
     void run(const QString& domain, const Work& work);
+    // The same for work that only reads with one statement: outside a transaction it runs
+    // without BEGIN/COMMIT, one round trip instead of three.
+    void read(const QString& domain, const Work& work);
 
     // The connection's server process id (for diagnostics and tests).
     int backendPid();
 
 private:
     pqxx::connection& connection();
+    template <typename Transaction>
     void runOnce(const Work& work);
+    template <typename Transaction>
+    void runOutside(const QString& domain, const Work& work);
     [[noreturn]] void fail(const QString& domain);
 
     std::string m_url;

@@ -36,7 +36,7 @@ std::optional<cloud::ValueMap> PgDocumentStore::load(const QString& collection, 
         ? "SELECT data::text FROM documents WHERE collection = $1 AND id = $2 FOR UPDATE"
         : "SELECT data::text FROM documents WHERE collection = $1 AND id = $2";
     std::optional<cloud::ValueMap> data;
-    m_connection.run(domain(), [&](pqxx::transaction_base& transaction) {
+    m_connection.read(domain(), [&](pqxx::transaction_base& transaction) {
         const pqxx::result rows = transaction.exec_params(sql, textParameter(collection), textParameter(id));
         data.reset();
         if (!rows.empty())
@@ -49,7 +49,7 @@ std::optional<PgDocumentStore::Versioned> PgDocumentStore::loadVersioned(const Q
                                                                           const QString& id)
 {
     std::optional<Versioned> document;
-    m_connection.run(domain(), [&](pqxx::transaction_base& transaction) {
+    m_connection.read(domain(), [&](pqxx::transaction_base& transaction) {
         const pqxx::result rows
             = transaction.exec_params("SELECT data::text, version FROM documents WHERE collection = $1 AND id = $2",
                                       textParameter(collection), textParameter(id));
@@ -91,7 +91,7 @@ QList<cloud::DocumentSnapshot> PgDocumentStore::query(const cloud::Query& query)
     if (!filter)
         return {};
     QList<cloud::DocumentSnapshot> documents;
-    m_connection.run(domain(), [&](pqxx::transaction_base& transaction) {
+    m_connection.read(domain(), [&](pqxx::transaction_base& transaction) {
         const pqxx::result rows
             = transaction.exec_params("SELECT id, data::text FROM documents WHERE collection = $1 AND data @> $2::jsonb",
                                       textParameter(query.collection()), filter->toStdString());

@@ -43,7 +43,7 @@ void PgFileStore::put(const QString& path, const QByteArray& bytes, const QStrin
 std::optional<StoredFile> PgFileStore::get(const QString& path)
 {
     std::optional<StoredFile> file;
-    m_connection.run(domain(), [&](pqxx::transaction_base& transaction) {
+    m_connection.read(domain(), [&](pqxx::transaction_base& transaction) {
         const pqxx::result rows
             = transaction.exec_params("SELECT bytes, content_type FROM files WHERE path = $1", textParameter(path, domain()));
         file.reset();

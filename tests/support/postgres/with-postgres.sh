@@ -13,7 +13,13 @@ if [ -n "${QUIBLY_TEST_DATABASE_URL:-}" ]; then
 fi
 
 here="$(cd "$(dirname "$0")" && pwd)"
-folder="$(mktemp -d "${TMPDIR:-/tmp}/quibly-pg.XXXXXX")" || exit 1
+# As root the server runs as `postgres`, which must reach the folder (root's own TMPDIR may
+# be closed to it); the socket path must also stay short (about 100 bytes at most).
+base="${TMPDIR:-/tmp}"
+if [ "$(id -u)" -eq 0 ] && ! runuser -u postgres -- test -x "$base" 2>/dev/null; then
+  base=/tmp
+fi
+folder="$(mktemp -d "$base/quibly-pg.XXXXXX")" || exit 1
 
 cleanup() { "$here/cluster.sh" stop "$folder"; }
 trap cleanup EXIT

@@ -1,0 +1,102 @@
+#include "screens/team/LeaveTeamView.h"
+
+#include "screens/team/BusyButton.h"
+#include "screens/team/TeamConfirmation.h"
+#include "screens/team/TeamGroupBox.h"
+#include "screens/team/TeamStyle.h"
+#include "services/TeamService.h"
+#include "ui/IconProvider.h"
+#include "ui/UiStyle.h"
+#include "ui/UiText.h"
+#include "ui/WidgetTask.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QVBoxLayout>
+
+namespace {
+
+QString leaveText()
+{
+    return tr3(QStringLiteral("チームを退出"), QStringLiteral("Leave Team"), QStringLiteral("退出团队"));
+}
+
+} // namespace
+
+LeaveTeamView::LeaveTeamView(TeamService& teamService, QWidget* parent)
+    : QWidget(parent)
+    , m_teamService(teamService)
+{
+    TeamStyle::ensureIcons();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* box = new TeamGroupBox(this);
+
+    auto* row = new QHBoxLayout();
+    row->addWidget(
+        IconProvider::symbolLabel(QStringLiteral("rectangle.portrait.and.arrow.right"), 16, UiStyle::red(), box));
+    auto* text = new QLabel(leaveText(), box);
+    UiStyle::setForeground(text, UiStyle::red());
+    row->addWidget(text);
+    row->addStretch(1);
+    m_leave = new BusyButton(leaveText(), UiStyle::red(), box);
+    TeamStyle::makeBordered(m_leave, false, true);
+    row->addWidget(m_leave);
+    box->rows()->addLayout(row);
+
+    m_error = TeamStyle::errorLabel(box);
+    box->rows()->addWidget(m_error);
+    layout->addWidget(box);
+
+    connect(m_leave, &QPushButton::clicked, this, &LeaveTeamView::confirmLeave);
+    refresh();
+}
+
+QPushButton* LeaveTeamView::leaveButton() const
+{
+    return m_leave;
+}
+
+QMessageBox* LeaveTeamView::confirmation() const
+{
+    return m_confirmation;
+}
+
+void LeaveTeamView::confirmLeave()
+{
+    if (m_isLeaving || m_confirmation)
+        return;
+    m_confirmation = TeamConfirmation::ask(this,
+        tr3(QStringLiteral("本当にチームを退出しますか？"), QStringLiteral("Are you sure you want to leave the team?"),
+            QStringLiteral("您确定要退出团队吗？")),
+        QString(), leaveText(), [this] { leaveTeam(); });
+}
+
+void LeaveTeamView::leaveTeam()
+{
+    if (m_isLeaving)
+        return;
+    m_isLeaving = true;
+    TeamStyle::setError(m_error, {});
+    refresh();
+    WidgetTask::start(this, [this](WidgetTask task) -> QCoro::Task<> {
+        QString failure;
+        try {
+            co_await task.guard(m_teamService.leaveTeam());
+        } catch (const WidgetTask::OwnerGone&) {
+            throw;
+        } catch (...) {
+            failure = TeamStyle::describe(std::current_exception());
+        }
+        TeamStyle::setError(m_error, failure);
+        m_isLeaving = false;
+        refresh();
+    });
+}
+
+void LeaveTeamView::refresh()
+{
+    m_leave->setEnabled(!m_isLeaving);
+    m_leave->setBusy(m_isLeaving);
+}

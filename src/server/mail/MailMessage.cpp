@@ -1,0 +1,127 @@
+#include "server/mail/MailMessage.h"
+
+#include "server/mail/MailAddress.h"
+
+#include <QLocale>
+#include <QRandomGenerator>
+#include <QTimeZone>
+
+namespace {
+
+void requireAddress(const char* field, const QString& address)
+{
+    if (!MailAddress::isValid(address))
+        throw MailMessageError(std::string("The ") + field + " address is not one valid e-mail address.");
+}
+
+bool hasControlCharacter(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            return true;
+    }
+    return false;
+}
+
+bool isPrintableAscii(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() > 0x7e)
+            return false;
+    }
+    return true;
+}
+
+QString randomHex(int bytes)
+{
+    QString text;
+    for (int i = 0; i < bytes; ++i)
+        text += QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(256), 2, 16, QLatin1Char('0'));
+    return text;
+}
+
+// Base64 lines of at most 76 characters.
+QByteArray base64Lines(const QByteArray& data)
+{
+    const QByteArray encoded = data.toBase64();
+    QByteArray lines;
+    for (qsizetype i = 0; i < encoded.size(); i += 76)
+        lines += encoded.mid(i, 76) + "\r\n";
+    return lines;
+}
+
+} // namespace
+
+MailMessage MailMessage::create(const QString& from, const QString& to, const QString& subject, const QString& body,
+    const QDateTime& date, const QString& messageDomain)
+{
+    requireAddress("sender", from);
+    requireAddress("recipient", to);
+    if (hasControlCharacter(subject))
+        throw MailMessageError("The subject holds a line break or another control character.");
+    const QString domain = messageDomain.isEmpty() ? from.section(QLatin1Char('@'), 1) : messageDomain;
+    if (!MailAddress::isValid(QStringLiteral("id@") + domain))
+        throw MailMessageError("The message domain is not a host name.");
+
+    MailMessage message;
+    message.m_from = from;
+    message.m_to = to;
+    message.m_subject = subject;
+    message.m_body = body;
+    message.m_date = date;
+    message.m_messageId = QStringLiteral("<") + randomHex(16) + QStringLiteral("@") + domain + QStringLiteral(">");
+    return message;
+}
+
+QByteArray MailMessage::formatDate(const QDateTime& date)
+{
+    static const QLocale english(QLocale::English, QLocale::UnitedStates);
+    return english.toString(date.toTimeZone(QTimeZone::utc()), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss")).toLatin1()
+        + " +0000";
+}
+
+QByteArray MailMessage::encodeSubject(const QString& subject)
+{
+    // Plain ASCII that fits one line needs no encoding; anything else goes as encoded words.
+    // ("=?" is encoded too, so that no plain text reads as an encoded word.)
+    if (isPrintableAscii(subject) && subject.size() <= 900 && !subject.contains(QStringLiteral("=?")))
+        return subject.toLatin1();
+    // Each encoded word stays within 75 characters: "=?UTF-8?B?" + 60 base64 characters + "?=",
+    // i.e. at most 45 bytes of UTF-8, never cutting a character in two.
+    constexpr qsizetype maxBytes = 45;
+    QByteArrayList words;
+    QByteArray chunk;
+    for (qsizetype i = 0; i < subject.size(); ++i) {
+        const bool pair = subject.at(i).isHighSurrogate() && i + 1 < subject.size();
+        const QByteArray character = subject.mid(i, pair ? 2 : 1).toUtf8();
+        if (pair)
+            ++i;
+        if (chunk.size() + character.size() > maxBytes) {
+            words.append("=?UTF-8?B?" + chunk.toBase64() + "?=");
+            chunk.clear();
+        }
+        chunk += character;
+    }
+    if (!chunk.isEmpty() || words.isEmpty())
+        words.append("=?UTF-8?B?" + chunk.toBase64() + "?=");
+    return words.join("\r\n ");
+}
+
+QByteArray MailMessage::toWireFormat() const
+{
+    QByteArray wire;
+    wire += "From: " + m_from.toUtf8() + "\r\n";
+    wire += "To: " + m_to.toUtf8() + "\r\n";
+    wire += "Subject: " + encodeSubject(m_subject) + "\r\n";
+    wire += "Date: " + formatDate(m_date) + "\r\n";
+    wire += "Message-ID: " + m_messageId.toUtf8() + "\r\n";
+    wire += "MIME-Version: 1.0\r\n";
+    wire += "Content-Type: text/plain; charset=UTF-8\r\n";
+    wire += "Content-Transfer-Encoding: base64\r\n";
+    wire += "\r\n";
+    QString body = m_body;
+    body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    body.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    wire += base64Lines(body.toUtf8());
+    return wire;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <stdexcept>
+
+// Thrown when a message cannot be built: a bad address or a header value with a line break.
+// The text names the field, never its whole value.
+class MailMessageError final : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+
+// One outgoing plain-text e-mail to exactly one recipient. Every value is checked when the
+// message is made, so a message that exists can be put on the wire as it is.
+class MailMessage final {
+public:
+    // Throws MailMessageError for an address that fails MailAddress::isValid (which also refuses
+    // a list of addresses) and for a subject holding a line break or another control character.
+    // `messageDomain` names the sender's host in the Message-ID (the domain of `from` when empty).
+    static MailMessage create(const QString& from, const QString& to, const QString& subject, const QString& body,
+        const QDateTime& date, const QString& messageDomain = {});
+
+    const QString& from() const { return m_from; }
+    const QString& to() const { return m_to; }
+    const QString& subject() const { return m_subject; }
+    const QString& body() const { return m_body; }
+    const QDateTime& date() const { return m_date; }
+    const QString& messageId() const { return m_messageId; }
+
+    // The whole message in Internet message format with CRLF line ends: From, To, Subject
+    // (RFC 2047 "B" encoded words when not ASCII, folded), Date, Message-ID, MIME headers, then
+    // the UTF-8 body in base64, so no body line can be taken for the end of the data.
+    QByteArray toWireFormat() const;
+
+    // "Thu, 17 Dec 2026 12:05:09 +0000": the Date header of an instant, in UTC.
+    static QByteArray formatDate(const QDateTime& date);
+    // The Subject header's value as it goes on the wire (without "Subject: ").
+    static QByteArray encodeSubject(const QString& subject);
+
+private:
+    MailMessage() = default;
+
+    QString m_from;
+    QString m_to;
+    QString m_subject;
+    QString m_body;
+    QDateTime m_date;
+    QString m_messageId;
+};

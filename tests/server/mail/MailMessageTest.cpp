@@ -1,0 +1,135 @@
+// Outgoing messages: the address and header checks that keep a document's text from adding
+// recipients or headers, and the wire form (encoded subject, date, base64 body).
+
+#include "server/mail/MailMessage.h"
+#include "server/mail/MailAddress.h"
+#include "server/mail/QueuedMail.h"
+#include "support/smtp/SmtpSink.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <QTimeZone>
+
+namespace {
+
+const QDateTime date(QDate(2026, 12, 17), QTime(21, 5, 9), QTimeZone(9 * 3600));
+
+// The message as the sink would record it, for reading headers and body back.
+SmtpSink::Message parsed(const MailMessage& message)
+{
+    SmtpSink::Message received;
+    received.data = message.toWireFormat();
+    return received;
+}
+
+} // namespace
+
+TEST(MailMessage, AcceptsOnlyOneWellFormedAddress)
+{
+    const QList<std::pair<QString, bool>> cases = {
+        { "member@example.com", true },
+        { "first.last+tag@mail.example.co.jp", true },
+        { "", false },
+        { "member@example", false },
+        { "member.example.com", false },
+        { "a@b.c, d@e.f", false },
+        { "a@b.c,d@e.f", false },
+        { "a@b.c;d@e.f", false },
+        { "Member <a@b.c>", false },
+        { "<a@b.c>", false },
+        { "a@b.c>,<d@e.f", false },
+        { "\"a\"@b.c", false },
+        { "a@b.c (comment)", false },
+        { "a@b.c\r\nBcc: spy@evil.example", false },
+        { "a@b.c\n", false },
+        { "a\t@b.c", false },
+        { "a@b.c\x01", false },
+    };
+    for (const auto& [address, valid] : cases) {
+        SCOPED_TRACE(address.toStdString());
+        EXPECT_EQ(MailAddress::isValid(address), valid);
+        if (valid) {
+            EXPECT_NO_THROW(MailMessage::create(address, "to@example.com", "s", "b", date));
+            EXPECT_NO_THROW(MailMessage::create("from@example.com", address, "s", "b", date));
+        } else {
+            EXPECT_THROW(MailMessage::create(address, "to@example.com", "s", "b", date), MailMessageError);
+            EXPECT_THROW(MailMessage::create("from@example.com", address, "s", "b", date), MailMessageError);
+        }
+    }
+}
+
+TEST(MailMessage, SubjectWithALineBreakIsRefused)
+{
+    for (const QString& subject : { QStringLiteral("Hi\r\nBcc: spy@evil.example"), QStringLiteral("Hi\nX: y"),
+             QStringLiteral("Hi\rX: y"), QStringLiteral("Hi\u2028X: y"), QStringLiteral("Hi\tthere") }) {
+        SCOPED_TRACE(subject.toStdString());
+        EXPECT_THROW(MailMessage::create("from@example.com", "to@example.com", subject, "b", date), MailMessageError);
+    }
+}
+
+TEST(MailMessage, WireFormatCarriesTheHeadersAndTheBodyIntact)
+{
+    const QString body = QStringLiteral("こんにちは。\n.\n..a line that starts with dots\n\nQuibly");
+    const MailMessage message = MailMessage::create(
+        "noreply@quibly.example", "member@example.com", QStringLiteral("Plain subject"), body, date);
+    const SmtpSink::Message wire = parsed(message);
+    EXPECT_EQ(wire.header("From"), "noreply@quibly.example");
+    EXPECT_EQ(wire.header("To"), "member@example.com");
+    EXPECT_EQ(wire.header("Subject"), "Plain subject");
+    EXPECT_EQ(wire.header("Date"), "Thu, 17 Dec 2026 12:05:09 +0000");
+    EXPECT_TRUE(QString::fromLatin1(wire.header("Message-ID"))
+                    .contains(QRegularExpression("^<[0-9a-f]{32}@quibly\\.example>$")));
+    EXPECT_EQ(wire.header("Content-Type"), "text/plain; charset=UTF-8");
+    EXPECT_EQ(wire.body(), QString(body).replace("\n", "\r\n"));
+    for (const QByteArray& line : message.toWireFormat().split('\n'))
+        EXPECT_LE(line.size(), 78);
+    EXPECT_NE(MailMessage::create("a@b.cd", "c@d.ef", "s", "b", date).messageId(),
+        MailMessage::create("a@b.cd", "c@d.ef", "s", "b", date).messageId());
+}
+
+TEST(MailMessage, NonAsciiSubjectIsEncodedInWholeCharacters)
+{
+    const QList<QString> subjects = {
+        QStringLiteral("【Quibly】チーム「青空プロジェクト開発チーム」解散のお知らせ、ご確認ください"),
+        QStringLiteral("Café"),
+        QString(40, QChar(0x3042)) + QStringLiteral("😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀"),
+        QStringLiteral("looks like =?UTF-8?B?encoded?="),
+    };
+    for (const QString& subject : subjects) {
+        SCOPED_TRACE(subject.toStdString());
+        const QByteArray encoded = MailMessage::encodeSubject(subject);
+        for (const QByteArray& line : encoded.split('\n')) {
+            EXPECT_LE(line.trimmed().size(), 75);
+            // Every encoded word decodes to whole UTF-8 characters on its own.
+            const QByteArray payload = line.trimmed().mid(10).chopped(2);
+            EXPECT_EQ(QString::fromUtf8(QByteArray::fromBase64(payload)).toUtf8(), QByteArray::fromBase64(payload));
+        }
+        const SmtpSink::Message wire = parsed(MailMessage::create("a@b.cd", "c@d.ef", subject, "b", date));
+        EXPECT_EQ(wire.subject(), subject);
+    }
+}
+
+TEST(QueuedMail, DocumentBecomesTheMessageOrIsRefused)
+{
+    const cloud::ValueMap message { { "subject", QStringLiteral("件名") }, { "text", QStringLiteral("本文") },
+        { "html", QStringLiteral("<p>本文</p>") } };
+    const MailMessage made = QueuedMail::toMessage(
+        { { "to", QStringLiteral("member@example.com") }, { "message", message } }, "noreply@q.example", date);
+    EXPECT_EQ(made.to(), QStringLiteral("member@example.com"));
+    EXPECT_EQ(made.subject(), QStringLiteral("件名"));
+    EXPECT_EQ(made.body(), QStringLiteral("本文"));
+
+    cloud::ValueMap injected = message;
+    injected.insert("subject", QStringLiteral("件名\r\nBcc: spy@evil.example"));
+    const QList<cloud::ValueMap> refused = {
+        { { "message", message } },
+        { { "to", QStringLiteral("a@b.cd, e@f.gh") }, { "message", message } },
+        { { "to", cloud::ValueList { QStringLiteral("a@b.cd") } }, { "message", message } },
+        { { "to", QStringLiteral("a@b.cd") } },
+        { { "to", QStringLiteral("a@b.cd") }, { "message", cloud::ValueMap { { "subject", QStringLiteral("s") } } } },
+        { { "to", QStringLiteral("a@b.cd") }, { "message", injected } },
+    };
+    for (const cloud::ValueMap& document : refused)
+        EXPECT_THROW(QueuedMail::toMessage(document, "noreply@q.example", date), MailMessageError);
+}

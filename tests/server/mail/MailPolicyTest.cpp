@@ -1,0 +1,67 @@
+// When a message is tried again, when it is given up, and how many a team may queue per hour.
+
+#include "server/mail/MailRateLimit.h"
+#include "server/mail/MailRetryPolicy.h"
+
+#include <gtest/gtest.h>
+
+#include <QTimeZone>
+
+using namespace std::chrono_literals;
+using State = MailRetryPolicy::Decision::State;
+
+TEST(MailRetryPolicy, TemporaryFailuresBackOffThenFail)
+{
+    const QDateTime now(QDate(2026, 12, 17), QTime(12, 0), QTimeZone::utc());
+    const MailSendResult temporary { MailSendResult::Outcome::temporaryFailure, 451, "451 try later" };
+    const QList<std::pair<int, std::optional<QDateTime>>> attempts = {
+        { 1, now.addSecs(60) },
+        { 2, now.addSecs(5 * 60) },
+        { 3, now.addSecs(30 * 60) },
+        { 4, now.addSecs(2 * 3600) },
+        { 5, std::nullopt },
+        { 9, std::nullopt },
+    };
+    for (const auto& [attempt, next] : attempts) {
+        SCOPED_TRACE(attempt);
+        const MailRetryPolicy::Decision decision = MailRetryPolicy::decide(temporary, attempt, now);
+        EXPECT_EQ(decision.state, next ? State::retry : State::failed);
+        if (next) {
+            EXPECT_EQ(decision.nextAttemptAt, *next);
+        }
+    }
+    EXPECT_FALSE(MailRetryPolicy::delayAfter(0));
+    EXPECT_EQ(MailRetryPolicy::delayAfter(4), 2h);
+}
+
+TEST(MailRetryPolicy, SentAndPermanentFailuresAreFinalAtOnce)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    EXPECT_EQ(MailRetryPolicy::decide({ MailSendResult::Outcome::sent, 250, "250 ok" }, 1, now).state, State::sent);
+    EXPECT_EQ(MailRetryPolicy::decide({ MailSendResult::Outcome::permanentFailure, 550, "550 no" }, 1, now).state,
+        State::failed);
+}
+
+TEST(MailRateLimit, AllowsUpToTheLimitWithinTheHour)
+{
+    const MailRateLimit limit { 3 };
+    const QList<std::tuple<qint64, qint64, bool>> cases = {
+        { 0, 1, true },
+        { 2, 1, true },
+        { 3, 1, false },
+        { 0, 3, true },
+        { 1, 3, false },
+        { 7, 0, false },
+        { 0, -1, false },
+    };
+    for (const auto& [queued, adding, allowed] : cases) {
+        SCOPED_TRACE(testing::Message() << queued << " + " << adding);
+        EXPECT_EQ(limit.allows(queued, adding), allowed);
+    }
+    EXPECT_FALSE(MailRateLimit { 0 }.allows(0));
+    const QDateTime now(QDate(2026, 12, 17), QTime(12, 0), QTimeZone::utc());
+    EXPECT_EQ(MailRateLimit::windowStart(now), QDateTime(QDate(2026, 12, 17), QTime(11, 0), QTimeZone::utc()));
+    const cloud::CloudError refusal = MailRateLimit::refusal(3);
+    EXPECT_EQ(refusal.code(), cloud::CloudError::resourceExhausted);
+    EXPECT_TRUE(refusal.localizedDescription().contains("3"));
+}

@@ -1,0 +1,280 @@
+// The dissolve function on the backend core over a real SQLite store, with a fixed clock: the
+// notices it queues, the queued invitation e-mails it removes, the period it reports, and the
+// logo that must outlive a failed commit.
+
+#include "ScopedTimeZone.h"
+
+#include "cloud/CloudError.h"
+#include "cloud/local/BackendCore.h"
+#include "cloud/local/SqliteStore.h"
+#include "cloud/local/StoragePath.h"
+#include "common/AppConstants.h"
+#include "services/DissolutionNotice.h"
+#include "services/DissolveTeamFunction.h"
+#include "services/DissolveTeamResult.h"
+#include "services/InvitationData.h"
+#include "services/InvitationEmail.h"
+#include "services/RecordId.h"
+#include "services/StripeService.h"
+#include "services/TeamData.h"
+#include "services/TeamService.h"
+#include "services/UserData.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace Collection = AppConstants::FirestoreCollection;
+using namespace cloud;
+using namespace cloud::local;
+
+namespace {
+
+// The real store, whose commit can be made to fail once: the write-ahead work is done, only the
+// final step is refused, as when the disk fills up at that moment.
+class CommitFailingStore final : public DocumentStore {
+public:
+    std::optional<ValueMap> load(const QString& c, const QString& id) override { return m_real.load(c, id); }
+    void store(const QString& c, const QString& id, const ValueMap& data) override { m_real.store(c, id, data); }
+    void remove(const QString& c, const QString& id) override { m_real.remove(c, id); }
+    QList<DocumentSnapshot> query(const Query& q) override { return m_real.query(q); }
+    void begin() override { m_real.begin(); }
+    void commit() override
+    {
+        if (failNextCommit) {
+            failNextCommit = false;
+            throw CloudError::database(CloudError::unavailable, QStringLiteral("disk full"));
+        }
+        m_real.commit();
+    }
+    void rollback() override { m_real.rollback(); }
+
+    bool failNextCommit = false;
+
+private:
+    SqliteStore m_real { QStringLiteral(":memory:") };
+};
+
+struct Member {
+    QString uid;
+    QString email;
+    std::optional<QString> language;
+};
+
+class DissolveFunction : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(files.isValid());
+        registry.registerFunction(StripeService::functionName, [this](FunctionContext& context, const ValueMap& data) {
+            return DissolveTeamFunction::run(context, data, files.path());
+        });
+    }
+
+    void put(const QString& collection, const QString& id, const ValueMap& data)
+    {
+        store.begin();
+        store.store(collection, id, data);
+        store.commit();
+    }
+
+    void putMember(const Member& member, const QString& team)
+    {
+        UserData user(member.uid, member.email, now);
+        user.teamId = team;
+        user.teamRole = TeamRole::member;
+        user.selectedLanguage = member.language;
+        put(Collection::users, member.uid, user.encode());
+    }
+
+    // A team whose administrators come first in `members`, the first of them the primary one.
+    QString putTeam(const QList<Member>& members, int admins, const QString& name = QStringLiteral("Blue <Team>"))
+    {
+        const QString teamId = newRecordId();
+        TeamData team = TeamData::create(teamId, name, members.first().uid, now);
+        team.adminIds.clear();
+        team.memberIds.clear();
+        for (qsizetype i = 0; i < members.size(); ++i) {
+            if (i < admins)
+                team.adminIds.append(members[i].uid);
+            team.memberIds.append(members[i].uid);
+            putMember(members[i], teamId);
+        }
+        put(Collection::teams, teamId, team.encode());
+        return teamId;
+    }
+
+    Value dissolve(const QString& caller, const QString& teamId)
+    {
+        QList<DocumentChange> changes;
+        return core.call(
+            Actor { caller }, StripeService::functionName, { { QStringLiteral("teamId"), teamId } }, changes);
+    }
+
+    QList<DocumentSnapshot> all(const QString& collection) { return store.query(Query(collection)); }
+
+    QString logoFile(const QString& teamId)
+    {
+        const QString path = StoragePath::resolve(files.path(), TeamService::logoPath(teamId), true);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("jpeg");
+        return path;
+    }
+
+    ScopedTimeZone zone { "Asia/Tokyo" };
+    QDateTime now = QDateTime(QDate(2026, 5, 20), QTime(12, 0));
+    QTemporaryDir files;
+    CommitFailingStore store;
+    FunctionRegistry registry;
+    BackendCore core { store, registry, [this] { return now; } };
+};
+
+const Member primary { QStringLiteral("uid-primary"), QStringLiteral("primary@example.com"),
+    QStringLiteral("English") };
+const Member second { QStringLiteral("uid-second"), QStringLiteral("second@example.com"), std::nullopt };
+const Member chinese { QStringLiteral("uid-chinese"), QStringLiteral("chinese@example.com"), QStringLiteral("中文") };
+
+} // namespace
+
+TEST_F(DissolveFunction, QueuesOneNoticePerMemberInTheMembersLanguage)
+{
+    const Member unknownLanguage { QStringLiteral("uid-x"), QStringLiteral("x@example.com"),
+        QStringLiteral("Klingon") };
+    const Member noAddress { QStringLiteral("uid-none"), QString(), QStringLiteral("English") };
+    const Member moved { QStringLiteral("uid-moved"), QStringLiteral("moved@example.com"), std::nullopt };
+    const QString teamId = putTeam({ primary, second, chinese, unknownLanguage, noAddress, moved }, 2);
+    // A stale member id: that user is in another team by now and hears nothing of this one.
+    putMember(moved, newRecordId());
+
+    const QDateTime periodEnd = *DissolveTeamResult::parseInternetDateTime(
+        *dissolve(primary.uid, teamId).map()->value(QStringLiteral("periodEndDate")).string());
+
+    QHash<QString, ValueMap> messages;
+    for (const DocumentSnapshot& mail : all(Collection::mail))
+        messages.insert(*mail.field(QStringLiteral("to"))->string(), *mail.field(QStringLiteral("message"))->map());
+    EXPECT_EQ(messages.size(), 4);
+    const QList<std::pair<Member, AppLanguage>> expected = {
+        { primary, AppLanguage::english },
+        { second, AppLanguage::japanese },
+        { chinese, AppLanguage::chinese },
+        { unknownLanguage, AppLanguage::japanese },
+    };
+    for (const auto& [member, language] : expected) {
+        SCOPED_TRACE(member.email.toStdString());
+        ASSERT_TRUE(messages.contains(member.email));
+        const ValueMap message = messages.value(member.email);
+        EXPECT_EQ(message.keys().size(), 3);
+        EXPECT_EQ(
+            *message.value(QStringLiteral("subject")).string(), DissolutionNotice::subject(language, "Blue <Team>"));
+        EXPECT_EQ(*message.value(QStringLiteral("text")).string(),
+            DissolutionNotice::textBody(language, "Blue <Team>", periodEnd));
+        EXPECT_TRUE(message.value(QStringLiteral("html")).string()->contains(QStringLiteral("Blue &lt;Team&gt;")));
+    }
+}
+
+TEST_F(DissolveFunction, NoticeTextsNameTheTeamAndTheLastDayInTheLanguage)
+{
+    const QDateTime periodEnd(QDate(2026, 6, 1), QTime(0, 0));
+    const QList<std::tuple<AppLanguage, QString, QString>> cases = {
+        { AppLanguage::japanese, QStringLiteral("【Quibly】チーム「Blue」解散のお知らせ"),
+            QStringLiteral("2026年5月31日") },
+        { AppLanguage::english, QStringLiteral("[Quibly] The team \"Blue\" has been dissolved"),
+            QStringLiteral("May 31, 2026") },
+        { AppLanguage::chinese, QStringLiteral("【Quibly】团队“Blue”已解散"), QStringLiteral("2026年5月31日") },
+    };
+    for (const auto& [language, subject, day] : cases) {
+        SCOPED_TRACE(toRaw(language).toStdString());
+        EXPECT_EQ(DissolutionNotice::subject(language, QStringLiteral("Blue")), subject);
+        const QString text = DissolutionNotice::textBody(language, QStringLiteral("Blue"), periodEnd);
+        EXPECT_TRUE(text.contains(day)) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Blue")));
+    }
+}
+
+TEST_F(DissolveFunction, RemovesTheQueuedMailOfEveryInvitationItDeletes)
+{
+    const QString teamId = putTeam({ primary, second }, 1);
+    const QString otherTeam = putTeam({ chinese }, 1);
+    const auto invite = [&](const QString& team, const QString& email, InvitationStatus status) {
+        InvitationData invitation
+            = InvitationData::create(newRecordId(), email, team, primary.uid, TeamRole::member, now);
+        invitation.status = status;
+        put(Collection::invitations, invitation.invitationId, invitation.encode());
+        put(Collection::mail, invitation.invitationId,
+            makeInvitationMail(email, QStringLiteral("Blue"), primary.email, TeamRole::member, invitation.expiresAt));
+        return invitation.invitationId;
+    };
+    invite(teamId, QStringLiteral("a@example.com"), InvitationStatus::pending);
+    invite(teamId, QStringLiteral("b@example.com"), InvitationStatus::pending);
+    const QString accepted = invite(teamId, QStringLiteral("c@example.com"), InvitationStatus::accepted);
+    const QString elsewhere = invite(otherTeam, QStringLiteral("d@example.com"), InvitationStatus::pending);
+
+    dissolve(primary.uid, teamId);
+
+    QStringList invitationMails;
+    for (const DocumentSnapshot& mail : all(Collection::mail)) {
+        if (mail.field(QStringLiteral("message"))
+                ->map()
+                ->value(QStringLiteral("subject"))
+                .string()
+                ->startsWith(InvitationEmail::subject(QStringLiteral("Blue"))))
+            invitationMails.append(mail.id);
+    }
+    invitationMails.sort();
+    QStringList kept { accepted, elsewhere };
+    kept.sort();
+    EXPECT_EQ(invitationMails, kept);
+}
+
+TEST_F(DissolveFunction, PeriodEndLiesAfterNowWhenSeveralPeriodsWentBy)
+{
+    struct Case {
+        const char* name;
+        QDateTime periodStart;
+        int anchorDay;
+        QDateTime expectedEnd;
+        QDateTime now = QDateTime(QDate(2026, 5, 20), QTime(12, 0));
+    };
+    const QList<Case> cases = {
+        { "current period", QDateTime(QDate(2026, 5, 10), QTime(0, 0)), 10,
+            QDateTime(QDate(2026, 6, 10), QTime(0, 0)) },
+        { "one period ago", QDateTime(QDate(2026, 4, 10), QTime(0, 0)), 10,
+            QDateTime(QDate(2026, 6, 10), QTime(0, 0)) },
+        { "four periods ago", QDateTime(QDate(2026, 1, 10), QTime(0, 0)), 10,
+            QDateTime(QDate(2026, 6, 10), QTime(0, 0)) },
+        { "years ago, anchor on the 31st", QDateTime(QDate(2023, 1, 31), QTime(0, 0)), 31,
+            QDateTime(QDate(2026, 5, 31), QTime(0, 0)) },
+        { "two periods ago, the second ending exactly now", QDateTime(QDate(2026, 3, 20), QTime(0, 0)), 20,
+            QDateTime(QDate(2026, 6, 20), QTime(0, 0)), QDateTime(QDate(2026, 5, 20), QTime(0, 0)) },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const QString teamId = putTeam({ primary }, 1);
+        TeamData team = *TeamData::decode(*store.load(Collection::teams, teamId));
+        team.currentPeriodStart = test.periodStart;
+        team.billingAnchorDay = test.anchorDay;
+        put(Collection::teams, teamId, team.encode());
+        now = test.now;
+        const Value result = dissolve(primary.uid, teamId);
+        EXPECT_EQ(result.map()->value(QStringLiteral("periodEndDate")).string()->toStdString(),
+            DissolveTeamResult::formatInternetDateTime(test.expectedEnd).toStdString());
+    }
+}
+
+TEST_F(DissolveFunction, LogoIsDeletedOnlyAfterTheCommitSucceeded)
+{
+    const QString teamId = putTeam({ primary, second }, 1);
+    const QString logo = logoFile(teamId);
+
+    store.failNextCommit = true;
+    EXPECT_THROW(dissolve(primary.uid, teamId), CloudError);
+    EXPECT_TRUE(store.load(Collection::teams, teamId));
+    EXPECT_TRUE(QFile::exists(logo));
+    EXPECT_TRUE(all(Collection::mail).isEmpty());
+
+    dissolve(primary.uid, teamId);
+    EXPECT_FALSE(store.load(Collection::teams, teamId));
+    EXPECT_FALSE(QFile::exists(logo));
+}
