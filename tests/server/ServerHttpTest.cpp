@@ -3,7 +3,14 @@
 #include "ServerTestSupport.h"
 
 #include "cloud/CloudError.h"
+#include "cloud/wire/WireJson.h"
+#include "common/AppConstants.h"
+#include "server/http/ApiHandler.h"
 #include "server/http/RateLimiter.h"
+#include "services/RecordId.h"
+#include "services/TeamData.h"
+#include "services/TeamService.h"
+#include "services/UserData.h"
 
 #include <QJsonDocument>
 
@@ -215,6 +222,34 @@ TEST_F(ServerHttpTest, filesAreStoredServedAndDeleted)
     EXPECT_EQ(missing.errorDomain(), storage());
     EXPECT_EQ(m_server.post("/v1/files/url", {{"path", "team_logos/T 1.jpg"}}, token).errorCode(), CloudError::notFound);
     EXPECT_EQ(ServerTestClient::request(m_server.port(), "DELETE", "/v1/files/team_logos/T%201.jpg", {}, token).status, 404);
+}
+
+TEST_F(ServerHttpTest, dissolvingATeamRemovesItsDocumentsAndThenItsLogo)
+{
+    namespace Collection = AppConstants::FirestoreCollection;
+    const Reply signUp = m_server.post("/v1/auth/sign-up", credentials("owner@example.com", "secret1"));
+    const QString token = signUp.json()["token"].toString();
+    const QString uid = signUp.json()["user"].toObject()["uid"].toString();
+    const QString teamId = newRecordId();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    UserData user(uid, "owner@example.com", now);
+    user.teamId = teamId;
+    user.teamRole = TeamRole::admin;
+    const QJsonArray creation{
+        setWrite(Collection::teams, teamId, cloud::wire::WireJson::fromFields(TeamData::create(teamId, "Blue", uid, now).encode())),
+        setWrite(Collection::users, uid, cloud::wire::WireJson::fromFields(user.encode()))};
+    ASSERT_EQ(m_server.post("/v1/documents/write", batch(creation), token).status, 200);
+    const QString logo = server::ApiHandler::fileUrl(TeamService::logoPath(teamId));
+    ASSERT_EQ(ServerTestClient::request(m_server.port(), "PUT", logo, "jpeg", token, "image/jpeg").status, 200);
+
+    const Reply call = m_server.post(
+        "/v1/functions/call",
+        {{"name", "dissolveTeam"}, {"data", QJsonObject{{"teamId", QJsonObject{{"string", teamId}}}}}}, token);
+    ASSERT_EQ(call.status, 200) << call.body.constData();
+    EXPECT_TRUE(call.json()["result"].toObject()["map"].toObject().contains("periodEndDate"));
+    EXPECT_FALSE(m_server.post("/v1/documents/get", key(Collection::teams, teamId), token)
+                     .json()["document"].toObject()["exists"].toBool());
+    EXPECT_EQ(ServerTestClient::request(m_server.port(), "GET", logo, {}, token).status, 404);
 }
 
 server::ServerLimits tightLimits()

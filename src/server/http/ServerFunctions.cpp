@@ -1,5 +1,6 @@
 #include "server/http/ServerFunctions.h"
 
+#include "cloud/local/FunctionContext.h"
 #include "cloud/local/FunctionRegistry.h"
 #include "server/http/FileStore.h"
 #include "services/DissolveTeamFunction.h"
@@ -13,12 +14,10 @@ void registerServerFunctions(cloud::local::FunctionRegistry& registry, FileStore
     registry.registerFunction(StripeService::functionName,
                               [&files](cloud::local::FunctionContext& context, const cloud::ValueMap& data) {
                                   // No files folder: the function's documents only; the logo
-                                  // goes from the server's store once they were accepted.
+                                  // goes from the server's store once they are committed.
                                   cloud::Value result = DissolveTeamFunction::run(context, data, QString());
-                                  const QString teamId = data.value(QStringLiteral("teamId")).string()
-                                      ? *data.value(QStringLiteral("teamId")).string()
-                                      : QString();
-                                  files.remove(TeamService::logoPath(teamId));
+                                  const QString teamId = *data.value(QStringLiteral("teamId")).string();
+                                  context.afterCommit([&files, teamId] { files.remove(TeamService::logoPath(teamId)); });
                                   return result;
                               });
 }
