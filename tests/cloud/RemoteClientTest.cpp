@@ -324,13 +324,15 @@ TEST(RemoteClientServerProcessTest, listenersComeBackAfterTheServerIsKilledAndRe
     ASSERT_TRUE(server.start()) << server.output().toStdString();
     auto listening = remoteClient(server.url());
     auto writing = remoteClient(server.url());
-    await(listening->auth().createUser("listen@example.com", password));
-    await(writing->auth().createUser("write@example.com", password));
-    await(writing->db().setDocument("teams", "T", {{"name", "before"}}));
+    // One account on two clients: its own user document is what the real access rules let it
+    // read and write.
+    const AuthUser user = await(listening->auth().createUser("listen@example.com", password));
+    await(writing->auth().signIn("listen@example.com", password));
+    await(writing->db().setDocument("users", user.uid, {{"uid", user.uid}, {"name", "before"}}));
 
     QList<DocumentSnapshot> heard;
     ListenerRegistration registration = listening->db().addDocumentListener(
-        "teams", "T", [&](const std::optional<DocumentSnapshot>& snapshot, const std::optional<CloudError>&) {
+        "users", user.uid, [&](const std::optional<DocumentSnapshot>& snapshot, const std::optional<CloudError>&) {
             if (snapshot)
                 heard.append(*snapshot);
         });
@@ -343,9 +345,9 @@ TEST(RemoteClientServerProcessTest, listenersComeBackAfterTheServerIsKilledAndRe
     ASSERT_TRUE(waitUntil([&] { return channel.isConnected(); }, 10000));
 
     // The sessions outlived the crash; the listener hears writes made after it.
-    await(writing->db().updateDocument("teams", "T", {{"name", "after"}}));
+    await(writing->db().updateDocument("users", user.uid, {{"name", "after"}}));
     ASSERT_TRUE(waitUntil([&] { return heard.size() == 2; }));
-    EXPECT_EQ(heard[1].data, (ValueMap{{"name", "after"}}));
+    EXPECT_EQ(heard[1].data, (ValueMap{{"uid", user.uid}, {"name", "after"}}));
     EXPECT_TRUE(listening->auth().currentUser());
     registration.remove();
 }

@@ -28,7 +28,7 @@ inline void resetDatabase()
     server::PgConnection connection(databaseUrl().toStdString());
     server::PgSchema::migrate(connection);
     connection.run(cloud::CloudError::databaseDomain, [](pqxx::transaction_base& transaction) {
-        transaction.exec("TRUNCATE documents, accounts, sign_in_failures, sessions, files");
+        transaction.exec("TRUNCATE documents, accounts, sign_in_failures, sessions, files CASCADE");
     });
 }
 
