@@ -35,12 +35,14 @@ public:
 
     bool waitReady()
     {
-        return TestUtils::waitUntil([this] { return output().contains("ready"); }, 10000);
+        // Generous: a helper that encodes a large image first starts slowly on a busy machine.
+        return TestUtils::waitUntil([this] { return output().contains("ready"); }, 30000);
     }
     bool waitFor(const QByteArray& line, int timeoutMs = 2000)
     {
         return TestUtils::waitUntil([&] { return output().contains(line); }, timeoutMs);
     }
+    qint64 processId() const { return m_process.processId(); }
     QByteArray output()
     {
         m_output += m_process.readAllStandardOutput();

@@ -23,6 +23,34 @@ namespace {
 
 using TestUtils::pause;
 
+// The process of the window the window manager reports active (_NET_ACTIVE_WINDOW), 0 if none.
+qint64 activeWindowProcess()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return 0;
+    const auto cardinalProperty = [display](Window window, const char* name) -> unsigned long {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        const Atom atom = XInternAtom(display, name, False);
+        unsigned long value = 0;
+        if (XGetWindowProperty(display, window, atom, 0, 1, False, AnyPropertyType, &type, &format, &count, &after, &data)
+                == Success
+            && data && count == 1 && format == 32)
+            value = *reinterpret_cast<unsigned long*>(data);
+        if (data)
+            XFree(data);
+        return value;
+    };
+    const unsigned long active = cardinalProperty(DefaultRootWindow(display), "_NET_ACTIVE_WINDOW");
+    const unsigned long pid = active ? cardinalProperty(active, "_NET_WM_PID") : 0;
+    XCloseDisplay(display);
+    return static_cast<qint64>(pid);
+}
+
 // This test program's own clipboard stands in for the application that copies.
 TEST(SelectionSourcesX11, ClipboardOwnerChangeThenItsText)
 {
@@ -80,7 +108,8 @@ TEST(SelectionSourcesX11, OurOwnClipboardWriteIsNoCopy)
 
     // The same write, from another process, is a copy.
     const quint64 before = connection.clipboardOwnerChanges();
-    SelectionHelperProcess helper(QStringLiteral("another application"), QString(), QStringLiteral("clipboard-png"));
+    // Any foreign owner will do: the unencoded image starts quickly even on a busy machine.
+    SelectionHelperProcess helper(QStringLiteral("another application"), QString(), QStringLiteral("clipboard-image"));
     ASSERT_TRUE(helper.waitReady());
     EXPECT_TRUE(TestUtils::await(connection.waitForClipboardOwnerChange(before, 1000ms)));
 }
@@ -220,6 +249,9 @@ TEST(SelectionSourcesX11, APrimaryLeftByAnotherApplicationIsNotUsed)
 
     SelectionHelperProcess front(QStringLiteral("nothing selected in front"), QString(), QString());
     ASSERT_TRUE(front.waitReady());
+    // The helper has focus before the window manager names it active: wait for the latter, which
+    // is what the reader goes by.
+    ASSERT_TRUE(TestUtils::waitUntil([&] { return activeWindowProcess() == front.processId(); }, 5000));
     EXPECT_EQ(TestUtils::await(selection.readSelectedText()), std::nullopt);
 }
 
