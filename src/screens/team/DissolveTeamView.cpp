@@ -5,12 +5,10 @@
 #include "screens/team/TeamGroupBox.h"
 #include "screens/team/TeamStyle.h"
 #include "services/TeamService.h"
-#include "ui/IconProvider.h"
 #include "ui/UiStyle.h"
 #include "ui/UiText.h"
 #include "ui/WidgetTask.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QVBoxLayout>
@@ -33,19 +31,12 @@ DissolveTeamView::DissolveTeamView(TeamService& teamService, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     auto* box = new TeamGroupBox(this);
 
-    auto* row = new QHBoxLayout();
-    row->addWidget(
-        IconProvider::symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), 16, UiStyle::orange(), box));
     auto* text = new QLabel(
         tr3(QStringLiteral("チームを解散"), QStringLiteral("Dissolve Team"), QStringLiteral("解散团队")), box);
     UiStyle::setFont(text, UiStyle::TextStyle::body, QFont::Medium);
     UiStyle::setForeground(text, UiStyle::orange());
-    row->addWidget(text);
-    row->addStretch(1);
-    m_dissolve = new BusyButton(dissolveText(), UiStyle::red(), box);
-    TeamStyle::makeBordered(m_dissolve, false, true);
-    row->addWidget(m_dissolve);
-    box->rows()->addLayout(row);
+    m_dissolve = TeamStyle::addActionRow(box, QStringLiteral("exclamationmark.triangle.fill"), UiStyle::orange(), text,
+                                         dissolveText(), UiStyle::red());
 
     m_warning = new QLabel(tr3(QStringLiteral("チームを解散すると、全メンバーに解散通知メールが送信されます。"),
                                QStringLiteral("Dissolving the team sends a notice email to every member."),

@@ -5,12 +5,10 @@
 #include "screens/team/TeamGroupBox.h"
 #include "screens/team/TeamStyle.h"
 #include "services/TeamService.h"
-#include "ui/IconProvider.h"
 #include "ui/UiStyle.h"
 #include "ui/UiText.h"
 #include "ui/WidgetTask.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QVBoxLayout>
@@ -33,17 +31,10 @@ LeaveTeamView::LeaveTeamView(TeamService& teamService, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     auto* box = new TeamGroupBox(this);
 
-    auto* row = new QHBoxLayout();
-    row->addWidget(
-        IconProvider::symbolLabel(QStringLiteral("rectangle.portrait.and.arrow.right"), 16, UiStyle::red(), box));
     auto* text = new QLabel(leaveText(), box);
     UiStyle::setForeground(text, UiStyle::red());
-    row->addWidget(text);
-    row->addStretch(1);
-    m_leave = new BusyButton(leaveText(), UiStyle::red(), box);
-    TeamStyle::makeBordered(m_leave, false, true);
-    row->addWidget(m_leave);
-    box->rows()->addLayout(row);
+    m_leave = TeamStyle::addActionRow(box, QStringLiteral("rectangle.portrait.and.arrow.right"), UiStyle::red(), text,
+                                      leaveText(), UiStyle::red());
 
     m_error = TeamStyle::errorLabel(box);
     box->rows()->addWidget(m_error);

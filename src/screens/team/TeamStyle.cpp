@@ -1,8 +1,12 @@
 #include "screens/team/TeamStyle.h"
 
 #include "common/QuiblyError.h"
+#include "screens/team/BusyButton.h"
+#include "screens/team/TeamGroupBox.h"
+#include "ui/IconProvider.h"
 #include "ui/UiStyle.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 
@@ -45,6 +49,20 @@ void makeBordered(QPushButton* button, bool small, bool destructive)
                               .arg(color));
     UiStyle::setFont(button, small ? UiStyle::TextStyle::subheadline : UiStyle::TextStyle::body);
     button->setCursor(Qt::PointingHandCursor);
+}
+
+BusyButton* addActionRow(TeamGroupBox* box, const QString& symbol, const QColor& symbolColor, QLabel* title,
+                         const QString& buttonText, const QColor& buttonColor)
+{
+    auto* row = new QHBoxLayout();
+    row->addWidget(IconProvider::symbolLabel(symbol, 16, symbolColor, box));
+    row->addWidget(title);
+    row->addStretch(1);
+    auto* button = new BusyButton(buttonText, buttonColor, box);
+    makeBordered(button, false, true);
+    row->addWidget(button);
+    box->rows()->addLayout(row);
+    return button;
 }
 
 QLabel* errorLabel(QWidget* parent)

@@ -4,8 +4,11 @@
 
 #include <exception>
 
+class BusyButton;
+class QColor;
 class QLabel;
 class QPushButton;
+class TeamGroupBox;
 class QWidget;
 
 // Looks shared by the team screens.
@@ -17,6 +20,11 @@ void ensureIcons();
 // The filled accent button and the outlined one; `small` is the small control size.
 void makeProminent(QPushButton* button, bool small = false);
 void makeBordered(QPushButton* button, bool small = false, bool destructive = false);
+
+// One row of a destructive action: its symbol, its title (styled by the caller) and the
+// outlined button that starts it, added to the box. Returns the button.
+BusyButton* addActionRow(TeamGroupBox* box, const QString& symbol, const QColor& symbolColor, QLabel* title,
+                         const QString& buttonText, const QColor& buttonColor);
 
 // A caption in red for a failure, hidden while its text is empty.
 QLabel* errorLabel(QWidget* parent);
