@@ -320,6 +320,92 @@ TEST_P(AccessRulesTest, listenersHearOnlyWhatTheirAccountMayRead)
     outsiderListener.remove();
 }
 
+// What one listener heard: snapshots of a document or of a query, and errors.
+struct Hearing {
+    int snapshots = 0;
+    QList<CloudError> errors;
+
+    void heard(bool snapshot, const std::optional<CloudError>& error)
+    {
+        snapshots += snapshot ? 1 : 0;
+        if (error)
+            errors.append(*error);
+    }
+};
+
+// Access that ends through another document than the one listened to: the team's lists change,
+// the watched document does not. The listener ends with a permission error all the same.
+struct AccessLoss {
+    const char* name;
+    std::function<QCoro::Task<>(World&)> prepare;
+    std::function<ListenerRegistration(World&, Who, Hearing&)> listen;
+    std::function<QCoro::Task<>(World&)> lose;
+    // A change the listener would have heard, made after the loss.
+    std::function<QCoro::Task<>(World&)> laterChange;
+};
+
+QCoro::Task<> nothing(World&) { co_return; }
+
+ListenerRegistration listenToAdministrator(World& w, Who who, Hearing& hearing)
+{
+    return w.db(who).addDocumentListener(users, w.uid(Who::admin), [&hearing](const auto& s, const auto& e) {
+        hearing.heard(s.has_value(), e);
+    });
+}
+
+QCoro::Task<> administratorChangesItsTone(World& w)
+{
+    return w.db(Who::admin).updateDocument(users, w.uid(Who::admin), stamped({{Key::User::replyTone, "casual"}}));
+}
+
+const AccessLoss accessLosses[] = {
+    {"a member removed by the administrator, on a former teammate", nothing, listenToAdministrator,
+     [](World& w) { return w.db(Who::admin).commit(Batch::membershipRemoval(w.uid(Who::member), w.teamId)); },
+     administratorChangesItsTone},
+    {"a member who left, on a former teammate", nothing, listenToAdministrator,
+     [](World& w) { return w.db(Who::member).commit(Batch::membershipRemoval(w.uid(Who::member), w.teamId)); },
+     administratorChangesItsTone},
+    {"a demoted administrator, on the team's invitations",
+     [](World& w) { return w.db(Who::admin).commit(Batch::roleChange(w.uid(Who::member), w.teamId, TeamRole::admin)); },
+     [](World& w, Who who, Hearing& hearing) {
+         return w.db(who).addQueryListener(Query(invitations).whereEqualTo(Key::Invitation::teamId, w.teamId),
+                                           [&hearing](const auto& s, const auto& e) { hearing.heard(s.has_value(), e); });
+     },
+     [](World& w) { return w.db(Who::admin).commit(Batch::roleChange(w.uid(Who::member), w.teamId, TeamRole::member)); },
+     [](World& w) {
+         return w.db(Who::admin).commit(Batch::invitation(InvitationData::create(newRecordId(), w.at(Who::outsider).email,
+             w.teamId, w.uid(Who::admin), TeamRole::member, QDateTime::currentDateTime())));
+     }},
+};
+
+TEST_P(AccessRulesTest, aListenerEndsWhenItsAccountLosesAccessThroughItsTeam)
+{
+    for (const AccessLoss& loss : accessLosses) {
+        SCOPED_TRACE(loss.name);
+        std::unique_ptr<RulesStore> store = GetParam().make();
+        World w(*store);
+        await(loss.prepare(w));
+        Hearing member, admin;
+        ListenerRegistration memberListener = loss.listen(w, Who::member, member);
+        ListenerRegistration adminListener = loss.listen(w, Who::admin, admin);
+        ASSERT_TRUE(TestUtils::waitUntil([&] { return member.snapshots == 1 && admin.snapshots == 1; }));
+
+        // Nothing changes the watched document or its results here.
+        await(loss.lose(w));
+        ASSERT_TRUE(TestUtils::waitUntil([&] { return !member.errors.isEmpty(); }));
+        EXPECT_EQ(member.errors.first().code(), CloudError::permissionDenied);
+
+        // The administrator, still allowed, hears the later change; the former one does not.
+        const int heardBefore = member.snapshots;
+        await(loss.laterChange(w));
+        ASSERT_TRUE(TestUtils::waitUntil([&] { return admin.snapshots == 2; }));
+        EXPECT_EQ(member.snapshots, heardBefore);
+        EXPECT_EQ(member.errors.size(), 1);
+        memberListener.remove();
+        adminListener.remove();
+    }
+}
+
 TEST_P(AccessRulesTest, anInviteeHearsItsInvitationsAndNobodyElseDoes)
 {
     std::unique_ptr<RulesStore> store = GetParam().make();

@@ -56,9 +56,29 @@ private:
     QTemporaryDir m_folder;
 };
 
+// quibly-server in this process with the app's access rules (on the test launcher's PostgreSQL
+// database when there is one, else on SQLite); every client talks to it over HTTP and WebSocket.
+class ServerRulesStore final : public RulesStore {
+public:
+    ServerRulesStore()
+        : m_server(ServerTestSupport::roomyLimits(), ServerTestSupport::TestServer::Database::fresh,
+                   cloud::local::AccessRules::Mode::app)
+    {
+    }
+
+    std::shared_ptr<cloud::CloudServices> client(const QString&) override
+    {
+        return CloudTestSupport::remoteClient(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server.port())));
+    }
+
+private:
+    ServerTestSupport::TestServer m_server;
+};
+
 inline std::vector<RulesBackend> rulesBackends()
 {
-    return {{"LocalFile", [] { return std::make_unique<LocalRulesStore>(); }}};
+    return {{"LocalFile", [] { return std::make_unique<LocalRulesStore>(); }},
+            {"QuiblyServer", [] { return std::make_unique<ServerRulesStore>(); }}};
 }
 
 struct Account {

@@ -8,15 +8,18 @@ foreach(src IN LISTS cloud_tests)
 endforeach()
 add_dependencies(RemoteClientTest quibly-server)
 
-# The contract suite once more through the server on a throw-away PostgreSQL cluster, its
-# production store.
-add_test(NAME CloudContractPostgresTest
-  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/support/postgres/with-postgres.sh $<TARGET_FILE:CloudContractTest>
-          --gtest_filter=*QuiblyServer*)
-set_property(TEST CloudContractPostgresTest APPEND PROPERTY LABELS postgres)
-set_property(TEST CloudContractPostgresTest PROPERTY ENVIRONMENT_MODIFICATION
-  "DISPLAY=unset:" "WAYLAND_DISPLAY=unset:" "AT_SPI_BUS_ADDRESS=unset:"
-  "DBUS_SESSION_BUS_ADDRESS=set:unix:path=/nonexistent/quibly-tests-have-no-session-bus")
-set_tests_properties(CloudContractPostgresTest PROPERTIES TIMEOUT 180
-  SKIP_RETURN_CODE ${QUIBLY_TEST_SKIPPED_EXIT_CODE}
-  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUIBLY_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR};QUIBLY_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}")
+# The contract suite and the access-rules table once more through the server on a throw-away
+# PostgreSQL cluster, its production store.
+foreach(suite IN ITEMS CloudContract AccessRules)
+  set(test ${suite}PostgresTest)
+  add_test(NAME ${test}
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/support/postgres/with-postgres.sh $<TARGET_FILE:${suite}Test>
+            --gtest_filter=*QuiblyServer*)
+  set_property(TEST ${test} APPEND PROPERTY LABELS postgres)
+  set_property(TEST ${test} PROPERTY ENVIRONMENT_MODIFICATION
+    "DISPLAY=unset:" "WAYLAND_DISPLAY=unset:" "AT_SPI_BUS_ADDRESS=unset:"
+    "DBUS_SESSION_BUS_ADDRESS=set:unix:path=/nonexistent/quibly-tests-have-no-session-bus")
+  set_tests_properties(${test} PROPERTIES TIMEOUT 180
+    SKIP_RETURN_CODE ${QUIBLY_TEST_SKIPPED_EXIT_CODE}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUIBLY_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR};QUIBLY_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}")
+endforeach()

@@ -44,8 +44,11 @@ class TestServer {
 public:
     enum class Database { fresh, shared };
 
-    // `shared`: another instance on the same database, which keeps its contents.
-    explicit TestServer(server::ServerLimits limits = roomyLimits(), Database database = Database::fresh)
+    // `shared`: another instance on the same database, which keeps its contents. `access`: the
+    // transport tests run the document model on any data (every signed-in account may do
+    // everything); the tests of the access rules pass the app's rules.
+    explicit TestServer(server::ServerLimits limits = roomyLimits(), Database database = Database::fresh,
+                        cloud::local::AccessRules::Mode access = cloud::local::AccessRules::Mode::signedIn)
     {
         server::ServerSettings settings;
         if (databaseUrl().isEmpty()) {
@@ -58,9 +61,7 @@ public:
             settings.backendThreads = 2;
         }
         settings.passwordCost = cloud::local::PasswordHasher::Cost::minimal;
-        // These tests are about the transport and the document model on any data; the access
-        // rules have their own table.
-        settings.accessMode = cloud::local::AccessRules::Mode::signedIn;
+        settings.accessMode = access;
         settings.limits = limits;
         m_stores = std::make_unique<server::ServerStores>(settings);
         server::QuiblyServer::Options options;

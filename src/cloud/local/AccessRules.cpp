@@ -1,5 +1,6 @@
 #include "cloud/local/AccessRules.h"
 
+#include "cloud/DocumentSnapshot.h"
 #include "cloud/Query.h"
 #include "cloud/local/FeedbackRules.h"
 #include "cloud/local/InvitationRules.h"
@@ -96,6 +97,31 @@ bool AccessRules::mayCall(const Actor& actor, const QString&) const
 {
     // The functions check their callers themselves (dissolveTeam: the primary administrator).
     return actor.isSignedIn();
+}
+
+QString AccessRules::decidingTeam(const Actor& actor, const DocumentSnapshot& snapshot)
+{
+    // As UserRules::mayRead and InvitationRules::mayRead decide: the owner reads its own
+    // document whatever its team.
+    const bool ownUser = snapshot.collection == QLatin1String("users") && actor.uid == snapshot.id;
+    if (!snapshot.exists || ownUser
+        || (snapshot.collection != QLatin1String("users") && snapshot.collection != QLatin1String("invitations")))
+        return {};
+    const Value* teamId = snapshot.field(QStringLiteral("teamId"));
+    const QString* text = teamId ? teamId->string() : nullptr;
+    return text ? *text : QString();
+}
+
+QString AccessRules::decidingTeam(const Query& query)
+{
+    // As InvitationRules::mayQuery decides: a query by team is allowed to its administrators.
+    if (query.collection() != QLatin1String("invitations"))
+        return {};
+    for (const QueryFilter& filter : query.filters()) {
+        if (filter.field == QLatin1String("teamId"))
+            return filter.value;
+    }
+    return {};
 }
 
 } // namespace cloud::local

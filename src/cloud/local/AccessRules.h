@@ -5,6 +5,7 @@
 
 namespace cloud {
 class Query;
+struct DocumentSnapshot;
 }
 
 namespace cloud::local {
@@ -29,6 +30,14 @@ public:
     bool mayWrite(const RuleContext& context, const DocumentChange& change) const;
     bool mayUseFile(const RuleContext& context, const QString& path, FileAccess access) const;
     bool mayCall(const Actor& actor, const QString& function) const;
+
+    // The team whose member and administrator lists decide, besides the watched document itself,
+    // whether `actor` may read `snapshot` (a user's document read by a teammate, an invitation
+    // read by the team's administrators), or the results of `query`; empty when no team does.
+    // A listener reads again when that team changes: access can end without the watched
+    // document changing, when the reader is taken off the team.
+    static QString decidingTeam(const Actor& actor, const DocumentSnapshot& snapshot);
+    static QString decidingTeam(const Query& query);
 
 private:
     // Decided before any collection rule: the trusted backend, nobody, or the open mode.

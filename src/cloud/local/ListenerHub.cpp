@@ -1,6 +1,7 @@
 #include "cloud/local/ListenerHub.h"
 
 #include "cloud/CloudLogging.h"
+#include "cloud/local/AccessRules.h"
 #include "cloud/local/BackendCore.h"
 
 #include <QFileInfo>
@@ -97,20 +98,34 @@ ListenerRegistration ListenerHub::addQueryListener(const Query& query, Database:
 void ListenerHub::publish(const QList<DocumentChange>& changes)
 {
     // Each touched listener reads again through the access rules, so it hears only what its
-    // actor may read now (a member taken off a team stops hearing the team). Copies: a refresh
-    // may end an entry.
+    // actor may read now (a member taken off a team stops hearing the team). A change to the
+    // team whose lists decided a listener's last read touches it too: leaving a team ends the
+    // listeners on former teammates although their documents did not change. Copies: a
+    // refresh may end an entry.
+    const auto teamChanged = [&changes](const QString& teamId) {
+        return !teamId.isEmpty() && std::any_of(changes.cbegin(), changes.cend(), [&](const DocumentChange& change) {
+            return change.collection == QLatin1String("teams") && change.id == teamId;
+        });
+    };
+    const Actor actor = m_actor();
     const auto documents = m_documents;
     for (const auto& entry : documents) {
-        if (isLive(entry) && std::any_of(changes.cbegin(), changes.cend(), [&](const DocumentChange& change) {
+        if (!isLive(entry))
+            continue;
+        if (std::any_of(changes.cbegin(), changes.cend(), [&](const DocumentChange& change) {
                 return entry->collection == change.collection && entry->id == change.id;
-            }))
+            })
+            || (entry->last && teamChanged(AccessRules::decidingTeam(actor, *entry->last))))
             refresh(entry);
     }
     const auto queries = m_queries;
     for (const auto& entry : queries) {
-        if (isLive(entry) && std::any_of(changes.cbegin(), changes.cend(), [&](const DocumentChange& change) {
+        if (!isLive(entry))
+            continue;
+        if (std::any_of(changes.cbegin(), changes.cend(), [&](const DocumentChange& change) {
                 return touches(entry->query, change);
-            }))
+            })
+            || teamChanged(AccessRules::decidingTeam(entry->query)))
             refresh(entry);
     }
 }

@@ -1,6 +1,7 @@
 #include "server/http/WebSocketSession.h"
 
 #include "cloud/wire/WireJson.h"
+#include "cloud/local/AccessRules.h"
 #include "server/http/ApiErrors.h"
 
 #include <boost/asio/post.hpp>
@@ -20,6 +21,8 @@ namespace {
 
 // A client that reads nothing while changes keep coming is dropped instead of growing memory.
 constexpr std::size_t maxQueuedMessages = 1000;
+
+const QString teamsCollection = QStringLiteral("teams");
 
 QByteArray compact(const QJsonObject& object)
 {
@@ -168,15 +171,26 @@ void WebSocketSession::onChanges(const QList<DocumentKey>& keys)
 {
     for (auto& [id, subscription] : m_subscriptions) {
         for (const DocumentKey& key : keys) {
-            const bool covered = key.collection.isEmpty()
-                || (subscription->query ? subscription->query->collection() == key.collection
-                                        : subscription->collection == key.collection && subscription->documentId == key.id);
-            if (covered) {
+            if (covers(*subscription, key)) {
                 refresh(subscription);
                 break;
             }
         }
     }
+}
+
+bool WebSocketSession::covers(const Subscription& subscription, const DocumentKey& key)
+{
+    if (key.collection.isEmpty())
+        return true;
+    if (subscription.query ? subscription.query->collection() == key.collection
+                           : subscription.collection == key.collection && subscription.documentId == key.id)
+        return true;
+    // Access through a team: the team the last read depended on, and while a read is running
+    // any team, since that read may have seen the team before the change and its own deciding
+    // team is not known yet.
+    return key.collection == teamsCollection
+        && (subscription.reading || (!subscription.decidingTeam.isEmpty() && subscription.decidingTeam == key.id));
 }
 
 void WebSocketSession::refresh(const std::shared_ptr<Subscription>& subscription)
@@ -203,21 +217,26 @@ WebSocketSession::ReadResult WebSocketSession::read(LaneServices& lane, const QS
     try {
         const std::optional<cloud::local::Actor> actor = lane.actorFor(token);
         if (!actor)
-            return {{}, true, true};
+            return {{}, {}, true, true};
         QJsonObject message{{QStringLiteral("type"), QStringLiteral("snapshot")}, {QStringLiteral("id"), subscription.id}};
-        if (subscription.query)
+        QString decidingTeam;
+        if (subscription.query) {
             message.insert(QStringLiteral("documents"),
                            WireJson::fromSnapshots(lane.core().query(*actor, *subscription.query)));
-        else
-            message.insert(QStringLiteral("document"), WireJson::fromSnapshot(lane.core().get(
-                                                           *actor, subscription.collection, subscription.documentId)));
-        return {compact(message), false, false};
+            decidingTeam = cloud::local::AccessRules::decidingTeam(*subscription.query);
+        } else {
+            const cloud::DocumentSnapshot snapshot
+                = lane.core().get(*actor, subscription.collection, subscription.documentId);
+            message.insert(QStringLiteral("document"), WireJson::fromSnapshot(snapshot));
+            decidingTeam = cloud::local::AccessRules::decidingTeam(*actor, snapshot);
+        }
+        return {compact(message), decidingTeam, false, false};
     } catch (const CloudError& error) {
-        return {errorMessage(error, subscription.id), true, false};
+        return {errorMessage(error, subscription.id), {}, true, false};
     } catch (const std::exception&) {
         return {errorMessage(CloudError::database(CloudError::internal, QStringLiteral("The listener failed.")),
                              subscription.id),
-                true, false};
+                {}, true, false};
     }
 }
 
@@ -233,6 +252,7 @@ void WebSocketSession::onRefreshed(const std::shared_ptr<Subscription>& subscrip
         unsubscribe(subscription->id);
         return;
     }
+    subscription->decidingTeam = result.decidingTeam;
     if (result.message != subscription->lastSent) {
         subscription->lastSent = result.message;
         send(result.message);

@@ -18,10 +18,11 @@
 namespace server {
 
 // The listener connection of one client: its document and query subscriptions. A committed
-// change to a key a subscription covers reads it again on a backend lane, for the connection's
-// account and under the access rules, and sends the snapshot when it differs from the last one
-// sent. Reads of one subscription never overlap (a change during a read marks it for one more),
-// so snapshots go out in the order they were read. All state lives on the connection's strand.
+// change to a key a subscription covers, or to the team whose lists decide whether the account
+// may read it, reads it again on a backend lane, for the connection's account and under the
+// access rules, and sends the snapshot when it differs from the last one sent. Reads of one
+// subscription never overlap (a change during a read marks it for one more), so snapshots go
+// out in the order they were read. All state lives on the connection's strand.
 class WebSocketSession final : public std::enable_shared_from_this<WebSocketSession> {
 public:
     WebSocketSession(boost::asio::ip::tcp::socket socket, ServerContext& context, QString token, std::string clientKey,
@@ -37,6 +38,9 @@ private:
         QString collection;                // of a document subscription
         QString documentId;
         QByteArray lastSent;
+        // The team whose lists decided the last read (AccessRules::decidingTeam): a change to
+        // it reads the subscription again, as access may have ended with it.
+        QString decidingTeam;
         bool reading = false;
         bool readAgain = false;
         bool ended = false;
@@ -45,6 +49,7 @@ private:
     // of the session.
     struct ReadResult {
         QByteArray message;
+        QString decidingTeam;
         bool endsSubscription = false;
         bool sessionEnded = false;
     };
@@ -56,6 +61,7 @@ private:
     void subscribe(const QJsonObject& message);
     void unsubscribe(const QString& id);
     void onChanges(const QList<DocumentKey>& keys);
+    static bool covers(const Subscription& subscription, const DocumentKey& key);
     void refresh(const std::shared_ptr<Subscription>& subscription);
     void onRefreshed(const std::shared_ptr<Subscription>& subscription, const ReadResult& result);
     void endSession();
