@@ -2,6 +2,8 @@
 
 #include "cloud/local/DocumentStore.h"
 
+#include <functional>
+
 namespace server {
 
 // Refuses to store a document whose stored form is larger than the limit, inside the open
@@ -19,9 +21,15 @@ public:
     void commit() override;
     void rollback() override;
 
+    // Called inside the open transaction before a document of that collection is created
+    // (not when one is replaced); what it throws fails the write. Null: nothing is called.
+    using CreateHook = std::function<void(const QString& collection, const QString& id)>;
+    void setCreateHook(CreateHook hook) { m_createHook = std::move(hook); }
+
 private:
     cloud::local::DocumentStore& m_inner;
     std::size_t m_maxBytes;
+    CreateHook m_createHook;
 };
 
 } // namespace server
