@@ -17,9 +17,7 @@ std::shared_ptr<void> LaneServices::countingClientMail(const cloud::local::Actor
     if (!m_stores.admitMail)
         return nullptr;
     const QString uid = writer.uid.value_or(QString());
-    m_documents.setCreateHook([this, uid](const QString& collection, const QString&) {
-        if (collection != QLatin1String("mail"))
-            return;
+    m_documents.setCreateHook(QStringLiteral("mail"), [this, uid](const QString&) {
         // Read in the write's transaction: the team the writer belongs to as the mail is queued.
         QString team;
         if (const auto user = m_documents.load(QStringLiteral("users"), uid)) {
@@ -29,7 +27,7 @@ std::shared_ptr<void> LaneServices::countingClientMail(const cloud::local::Actor
         }
         m_stores.admitMail(team.isEmpty() ? QStringLiteral("user:") + uid : team, 1);
     });
-    return std::shared_ptr<void>(nullptr, [this](void*) { m_documents.setCreateHook({}); });
+    return std::shared_ptr<void>(nullptr, [this](void*) { m_documents.setCreateHook({}, {}); });
 }
 
 std::optional<cloud::local::Actor> LaneServices::actorFor(const QString& token)

@@ -21,14 +21,19 @@ public:
     void commit() override;
     void rollback() override;
 
-    // Called inside the open transaction before a document of that collection is created
-    // (not when one is replaced); what it throws fails the write. Null: nothing is called.
-    using CreateHook = std::function<void(const QString& collection, const QString& id)>;
-    void setCreateHook(CreateHook hook) { m_createHook = std::move(hook); }
+    // Called inside the open transaction before a document of `collection` is created (not
+    // when one is replaced); what it throws fails the write. Null: nothing is called.
+    using CreateHook = std::function<void(const QString& id)>;
+    void setCreateHook(const QString& collection, CreateHook hook)
+    {
+        m_createHookCollection = collection;
+        m_createHook = std::move(hook);
+    }
 
 private:
     cloud::local::DocumentStore& m_inner;
     std::size_t m_maxBytes;
+    QString m_createHookCollection;
     CreateHook m_createHook;
 };
 
