@@ -8,8 +8,8 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QUrl>
 #include <QRegularExpression>
+#include <QUrl>
 #include <QUrlQuery>
 
 namespace server {
