@@ -49,8 +49,10 @@ int main(int argc, char* argv[])
         options.changesThroughFeed = stores.hasChangeFeed();
         options.limits = settings.limits;
         server::QuiblyServer instance(options, stores.laneFactory());
+        // Before the feed, which wakes it for new mail and goes first.
+        const std::unique_ptr<server::MailWorker> mail = stores.startMailWorker();
         // After the server: stops (and stops publishing) before the server's notifier goes.
-        const std::unique_ptr<server::PgChangeFeed> feed = stores.startChangeFeed(instance.notifier());
+        const std::unique_ptr<server::PgChangeFeed> feed = stores.startChangeFeed(instance.notifier(), mail.get());
 
         // SIGINT/SIGTERM end the event loop through a pipe: a signal handler may only write.
         if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)

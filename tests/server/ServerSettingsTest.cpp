@@ -57,10 +57,39 @@ TEST(ServerSettingsTest, unsafeOrIncompleteSettingsAreRefused)
         {{"quibly-server", "stray"}, database},
         {{"quibly-server"}, environment({{"QUIBLY_DATABASE_URL", "postgresql://db/quibly"},
                                          {"QUIBLY_SERVER_LISTEN", "10.0.0.1"}})},
+        // Mail: links need the public address, the outbox needs PostgreSQL, a relay needs a sender.
+        {{"quibly-server", "--smtp-host", "relay.example", "--smtp-sender", "q@example.com"}, database},
+        {{"quibly-server", "--smtp-host", "relay.example", "--smtp-sender", "q@example.com", "--public-url", "quibly.example"}, database},
+        {{"quibly-server", "--sqlite", ":memory:", "--smtp-host", "relay.example", "--smtp-sender", "q@example.com",
+          "--public-url", "https://quibly.example"}, {}},
+        {{"quibly-server", "--smtp-host", "relay.example", "--public-url", "https://quibly.example"}, database},
+        {{"quibly-server", "--smtp-password", "secret"}, database},
+        {{"quibly-server", "--mail-per-team-per-hour", "-1"}, database},
     };
     for (const auto& c : cases)
         EXPECT_THROW(ServerSettings::parse(c.arguments, c.environment), std::invalid_argument) << c.arguments.join(' ').toStdString();
     EXPECT_NO_THROW(ServerSettings::parse({"quibly-server", "--listen", "::1"}, database));
+}
+
+TEST(ServerSettingsTest, theMailRelayComesFromTheCommandLineAndItsPasswordFromTheEnvironment)
+{
+    const ServerSettings settings = ServerSettings::parse(
+        {"quibly-server", "--smtp-host", "relay.example", "--smtp-user", "quibly", "--public-url",
+         "https://quibly.example/", "--mail-per-team-per-hour", "5"},
+        environment({{"QUIBLY_DATABASE_URL", "postgresql://db/quibly"},
+                     {"QUIBLY_SMTP_HOST", "ignored.example"},
+                     {"QUIBLY_SMTP_SENDER", "noreply@quibly.example"},
+                     {"QUIBLY_SMTP_PASSWORD", "secret"}}));
+    ASSERT_TRUE(settings.mailRelay);
+    EXPECT_EQ(settings.mailRelay->host, "relay.example");
+    EXPECT_EQ(settings.mailRelay->port, 587);
+    EXPECT_EQ(settings.mailRelay->user, "quibly");
+    EXPECT_EQ(settings.mailRelay->password, "secret");
+    EXPECT_EQ(settings.mailRelay->sender, "noreply@quibly.example");
+    EXPECT_EQ(settings.publicUrl, "https://quibly.example");
+    EXPECT_EQ(settings.mailPerTeamPerHour, 5);
+
+    EXPECT_FALSE(ServerSettings::parse({"quibly-server"}, environment({{"QUIBLY_DATABASE_URL", "postgresql://db/q"}})).mailRelay);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <pqxx/pqxx>
 
 #include <memory>
+#include <optional>
 
 // A quibly-server instance inside the test process, on a free loopback port, with fast password
 // hashing: on the PostgreSQL database of the test launcher (QUIBLY_TEST_DATABASE_URL, emptied
@@ -28,7 +29,8 @@ inline void resetDatabase()
     server::PgConnection connection(databaseUrl().toStdString());
     server::PgSchema::migrate(connection);
     connection.run(cloud::CloudError::databaseDomain, [](pqxx::transaction_base& transaction) {
-        transaction.exec("TRUNCATE documents, accounts, sign_in_failures, sessions, files CASCADE");
+        transaction.exec("TRUNCATE documents, mail_delivery, mail_team_usage, accounts, sign_in_failures, sessions, "
+                         "files, password_resets CASCADE");
     });
 }
 
@@ -40,15 +42,34 @@ inline server::ServerLimits roomyLimits()
     return limits;
 }
 
+// Mail settings of a test server (PostgreSQL only): the relay and the worker that sends through it.
+struct MailSettings {
+    SmtpRelaySettings relay;
+    int perTeamPerHour = 20;
+    QString publicUrl = QStringLiteral("https://quibly.example");
+};
+
+// A relay on this machine without TLS or login: the test's SMTP sink.
+inline SmtpRelaySettings loopbackRelay(quint16 port)
+{
+    SmtpRelaySettings relay;
+    relay.host = QStringLiteral("127.0.0.1");
+    relay.port = port;
+    relay.security = SmtpRelaySettings::Security::none;
+    relay.sender = QStringLiteral("noreply@quibly.example");
+    return relay;
+}
+
 class TestServer {
 public:
     enum class Database { fresh, shared };
 
     // `shared`: another instance on the same database, which keeps its contents. `access`: the
     // transport tests run the document model on any data (every signed-in account may do
-    // everything); the tests of the access rules pass the app's rules.
+    // everything); the tests of the access rules pass the app's rules. `mail`: a relay to send through.
     explicit TestServer(server::ServerLimits limits = roomyLimits(), Database database = Database::fresh,
-                        cloud::local::AccessRules::Mode access = cloud::local::AccessRules::Mode::signedIn)
+                        cloud::local::AccessRules::Mode access = cloud::local::AccessRules::Mode::signedIn,
+                        const std::optional<MailSettings>& mail = std::nullopt)
     {
         server::ServerSettings settings;
         if (databaseUrl().isEmpty()) {
@@ -63,13 +84,19 @@ public:
         settings.passwordCost = cloud::local::PasswordHasher::Cost::minimal;
         settings.accessMode = access;
         settings.limits = limits;
+        if (mail) {
+            settings.mailRelay = mail->relay;
+            settings.mailPerTeamPerHour = mail->perTeamPerHour;
+            settings.publicUrl = mail->publicUrl;
+        }
         m_stores = std::make_unique<server::ServerStores>(settings);
         server::QuiblyServer::Options options;
         options.limits = limits;
         options.backendLanes = m_stores->lanes();
         options.changesThroughFeed = m_stores->hasChangeFeed();
         m_server = std::make_unique<server::QuiblyServer>(options, m_stores->laneFactory());
-        m_feed = m_stores->startChangeFeed(m_server->notifier());
+        m_mail = m_stores->startMailWorker();
+        m_feed = m_stores->startChangeFeed(m_server->notifier(), m_mail.get());
     }
 
     quint16 port() const { return m_server->port(); }
@@ -90,6 +117,7 @@ public:
 private:
     std::unique_ptr<server::ServerStores> m_stores;
     std::unique_ptr<server::QuiblyServer> m_server;
+    std::unique_ptr<server::MailWorker> m_mail;
     std::unique_ptr<server::PgChangeFeed> m_feed;
 };
 

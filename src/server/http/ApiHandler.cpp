@@ -3,10 +3,14 @@
 #include "cloud/local/StoragePath.h"
 #include "cloud/wire/WireJson.h"
 #include "server/http/ApiErrors.h"
+#include "server/http/PgPasswordResets.h"
+#include "server/http/ResetPage.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QUrl>
+#include <QUrlQuery>
 
 namespace server {
 
@@ -77,6 +81,14 @@ auto retryingConflicts(Transaction transaction)
     }
 }
 
+// The address check of sign-up, for the reset request that answers the same for every address.
+bool looksLikeEmail(const QString& email)
+{
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[^\\s@]+@[^\\s@]+\\.[^\\s@]+")));
+    return pattern.match(email).hasMatch();
+}
+
 CloudError noEndpoint(const ApiRequest& request)
 {
     return ApiErrors::transport(request.path, CloudError::notFound,
@@ -134,6 +146,8 @@ QString ApiHandler::fileUrl(const QString& path)
 QCoro::Task<ApiResponse> ApiHandler::handle(LaneServices& lane, ApiRequest request) const
 {
     try {
+        if (request.path == QLatin1String("/reset"))
+            co_return co_await handleResetPage(lane, request);
         if (request.path.startsWith(QLatin1String("/v1/auth/")))
             co_return co_await handleAuth(lane, request);
         const std::optional<cloud::local::Actor> actor = lane.actorFor(request.token);
@@ -172,7 +186,17 @@ QCoro::Task<ApiResponse> ApiHandler::handleAuth(LaneServices& lane, const ApiReq
     const QJsonObject body = bodyObject(request);
     const QString email = readRequest(path, [&] { return WireJson::requireString(body, QStringLiteral("email")); });
     if (path == QLatin1String("/v1/auth/password-reset")) {
-        lane.accounts().sendPasswordReset(email);
+        PasswordResets* resets = lane.resets();
+        if (!resets) {
+            lane.accounts().sendPasswordReset(email); // says why it cannot
+            co_return json({});
+        }
+        const AppLanguage language
+            = PgPasswordResets::languageOf(body.value(QStringLiteral("language")).toString());
+        if (!looksLikeEmail(email))
+            throw CloudError::auth(CloudError::invalidEmail, QStringLiteral("The email address is badly formatted."));
+        // The same answer whether or not the address has an account.
+        resets->request(email, language);
         co_return json({});
     }
     const bool signUp = path == QLatin1String("/v1/auth/sign-up");
@@ -187,6 +211,41 @@ QCoro::Task<ApiResponse> ApiHandler::handleAuth(LaneServices& lane, const ApiReq
         user = co_await lane.accounts().signIn(email, password);
     const QString token = lane.accounts().openSession(user.uid);
     co_return json({{QStringLiteral("user"), userJson(user)}, {QStringLiteral("token"), token}});
+}
+
+QCoro::Task<ApiResponse> ApiHandler::handleResetPage(LaneServices& lane, const ApiRequest& request) const
+{
+    using ResetPage::Problem;
+    const bool post = request.method == QLatin1String("POST");
+    if (!post && request.method != QLatin1String("GET"))
+        throw noEndpoint(request);
+    // A form sends "+" for a space and "%2B" for a "+".
+    const QUrlQuery fields(QString(post ? QString::fromUtf8(request.body) : request.query).replace(QLatin1Char('+'), QLatin1Char(' ')));
+    const auto field = [&](const char* name) { return fields.queryItemValue(QLatin1String(name), QUrl::FullyDecoded); };
+    const AppLanguage language = PgPasswordResets::languageOf(field("lang"));
+    PasswordResets* resets = lane.resets();
+    if (!resets)
+        co_return ResetPage::refused(language, Problem::notAvailable);
+    const QString token = field("token");
+    if (token.isEmpty())
+        co_return ResetPage::refused(language, Problem::badLink);
+    if (!post)
+        co_return ResetPage::form(language, token);
+
+    const QString password = field("password");
+    if (password != field("confirm"))
+        co_return ResetPage::form(language, token, Problem::mismatch);
+    if (password.size() < cloud::local::AccountManager::minPasswordLength)
+        co_return ResetPage::form(language, token, Problem::tooShort);
+    const QByteArray hash = co_await cloud::local::PasswordHasher(lane.passwordCost()).hash(password);
+    try {
+        resets->consume(token, hash);
+    } catch (const CloudError& error) {
+        if (error.domain() != CloudError::authDomain)
+            throw;
+        co_return ResetPage::refused(language, Problem::badLink);
+    }
+    co_return ResetPage::changed(language);
 }
 
 ApiResponse ApiHandler::handleDocuments(LaneServices& lane, const cloud::local::Actor& actor,
@@ -220,6 +279,8 @@ ApiResponse ApiHandler::handleDocuments(LaneServices& lane, const cloud::local::
                 operations.append(WireJson::toWrite(item));
             return operations;
         });
+        // The e-mails a client queues (invitations) count against its team's hourly limit.
+        const std::shared_ptr<void> counting = lane.countingClientMail(actor);
         publish(retryingConflicts([&] { return lane.core().write(actor, writes); }));
         return json({});
     }

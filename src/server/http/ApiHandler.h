@@ -25,6 +25,8 @@ public:
 
 private:
     QCoro::Task<ApiResponse> handleAuth(LaneServices& lane, const ApiRequest& request) const;
+    // The page of the reset link: GET shows the form, POST sets the password.
+    QCoro::Task<ApiResponse> handleResetPage(LaneServices& lane, const ApiRequest& request) const;
     ApiResponse handleDocuments(LaneServices& lane, const cloud::local::Actor& actor, const ApiRequest& request) const;
     ApiResponse handleFiles(LaneServices& lane, const cloud::local::Actor& actor, const ApiRequest& request) const;
 

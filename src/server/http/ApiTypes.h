@@ -10,6 +10,8 @@ struct ApiRequest {
     QString method;
     // The path of the target as sent (percent-encoded), without the query.
     QString path;
+    // What follows the "?" of the target, as sent; empty without one.
+    QString query;
     QByteArray body;
     QString contentType;
     // The bearer token; empty without one.

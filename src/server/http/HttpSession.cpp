@@ -110,7 +110,8 @@ void HttpSession::onRequest(beast::error_code error)
         return upgrade(std::move(request), token, key);
     }
 
-    ApiRequest apiRequest{text(request.method_string()), path, QByteArray(request.body().data(), qsizetype(request.body().size())),
+    ApiRequest apiRequest{text(request.method_string()), path, text(request.target()).section(QLatin1Char('?'), 1),
+                          QByteArray(request.body().data(), qsizetype(request.body().size())),
                           text(request[http::field::content_type]), token};
     const bool keepAlive = request.keep_alive();
     auto self = shared_from_this();
@@ -158,6 +159,10 @@ void HttpSession::answer(const ApiResponse& apiResponse, bool keepAlive)
     m_response->set(http::field::server, "quibly-server");
     m_response->set(http::field::content_type, apiResponse.contentType.toStdString());
     m_response->set(http::field::cache_control, "no-store");
+    // The reset page carries a one-time token: never in a Referer, never inside another site's frame.
+    m_response->set("Referrer-Policy", "no-referrer");
+    m_response->set("X-Frame-Options", "DENY");
+    m_response->set("X-Content-Type-Options", "nosniff");
     m_response->body().assign(apiResponse.body.constData(), std::size_t(apiResponse.body.size()));
     m_response->keep_alive(keepAlive);
     m_response->prepare_payload();

@@ -8,7 +8,26 @@ LaneServices::LaneServices(StoreSet stores, const Options& options)
     , m_core(std::make_unique<cloud::local::BackendCore>(m_documents, m_functions, options.clock,
                                                           cloud::local::AccessRules(options.accessMode)))
     , m_accounts(std::make_unique<cloud::local::AccountManager>(*m_stores.accounts, options.passwordCost, options.clock))
+    , m_passwordCost(options.passwordCost)
 {
+}
+
+std::shared_ptr<void> LaneServices::countingClientMail(const cloud::local::Actor& writer)
+{
+    if (!m_stores.admitMail)
+        return nullptr;
+    const QString uid = writer.uid.value_or(QString());
+    m_documents.setCreateHook(QStringLiteral("mail"), [this, uid](const QString&) {
+        // Read in the write's transaction: the team the writer belongs to as the mail is queued.
+        QString team;
+        if (const auto user = m_documents.load(QStringLiteral("users"), uid)) {
+            const auto found = user->find(QStringLiteral("teamId"));
+            if (found != user->end() && found->string())
+                team = *found->string();
+        }
+        m_stores.admitMail(team.isEmpty() ? QStringLiteral("user:") + uid : team, 1);
+    });
+    return std::shared_ptr<void>(nullptr, [this](void*) { m_documents.setCreateHook({}, {}); });
 }
 
 std::optional<cloud::local::Actor> LaneServices::actorFor(const QString& token)

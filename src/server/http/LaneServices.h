@@ -4,8 +4,10 @@
 #include "cloud/local/BackendCore.h"
 #include "cloud/local/FunctionRegistry.h"
 #include "server/http/FileStore.h"
+#include "server/http/PasswordResets.h"
 #include "server/http/SizeLimitedDocumentStore.h"
 
+#include <functional>
 #include <memory>
 
 namespace server {
@@ -15,6 +17,11 @@ struct StoreSet {
     cloud::local::DocumentStore* documents = nullptr;
     cloud::local::AccountStore* accounts = nullptr;
     FileStore* files = nullptr;
+    // Null: this server sends no mail (no password reset, no hourly mail limit).
+    PasswordResets* resets = nullptr;
+    // Counts `adding` client e-mails against the team's hourly limit inside the open
+    // transaction, or throws the refusal. Null: no limit.
+    std::function<void(const QString& teamId, int adding)> admitMail;
     std::shared_ptr<void> owner;
 };
 
@@ -37,6 +44,14 @@ public:
     cloud::local::AccountManager& accounts() { return *m_accounts; }
     cloud::local::FunctionRegistry& functions() { return m_functions; }
     FileStore& files() { return *m_stores.files; }
+    // Null when this server sends no mail.
+    PasswordResets* resets() { return m_stores.resets; }
+    cloud::local::PasswordHasher::Cost passwordCost() const { return m_passwordCost; }
+
+    // While the returned guard lives, each "mail" document the writes create counts against the
+    // hourly limit of the writer's team (users/<uid>.teamId; the account itself without one).
+    // The server calls it around a client's writes only: its own mail is not limited.
+    [[nodiscard]] std::shared_ptr<void> countingClientMail(const cloud::local::Actor& writer);
 
     // The account of a bearer token: nobody without a token; nullopt for a dead token.
     std::optional<cloud::local::Actor> actorFor(const QString& token);
@@ -47,6 +62,7 @@ private:
     cloud::local::FunctionRegistry m_functions;
     std::unique_ptr<cloud::local::BackendCore> m_core;
     std::unique_ptr<cloud::local::AccountManager> m_accounts;
+    cloud::local::PasswordHasher::Cost m_passwordCost;
 };
 
 } // namespace server

@@ -1,6 +1,8 @@
 #include "server/http/ServerSettings.h"
 
+#include <QHash>
 #include <QHostAddress>
+#include <QUrl>
 
 #include <stdexcept>
 
@@ -33,6 +35,17 @@ const Option options[] = {
     {"max-sockets-per-client", "QUIBLY_SERVER_MAX_SOCKETS_PER_CLIENT", "listener connections per client (default 8)"},
     {"idle-timeout", "QUIBLY_SERVER_IDLE_TIMEOUT", "seconds before a quiet connection is closed (default 60)"},
     {"password-cost", "QUIBLY_SERVER_PASSWORD_COST", "interactive (default) or minimal (tests only)"},
+    {"public-url", "QUIBLY_SERVER_PUBLIC_URL", "where people reach the server, for links in e-mails (https://...)"},
+    {"mail-per-team-per-hour", "QUIBLY_SERVER_MAIL_PER_TEAM_PER_HOUR", "e-mails a team's members may queue per hour (default 20)"},
+    // The relay: read by SmtpRelaySettings. No --smtp-password: a command line is visible to
+    // every user of the machine (QUIBLY_SMTP_PASSWORD or the file instead).
+    {"smtp-host", "QUIBLY_SMTP_HOST", "SMTP relay for outgoing mail; without it no mail is sent"},
+    {"smtp-port", "QUIBLY_SMTP_PORT", "relay port (default 25, 587 or 465 by security)"},
+    {"smtp-security", "QUIBLY_SMTP_SECURITY", "starttls (default), tls, or none (loopback relay only)"},
+    {"smtp-user", "QUIBLY_SMTP_USER", "relay user (empty: no authentication)"},
+    {"smtp-password-file", "QUIBLY_SMTP_PASSWORD_FILE", "file with the relay password, readable only by the server "
+                                                        "(or QUIBLY_SMTP_PASSWORD)"},
+    {"smtp-sender", "QUIBLY_SMTP_SENDER", "the From address of every message"},
 };
 
 [[noreturn]] void fail(const QString& message)
@@ -58,8 +71,12 @@ double rate(const QString& name, const QString& text)
     return value;
 }
 
-void apply(ServerSettings& settings, const QString& name, const QString& value)
+void apply(ServerSettings& settings, QHash<QString, QString>& smtp, const QString& name, const QString& value)
 {
+    if (name.startsWith(QLatin1String("smtp-"))) {
+        smtp.insert(name, value);
+        return;
+    }
     constexpr qint64 maxBytes = 64 * 1024 * 1024;
     if (name == QLatin1String("database-url"))
         settings.databaseUrl = value;
@@ -91,6 +108,10 @@ void apply(ServerSettings& settings, const QString& name, const QString& value)
         settings.limits.maxSocketsPerClient = int(number(name, value, 1, 10000));
     else if (name == QLatin1String("idle-timeout"))
         settings.limits.idleTimeout = std::chrono::seconds(number(name, value, 5, 3600));
+    else if (name == QLatin1String("public-url"))
+        settings.publicUrl = value;
+    else if (name == QLatin1String("mail-per-team-per-hour"))
+        settings.mailPerTeamPerHour = int(number(name, value, 0, 1000000));
     else if (name == QLatin1String("password-cost")) {
         if (value == QLatin1String("minimal"))
             settings.passwordCost = cloud::local::PasswordHasher::Cost::minimal;
@@ -115,10 +136,11 @@ const Option* find(const QString& name)
 ServerSettings ServerSettings::parse(const QStringList& arguments, const QProcessEnvironment& environment)
 {
     ServerSettings settings;
+    QHash<QString, QString> smtp;
     for (const Option& option : options) {
         const QString value = environment.value(QString::fromLatin1(option.environment));
         if (!value.isEmpty())
-            apply(settings, QString::fromLatin1(option.name), value);
+            apply(settings, smtp, QString::fromLatin1(option.name), value);
     }
     for (int i = 1; i < arguments.size(); ++i) {
         QString name = arguments[i];
@@ -141,7 +163,7 @@ ServerSettings ServerSettings::parse(const QStringList& arguments, const QProces
                 fail(QStringLiteral("--%1 needs a value.").arg(name));
             value = arguments[i];
         }
-        apply(settings, name, value);
+        apply(settings, smtp, name, value);
     }
 
     if (!settings.sqlitePath.isEmpty())
@@ -156,6 +178,21 @@ ServerSettings ServerSettings::parse(const QStringList& arguments, const QProces
         fail(QStringLiteral("Plain HTTP is served only on a loopback address. Put the server behind a TLS reverse "
                             "proxy and pass --behind-proxy to listen on %1.")
                  .arg(settings.listenAddress));
+
+    if (!smtp.value(QStringLiteral("smtp-host")).isEmpty()) {
+        if (settings.storage != Storage::postgres)
+            fail(QStringLiteral("Mail is sent only by a server on PostgreSQL: --smtp-host needs --database-url."));
+        const QUrl url(settings.publicUrl);
+        if (settings.publicUrl.isEmpty() || !url.isValid() || url.host().isEmpty()
+            || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")))
+            fail(QStringLiteral("--smtp-host needs --public-url (https://...): the links in e-mails point there."));
+        while (settings.publicUrl.endsWith(QLatin1Char('/')))
+            settings.publicUrl.chop(1);
+        const QString password = environment.value(SmtpRelaySettings::environmentName(QStringLiteral("smtp-password")));
+        settings.mailRelay = SmtpRelaySettings::fromValues([&](const QString& name) {
+            return name == QLatin1String("smtp-password") ? password : smtp.value(name);
+        });
+    }
     return settings;
 }
 

@@ -3,10 +3,14 @@
 #include "cloud/local/AccessRules.h"
 #include "cloud/local/PasswordHasher.h"
 #include "server/http/ServerLimits.h"
+#include "server/mail/MailRateLimit.h"
+#include "server/mail/SmtpRelaySettings.h"
 
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace server {
 
@@ -25,6 +29,11 @@ struct ServerSettings {
     int networkThreads = 2;
     int backendThreads = 4;
     ServerLimits limits;
+    // Where people reach the server (links in e-mails): "https://quibly.example.com".
+    QString publicUrl;
+    // The relay mail goes out through; absent: the server sends no mail (PostgreSQL only).
+    std::optional<SmtpRelaySettings> mailRelay;
+    int mailPerTeamPerHour = MailRateLimit{}.perTeamPerHour;
     cloud::local::PasswordHasher::Cost passwordCost = cloud::local::PasswordHasher::Cost::interactive;
     // Not a command-line setting: the open mode is only for tests of the document model.
     cloud::local::AccessRules::Mode accessMode = cloud::local::AccessRules::Mode::app;

@@ -3,11 +3,13 @@
 #include "cloud/local/SqliteStore.h"
 #include "server/http/DirectoryFileStore.h"
 #include "server/http/PgFileStoreAdapter.h"
+#include "server/http/PgPasswordResets.h"
 #include "server/http/ServerFunctions.h"
 #include "server/store/PgAccountStore.h"
 #include "server/store/PgConnection.h"
 #include "server/store/PgDocumentStore.h"
 #include "server/store/PgSchema.h"
+#include "server/mail/PgMailOutbox.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -19,12 +21,14 @@ namespace {
 
 // One lane's connection and the stores over it.
 struct PgLane {
-    explicit PgLane(const std::string& url)
+    PgLane(const std::string& url, const QString& publicUrl)
         : connection(url)
         , documents(connection)
         , accounts(connection)
         , files(connection)
         , fileAdapter(files)
+        , resets(accounts, documents, publicUrl)
+        , outbox(connection)
     {
     }
     PgConnection connection;
@@ -32,6 +36,8 @@ struct PgLane {
     PgAccountStore accounts;
     PgFileStore files;
     PgFileStoreAdapter fileAdapter;
+    PgPasswordResets resets;
+    PgMailOutbox outbox;
 };
 
 std::unique_ptr<LaneServices> makeLane(StoreSet stores, const ServerSettings& settings)
@@ -84,7 +90,7 @@ BackendPool::Factory ServerStores::sqliteLanes() const
     const ServerSettings settings = m_settings;
     return [files, settings]() {
         auto store = std::make_shared<cloud::local::SqliteStore>(settings.sqlitePath);
-        return makeLane(StoreSet{store.get(), store.get(), files, store}, settings);
+        return makeLane(StoreSet{store.get(), store.get(), files, nullptr, {}, store}, settings);
     };
 }
 
@@ -92,20 +98,39 @@ BackendPool::Factory ServerStores::postgresLanes() const
 {
     const ServerSettings settings = m_settings;
     return [settings]() {
-        auto lane = std::make_shared<PgLane>(settings.databaseUrl.toStdString());
-        return makeLane(StoreSet{&lane->documents, &lane->accounts, &lane->fileAdapter, lane}, settings);
+        auto lane = std::make_shared<PgLane>(settings.databaseUrl.toStdString(), settings.publicUrl);
+        StoreSet stores{&lane->documents, &lane->accounts, &lane->fileAdapter, nullptr, {}, lane};
+        if (settings.mailRelay) {
+            stores.resets = &lane->resets;
+            const MailRateLimit limit{settings.mailPerTeamPerHour};
+            stores.admitMail = [outbox = &lane->outbox, limit](const QString& team, int adding) {
+                outbox->admit(team, adding, limit);
+            };
+        }
+        return makeLane(std::move(stores), settings);
     };
 }
 
-std::unique_ptr<PgChangeFeed> ServerStores::startChangeFeed(ChangeNotifier& notifier) const
+std::unique_ptr<PgChangeFeed> ServerStores::startChangeFeed(ChangeNotifier& notifier, MailWorker* mail) const
 {
     if (m_settings.storage != ServerSettings::Storage::postgres)
         return nullptr;
     return std::make_unique<PgChangeFeed>(
         m_settings.databaseUrl.toStdString(),
-        [&notifier](const ChangeNotice& notice) { notifier.publish({{notice.collection, notice.id}}); },
+        [&notifier, mail](const ChangeNotice& notice) {
+            notifier.publish({{notice.collection, notice.id}});
+            if (mail)
+                mail->notice(notice);
+        },
         // Listening (again): whatever changed while the feed was away must be read again.
         [&notifier] { notifier.publish({DocumentKey{}}); });
+}
+
+std::unique_ptr<MailWorker> ServerStores::startMailWorker() const
+{
+    if (!m_settings.mailRelay || m_settings.storage != ServerSettings::Storage::postgres)
+        return nullptr;
+    return std::make_unique<MailWorker>(m_settings.databaseUrl.toStdString(), *m_settings.mailRelay);
 }
 
 } // namespace server

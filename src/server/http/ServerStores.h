@@ -4,6 +4,7 @@
 #include "server/http/ChangeNotifier.h"
 #include "server/http/FileStore.h"
 #include "server/http/ServerSettings.h"
+#include "server/mail/MailWorker.h"
 #include "server/store/PgChangeFeed.h"
 
 #include <QTemporaryDir>
@@ -28,8 +29,11 @@ public:
     bool hasChangeFeed() const { return m_settings.storage == ServerSettings::Storage::postgres; }
 
     // Publishes every change other instances commit (PostgreSQL; null for SQLite, where this
-    // instance is the only writer). The feed must be destroyed before the notifier.
-    std::unique_ptr<PgChangeFeed> startChangeFeed(ChangeNotifier& notifier) const;
+    // instance is the only writer). The feed must be destroyed before the notifier and `mail`;
+    // `mail`, when given, hears of every new "mail" document.
+    std::unique_ptr<PgChangeFeed> startChangeFeed(ChangeNotifier& notifier, MailWorker* mail = nullptr) const;
+    // The delivery worker when the settings name a relay (PostgreSQL only); null otherwise.
+    std::unique_ptr<MailWorker> startMailWorker() const;
 
 private:
     BackendPool::Factory sqliteLanes() const;

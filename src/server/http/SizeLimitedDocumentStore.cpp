@@ -22,6 +22,8 @@ void SizeLimitedDocumentStore::store(const QString& collection, const QString& i
         throw cloud::CloudError::database(
             cloud::CloudError::invalidArgument,
             QStringLiteral("Document \"%1/%2\" is larger than %3 bytes.").arg(collection, id).arg(m_maxBytes));
+    if (m_createHook && collection == m_createHookCollection && !m_inner.load(collection, id))
+        m_createHook(id);
     m_inner.store(collection, id, data);
 }
 

@@ -2,6 +2,8 @@
 
 #include "cloud/local/DocumentStore.h"
 
+#include <functional>
+
 namespace server {
 
 // Refuses to store a document whose stored form is larger than the limit, inside the open
@@ -19,9 +21,20 @@ public:
     void commit() override;
     void rollback() override;
 
+    // Called inside the open transaction before a document of `collection` is created (not
+    // when one is replaced); what it throws fails the write. Null: nothing is called.
+    using CreateHook = std::function<void(const QString& id)>;
+    void setCreateHook(const QString& collection, CreateHook hook)
+    {
+        m_createHookCollection = collection;
+        m_createHook = std::move(hook);
+    }
+
 private:
     cloud::local::DocumentStore& m_inner;
     std::size_t m_maxBytes;
+    QString m_createHookCollection;
+    CreateHook m_createHook;
 };
 
 } // namespace server

@@ -1,0 +1,63 @@
+#include "server/http/PgPasswordResets.h"
+
+#include "cloud/Database.h"
+#include "cloud/local/AccountManager.h"
+#include "server/mail/PasswordResetMail.h"
+#include "server/mail/PgMailOutbox.h"
+#include "server/store/PgAccountStore.h"
+#include "server/store/PgDocumentStore.h"
+
+#include <QUrl>
+
+namespace server {
+
+PgPasswordResets::PgPasswordResets(PgAccountStore& accounts, PgDocumentStore& documents, QString publicUrl)
+    : m_accounts(accounts)
+    , m_documents(documents)
+    , m_publicUrl(std::move(publicUrl))
+{
+}
+
+QString PgPasswordResets::languageCode(AppLanguage language)
+{
+    return pickText(language, QStringLiteral("ja"), QStringLiteral("en"), QStringLiteral("zh"));
+}
+
+AppLanguage PgPasswordResets::languageOf(const QString& code)
+{
+    // Japanese unless told otherwise, as the app's own mail.
+    if (code == QLatin1String("en"))
+        return AppLanguage::english;
+    if (code == QLatin1String("zh"))
+        return AppLanguage::chinese;
+    return AppLanguage::japanese;
+}
+
+QString PgPasswordResets::link(const QString& publicUrl, const QString& token, AppLanguage language)
+{
+    return publicUrl + QStringLiteral("/reset?token=") + QString::fromLatin1(QUrl::toPercentEncoding(token))
+        + QStringLiteral("&lang=") + languageCode(language);
+}
+
+void PgPasswordResets::request(const QString& email, AppLanguage language)
+{
+    const std::optional<QString> token = m_accounts.createPasswordReset(cloud::local::AccountManager::emailKey(email));
+    if (!token)
+        return;
+    const cloud::ValueMap mail = makePasswordResetMail(email, language, link(m_publicUrl, *token, language));
+    m_documents.begin();
+    try {
+        m_documents.store(QString::fromLatin1(PgMailOutbox::collection), cloud::Database::generateId(), mail);
+        m_documents.commit();
+    } catch (...) {
+        m_documents.rollback();
+        throw;
+    }
+}
+
+void PgPasswordResets::consume(const QString& token, const QByteArray& passwordHash)
+{
+    m_accounts.consumePasswordReset(token, passwordHash);
+}
+
+} // namespace server

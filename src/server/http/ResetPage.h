@@ -1,0 +1,24 @@
+#pragma once
+
+#include "common/AppLanguage.h"
+#include "server/http/ApiTypes.h"
+
+#include <QString>
+
+namespace server {
+
+// The small HTML page of the reset link: a form for the new password (twice), and what became
+// of it. Every text that comes from the request is escaped; the token travels in a hidden
+// field of the form, not in the URL the form is sent to.
+namespace ResetPage {
+
+enum class Problem { none, mismatch, tooShort, badLink, notAvailable };
+
+ApiResponse form(AppLanguage language, const QString& token, Problem problem = Problem::none);
+ApiResponse changed(AppLanguage language);
+// The link cannot be used (unknown, used, expired) or the server sends no mail.
+ApiResponse refused(AppLanguage language, Problem problem);
+
+} // namespace ResetPage
+
+} // namespace server
