@@ -44,8 +44,10 @@ class TestServer {
 public:
     enum class Database { fresh, shared };
 
-    // `shared`: another instance on the same database, which keeps its contents.
-    explicit TestServer(server::ServerLimits limits = roomyLimits(), Database database = Database::fresh)
+    // `shared`: another instance on the same database, which keeps its contents. `accessMode`:
+    // the app's rules for tests of whole flows, the open mode for transport tests.
+    explicit TestServer(server::ServerLimits limits = roomyLimits(), Database database = Database::fresh,
+                        cloud::local::AccessRules::Mode accessMode = cloud::local::AccessRules::Mode::signedIn)
     {
         server::ServerSettings settings;
         if (databaseUrl().isEmpty()) {
@@ -58,9 +60,7 @@ public:
             settings.backendThreads = 2;
         }
         settings.passwordCost = cloud::local::PasswordHasher::Cost::minimal;
-        // These tests are about the transport and the document model on any data; the access
-        // rules have their own table.
-        settings.accessMode = cloud::local::AccessRules::Mode::signedIn;
+        settings.accessMode = accessMode;
         settings.limits = limits;
         m_stores = std::make_unique<server::ServerStores>(settings);
         server::QuiblyServer::Options options;
