@@ -305,11 +305,46 @@ TEST_P(CloudContractTest, nothingWorksWhileSignedOut)
     EXPECT_EQ(codeOf(db().setDocument("users", "u", {})), CloudError::permissionDenied);
     EXPECT_EQ(codeOf(db().getDocuments(Query("users"))), CloudError::permissionDenied);
     EXPECT_EQ(codeOf(m_backend.first->storage().upload("a.jpg", "x", "image/jpeg")), CloudError::permissionDenied);
+    EXPECT_EQ(codeOf(m_backend.first->storage().download("a.jpg", 100)), CloudError::permissionDenied);
     Recorder<DocumentSnapshot> recorder;
     db().addDocumentListener("users", "u", recorder.callback());
     ASSERT_TRUE(waitUntil([&] { return !recorder.errors.isEmpty(); }));
     EXPECT_EQ(recorder.errors[0].code(), CloudError::permissionDenied);
     EXPECT_TRUE(recorder.snapshots.isEmpty());
+}
+
+TEST_P(CloudContractTest, filesDownloadWithinTheLimitAndOnlyTheStoresOwnAddressesLeadToThem)
+{
+    FileStorage& storage = m_backend.first->storage();
+    const QByteArray bytes(200 * 1024, 'x');
+    for (const QString path : {QStringLiteral("team_logos/T.jpg"), QStringLiteral("team_logos/a b%2F.jpg")}) {
+        SCOPED_TRACE(path.toStdString());
+        await(storage.upload(path, bytes, "image/jpeg"));
+        EXPECT_EQ(await(storage.download(path, bytes.size())), bytes);
+        EXPECT_EQ(codeOf(storage.download(path, bytes.size() - 1)), CloudError::resourceExhausted);
+        const QString url = await(storage.downloadUrl(path)).toString(QUrl::FullyEncoded);
+        EXPECT_EQ(storage.pathForUrl(url), path) << url.toStdString();
+        if (m_backend.second)
+            EXPECT_EQ(m_backend.second->storage().pathForUrl(url), path);
+    }
+    EXPECT_EQ(codeOf(storage.download("team_logos/missing.jpg", 100)), CloudError::notFound);
+
+    const QString own = await(storage.downloadUrl("team_logos/T.jpg")).toString(QUrl::FullyEncoded);
+    const QUrl ownUrl(own);
+    QUrl otherPort = ownUrl;
+    otherPort.setPort(ownUrl.port() == 1 ? 2 : 1);
+    const QString foreign[] = {
+        QStringLiteral("https://example.com/v1/files/team_logos/T.jpg"),
+        otherPort.toString(),
+        QStringLiteral("file:///etc/passwd"),
+        own.left(own.lastIndexOf(QLatin1Char('/'))) + QStringLiteral("/../T.jpg"),
+        QStringLiteral("not a url at all"),
+        QString(),
+    };
+    for (const QString& address : foreign) {
+        SCOPED_TRACE(address.toStdString());
+        EXPECT_FALSE(storage.pathForUrl(address).has_value());
+    }
 }
 
 TEST_P(CloudContractTest, invalidNamesAreRefused)

@@ -173,6 +173,8 @@ TEST_F(LocalAuthenticationTest, passwordResetSaysWhyItCannotSend)
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), CloudError::internalError);
     EXPECT_TRUE(error->localizedDescription().contains("no mail service"));
+    // The same account store answers through a server, where "this computer" would be wrong.
+    EXPECT_FALSE(error->localizedDescription().contains("computer"));
 }
 
 TEST_F(LocalAuthenticationTest, appCostHashesStillVerify)

@@ -23,3 +23,14 @@ foreach(suite IN ITEMS CloudContract AccessRules)
     SKIP_RETURN_CODE ${QUIBLY_TEST_SKIPPED_EXIT_CODE}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUIBLY_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR};QUIBLY_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}")
 endforeach()
+
+# Two apps on one server, once more with the server on a throw-away PostgreSQL cluster.
+add_test(NAME TwoAppsOnOneServerPostgresTest
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/support/postgres/with-postgres.sh $<TARGET_FILE:TwoAppsOnOneServerTest>)
+set_property(TEST TwoAppsOnOneServerPostgresTest APPEND PROPERTY LABELS postgres)
+set_property(TEST TwoAppsOnOneServerPostgresTest PROPERTY ENVIRONMENT_MODIFICATION
+  "DISPLAY=unset:" "WAYLAND_DISPLAY=unset:" "AT_SPI_BUS_ADDRESS=unset:"
+  "DBUS_SESSION_BUS_ADDRESS=set:unix:path=/nonexistent/quibly-tests-have-no-session-bus")
+set_tests_properties(TwoAppsOnOneServerPostgresTest PROPERTIES TIMEOUT 180
+  SKIP_RETURN_CODE ${QUIBLY_TEST_SKIPPED_EXIT_CODE}
+  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUIBLY_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR};QUIBLY_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}")

@@ -1,5 +1,6 @@
 #include "support/AppLogCapture.h"
 
+#include "cloud/CloudServices.h"
 #include "screens/team/TeamLogoFile.h"
 #include "screens/team/TeamLogoSource.h"
 #include "services/TeamLogoImage.h"
@@ -240,10 +241,12 @@ protected:
 
 TEST_F(TeamLogoSourceTest, OnlyFilesInsideTheStoreAreLoaded)
 {
-    const TeamLogoSource source(dir.filePath(QStringLiteral("files")));
+    cloud::local::LocalOptions options = cloud::CloudServices::testOptions();
+    options.filesDirectory = dir.filePath(QStringLiteral("files"));
+    const auto services = cloud::CloudServices::createInMemory(options);
+    const TeamLogoSource source(&services->storage());
     const QString inside = url(QStringLiteral("files/team_logos/T.jpg"));
-    ASSERT_EQ(
-        source.fileFor(inside), QFileInfo(dir.filePath(QStringLiteral("files/team_logos/T.jpg"))).canonicalFilePath());
+    ASSERT_EQ(source.pathFor(inside), QStringLiteral("team_logos/T.jpg"));
 
     const QString refused[] = {
         url(QStringLiteral("outside.jpg")),
@@ -260,12 +263,12 @@ TEST_F(TeamLogoSourceTest, OnlyFilesInsideTheStoreAreLoaded)
     AppLogCapture log;
     for (const QString& address : refused) {
         SCOPED_TRACE(address.toStdString());
-        EXPECT_FALSE(source.fileFor(address).has_value());
+        EXPECT_FALSE(source.pathFor(address).has_value());
     }
     EXPECT_EQ(log.countStartingWith(QStringLiteral("⚠️ チームロゴのアドレスを拒否: ")),
         int(std::size(refused)));
     // Without a store nothing is trusted.
-    EXPECT_FALSE(TeamLogoSource().fileFor(inside).has_value());
+    EXPECT_FALSE(TeamLogoSource().pathFor(inside).has_value());
 }
 
 } // namespace

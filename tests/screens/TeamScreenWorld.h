@@ -55,7 +55,7 @@ public:
         result.team = &team;
         result.user = &users;
         result.invitations = &invitations;
-        result.logoSource = TeamLogoSource(inner->localBackend()->filesDirectory());
+        result.logoSource = TeamLogoSource(&cloud->storage());
         return result;
     }
 

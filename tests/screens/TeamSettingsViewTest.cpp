@@ -1,4 +1,5 @@
 #include "TeamScreenWorld.h"
+#include "cloud/CloudTestSupport.h"
 #include "support/AppLogCapture.h"
 
 #include "common/LocalizationService.h"
@@ -359,9 +360,10 @@ TEST_F(TeamLogoViewTest, AnAdministratorUploadsAChosenFileAndEveryoneSeesIt)
     EXPECT_TRUE(view->logoView()->errorLabel()->isHidden());
     EXPECT_TRUE(view->logoView()->deleteButton()->isVisible());
 
-    QFile stored(*world.services().logoSource.fileFor(*this->stored()->logoURL));
-    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
-    const QByteArray jpeg = stored.readAll();
+    const TeamLogoSource source = world.services().logoSource;
+    const std::optional<QString> path = source.pathFor(*this->stored()->logoURL);
+    ASSERT_TRUE(path.has_value());
+    const QByteArray jpeg = await(source.download(*path));
     EXPECT_LE(jpeg.size(), 512000);
     EXPECT_EQ(QImage::fromData(jpeg, "JPEG").size(), QSize(512, 256));
 
@@ -440,6 +442,86 @@ TEST_F(TeamLogoViewTest, DeletingAfterConfirmation)
     ASSERT_TRUE(waitUntil([&] {
         return view->screen() == TeamTabScreen::team && !view->logoView()->hasLogo() && !view->logoView()->showsLogo();
     }));
+}
+
+TEST_F(TeamLogoViewTest, AFailedDownloadShowsThePlaceholderAndLeavesTheButtons)
+{
+    world.signInAndLoad(primary);
+    const auto view = tab();
+    view->logoView()->handleImport({ writeImage(QSize(64, 64), "JPEG") });
+    ASSERT_TRUE(waitUntil([&] { return view->screen() == TeamTabScreen::team && view->logoView()->showsLogo(); }));
+
+    struct Case {
+        const char* name;
+        cloud::CloudError error;
+    };
+    const Case cases[] = {
+        { "server unreachable",
+            cloud::CloudError::storage(cloud::CloudError::unavailable, QStringLiteral("The service is unavailable.")) },
+        { "access refused",
+            cloud::CloudError::storage(cloud::CloudError::permissionDenied, QStringLiteral("Not authorized.")) },
+        { "too large", cloud::CloudError::storage(cloud::CloudError::resourceExhausted, QStringLiteral("Too large.")) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world.faults->failNext(cloud::CloudCall::download, 1, c.error);
+        AppLogCapture log;
+        TeamLogoView logo(*world.team.currentTeam(), *world.users.currentUserData(), world.team,
+            world.services().logoSource);
+        ASSERT_TRUE(waitUntil([&] { return !logo.isLoadingLogo(); }));
+        EXPECT_FALSE(logo.showsLogo());
+        EXPECT_EQ(log.countStartingWith(QStringLiteral("⚠️ チームロゴを読み込めません: ")), 1);
+        EXPECT_TRUE(logo.deleteButton()->isVisibleTo(&logo));
+    }
+    // The next load succeeds again.
+    TeamLogoView logo(
+        *world.team.currentTeam(), *world.users.currentUserData(), world.team, world.services().logoSource);
+    ASSERT_TRUE(waitUntil([&] { return logo.showsLogo(); }));
+}
+
+// With a Quibly server the address is the server's, and only the signed-in session may read it.
+TEST_F(TeamLogoViewTest, AServersLogoIsReadWithTheSession)
+{
+    ServerTestSupport::TestServer server;
+    const QUrl serverUrl(QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
+    const auto client = CloudTestSupport::remoteClient(serverUrl);
+    await(client->auth().createUser(QStringLiteral("logo@example.com"), QStringLiteral("secret1")));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    ASSERT_TRUE(image.save(&buffer, "JPEG"));
+    await(client->storage().upload(QStringLiteral("team_logos/T.jpg"), jpeg, QStringLiteral("image/jpeg")));
+    const QUrl url = await(client->storage().downloadUrl(QStringLiteral("team_logos/T.jpg")));
+
+    world.signInAndLoad(primary);
+    const TeamLogoSource source(&client->storage());
+    const auto viewOf = [&](const QUrl& address) {
+        TeamData team = *world.team.currentTeam();
+        team.logoURL = address.toString(QUrl::FullyEncoded);
+        return std::make_unique<TeamLogoView>(team, *world.users.currentUserData(), world.team, source);
+    };
+    {
+        const auto logo = viewOf(url);
+        ASSERT_TRUE(waitUntil([&] { return logo->showsLogo(); }));
+    }
+    {
+        // The same object named through another server is not followed.
+        QUrl elsewhere = url;
+        elsewhere.setHost(QStringLiteral("example.com"));
+        AppLogCapture log;
+        const auto logo = viewOf(elsewhere);
+        EXPECT_FALSE(logo->isLoadingLogo());
+        EXPECT_FALSE(logo->showsLogo());
+        EXPECT_EQ(log.countStartingWith(QStringLiteral("⚠️ チームロゴのアドレスを拒否: ")), 1);
+    }
+    client->auth().signOut();
+    AppLogCapture log;
+    const auto logo = viewOf(url);
+    ASSERT_TRUE(waitUntil([&] { return !logo->isLoadingLogo(); }));
+    EXPECT_FALSE(logo->showsLogo());
+    EXPECT_EQ(log.countStartingWith(QStringLiteral("⚠️ チームロゴを読み込めません: ")), 1);
 }
 
 TEST_F(TeamLogoViewTest, AnAddressOutsideTheFileStoreShowsThePlaceholder)

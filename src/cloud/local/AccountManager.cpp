@@ -118,10 +118,11 @@ void AccountManager::sendPasswordReset(const QString& email)
     if (!m_store.findAccountByEmail(emailKey(email)))
         throw CloudError::auth(CloudError::userNotFound,
                                QStringLiteral("There is no user record corresponding to this identifier."));
+    // The same store serves the embedded backend and the server, so the text names neither.
     throw CloudError::auth(CloudError::internalError,
-                           QStringLiteral("Password reset e-mails cannot be sent: accounts are kept on this "
-                                          "computer and no mail service is set up."),
-                           QStringLiteral("No mail transport is configured for the local account store."));
+                           QStringLiteral("Password reset e-mails cannot be sent: no mail service is set up for "
+                                          "these accounts."),
+                           QStringLiteral("No mail transport is configured for the account store."));
 }
 
 QString AccountManager::openSession(const QString& uid)

@@ -4,7 +4,9 @@
 #include "cloud/local/LocalBackend.h"
 #include "cloud/local/StoragePath.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace cloud::local {
@@ -14,6 +16,11 @@ namespace {
 CloudError missing(const QString& path)
 {
     return CloudError::storage(CloudError::notFound, QStringLiteral("Object \"%1\" does not exist.").arg(path));
+}
+
+CloudError unreadable(const QString& path)
+{
+    return CloudError::storage(CloudError::unavailable, QStringLiteral("The file \"%1\" cannot be read.").arg(path));
 }
 
 } // namespace
@@ -57,6 +64,47 @@ QCoro::Task<> LocalFileStorage::deleteFile(QString path)
     if (!QFile::remove(file))
         throw CloudError::storage(CloudError::unavailable, QStringLiteral("The file \"%1\" cannot be deleted.").arg(path));
     co_return;
+}
+
+QByteArray LocalFileStorage::read(const QString& path, qint64 maxBytes) const
+{
+    QFile file(fileFor(path, FileAccess::read));
+    if (!file.exists())
+        throw missing(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw unreadable(path);
+    // One byte past the limit tells a larger file apart without holding all of it.
+    QByteArray bytes = file.read(maxBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        throw unreadable(path);
+    if (bytes.size() > maxBytes)
+        throw CloudError::storage(CloudError::resourceExhausted,
+                                  QStringLiteral("The file \"%1\" is larger than %2 bytes.").arg(path).arg(maxBytes));
+    return bytes;
+}
+
+QCoro::Task<QByteArray> LocalFileStorage::download(QString path, qint64 maxBytes)
+{
+    QByteArray bytes = read(path, maxBytes);
+    co_return bytes;
+}
+
+std::optional<QString> LocalFileStorage::pathForUrl(const QString& url) const
+{
+    const QUrl parsed(url, QUrl::StrictMode);
+    // Only the plain form downloadUrl() makes: no host, port, user, query or fragment.
+    if (!parsed.isValid() || !parsed.isLocalFile() || !parsed.host().isEmpty() || parsed.port() != -1
+        || !parsed.userInfo().isEmpty() || parsed.hasQuery() || parsed.hasFragment())
+        return std::nullopt;
+    // Both sides canonical, so that neither ".." nor a symbolic link leads out of the folder.
+    const QString root = QFileInfo(m_backend->filesDirectory()).canonicalFilePath();
+    const QString file = QFileInfo(parsed.toLocalFile()).canonicalFilePath();
+    if (root.isEmpty() || file.isEmpty() || !file.startsWith(root + QLatin1Char('/')))
+        return std::nullopt;
+    const QString path = QDir(root).relativeFilePath(file);
+    if (!StoragePath::isValid(path))
+        return std::nullopt;
+    return path;
 }
 
 } // namespace cloud::local

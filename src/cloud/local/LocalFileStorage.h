@@ -18,10 +18,15 @@ public:
     QCoro::Task<> upload(QString path, QByteArray data, QString contentType) override;
     QCoro::Task<QUrl> downloadUrl(QString path) override;
     QCoro::Task<> deleteFile(QString path) override;
+    QCoro::Task<QByteArray> download(QString path, qint64 maxBytes) override;
+    // A file:// address of an existing file inside the files folder (symbolic links resolved).
+    std::optional<QString> pathForUrl(const QString& url) const override;
 
 private:
     // The stored file of the path after the access and path checks.
     QString fileFor(const QString& path, FileAccess access) const;
+    // The stored bytes, at most maxBytes. Throws CloudError.
+    QByteArray read(const QString& path, qint64 maxBytes) const;
 
     std::shared_ptr<LocalBackend> m_backend;
 };

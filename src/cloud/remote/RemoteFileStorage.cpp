@@ -65,4 +65,39 @@ QCoro::Task<> RemoteFileStorage::deleteFile(QString path)
     co_await backend->ordered(storageRequest("DELETE", objectPath(path)));
 }
 
+QCoro::Task<QByteArray> RemoteFileStorage::download(QString path, qint64 maxBytes)
+{
+    std::shared_ptr<RemoteBackend> backend = m_backend;
+    RemoteRequest request = storageRequest("GET", objectPath(path));
+    request.maxAnswerBytes = maxBytes;
+    QByteArray bytes = co_await backend->ordered(std::move(request));
+    co_return bytes;
+}
+
+std::optional<QString> RemoteFileStorage::pathForUrl(const QString& url) const
+{
+    const QUrl parsed(url, QUrl::StrictMode);
+    if (!parsed.isValid() || parsed.hasQuery() || parsed.hasFragment())
+        return std::nullopt;
+    // Compared in the normalized encoded form, so scheme, host, port and the server's own path
+    // prefix all have to match.
+    const QString prefix = m_backend->http().urlFor(QStringLiteral("/v1/files/")).toString(QUrl::FullyEncoded);
+    const QString encoded = parsed.toString(QUrl::FullyEncoded);
+    if (!encoded.startsWith(prefix))
+        return std::nullopt;
+    QStringList segments;
+    for (const QString& segment : encoded.mid(prefix.size()).split(QLatin1Char('/'))) {
+        const QString decoded = QUrl::fromPercentEncoding(segment.toLatin1());
+        // An encoded "/" would make another path than the address shows.
+        if (decoded.contains(QLatin1Char('/')))
+            return std::nullopt;
+        segments << decoded;
+    }
+    const QString path = segments.join(QLatin1Char('/'));
+    // "url" is the server's address-lookup endpoint, not a file.
+    if (!local::StoragePath::isValid(path) || path == QLatin1String("url"))
+        return std::nullopt;
+    return path;
+}
+
 } // namespace cloud::remote

@@ -17,6 +17,10 @@ public:
     QCoro::Task<> upload(QString path, QByteArray data, QString contentType) override;
     QCoro::Task<QUrl> downloadUrl(QString path) override;
     QCoro::Task<> deleteFile(QString path) override;
+    // GET of the object's address with the session's bearer token.
+    QCoro::Task<QByteArray> download(QString path, qint64 maxBytes) override;
+    // An address under this server's "/v1/files/", without query or fragment.
+    std::optional<QString> pathForUrl(const QString& url) const override;
 
 private:
     std::shared_ptr<RemoteBackend> m_backend;

@@ -91,10 +91,35 @@ QCoro::Task<QByteArray> RemoteHttpClient::send(RemoteRequest request)
         http.setRawHeader("Authorization", "Bearer " + request.token->toUtf8());
 
     QPointer<QNetworkReply> reply = m_network.sendCustomRequest(http, request.verb, request.body);
+    auto tooLong = std::make_shared<bool>(false);
+    if (request.maxAnswerBytes >= 0) {
+        const qint64 limit = request.maxAnswerBytes;
+        QNetworkReply* watched = reply.data();
+        // The announced length ends the transfer before any of the body arrives; the progress
+        // catches an answer without one (chunked).
+        // Only a success is limited: an error answer is the server's description of the failure.
+        const auto check = [watched, limit, tooLong](qint64 received) {
+            const int status = watched->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (*tooLong || status < 200 || status >= 300)
+                return;
+            const QVariant length = watched->header(QNetworkRequest::ContentLengthHeader);
+            if (received > limit || (length.isValid() && length.toLongLong() > limit)) {
+                *tooLong = true;
+                // Queued: aborting inside the reply's own signal makes it report its error twice.
+                QMetaObject::invokeMethod(watched, &QNetworkReply::abort, Qt::QueuedConnection);
+            }
+        };
+        QObject::connect(watched, &QNetworkReply::metaDataChanged, watched, [check] { check(0); });
+        QObject::connect(watched, &QNetworkReply::downloadProgress, watched,
+                         [check](qint64 received, qint64) { check(received); });
+    }
     co_await reply.data();
     if (!reply)
         throw unreachable(request.errorDomain);
     reply->deleteLater();
+    if (*tooLong)
+        throw CloudError(request.errorDomain, CloudError::resourceExhausted,
+                         QStringLiteral("The answer is larger than %1 bytes.").arg(request.maxAnswerBytes));
 
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QByteArray body = reply->readAll();

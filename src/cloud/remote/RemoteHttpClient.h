@@ -24,6 +24,9 @@ struct RemoteRequest {
     QString errorDomain;
     // The session the request acts for; none: it acts as nobody.
     std::optional<QString> token;
+    // A successful answer longer than this fails with resourceExhausted; the transfer is cut off
+    // as soon as it is known to be too long. Negative: no limit beyond the server's own.
+    qint64 maxAnswerBytes = -1;
 };
 
 // HTTP to the Quibly server on the main thread. A failure becomes the CloudError the server

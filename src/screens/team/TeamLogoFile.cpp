@@ -107,6 +107,13 @@ QCoro::Task<Decoded> readAsync(QString path)
     co_return decoded;
 }
 
+QCoro::Task<Decoded> decodeAsync(QByteArray bytes)
+{
+    QFuture<Decoded> future = QtConcurrent::run([bytes] { return decode(bytes); });
+    Decoded decoded = co_await future;
+    co_return decoded;
+}
+
 QCoro::Task<Prepared> prepareAsync(QString path)
 {
     QFuture<Prepared> future = QtConcurrent::run([path] { return prepare(path); });

@@ -42,6 +42,8 @@ Decoded read(const QString& path);
 Prepared prepare(const QString& path);
 
 QCoro::Task<Decoded> readAsync(QString path);
+// decode() of bytes already in memory (a logo downloaded from the file store).
+QCoro::Task<Decoded> decodeAsync(QByteArray bytes);
 QCoro::Task<Prepared> prepareAsync(QString path);
 
 // The text the logo box shows for a failure, in the interface language. Empty for

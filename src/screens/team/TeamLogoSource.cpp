@@ -1,53 +1,42 @@
 #include "screens/team/TeamLogoSource.h"
 
+#include "cloud/CloudError.h"
 #include "cloud/CloudServices.h"
-#include "cloud/local/LocalBackend.h"
 #include "common/AppLog.h"
-
-#include <QDir>
-#include <QFileInfo>
-#include <QUrl>
+#include "screens/team/TeamLogoFile.h"
 
 #include <exception>
 
-namespace {
-
-void logRefusal(const QString& logoURL)
-{
-    appLog(QStringLiteral("⚠️ チームロゴのアドレスを拒否: ") + logoURL.left(200));
-}
-
-} // namespace
-
-TeamLogoSource::TeamLogoSource(QString storeFolder)
-    : m_storeFolder(std::move(storeFolder))
+TeamLogoSource::TeamLogoSource(cloud::FileStorage* storage)
+    : m_storage(storage)
 {
 }
 
 TeamLogoSource TeamLogoSource::shared()
 {
     try {
-        if (const cloud::local::LocalBackend* backend = cloud::CloudServices::shared().localBackend())
-            return TeamLogoSource(backend->filesDirectory());
+        return TeamLogoSource(&cloud::CloudServices::shared().storage());
     } catch (const std::exception&) {
         // No backend could be opened: nothing is trusted.
     }
     return TeamLogoSource();
 }
 
-std::optional<QString> TeamLogoSource::fileFor(const QString& logoURL) const
+std::optional<QString> TeamLogoSource::pathFor(const QString& logoURL) const
 {
-    const QUrl url(logoURL, QUrl::StrictMode);
-    if (m_storeFolder.isEmpty() || !url.isValid() || !url.isLocalFile() || !url.host().isEmpty()) {
-        logRefusal(logoURL);
-        return std::nullopt;
-    }
-    // Both sides canonical, so that neither ".." nor a symbolic link leads out of the store.
-    const QString root = QFileInfo(m_storeFolder).canonicalFilePath();
-    const QString file = QFileInfo(url.toLocalFile()).canonicalFilePath();
-    if (root.isEmpty() || file.isEmpty() || !file.startsWith(root + QLatin1Char('/'))) {
-        logRefusal(logoURL);
-        return std::nullopt;
-    }
-    return file;
+    std::optional<QString> path;
+    if (m_storage)
+        path = m_storage->pathForUrl(logoURL);
+    if (!path)
+        appLog(QStringLiteral("⚠️ チームロゴのアドレスを拒否: ") + logoURL.left(200));
+    return path;
+}
+
+QCoro::Task<QByteArray> TeamLogoSource::download(QString path) const
+{
+    if (!m_storage)
+        throw cloud::CloudError::storage(cloud::CloudError::permissionDenied, QStringLiteral("No file store."));
+    cloud::FileStorage* storage = m_storage;
+    QByteArray bytes = co_await storage->download(path, TeamLogoFile::maxFileBytes);
+    co_return bytes;
 }

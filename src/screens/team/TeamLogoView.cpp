@@ -1,5 +1,6 @@
 #include "screens/team/TeamLogoView.h"
 
+#include "common/AppLog.h"
 #include "screens/team/TeamGroupBox.h"
 #include "screens/team/TeamLogoFile.h"
 #include "screens/team/TeamStyle.h"
@@ -249,8 +250,8 @@ void TeamLogoView::loadLogo()
         showPlaceholder();
         return;
     }
-    const std::optional<QString> file = m_source.fileFor(*m_team.logoURL);
-    if (!file) {
+    const std::optional<QString> storePath = m_source.pathFor(*m_team.logoURL);
+    if (!storePath) {
         showPlaceholder();
         return;
     }
@@ -258,9 +259,23 @@ void TeamLogoView::loadLogo()
     m_showsLogo = false;
     m_tile->clear();
     m_tileSpinner->show();
-    const QString path = *file;
+    const QString path = *storePath;
     WidgetTask::start(this, [this, generation, path](WidgetTask task) -> QCoro::Task<> {
-        const TeamLogoFile::Decoded decoded = co_await task.guard(TeamLogoFile::readAsync(path));
+        // A missing, refused or oversized object shows the placeholder like an undecodable one.
+        TeamLogoFile::Decoded decoded;
+        std::optional<QByteArray> bytes;
+        try {
+            QByteArray downloaded = co_await task.guard(m_source.download(path));
+            bytes = std::move(downloaded);
+        } catch (const WidgetTask::OwnerGone&) {
+            throw;
+        } catch (const std::exception& error) {
+            appLog(QStringLiteral("⚠️ チームロゴを読み込めません: ") + QString::fromUtf8(error.what()).left(200));
+        }
+        if (bytes) {
+            TeamLogoFile::Decoded result = co_await task.guard(TeamLogoFile::decodeAsync(*bytes));
+            decoded = std::move(result);
+        }
         if (generation != m_loadGeneration)
             co_return;
         m_isLoadingLogo = false;

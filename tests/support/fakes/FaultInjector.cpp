@@ -179,6 +179,13 @@ public:
         co_await before(m_injector, CloudCall::deleteFile);
         co_await inner->deleteFile(path);
     }
+    QCoro::Task<QByteArray> download(QString path, qint64 maxBytes) override
+    {
+        auto inner = m_inner;
+        co_await before(m_injector, CloudCall::download);
+        co_return co_await inner->download(path, maxBytes);
+    }
+    std::optional<QString> pathForUrl(const QString& url) const override { return m_inner->pathForUrl(url); }
 
 private:
     std::shared_ptr<FileStorage> m_inner;

@@ -28,6 +28,7 @@ enum class CloudCall {
     upload,
     downloadUrl,
     deleteFile,
+    download,
     callFunction,
 };
 
