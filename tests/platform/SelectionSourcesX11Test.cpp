@@ -283,7 +283,9 @@ TEST(SelectionSourcesX11, CopyReachesAnApplicationThatChecksTheClipboardStamp)
         QStringLiteral("stamped selection here"), QStringLiteral("stamped selection"), QStringLiteral("stamped-copy"));
     ASSERT_TRUE(helper.waitReady());
     QGuiApplication::clipboard()->setText(QStringLiteral("what the user had"));
-    pause(600);
+    // The helper counts a claim within 2 s of the keystroke as "just before" (wide, so a busy
+    // machine does not stretch the marker case below past it).
+    pause(2500);
     SystemSelectionReader selection;
     EXPECT_EQ(TestUtils::await(selection.copySelectedText()), QStringLiteral("stamped selection"));
     EXPECT_TRUE(helper.waitFor("copied"));

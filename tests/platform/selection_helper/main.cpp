@@ -57,7 +57,7 @@ public:
                 event->accept();
                 return true;
             }
-            if (m_sinceClaim.isValid() && m_sinceClaim.elapsed() < 500) {
+            if (m_sinceClaim.isValid() && m_sinceClaim.elapsed() < 2000) {
                 say("refused");
             } else {
                 m_copying = true;
