@@ -5,6 +5,7 @@
 // Prints, per N (default 1 10 100): writes per second, and p50/p99 of the awaited update and
 // of the delivery to the listener (from sending the write to the snapshot's arrival).
 // Goals at 100 clients: update p99 < 10 ms, delivery p99 < 20 ms.
+// Then one query over 10,000 documents (1,000 of them match): p50/p99 of the answer.
 #include "server/ServerTestSupport.h"
 
 #include <QCoreApplication>
@@ -92,6 +93,41 @@ void runClients(int clients)
     std::fflush(stdout);
 }
 
+// 10,000 documents written in full batches, then the same equality query again and again.
+void runQuery()
+{
+    constexpr int documents = 10000;
+    constexpr int perBatch = 500;
+    constexpr int rounds = 30;
+    TestServer server;
+    const auto reply = server.post("/v1/auth/sign-up", {{"email", "query@example.com"}, {"password", "secret1"}});
+    const QString token = reply.json()["token"].toString();
+    for (int first = 0; first < documents; first += perBatch) {
+        QJsonArray writes;
+        for (int i = first; i < first + perBatch; ++i) {
+            const QString group = i % 10 == 0 ? QStringLiteral("match") : QStringLiteral("other");
+            writes.append(setWrite("items", QStringLiteral("item%1").arg(i, 5, 10, QLatin1Char('0')),
+                                   {{"group", QJsonObject{{"string", group}}}}));
+        }
+        if (server.post("/v1/documents/write", batch(writes), token).status != 200) {
+            std::printf("query: writing the documents failed\n");
+            return;
+        }
+    }
+    const QJsonObject query{{"collection", "items"},
+                            {"filters", QJsonArray{QJsonObject{{"field", "group"}, {"value", "match"}}}}};
+    std::vector<double> times;
+    qsizetype found = 0;
+    for (int r = 0; r < rounds; ++r) {
+        const auto sent = Clock::now();
+        found = server.post("/v1/documents/query", query, token).json()["documents"].toArray().size();
+        times.push_back(msSince(sent));
+    }
+    std::printf("query over %d documents: %lld found  p50 %6.2f ms  p99 %7.2f ms\n", documents,
+                static_cast<long long>(found), percentile(times, 0.5), percentile(times, 0.99));
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -105,5 +141,6 @@ int main(int argc, char* argv[])
         counts = {1, 10, 100};
     for (int clients : counts)
         runClients(clients);
+    runQuery();
     return 0;
 }
