@@ -125,6 +125,11 @@ TEST_F(MailWorkerTest, twoInstancesDeliverEveryQueuedMailExactlyOnce)
     ASSERT_NE(reset, messages.cend());
     EXPECT_EQ(reset->subject(), "Reset your Quibly password");
     EXPECT_TRUE(reset->body().contains("https://quibly.example/reset?t=abc"));
+    // Sent: the link is no longer kept with the mail.
+    const std::optional<cloud::ValueMap> kept = m_documents->load("mail", "reset");
+    ASSERT_TRUE(kept);
+    EXPECT_FALSE(kept->contains("message"));
+    EXPECT_TRUE(m_documents->load("mail", "m0")->contains("message"));
 }
 
 TEST_F(MailWorkerTest, theRelaysRefusalDecidesBetweenLaterAndFailed)

@@ -77,6 +77,9 @@ cloud::ValueMap makePasswordResetMail(const QString& toEmail, AppLanguage langua
 {
     return {
         { QStringLiteral("to"), cloud::Value(toEmail) },
+        // The link signs the account in on the reset page: the outbox drops the message once it
+        // is sent or has failed for good, so the link is not kept in the database.
+        { QStringLiteral("oneTimeLink"), cloud::Value(true) },
         { QStringLiteral("message"),
             cloud::Value(cloud::ValueMap {
                 { QStringLiteral("subject"), cloud::Value(PasswordResetMail::subject(language)) },

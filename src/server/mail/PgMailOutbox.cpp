@@ -15,6 +15,13 @@ using cloud::CloudError;
 
 namespace {
 
+// A message holding a one-time sign-in link (password reset).
+bool carriesOneTimeLink(const cloud::ValueMap& document)
+{
+    const cloud::Value flag = document.value(QStringLiteral("oneTimeLink"));
+    return flag.boolean() && *flag.boolean();
+}
+
 const QString& domain()
 {
     return CloudError::databaseDomain;
@@ -96,6 +103,9 @@ void PgMailOutbox::record(const Claimed& claimed, const MailRetryPolicy::Decisio
             "UPDATE mail_delivery SET state = $3, next_attempt_ms = $4, sent_ms = $5, answer = $6"
             " WHERE collection = $1 AND id = $2 AND attempts = $7 AND state = 'sending'",
             collection, textParameter(claimed.id), state, next, sentMs, answerText, claimed.attempt);
+        if (decision.state != State::retry && carriesOneTimeLink(claimed.document))
+            transaction.exec_params("UPDATE documents SET data = data - 'message' WHERE collection = $1 AND id = $2",
+                                    collection, textParameter(claimed.id));
     });
 }
 
