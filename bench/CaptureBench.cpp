@@ -10,6 +10,7 @@
 // Needs DISPLAY set (Xvfb, openbox and the accessibility bus on, as scripts/test-session.sh
 // prepares them) and the tests' selection helper (or SELECTION_HELPER).
 #include "BenchMain.h"
+#include "ReplyRig.h"
 #include "app/AppSettings.h"
 #include "app/AppState.h"
 #include "app/gemini/GeminiService.h"
@@ -94,39 +95,10 @@ private:
 
 // The reply road with the desktop's own selection reader and clipboard capture; the service is
 // the loopback fake, which fails every request so that the clipboard is put back each time.
-struct CaptureRig {
-    QTemporaryDir dir;
-    QSettings settings { dir.filePath(QStringLiteral("Quibly.ini")), QSettings::IniFormat };
-    AppSettings appSettings { dir.filePath(QStringLiteral("Quibly.ini")) };
-    FakeAccounts accounts;
-    NetworkService network { NetworkService::Monitoring::manual };
-    FakeModifierMonitor monitor;
-    SystemSelectionReader selection;
-    ClipboardCopyCapture capture { QGuiApplication::clipboard() };
-    NotifierFake notifier;
-    FloatingToastService toasts { notifier };
-    SoundPlayerFake sounds;
-    FakeGeminiServer server;
-    std::unique_ptr<AppState> state;
-
+struct CaptureRig : ReplyRig<SystemSelectionReader> {
     CaptureRig()
+        : ReplyRig(FakeGeminiServer::Response::apiError(400, QStringLiteral("bench")))
     {
-        AppDependencies deps;
-        deps.settings = &appSettings;
-        deps.environmentApiKey = QStringLiteral("bench-key");
-        deps.accounts = &accounts;
-        deps.network = &network;
-        deps.modifierMonitor = &monitor;
-        deps.reply.selection = &selection;
-        deps.reply.clipboardCapture = &capture;
-        deps.reply.toasts = &toasts;
-        deps.reply.soundPlayer = &sounds;
-        GeminiService::Settings gemini = GeminiService::Settings::standard();
-        gemini.baseUrl = server.baseUrl();
-        deps.reply.gemini = std::make_shared<GeminiService>(std::move(gemini));
-        state = std::make_unique<AppState>(std::move(deps));
-        QCoreApplication::processEvents();
-        server.setFallback(FakeGeminiServer::Response::apiError(400, QStringLiteral("bench")));
     }
 };
 

@@ -6,6 +6,7 @@
 // Goal on a developer machine: well under 50 ms each way.
 
 #include "BenchMain.h"
+#include "ReplyRig.h"
 #include "app/AppSettings.h"
 #include "app/AppState.h"
 #include "app/gemini/GeminiService.h"
@@ -35,45 +36,16 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct PipelineRig {
-    QTemporaryDir dir;
-    QSettings settings { dir.filePath(QStringLiteral("Quibly.ini")), QSettings::IniFormat };
-    AppSettings appSettings { dir.filePath(QStringLiteral("Quibly.ini")) };
-    FakeAccounts accounts;
-    NetworkService network { NetworkService::Monitoring::manual };
-    FakeModifierMonitor monitor;
-    FakeSelectionReader selection;
-    ClipboardCopyCapture capture { QGuiApplication::clipboard() };
-    NotifierFake notifier;
-    FloatingToastService toasts { notifier };
-    SoundPlayerFake sounds;
-    FakeGeminiServer server;
-    std::unique_ptr<AppState> state;
+struct PipelineRig : ReplyRig<FakeSelectionReader> {
+    PipelineRig()
+        : ReplyRig(FakeGeminiServer::Response::reply(QStringLiteral("はい、問題ありません。")))
+    {
+    }
 
     void prepareSelection()
     {
         selection.selectedText = QStringLiteral("明日の会議は10時からでよろしいですか？");
         selection.applicationName = QStringLiteral("Mail");
-    }
-
-    PipelineRig()
-    {
-        AppDependencies deps;
-        deps.settings = &appSettings;
-        deps.environmentApiKey = QStringLiteral("bench-key");
-        deps.accounts = &accounts;
-        deps.network = &network;
-        deps.modifierMonitor = &monitor;
-        deps.reply.selection = &selection;
-        deps.reply.clipboardCapture = &capture;
-        deps.reply.toasts = &toasts;
-        deps.reply.soundPlayer = &sounds;
-        GeminiService::Settings gemini = GeminiService::Settings::standard();
-        gemini.baseUrl = server.baseUrl();
-        deps.reply.gemini = std::make_shared<GeminiService>(std::move(gemini));
-        state = std::make_unique<AppState>(std::move(deps));
-        QCoreApplication::processEvents();
-        server.setFallback(FakeGeminiServer::Response::reply(QStringLiteral("はい、問題ありません。")));
     }
 };
 
