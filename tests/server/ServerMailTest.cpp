@@ -4,6 +4,9 @@
 #include "ServerTestSupport.h"
 
 #include "cloud/CloudError.h"
+#include "cloud/CloudServices.h"
+#include "cloud/remote/RemoteOptions.h"
+#include "common/LocalizationService.h"
 #include "cloud/wire/WireJson.h"
 #include "common/AppConstants.h"
 #include "server/mail/PasswordResetMail.h"
@@ -224,6 +227,25 @@ TEST_F(ServerMailTest, aForgottenPasswordIsResetThroughTheMailedLink)
     };
     EXPECT_EQ(signIn("old-secret").errorCode(), CloudError::wrongPassword);
     EXPECT_EQ(signIn("new secret+1").status, 200);
+}
+
+// The app asks for the reset in the interface language it shows; the mail and its link follow.
+TEST_F(ServerMailTest, theAppsResetRequestCarriesItsInterfaceLanguage)
+{
+    signUp(*m_first, "lang@example.com");
+    cloud::remote::RemoteOptions options;
+    options.serverUrl = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_first->port()));
+    const std::shared_ptr<cloud::CloudServices> app = cloud::CloudServices::openRemote(options);
+    LocalizationService& localization = LocalizationService::shared();
+    const AppLanguage before = localization.currentLanguage();
+    localization.setCurrentLanguage(AppLanguage::chinese);
+    TestUtils::await(app->auth().sendPasswordReset(QStringLiteral("lang@example.com")));
+    localization.setCurrentLanguage(before);
+
+    const QList<SmtpSink::Message> messages = deliveredMessages(1);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages.first().subject(), PasswordResetMail::subject(AppLanguage::chinese));
+    EXPECT_TRUE(messages.first().body().contains("&lang=zh"));
 }
 
 TEST_F(ServerMailTest, theResetPageEscapesWhatTheLinkCarriesAndRefusesUnknownTokens)

@@ -1,10 +1,29 @@
 #include "cloud/remote/RemoteAuthentication.h"
 
 #include "cloud/remote/RemoteBackend.h"
+#include "common/LocalizationService.h"
 
 #include <QPointer>
 
 namespace cloud::remote {
+
+namespace {
+
+// The language names the server's reset request takes.
+QString languageCode(AppLanguage language)
+{
+    switch (language) {
+    case AppLanguage::english:
+        return QStringLiteral("en");
+    case AppLanguage::chinese:
+        return QStringLiteral("zh");
+    case AppLanguage::japanese:
+        break;
+    }
+    return QStringLiteral("ja");
+}
+
+} // namespace
 
 RemoteAuthentication::RemoteAuthentication(std::shared_ptr<RemoteBackend> backend)
     : m_backend(std::move(backend))
@@ -78,7 +97,10 @@ QCoro::Task<> RemoteAuthentication::sendPasswordReset(QString email)
     std::shared_ptr<RemoteBackend> backend = m_backend;
     RemoteRequest request;
     request.path = QStringLiteral("/v1/auth/password-reset");
-    request.body = RemoteHttpClient::toJson({{QStringLiteral("email"), email}});
+    // The reset e-mail is written in the interface language the user sees now.
+    request.body = RemoteHttpClient::toJson(
+        {{QStringLiteral("email"), email},
+         {QStringLiteral("language"), languageCode(LocalizationService::shared().currentLanguage())}});
     request.errorDomain = CloudError::authDomain;
     co_await backend->http().send(std::move(request));
 }
