@@ -92,8 +92,11 @@ bool X11SelectionConnection::sameClient(unsigned long a, unsigned long b) const
             long count = 0;
             XResClientIdValue* values = nullptr;
             XID client = 0;
-            if (XResQueryClientIds(display, 1, &query, &count, &values) == Success && count > 0)
-                client = values[0].spec.client;
+            if (XResQueryClientIds(display, 1, &query, &count, &values) == Success && count > 0) {
+                // The answer's first member names the client that owns the window.
+                const auto& [owner, length, data] = values[0];
+                client = owner.client;
+            }
             XResClientIdsDestroy(count, values);
             return client;
         };
