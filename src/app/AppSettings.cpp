@@ -149,3 +149,8 @@ template void AppSettings::setValue(const SettingKey<bool>&, const bool&);
 template void AppSettings::setValue(const SettingKey<TriggerKey>&, const TriggerKey&);
 template void AppSettings::setValue(const SettingKey<AppLanguage>&, const AppLanguage&);
 template void AppSettings::setValue(const SettingKey<CompletionSound>&, const CompletionSound&);
+
+QString AppSettings::fileName() const
+{
+    return m_store->fileName();
+}

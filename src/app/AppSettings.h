@@ -33,6 +33,9 @@ public:
     // A value for `key` that came from elsewhere (the user's document), cut as a stored one is.
     template <typename T> static T bounded(const SettingKey<T>& key, T value);
 
+    // The settings file: it names the profile (two profiles of one account have two files).
+    QString fileName() const;
+
     // Writes what was set to the file now (it is written later on its own otherwise).
     void sync();
 

@@ -2,15 +2,16 @@
 
 #include "platform/SecretStore.h"
 
-SecretStoreSessionStore::SecretStoreSessionStore(std::shared_ptr<SecretStore> store, const QString& serverUrl)
+SecretStoreSessionStore::SecretStoreSessionStore(std::shared_ptr<SecretStore> store, const QString& serverUrl,
+                                                 const QString& profile)
     : m_store(std::move(store))
-    , m_entry(entryFor(serverUrl))
+    , m_entry(entryFor(serverUrl, profile))
 {
 }
 
-QString SecretStoreSessionStore::entryFor(const QString& serverUrl)
+QString SecretStoreSessionStore::entryFor(const QString& serverUrl, const QString& profile)
 {
-    return QStringLiteral("server-session ") + serverUrl;
+    return QStringLiteral("server-session ") + serverUrl + QLatin1Char(' ') + profile;
 }
 
 QCoro::Task<std::optional<QString>> SecretStoreSessionStore::readSession()

@@ -10,9 +10,11 @@ class SecretStore;
 // session of one server is never offered to another.
 class SecretStoreSessionStore final : public cloud::remote::SessionTokenStore {
 public:
-    SecretStoreSessionStore(std::shared_ptr<SecretStore> store, const QString& serverUrl);
+    SecretStoreSessionStore(std::shared_ptr<SecretStore> store, const QString& serverUrl, const QString& profile);
 
-    static QString entryFor(const QString& serverUrl);
+    // One entry per server and profile: two profiles of one desktop account share the keyring
+    // but not their sessions.
+    static QString entryFor(const QString& serverUrl, const QString& profile);
 
     QCoro::Task<std::optional<QString>> readSession() override;
     QCoro::Task<> writeSession(QString session) override;

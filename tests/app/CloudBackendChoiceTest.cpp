@@ -77,8 +77,15 @@ TEST(CloudBackendChoiceTest, theServersSessionLivesInTheSecretStore)
     ASSERT_NE(first.remoteBackend(), nullptr);
     EXPECT_EQ(first.localBackend(), nullptr);
     const cloud::AuthUser user = await(first.auth().createUser("kept@example.com", "secret1"));
-    const QString entry = SecretStoreSessionStore::entryFor(server.url().toString());
+    const QString entry = SecretStoreSessionStore::entryFor(server.url().toString(), settings.fileName());
     ASSERT_TRUE(waitUntil([&] { return secrets->entries.contains(entry); }));
+
+    // Another profile of the same desktop account (its own settings file, the same keyring)
+    // has a session of its own: it starts signed out.
+    AppSettings otherProfile(folder.filePath("other/settings.ini"));
+    otherProfile.setValue(SettingKeys::serverURL, server.url().toString());
+    await(CloudBackendChoice::installShared(otherProfile, secrets));
+    EXPECT_FALSE(cloud::CloudServices::shared().auth().currentUser());
 
     // The next start is signed in as soon as the choice is installed.
     await(CloudBackendChoice::installShared(settings, secrets));

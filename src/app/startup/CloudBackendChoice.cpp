@@ -60,7 +60,8 @@ QCoro::Task<> CloudBackendChoice::installShared(const AppSettings& settings, std
     cloud::remote::RemoteOptions options;
     options.serverUrl = *url;
     if (secrets)
-        options.sessionStore = std::make_shared<SecretStoreSessionStore>(std::move(secrets), url->toString());
+        options.sessionStore = std::make_shared<SecretStoreSessionStore>(std::move(secrets), url->toString(),
+                                                                         settings.fileName());
     std::shared_ptr<cloud::CloudServices> services = cloud::CloudServices::openRemote(std::move(options));
     cloud::CloudServices::installShared(services);
     appLog(QStringLiteral("🔥 Quibly サーバーを使用: ") + url->toString());
