@@ -38,6 +38,8 @@ BackendPool::BackendPool(int lanes, const Factory& factory)
             stop();
             std::rethrow_exception(failure);
         }
+        std::lock_guard lock(m_mutex);
+        m_idle.push_back(raw);
     }
 }
 
@@ -48,9 +50,13 @@ BackendPool::~BackendPool()
 
 void BackendPool::stop()
 {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
     for (const auto& lane : m_lanes) {
         Lane* raw = lane.get();
-        // Queued after every job posted so far; deleting the context drops anything later.
+        // Waits for the lane's current job; deleting the context drops its queued turns.
         QMetaObject::invokeMethod(
             raw->context,
             [raw] {
@@ -63,13 +69,52 @@ void BackendPool::stop()
         raw->thread.wait();
     }
     m_lanes.clear();
+    // Jobs nobody took are dropped here, on the stopping thread.
+    std::deque<Job> dropped;
+    std::lock_guard lock(m_mutex);
+    dropped.swap(m_jobs);
+    m_idle.clear();
 }
 
 void BackendPool::post(Job job)
 {
-    Lane* lane = m_lanes[m_next.fetch_add(1, std::memory_order_relaxed) % m_lanes.size()].get();
-    QMetaObject::invokeMethod(
-        lane->context, [lane, job = std::move(job)] { job(*lane->services); }, Qt::QueuedConnection);
+    Lane* wake = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stopping)
+            return;
+        m_jobs.push_back(std::move(job));
+        if (!m_idle.empty()) {
+            wake = m_idle.back();
+            m_idle.pop_back();
+        }
+    }
+    // A busy lane takes the job when it is done with its own.
+    if (wake)
+        schedule(wake);
+}
+
+void BackendPool::schedule(Lane* lane)
+{
+    QMetaObject::invokeMethod(lane->context, [this, lane] { runNext(lane); }, Qt::QueuedConnection);
+}
+
+void BackendPool::runNext(Lane* lane)
+{
+    Job job;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_jobs.empty() || m_stopping) {
+            m_idle.push_back(lane);
+            return;
+        }
+        job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+    }
+    job(*lane->services);
+    // One job per turn of the lane's event loop: coroutines resumed on this lane (a sign-in
+    // after its password hash) run between jobs instead of after the whole queue.
+    schedule(lane);
 }
 
 } // namespace server

@@ -2,9 +2,10 @@
 
 #include "server/http/LaneServices.h"
 
-#include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace server {
@@ -14,6 +15,9 @@ namespace server {
 // backend is synchronous (a query blocks on the database) and the account logic is QCoro-based
 // (a password hash runs on Qt's thread pool and resumes on the lane's event loop), so a lane
 // gives both what they expect unchanged while the network threads keep serving sockets.
+//
+// The lanes share one queue: a job goes to whichever lane is free first, so one slow job
+// (a long query, a lock wait) never holds up the jobs behind it while other lanes idle.
 class BackendPool final {
 public:
     using Job = std::function<void(LaneServices& lane)>;
@@ -26,15 +30,21 @@ public:
     BackendPool(const BackendPool&) = delete;
     BackendPool& operator=(const BackendPool&) = delete;
 
-    // Queues the job on the next lane, round robin. Thread-safe.
+    // Queues the job for the next free lane. Thread-safe.
     void post(Job job);
 
 private:
     struct Lane;
+    void schedule(Lane* lane);
+    void runNext(Lane* lane);
     void stop();
 
     std::vector<std::unique_ptr<Lane>> m_lanes;
-    std::atomic<unsigned> m_next{0};
+    std::mutex m_mutex;
+    std::deque<Job> m_jobs;
+    // Lanes with nothing to do; every other lane has exactly one runNext() queued or running.
+    std::vector<Lane*> m_idle;
+    bool m_stopping = false;
 };
 
 } // namespace server
