@@ -139,10 +139,7 @@ void AccountManager::closeSession(const QString& token)
 
 std::optional<AuthUser> AccountManager::userForSession(const QString& token)
 {
-    const std::optional<QString> uid = m_store.sessionUid(token);
-    if (!uid)
-        return std::nullopt;
-    const std::optional<AccountRecord> account = m_store.findAccountByUid(*uid);
+    const std::optional<AccountRecord> account = m_store.sessionAccount(token);
     if (!account || account->disabled)
         return std::nullopt;
     return AuthUser{account->uid, account->email};

@@ -32,6 +32,12 @@ public:
 
     virtual void createSession(const QString& token, const QString& uid, qint64 nowMs) = 0;
     virtual std::optional<QString> sessionUid(const QString& token) = 0;
+    // The account of a live session; a store that can join the two lookups does so.
+    virtual std::optional<AccountRecord> sessionAccount(const QString& token)
+    {
+        const std::optional<QString> uid = sessionUid(token);
+        return uid ? findAccountByUid(*uid) : std::nullopt;
+    }
     virtual void deleteSession(const QString& token) = 0;
     // The session this installation keeps signed in, by slot (one slot per client).
     virtual void setCurrentSession(const QString& slot, const std::optional<QString>& token) = 0;

@@ -27,12 +27,23 @@ pqxx::binarystring tokenHash(const QString& token)
     return pqxx::binarystring(hash.constData(), std::size_t(hash.size()));
 }
 
+// Asked by every request and every listener read: parsed and planned once per connection.
+constexpr const char* sessionAccountStatement = "session_account";
+
+AccountRecord accountOf(const pqxx::row& row)
+{
+    return AccountRecord{textOf(row[0]), textOf(row[1]), bytesOf(row[2]), row[3].as<bool>()};
+}
+
 } // namespace
 
 PgAccountStore::PgAccountStore(PgConnection& connection, Clock clock)
     : m_connection(connection)
     , m_clock(std::move(clock))
 {
+    m_connection.prepare(sessionAccountStatement,
+                         "SELECT a.uid, a.email, a.password_hash, a.disabled FROM sessions s JOIN accounts a ON a.uid = s.uid"
+                         " WHERE s.token_hash = $1 AND s.expires_ms > $2");
 }
 
 qint64 PgAccountStore::nowMs() const
@@ -47,7 +58,7 @@ std::optional<AccountRecord> PgAccountStore::findAccount(const char* sql, const 
         const pqxx::result rows = transaction.exec_params(sql, textParameter(key));
         account.reset();
         if (!rows.empty())
-            account = AccountRecord{textOf(rows[0][0]), textOf(rows[0][1]), bytesOf(rows[0][2]), rows[0][3].as<bool>()};
+            account = accountOf(rows[0]);
     });
     return account;
 }
@@ -136,6 +147,20 @@ std::optional<QString> PgAccountStore::sessionUid(const QString& token)
             uid = textOf(rows[0][0]);
     });
     return uid;
+}
+
+std::optional<AccountRecord> PgAccountStore::sessionAccount(const QString& token)
+{
+    // Every request and every listener read asks this: one round trip instead of two.
+    std::optional<AccountRecord> account;
+    const qint64 now = nowMs();
+    m_connection.read(domain(), [&](pqxx::transaction_base& transaction) {
+        const pqxx::result rows = transaction.exec_prepared(sessionAccountStatement, tokenHash(token), now);
+        account.reset();
+        if (!rows.empty())
+            account = accountOf(rows[0]);
+    });
+    return account;
 }
 
 void PgAccountStore::deleteSession(const QString& token)

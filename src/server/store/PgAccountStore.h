@@ -38,6 +38,7 @@ public:
     void createSession(const QString& token, const QString& uid, qint64 nowMs) override;
     // Absent for an unknown or expired token.
     std::optional<QString> sessionUid(const QString& token) override;
+    std::optional<cloud::local::AccountRecord> sessionAccount(const QString& token) override;
     void deleteSession(const QString& token) override;
     void setCurrentSession(const QString& slot, const std::optional<QString>& token) override;
     std::optional<QString> currentSession(const QString& slot) override;

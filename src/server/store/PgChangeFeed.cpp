@@ -54,12 +54,10 @@ void execute(pqxx::connection& connection, const std::string& sql)
 
 } // namespace
 
-void PgChangeFeed::publish(pqxx::transaction_base& transaction, const QString& collection, const QString& id,
-                           qint64 version)
+std::string PgChangeFeed::noticeSql(const std::string& collection, const std::string& id, const std::string& version)
 {
-    const QByteArray payload
-        = QJsonDocument(QJsonArray{collection, id, version}).toJson(QJsonDocument::Compact);
-    transaction.exec_params("SELECT pg_notify($1, $2)", channel, payload.toStdString());
+    return std::string("pg_notify('") + channel + "', json_build_array(" + collection + "::text, " + id + "::text, "
+        + version + ")::text)";
 }
 
 std::optional<ChangeNotice> PgChangeFeed::parse(const std::string& payload)

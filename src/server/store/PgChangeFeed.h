@@ -27,8 +27,8 @@ struct ChangeNotice {
 };
 
 // The change fan-out between server instances over PostgreSQL LISTEN/NOTIFY on one channel.
-// publish() runs inside the writing transaction, so a notice goes out exactly when the write
-// commits and never for a rollback. Each instance runs one feed: a connection of its own on a
+// The notice is sent by the writing statement itself (noticeSql()), so it goes out exactly when
+// the write commits and never for a rollback. Each instance runs one feed: a connection of its own on a
 // thread of its own that hands every notice to a callback.
 class PgChangeFeed final {
 public:
@@ -43,8 +43,9 @@ public:
     // state should read it again.
     using ListeningCallback = std::function<void()>;
 
-    static void publish(pqxx::transaction_base& transaction, const QString& collection, const QString& id,
-                        qint64 version);
+    // The SQL expression that sends the notice of one change, for the writing statement to
+    // select; the arguments are SQL expressions of the collection, the id and the new version.
+    static std::string noticeSql(const std::string& collection, const std::string& id, const std::string& version);
     // The notice in a payload; absent for one this feed did not write.
     static std::optional<ChangeNotice> parse(const std::string& payload);
 

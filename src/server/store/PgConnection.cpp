@@ -42,6 +42,9 @@ pqxx::connection& PgConnection::connection()
         pqxx::nontransaction setup(*connection);
         setup.exec(sessionSettings);
         setup.commit();
+        // Defined here, sent to the database with their first use.
+        for (const auto& [name, sql] : m_statements)
+            connection->prepare(name, sql);
         m_connection = std::move(connection);
     }
     return *m_connection;
@@ -137,6 +140,13 @@ void PgConnection::runOnce(const Work& work)
     Transaction transaction(connection());
     work(transaction);
     transaction.commit();
+}
+
+void PgConnection::prepare(const std::string& name, const std::string& sql)
+{
+    m_statements[name] = sql;
+    if (m_connection)
+        m_connection->prepare(name, sql);
 }
 
 int PgConnection::backendPid()

@@ -6,6 +6,7 @@
 #include <pqxx/transaction_base>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -45,6 +46,11 @@ public:
     // without BEGIN/COMMIT, one round trip instead of three.
     void read(const QString& domain, const Work& work);
 
+    // Names a statement that runs often: the database parses and plans it once per connection
+    // instead of on every call. Run it with exec_prepared(name, ...). Every connection this
+    // object opens (also after a lost one) knows every statement named so far.
+    void prepare(const std::string& name, const std::string& sql);
+
     // The connection's server process id (for diagnostics and tests).
     int backendPid();
 
@@ -59,6 +65,7 @@ private:
     std::string m_url;
     std::unique_ptr<pqxx::connection> m_connection;
     std::unique_ptr<pqxx::transaction_base> m_transaction;
+    std::map<std::string, std::string> m_statements;
 };
 
 } // namespace server

@@ -21,23 +21,48 @@ const QString& domain()
     return CloudError::databaseDomain;
 }
 
+// The statements of every read and write, parsed and planned once per connection.
+constexpr const char* loadStatement = "document_load";
+constexpr const char* loadLockedStatement = "document_load_locked";
+constexpr const char* loadVersionedStatement = "document_load_versioned";
+constexpr const char* storeStatement = "document_store";
+constexpr const char* removeStatement = "document_remove";
+constexpr const char* queryStatement = "document_query";
+
 } // namespace
 
 PgDocumentStore::PgDocumentStore(PgConnection& connection)
     : m_connection(connection)
 {
+    m_connection.prepare(loadStatement, "SELECT data::text FROM documents WHERE collection = $1 AND id = $2");
+    // Inside a write's transaction the row stays locked until commit: the read-modify-write of
+    // an update cannot interleave with another instance's.
+    m_connection.prepare(loadLockedStatement,
+                         "SELECT data::text FROM documents WHERE collection = $1 AND id = $2 FOR UPDATE");
+    m_connection.prepare(loadVersionedStatement,
+                         "SELECT data::text, version FROM documents WHERE collection = $1 AND id = $2");
+    // A write and its notice in one statement: one round trip.
+    m_connection.prepare(storeStatement,
+                         "WITH written AS (INSERT INTO documents (collection, id, data, version)"
+                         " VALUES ($1, $2, $3::jsonb, nextval('document_versions'))"
+                         " ON CONFLICT (collection, id) DO UPDATE"
+                         " SET data = excluded.data, version = excluded.version, updated_at = now()"
+                         " RETURNING version)"
+                         " SELECT " + PgChangeFeed::noticeSql("$1", "$2", "version") + " FROM written");
+    m_connection.prepare(removeStatement,
+                         "WITH removed AS (DELETE FROM documents WHERE collection = $1 AND id = $2"
+                         " RETURNING nextval('document_versions') AS version)"
+                         " SELECT " + PgChangeFeed::noticeSql("$1", "$2", "version") + " FROM removed");
+    m_connection.prepare(queryStatement,
+                         "SELECT id, data::text FROM documents WHERE collection = $1 AND data @> $2::jsonb");
 }
 
 std::optional<cloud::ValueMap> PgDocumentStore::load(const QString& collection, const QString& id)
 {
-    // Inside a write's transaction the row stays locked until commit: the read-modify-write of
-    // an update cannot interleave with another instance's.
-    const std::string sql = m_connection.inTransaction()
-        ? "SELECT data::text FROM documents WHERE collection = $1 AND id = $2 FOR UPDATE"
-        : "SELECT data::text FROM documents WHERE collection = $1 AND id = $2";
+    const char* statement = m_connection.inTransaction() ? loadLockedStatement : loadStatement;
     std::optional<cloud::ValueMap> data;
     m_connection.read(domain(), [&](pqxx::transaction_base& transaction) {
-        const pqxx::result rows = transaction.exec_params(sql, textParameter(collection), textParameter(id));
+        const pqxx::result rows = transaction.exec_prepared(statement, textParameter(collection), textParameter(id));
         data.reset();
         if (!rows.empty())
             data = DocumentJson::decode(bytesOf(rows[0][0]));
@@ -51,8 +76,7 @@ std::optional<PgDocumentStore::Versioned> PgDocumentStore::loadVersioned(const Q
     std::optional<Versioned> document;
     m_connection.read(domain(), [&](pqxx::transaction_base& transaction) {
         const pqxx::result rows
-            = transaction.exec_params("SELECT data::text, version FROM documents WHERE collection = $1 AND id = $2",
-                                      textParameter(collection), textParameter(id));
+            = transaction.exec_prepared(loadVersionedStatement, textParameter(collection), textParameter(id));
         document.reset();
         if (!rows.empty())
             document = Versioned{DocumentJson::decode(bytesOf(rows[0][0])), rows[0][1].as<qint64>()};
@@ -64,24 +88,14 @@ void PgDocumentStore::store(const QString& collection, const QString& id, const 
 {
     const std::string json = DocumentJson::encode(data).toStdString();
     m_connection.run(domain(), [&](pqxx::transaction_base& transaction) {
-        const pqxx::row row = transaction.exec_params1(
-            "INSERT INTO documents (collection, id, data, version) VALUES ($1, $2, $3::jsonb, nextval('document_versions'))"
-            " ON CONFLICT (collection, id) DO UPDATE"
-            " SET data = excluded.data, version = excluded.version, updated_at = now()"
-            " RETURNING version",
-            textParameter(collection), textParameter(id), json);
-        PgChangeFeed::publish(transaction, collection, id, row[0].as<qint64>());
+        transaction.exec_prepared(storeStatement, textParameter(collection), textParameter(id), json);
     });
 }
 
 void PgDocumentStore::remove(const QString& collection, const QString& id)
 {
     m_connection.run(domain(), [&](pqxx::transaction_base& transaction) {
-        const pqxx::result rows = transaction.exec_params(
-            "DELETE FROM documents WHERE collection = $1 AND id = $2 RETURNING nextval('document_versions')",
-            textParameter(collection), textParameter(id));
-        if (!rows.empty())
-            PgChangeFeed::publish(transaction, collection, id, rows[0][0].as<qint64>());
+        transaction.exec_prepared(removeStatement, textParameter(collection), textParameter(id));
     });
 }
 
@@ -93,8 +107,7 @@ QList<cloud::DocumentSnapshot> PgDocumentStore::query(const cloud::Query& query)
     QList<cloud::DocumentSnapshot> documents;
     m_connection.read(domain(), [&](pqxx::transaction_base& transaction) {
         const pqxx::result rows
-            = transaction.exec_params("SELECT id, data::text FROM documents WHERE collection = $1 AND data @> $2::jsonb",
-                                      textParameter(query.collection()), filter->toStdString());
+            = transaction.exec_prepared(queryStatement, textParameter(query.collection()), filter->toStdString());
         documents.clear();
         for (const pqxx::row& row : rows)
             documents.append({query.collection(), textOf(row[0]), true, DocumentJson::decode(bytesOf(row[1]))});
