@@ -8,7 +8,7 @@ int ChangeNotifier::addListener(Listener listener)
 {
     std::lock_guard lock(m_mutex);
     const int handle = m_nextHandle++;
-    m_listeners.emplace(handle, std::move(listener));
+    m_listeners.emplace(handle, std::make_shared<const Listener>(std::move(listener)));
     return handle;
 }
 
@@ -22,14 +22,15 @@ void ChangeNotifier::publish(const QList<DocumentKey>& keys)
 {
     if (keys.isEmpty())
         return;
-    std::vector<Listener> listeners;
+    std::vector<std::shared_ptr<const Listener>> listeners;
     {
         std::lock_guard lock(m_mutex);
+        listeners.reserve(m_listeners.size());
         for (const auto& [handle, listener] : m_listeners)
             listeners.push_back(listener);
     }
-    for (const Listener& listener : listeners)
-        listener(keys);
+    for (const auto& listener : listeners)
+        (*listener)(keys);
 }
 
 } // namespace server

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 
 namespace server {
@@ -29,7 +30,8 @@ public:
 
 private:
     std::mutex m_mutex;
-    std::map<int, Listener> m_listeners;
+    // Shared, so a publish copies pointers rather than the listeners themselves.
+    std::map<int, std::shared_ptr<const Listener>> m_listeners;
     int m_nextHandle = 1;
 };
 

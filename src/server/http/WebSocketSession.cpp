@@ -22,8 +22,6 @@ namespace {
 // A client that reads nothing while changes keep coming is dropped instead of growing memory.
 constexpr std::size_t maxQueuedMessages = 1000;
 
-const QString teamsCollection = QStringLiteral("teams");
-
 QByteArray compact(const QJsonObject& object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
@@ -80,7 +78,9 @@ void WebSocketSession::onAccepted(beast::error_code error)
     if (error)
         return;
     std::weak_ptr<WebSocketSession> weak = weak_from_this();
-    m_listenerHandle = m_context.notifier.addListener([weak](const QList<DocumentKey>& keys) {
+    m_listenerHandle = m_context.notifier.addListener([weak, interests = m_interests](const QList<DocumentKey>& keys) {
+        if (!interests->coversAny(keys))
+            return;
         if (auto self = weak.lock())
             net::post(self->m_socket.get_executor(), [self, keys] { self->onChanges(keys); });
     });
@@ -100,6 +100,7 @@ void WebSocketSession::onRead(beast::error_code error)
         for (auto& [id, subscription] : m_subscriptions)
             subscription->ended = true;
         m_subscriptions.clear();
+        updateInterests();
         return;
     }
     const auto data = m_buffer.data();
@@ -132,10 +133,11 @@ void WebSocketSession::subscribe(const QJsonObject& message)
     subscription->id = WireJson::requireString(message, QStringLiteral("id"));
     const QString kind = WireJson::requireString(message, QStringLiteral("kind"));
     if (kind == QLatin1String("document")) {
-        subscription->collection = WireJson::requireString(message, QStringLiteral("collection"));
-        subscription->documentId = WireJson::requireString(message, QStringLiteral("docId"));
+        subscription->interest.collection = WireJson::requireString(message, QStringLiteral("collection"));
+        subscription->interest.documentId = WireJson::requireString(message, QStringLiteral("docId"));
     } else if (kind == QLatin1String("query")) {
         subscription->query = WireJson::toQuery(message.value(QStringLiteral("query")));
+        subscription->interest.collection = subscription->query->collection();
     } else {
         throw CloudError::database(CloudError::invalidArgument, QStringLiteral("Unknown subscription kind."));
     }
@@ -165,13 +167,23 @@ void WebSocketSession::unsubscribe(const QString& id)
         return;
     it->second->ended = true;
     m_subscriptions.erase(it);
+    updateInterests();
+}
+
+void WebSocketSession::updateInterests()
+{
+    std::vector<ChangeInterest> interests;
+    interests.reserve(m_subscriptions.size());
+    for (const auto& [id, subscription] : m_subscriptions)
+        interests.push_back(subscription->interest);
+    m_interests->assign(std::move(interests));
 }
 
 void WebSocketSession::onChanges(const QList<DocumentKey>& keys)
 {
     for (auto& [id, subscription] : m_subscriptions) {
         for (const DocumentKey& key : keys) {
-            if (covers(*subscription, key)) {
+            if (subscription->interest.covers(key)) {
                 refresh(subscription);
                 break;
             }
@@ -179,29 +191,16 @@ void WebSocketSession::onChanges(const QList<DocumentKey>& keys)
     }
 }
 
-bool WebSocketSession::covers(const Subscription& subscription, const DocumentKey& key)
-{
-    if (key.collection.isEmpty())
-        return true;
-    if (subscription.query ? subscription.query->collection() == key.collection
-                           : subscription.collection == key.collection && subscription.documentId == key.id)
-        return true;
-    // Access through a team: the team the last read depended on, and while a read is running
-    // any team, since that read may have seen the team before the change and its own deciding
-    // team is not known yet.
-    return key.collection == teamsCollection
-        && (subscription.reading || (!subscription.decidingTeam.isEmpty() && subscription.decidingTeam == key.id));
-}
-
 void WebSocketSession::refresh(const std::shared_ptr<Subscription>& subscription)
 {
     if (subscription->ended)
         return;
-    if (subscription->reading) {
+    if (subscription->interest.reading) {
         subscription->readAgain = true;
         return;
     }
-    subscription->reading = true;
+    subscription->interest.reading = true;
+    updateInterests();
     auto self = shared_from_this();
     // The lane gets a copy: the strand keeps changing the original.
     const Subscription request = *subscription;
@@ -226,7 +225,7 @@ WebSocketSession::ReadResult WebSocketSession::read(LaneServices& lane, const QS
             decidingTeam = cloud::local::AccessRules::decidingTeam(*subscription.query);
         } else {
             const cloud::DocumentSnapshot snapshot
-                = lane.core().get(*actor, subscription.collection, subscription.documentId);
+                = lane.core().get(*actor, subscription.interest.collection, subscription.interest.documentId);
             message.insert(QStringLiteral("document"), WireJson::fromSnapshot(snapshot));
             decidingTeam = cloud::local::AccessRules::decidingTeam(*actor, snapshot);
         }
@@ -242,7 +241,7 @@ WebSocketSession::ReadResult WebSocketSession::read(LaneServices& lane, const QS
 
 void WebSocketSession::onRefreshed(const std::shared_ptr<Subscription>& subscription, const ReadResult& result)
 {
-    subscription->reading = false;
+    subscription->interest.reading = false;
     if (subscription->ended || m_closed)
         return;
     if (result.sessionEnded)
@@ -252,7 +251,8 @@ void WebSocketSession::onRefreshed(const std::shared_ptr<Subscription>& subscrip
         unsubscribe(subscription->id);
         return;
     }
-    subscription->decidingTeam = result.decidingTeam;
+    subscription->interest.decidingTeam = result.decidingTeam;
+    updateInterests();
     if (result.message != subscription->lastSent) {
         subscription->lastSent = result.message;
         send(result.message);
@@ -270,6 +270,7 @@ void WebSocketSession::endSession()
         send(errorMessage(sessionEndedError(), id));
     }
     m_subscriptions.clear();
+    updateInterests();
     m_closing = true;
     if (!m_writing)
         writeNext();

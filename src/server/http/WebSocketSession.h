@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cloud/Query.h"
+#include "server/http/ChangeInterest.h"
 #include "server/http/ServerContext.h"
 
 #include <boost/asio/ip/tcp.hpp>
@@ -35,16 +36,12 @@ private:
     struct Subscription {
         QString id;
         std::optional<cloud::Query> query; // set for a query subscription
-        QString collection;                // of a document subscription
-        QString documentId;
+        ChangeInterest interest;           // the key of a document subscription, or the query's collection
         QByteArray lastSent;
-        // The team whose lists decided the last read (AccessRules::decidingTeam): a change to
-        // it reads the subscription again, as access may have ended with it.
-        QString decidingTeam;
-        bool reading = false;
         bool readAgain = false;
         bool ended = false;
     };
+
     // What one read produced: a message to send, whether it ended the subscription, or the end
     // of the session.
     struct ReadResult {
@@ -61,7 +58,8 @@ private:
     void subscribe(const QJsonObject& message);
     void unsubscribe(const QString& id);
     void onChanges(const QList<DocumentKey>& keys);
-    static bool covers(const Subscription& subscription, const DocumentKey& key);
+    // Tells the publishing thread what the subscriptions cover now.
+    void updateInterests();
     void refresh(const std::shared_ptr<Subscription>& subscription);
     void onRefreshed(const std::shared_ptr<Subscription>& subscription, const ReadResult& result);
     void endSession();
@@ -78,6 +76,7 @@ private:
     std::string m_clientKey;
     std::shared_ptr<void> m_slot;
     int m_listenerHandle = 0;
+    std::shared_ptr<InterestSet> m_interests = std::make_shared<InterestSet>();
     std::map<QString, std::shared_ptr<Subscription>> m_subscriptions;
     std::deque<std::string> m_outbox;
     bool m_writing = false;
