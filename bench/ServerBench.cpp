@@ -1,18 +1,27 @@
 // Speed of quibly-server on this machine: N clients, each writing its own user document over
 // HTTP and listening to it on a second connection (as a second device of the same account).
-//   tests/support/postgres/with-postgres.sh build/bench/ServerBench [N ...]   (PostgreSQL)
-//   build/bench/ServerBench [N ...]                                          (in-memory SQLite)
-// Prints, per N (default 1 10 100): writes per second, and p50/p99 of the awaited update and
-// of the delivery to the listener (from sending the write to the snapshot's arrival).
+//   tests/support/postgres/with-postgres.sh build/bench/ServerBench [options] [N ...]   (PostgreSQL)
+//   build/bench/ServerBench [options] [N ...]                                          (in-memory SQLite)
+// Options:
+//   --lanes L      database connections of the server (default: the server's own default)
+//   --every MS     each client writes once every MS milliseconds (default 0: as fast as it can,
+//                  the next write as soon as the previous one was delivered)
+//   --seconds S    how long the clients write (default 5)
+// Prints, per N (default 1 10 100 1000): writes per second, and p50/p99 of the awaited update
+// and of the delivery to the listener (from the moment the write was due to the snapshot's
+// arrival, so a write that had to wait behind a slow one counts its wait too).
 // Goals at 100 clients: update p99 < 10 ms, delivery p99 < 20 ms.
 // Then one query over 10,000 documents (1,000 of them match): p50/p99 of the answer.
 #include "server/ServerTestSupport.h"
 
 #include <QCoreApplication>
+#include <QRandomGenerator>
 
 #include <algorithm>
+#include <barrier>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -22,7 +31,16 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int writesPerClient = 30;
+struct Pace {
+    int everyMs = 0; // 0: the next write as soon as the last one was delivered
+    int seconds = 5;
+};
+
+struct Samples {
+    std::vector<double> updates;
+    std::vector<double> deliveries;
+    int failures = 0;
+};
 
 double percentile(std::vector<double> values, double p)
 {
@@ -37,59 +55,89 @@ double msSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-void runClients(int clients)
+// Waits for the snapshot carrying `data`; false when none comes.
+bool awaitDelivery(ServerTestClient::Listener& listener, const QJsonObject& data)
+{
+    while (true) {
+        const auto message = listener.next();
+        if (!message)
+            return false;
+        if ((*message)["document"].toObject()["data"].toObject() == data)
+            return true;
+    }
+}
+
+// Every client signed up and listening; then the clock starts.
+struct StartLine {
+    explicit StartLine(int clients)
+        : barrier(clients, Completion{this})
+    {
+    }
+    struct Completion {
+        StartLine* line;
+        void operator()() noexcept { line->start = Clock::now(); }
+    };
+    std::barrier<Completion> barrier;
+    Clock::time_point start;
+};
+
+// One client: signs up, listens to its own document, then writes it again and again.
+Samples runClient(const TestServer& server, int c, const Pace& pace, StartLine& line)
+{
+    Samples samples;
+    const auto reply = server.post("/v1/auth/sign-up", {{"email", QStringLiteral("bench%1@example.com").arg(c)},
+                                                        {"password", "secret1"}});
+    const QString token = reply.json()["token"].toString();
+    const QString uid = reply.json()["user"].toObject()["uid"].toString();
+    ServerTestClient::Listener listener(server.port(), token);
+    listener.send({{"type", "subscribe"}, {"id", "me"}, {"kind", "document"}, {"collection", "users"}, {"docId", uid}});
+    const bool listening = listener.next().has_value();
+    line.barrier.arrive_and_wait();
+    if (!listening)
+        return {{}, {}, 1};
+    const Clock::time_point start = line.start;
+    // Paced clients start spread over one period, not all at once.
+    auto due = start + std::chrono::milliseconds(pace.everyMs == 0 ? 0 : QRandomGenerator::global()->bounded(pace.everyMs));
+    const auto end = start + std::chrono::seconds(pace.seconds);
+    for (int i = 1; due < end; ++i) {
+        std::this_thread::sleep_until(due);
+        const auto sent = pace.everyMs == 0 ? Clock::now() : due;
+        const QJsonObject data{{"count", QJsonObject{{"int", QString::number(i)}}}};
+        if (server.post("/v1/documents/write", batch({setWrite("users", uid, data)}), token).status != 200)
+            return ++samples.failures, samples;
+        samples.updates.push_back(msSince(sent));
+        if (!awaitDelivery(listener, data))
+            return ++samples.failures, samples;
+        samples.deliveries.push_back(msSince(sent));
+        due = pace.everyMs == 0 ? Clock::now() : due + std::chrono::milliseconds(pace.everyMs);
+    }
+    return samples;
+}
+
+void runClients(int clients, const Pace& pace)
 {
     TestServer server;
     std::mutex mutex;
-    std::vector<double> updates;
-    std::vector<double> deliveries;
-    int failures = 0;
+    Samples all;
     std::vector<std::thread> threads;
-    const auto start = Clock::now();
+    StartLine line(clients);
     for (int c = 0; c < clients; ++c) {
         threads.emplace_back([&, c] {
-            const auto reply = server.post("/v1/auth/sign-up", {{"email", QStringLiteral("bench%1@example.com").arg(c)},
-                                                                 {"password", "secret1"}});
-            const QString token = reply.json()["token"].toString();
-            const QString uid = reply.json()["user"].toObject()["uid"].toString();
-            ServerTestClient::Listener listener(server.port(), token);
-            listener.send({{"type", "subscribe"}, {"id", "me"}, {"kind", "document"}, {"collection", "users"}, {"docId", uid}});
-            std::vector<double> myUpdates;
-            std::vector<double> myDeliveries;
-            int myFailures = listener.next() ? 0 : 1;
-            for (int i = 1; i <= writesPerClient && !myFailures; ++i) {
-                const QJsonObject data{{"count", QJsonObject{{"int", QString::number(i)}}}};
-                const auto sent = Clock::now();
-                if (server.post("/v1/documents/write", batch({setWrite("users", uid, data)}), token).status != 200) {
-                    ++myFailures;
-                    break;
-                }
-                myUpdates.push_back(msSince(sent));
-                while (true) {
-                    const auto message = listener.next();
-                    if (!message) {
-                        ++myFailures;
-                        break;
-                    }
-                    if ((*message)["document"].toObject()["data"].toObject() == data) {
-                        myDeliveries.push_back(msSince(sent));
-                        break;
-                    }
-                }
-            }
+            const Samples mine = runClient(server, c, pace, line);
             std::lock_guard lock(mutex);
-            updates.insert(updates.end(), myUpdates.begin(), myUpdates.end());
-            deliveries.insert(deliveries.end(), myDeliveries.begin(), myDeliveries.end());
-            failures += myFailures;
+            all.updates.insert(all.updates.end(), mine.updates.begin(), mine.updates.end());
+            all.deliveries.insert(all.deliveries.end(), mine.deliveries.begin(), mine.deliveries.end());
+            all.failures += mine.failures;
         });
     }
     for (std::thread& thread : threads)
         thread.join();
-    const double seconds = msSince(start) / 1000;
+    const double seconds = std::max(msSince(line.start), 1.0) / 1000;
     std::printf("%6d clients  %8.0f writes/s  update p50 %6.2f ms  p99 %7.2f ms  delivery p50 %6.2f ms  p99 %7.2f ms"
                 "  failures %d\n",
-                clients, double(updates.size()) / seconds, percentile(updates, 0.5), percentile(updates, 0.99),
-                percentile(deliveries, 0.5), percentile(deliveries, 0.99), failures);
+                clients, double(all.updates.size()) / seconds, percentile(all.updates, 0.5),
+                percentile(all.updates, 0.99), percentile(all.deliveries, 0.5), percentile(all.deliveries, 0.99),
+                all.failures);
     std::fflush(stdout);
 }
 
@@ -133,14 +181,32 @@ void runQuery()
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    std::printf("store: %s\n", databaseUrl().isEmpty() ? "in-memory SQLite" : "PostgreSQL");
+    TestServer::postgresLanes = server::ServerSettings{}.backendThreads;
+    Pace pace;
     std::vector<int> counts;
-    for (int i = 1; i < argc; ++i)
-        counts.push_back(std::atoi(argv[i]));
+    for (int i = 1; i < argc; ++i) {
+        const bool hasValue = i + 1 < argc;
+        if (std::strcmp(argv[i], "--lanes") == 0 && hasValue)
+            TestServer::postgresLanes = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--every") == 0 && hasValue)
+            pace.everyMs = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--seconds") == 0 && hasValue)
+            pace.seconds = std::atoi(argv[++i]);
+        else
+            counts.push_back(std::atoi(argv[i]));
+    }
     if (counts.empty())
-        counts = {1, 10, 100};
+        counts = {1, 10, 100, 1000};
+    std::printf("store: %s", databaseUrl().isEmpty() ? "in-memory SQLite" : "PostgreSQL");
+    if (!databaseUrl().isEmpty())
+        std::printf(", %d database connections", TestServer::postgresLanes);
+    if (pace.everyMs > 0)
+        std::printf(", each client writes every %d ms", pace.everyMs);
+    else
+        std::printf(", each client writes again as soon as its last write was delivered");
+    std::printf("\n");
     for (int clients : counts)
-        runClients(clients);
+        runClients(clients, pace);
     runQuery();
     return 0;
 }

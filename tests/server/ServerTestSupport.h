@@ -64,6 +64,10 @@ class TestServer {
 public:
     enum class Database { fresh, shared };
 
+    // Database connections (backend threads) of an instance on PostgreSQL: few in the tests,
+    // the server's own default in the benchmarks.
+    static inline int postgresLanes = 2;
+
     // `shared`: another instance on the same database, which keeps its contents. `access`: the
     // transport tests run the document model on any data (every signed-in account may do
     // everything); the tests of the access rules pass the app's rules. `mail`: a relay to send through.
@@ -79,7 +83,7 @@ public:
             if (database == Database::fresh)
                 resetDatabase();
             settings.databaseUrl = databaseUrl();
-            settings.backendThreads = 2;
+            settings.backendThreads = postgresLanes;
         }
         settings.passwordCost = cloud::local::PasswordHasher::Cost::minimal;
         settings.accessMode = access;
