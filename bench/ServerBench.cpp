@@ -1,5 +1,6 @@
 // Speed of quibly-server on this machine: N clients, each writing its own user document over
-// HTTP and listening to it on a second connection (as a second device of the same account).
+// HTTP (one kept-alive connection, as the app's network stack does) and listening to it on a
+// WebSocket (as a second device of the same account).
 //   tests/support/postgres/with-postgres.sh build/bench/ServerBench [options] [N ...]   (PostgreSQL)
 //   build/bench/ServerBench [options] [N ...]                                          (in-memory SQLite)
 // Options:
@@ -90,6 +91,7 @@ Samples runClient(const TestServer& server, int c, const Pace& pace, StartLine& 
     const QString token = reply.json()["token"].toString();
     const QString uid = reply.json()["user"].toObject()["uid"].toString();
     ServerTestClient::Listener listener(server.port(), token);
+    ServerTestClient::Connection connection(server.port());
     listener.send({{"type", "subscribe"}, {"id", "me"}, {"kind", "document"}, {"collection", "users"}, {"docId", uid}});
     const bool listening = listener.next().has_value();
     line.barrier.arrive_and_wait();
@@ -103,7 +105,7 @@ Samples runClient(const TestServer& server, int c, const Pace& pace, StartLine& 
         std::this_thread::sleep_until(due);
         const auto sent = pace.everyMs == 0 ? Clock::now() : due;
         const QJsonObject data{{"count", QJsonObject{{"int", QString::number(i)}}}};
-        if (server.post("/v1/documents/write", batch({setWrite("users", uid, data)}), token).status != 200)
+        if (connection.post("/v1/documents/write", batch({setWrite("users", uid, data)}), token).status != 200)
             return ++samples.failures, samples;
         samples.updates.push_back(msSince(sent));
         if (!awaitDelivery(listener, data))

@@ -33,12 +33,12 @@ QJsonObject Reply::json() const
     return QJsonDocument::fromJson(body).object();
 }
 
-Reply request(quint16 port, const QString& method, const QString& target, const QByteArray& body, const QString& token,
-              const QString& contentType)
+namespace {
+
+// One request and its answer over an open connection; keep-alive unless the server ends it.
+Reply exchange(tcp::socket& socket, const QString& method, const QString& target, const QByteArray& body,
+               const QString& token, const QString& contentType)
 {
-    net::io_context io;
-    tcp::socket socket(io);
-    connect(socket, port);
     http::request<http::string_body> request(http::string_to_verb(method.toStdString()), target.toStdString(), 11);
     request.set(http::field::host, "127.0.0.1");
     if (!token.isEmpty())
@@ -59,7 +59,45 @@ Reply request(quint16 port, const QString& method, const QString& target, const 
         return Reply{};
     const auto& response = parser.get();
     return Reply{int(response.result_int()), QByteArray(response.body().data(), qsizetype(response.body().size())),
-                 QString::fromStdString(std::string(response[http::field::content_type]))};
+                 QString::fromStdString(std::string(response[http::field::content_type])), response.keep_alive()};
+}
+
+} // namespace
+
+Reply request(quint16 port, const QString& method, const QString& target, const QByteArray& body, const QString& token,
+              const QString& contentType)
+{
+    net::io_context io;
+    tcp::socket socket(io);
+    connect(socket, port);
+    return exchange(socket, method, target, body, token, contentType);
+}
+
+struct Connection::Private {
+    quint16 port = 0;
+    net::io_context io;
+    tcp::socket socket{io};
+};
+
+Connection::Connection(quint16 port)
+    : d(std::make_unique<Private>())
+{
+    d->port = port;
+}
+
+Connection::~Connection() = default;
+
+Reply Connection::post(const QString& target, const QJsonObject& body, const QString& token)
+{
+    if (!d->socket.is_open())
+        connect(d->socket, d->port);
+    Reply reply = exchange(d->socket, QStringLiteral("POST"), target, QJsonDocument(body).toJson(QJsonDocument::Compact),
+                           token, QStringLiteral("application/json"));
+    if (!reply.keepAlive) {
+        beast::error_code ignored;
+        d->socket.close(ignored);
+    }
+    return reply;
 }
 
 Reply post(quint16 port, const QString& target, const QJsonObject& body, const QString& token)

@@ -16,6 +16,7 @@ struct Reply {
     int status = 0;
     QByteArray body;
     QString contentType;
+    bool keepAlive = false;
     QJsonObject json() const;
     // The "error" member of an error answer.
     QJsonObject error() const { return json().value(QStringLiteral("error")).toObject(); }
@@ -27,6 +28,19 @@ struct Reply {
 Reply request(quint16 port, const QString& method, const QString& target, const QByteArray& body = {},
               const QString& token = {}, const QString& contentType = QStringLiteral("application/json"));
 Reply post(quint16 port, const QString& target, const QJsonObject& body, const QString& token = {});
+
+// Requests one after another on one kept-alive connection, as the app's network stack sends
+// them; connects again when the server closed it.
+class Connection {
+public:
+    explicit Connection(quint16 port);
+    ~Connection();
+    Reply post(const QString& target, const QJsonObject& body, const QString& token = {});
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
 
 // The HTTP status answering a WebSocket upgrade to /v1/listen (101 when accepted; the
 // connection is closed right after).

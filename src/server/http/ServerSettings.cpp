@@ -26,7 +26,7 @@ const Option options[] = {
     {"behind-proxy", "QUIBLY_SERVER_BEHIND_PROXY", "TLS ends in a reverse proxy: allows a non-loopback address "
                                                    "and takes client addresses from X-Forwarded-For", true},
     {"network-threads", "QUIBLY_SERVER_NETWORK_THREADS", "threads serving sockets (default 2)"},
-    {"backend-threads", "QUIBLY_SERVER_BACKEND_THREADS", "threads with a database connection each (default 4)"},
+    {"backend-threads", "QUIBLY_SERVER_BACKEND_THREADS", "threads with a database connection each (default: processor cores, 4 to 16)"},
     {"max-body-bytes", "QUIBLY_SERVER_MAX_BODY_BYTES", "largest JSON request (default 1048576)"},
     {"max-file-bytes", "QUIBLY_SERVER_MAX_FILE_BYTES", "largest uploaded file (default 1048576)"},
     {"max-document-bytes", "QUIBLY_SERVER_MAX_DOCUMENT_BYTES", "largest stored document (default 1048576)"},

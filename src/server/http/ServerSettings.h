@@ -10,7 +10,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <optional>
+#include <thread>
 
 namespace server {
 
@@ -27,7 +29,8 @@ struct ServerSettings {
     quint16 port = 8480;
     bool behindProxy = false;
     int networkThreads = 2;
-    int backendThreads = 4;
+    // Each waits on the database most of its time: one per processor core, 4 to 16.
+    int backendThreads = std::clamp(int(std::thread::hardware_concurrency()), 4, 16);
     ServerLimits limits;
     // Where people reach the server (links in e-mails): "https://quibly.example.com".
     QString publicUrl;
