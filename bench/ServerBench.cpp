@@ -15,6 +15,8 @@
 // Then one query over 10,000 documents (1,000 of them match): p50/p99 of the answer.
 #include "server/ServerTestSupport.h"
 
+#include "server/http/OpenFileLimit.h"
+
 #include <QCoreApplication>
 #include <QRandomGenerator>
 
@@ -182,6 +184,8 @@ void runQuery()
 
 int main(int argc, char* argv[])
 {
+    // Server and clients share this process: 1,000 clients hold four sockets each.
+    server::raiseOpenFileLimit();
     QCoreApplication app(argc, argv);
     TestServer::postgresLanes = server::ServerSettings{}.backendThreads;
     Pace pace;

@@ -1,4 +1,5 @@
 // quibly-server: the Quibly backend over HTTP/JSON and WebSocket for apps on many machines.
+#include "server/http/OpenFileLimit.h"
 #include "server/http/QuiblyServer.h"
 #include "server/http/ServerSettings.h"
 #include "server/http/ServerStores.h"
@@ -28,6 +29,7 @@ void onSignal(int)
 
 int main(int argc, char* argv[])
 {
+    server::raiseOpenFileLimit();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quibly-server"));
     const QStringList arguments = QCoreApplication::arguments();
