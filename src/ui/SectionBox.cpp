@@ -70,10 +70,7 @@ void SectionBox::addRow(QWidget* row)
 {
     QFrame* line = nullptr;
     if (m_rowCount > 0) {
-        line = new QFrame(m_box);
-        line->setFrameShape(QFrame::HLine);
-        line->setFrameShadow(QFrame::Plain);
-        line->setStyleSheet("color: palette(midlight);");
+        line = UiStyle::rowDivider(m_box);
         m_rows->addWidget(line);
     }
     const bool hidden = row->isHidden() && row->testAttribute(Qt::WA_WState_ExplicitShowHide);

@@ -1,6 +1,7 @@
 #include "ui/UiStyle.h"
 
 #include <QApplication>
+#include <QFrame>
 #include <QPalette>
 #include <QWidget>
 
@@ -104,6 +105,15 @@ void setFont(QWidget* widget, TextStyle style)
 void setFont(QWidget* widget, TextStyle style, QFont::Weight weight)
 {
     widget->setFont(font(style, weight));
+}
+
+QFrame* rowDivider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setStyleSheet(QStringLiteral("color: palette(midlight);"));
+    return line;
 }
 
 } // namespace UiStyle

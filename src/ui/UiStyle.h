@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QFont>
 
+class QFrame;
+
 class QWidget;
 
 // Fonts and named colours shared by the screens, so that every screen draws a "caption" or a
@@ -35,5 +37,8 @@ QColor tertiary(const QWidget* widget);
 void setForeground(QWidget* widget, const QColor& color);
 void setFont(QWidget* widget, TextStyle style);
 void setFont(QWidget* widget, TextStyle style, QFont::Weight weight);
+
+// The thin line between the rows of a grouped box.
+QFrame* rowDivider(QWidget* parent);
 
 } // namespace UiStyle

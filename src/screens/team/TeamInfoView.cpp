@@ -10,7 +10,6 @@
 #include "ui/UiText.h"
 #include "ui/WidgetTask.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,14 +18,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setStyleSheet(QStringLiteral("color: palette(midlight);"));
-    return line;
-}
 
 QLabel* caption(const QString& text, QWidget* parent)
 {
@@ -50,10 +41,10 @@ TeamInfoView::TeamInfoView(TeamData team, UserData userData, TeamService& teamSe
     box->setTitle(QStringLiteral("info.circle"),
         tr3(QStringLiteral("チーム情報"), QStringLiteral("Team Information"), QStringLiteral("团队信息")));
     box->rows()->addWidget(buildNameRow());
-    box->rows()->addWidget(divider(box));
+    box->rows()->addWidget(UiStyle::rowDivider(box));
     box->rows()->addWidget(buildValueRow(
         tr3(QStringLiteral("メンバー"), QStringLiteral("Members"), QStringLiteral("成员")), m_memberCount, nullptr));
-    box->rows()->addWidget(divider(box));
+    box->rows()->addWidget(UiStyle::rowDivider(box));
     box->rows()->addWidget(
         buildValueRow(tr3(QStringLiteral("あなたの役割"), QStringLiteral("Your Role"), QStringLiteral("您的角色")),
             m_role, &m_roleSymbol));

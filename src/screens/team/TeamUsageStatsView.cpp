@@ -17,14 +17,6 @@
 
 namespace {
 
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setStyleSheet(QStringLiteral("color: palette(midlight);"));
-    return line;
-}
-
 QLabel* sectionTitle(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
@@ -56,9 +48,9 @@ TeamUsageStatsView::TeamUsageStatsView(TeamData team, TeamService& teamService, 
         cards->addWidget(card, 1);
     }
     box->rows()->addLayout(cards);
-    box->rows()->addWidget(divider(box));
+    box->rows()->addWidget(UiStyle::rowDivider(box));
     box->rows()->addWidget(buildChartSection());
-    box->rows()->addWidget(divider(box));
+    box->rows()->addWidget(UiStyle::rowDivider(box));
     box->rows()->addWidget(buildRankingSection());
     layout->addWidget(box);
 
