@@ -10,88 +10,22 @@
 // Needs DISPLAY set (Xvfb, openbox and the accessibility bus on, as scripts/test-session.sh
 // prepares them) and the tests' selection helper (or SELECTION_HELPER).
 #include "BenchMain.h"
+#include "BenchSelectionHelper.h"
 #include "ReplyRig.h"
-#include "app/AppSettings.h"
-#include "app/AppState.h"
-#include "app/gemini/GeminiService.h"
-#include "app/network/NetworkService.h"
 #include "app/reply/ClipboardCopyCapture.h"
-#include "app/reply/FloatingToastService.h"
 #include "platform/desktop/SystemSelectionReader.h"
-#include "support/AppStateTestSupport.h"
 #include "support/FakeGeminiServer.h"
 #include "support/TestUtils.h"
 #include "support/UiStall.h"
-#include "support/fakes/FakeModifierMonitor.h"
-#include "support/fakes/NotifierFake.h"
-#include "support/fakes/SoundPlayerFake.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
-#include <QFileInfo>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QSettings>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 namespace {
-
-QString helperPath()
-{
-    const QString fromEnv = qEnvironmentVariable("SELECTION_HELPER");
-    if (!fromEnv.isEmpty())
-        return fromEnv;
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/../tests/selection_helper");
-}
-
-bool canRun(benchmark::State& state)
-{
-    if (qEnvironmentVariableIsEmpty("DISPLAY") || !QFileInfo::exists(helperPath())) {
-        state.SkipWithError("needs an X display and the selection helper (see the top of this file)");
-        return false;
-    }
-    return true;
-}
-
-// The helper window in front with "selected words" selected, started with `options`.
-class Helper {
-public:
-    Helper(bool accessible, const QString& options)
-    {
-        auto env = QProcessEnvironment::systemEnvironment();
-        if (!accessible) {
-            env.remove(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"));
-            env.insert(QStringLiteral("QT_ACCESSIBILITY"), QStringLiteral("0"));
-            env.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
-            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
-        }
-        m_process.setProcessEnvironment(env);
-        m_process.start(helperPath(),
-            { QStringLiteral("benchmark the selected words here"), QStringLiteral("selected words"), options });
-    }
-    ~Helper()
-    {
-        m_process.kill();
-        m_process.waitForFinished(2000);
-    }
-    bool waitReady()
-    {
-        QByteArray output;
-        return TestUtils::waitUntil(
-            [&] {
-                output += m_process.readAllStandardOutput();
-                return output.contains("ready");
-            },
-            15000);
-    }
-
-private:
-    QProcess m_process;
-};
 
 // The reply road with the desktop's own selection reader and clipboard capture; the service is
 // the loopback fake, which fails every request so that the clipboard is put back each time.
@@ -104,10 +38,10 @@ struct CaptureRig : ReplyRig<SystemSelectionReader> {
 
 void doubleTapToRequest(benchmark::State& state, bool accessible, const QString& options)
 {
-    if (!canRun(state))
+    if (!canRunSelectionHelper(state))
         return;
-    Helper helper(accessible, options);
-    if (!helper.waitReady()) {
+    SelectionHelperWindow helper = benchHelperWindow(accessible, options);
+    if (!helper.waitReady(15000)) {
         state.SkipWithError("the helper did not start");
         return;
     }
@@ -122,13 +56,7 @@ void doubleTapToRequest(benchmark::State& state, bool accessible, const QString&
     for (auto _ : state) {
         QGuiApplication::clipboard()->setText(QStringLiteral("what the user had"));
         rig.server.clearRequests();
-        QElapsedTimer timer;
-        qint64 requestAt = -1;
-        const auto connection = QObject::connect(&rig.server, &FakeGeminiServer::requestReceived, &rig.server,
-            [&](int) { requestAt = timer.nsecsElapsed(); });
-        timer.start();
-        TestUtils::await(rig.state->handleDoubleTap());
-        QObject::disconnect(connection);
+        const qint64 requestAt = rig.timedDoubleTap().requestAt;
         if (requestAt < 0) {
             state.SkipWithError("no request reached the service");
             break;
@@ -161,10 +89,10 @@ BENCHMARK(BM_DoubleTapToRequestOverCopyKeystroke)->UseManualTime()->Iterations(2
 // keeping's length, the counter "longest_stall_ms" the longest the UI thread went unserved.
 void keepWithLargeImage(benchmark::State& state, const QString& option)
 {
-    if (!canRun(state))
+    if (!canRunSelectionHelper(state))
         return;
-    Helper helper(false, option);
-    if (!helper.waitReady()) {
+    SelectionHelperWindow helper = benchHelperWindow(false, option);
+    if (!helper.waitReady(15000)) {
         state.SkipWithError("the helper did not start");
         return;
     }

@@ -25,7 +25,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -57,21 +56,14 @@ void BM_DoubleTapToRequestAndAnswerToClipboard(benchmark::State& benchState)
     for (auto _ : benchState) {
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
         rig.prepareSelection();
-        QElapsedTimer timer;
-        qint64 requestAt = -1;
-        const auto connection = QObject::connect(&rig.server, &FakeGeminiServer::requestReceived, &rig.server,
-                                                 [&](int) { requestAt = timer.nsecsElapsed(); });
-        timer.start();
-        TestUtils::await(rig.state->handleDoubleTap());
-        const qint64 doneAt = timer.nsecsElapsed();
-        QObject::disconnect(connection);
-        if (requestAt < 0 || QGuiApplication::clipboard()->text() == QStringLiteral("before")) {
+        const auto tap = rig.timedDoubleTap();
+        if (tap.requestAt < 0 || QGuiApplication::clipboard()->text() == QStringLiteral("before")) {
             benchState.SkipWithError("the reply did not reach the clipboard");
             break;
         }
-        benchState.SetIterationTime(static_cast<double>(doneAt) / 1e9);
-        toRequestMs += static_cast<double>(requestAt) / 1e6;
-        toClipboardMs += static_cast<double>(doneAt - requestAt) / 1e6;
+        benchState.SetIterationTime(static_cast<double>(tap.doneAt) / 1e9);
+        toRequestMs += static_cast<double>(tap.requestAt) / 1e6;
+        toClipboardMs += static_cast<double>(tap.doneAt - tap.requestAt) / 1e6;
         rig.server.clearRequests();
     }
     const auto n = static_cast<double>(std::max<benchmark::IterationCount>(benchState.iterations(), 1));

@@ -5,39 +5,27 @@
 // `fallback` to every request.
 
 #include "app/AppSettings.h"
-#include "app/AppState.h"
-#include "app/gemini/GeminiService.h"
 #include "app/network/NetworkService.h"
-#include "app/reply/ClipboardCopyCapture.h"
-#include "app/reply/FloatingToastService.h"
 #include "support/AppStateTestSupport.h"
-#include "support/FakeGeminiServer.h"
+#include "support/ReplyDesktopFakes.h"
+#include "support/TestUtils.h"
 #include "support/fakes/FakeModifierMonitor.h"
-#include "support/fakes/NotifierFake.h"
-#include "support/fakes/SoundPlayerFake.h"
 
-#include <QClipboard>
 #include <QCoreApplication>
-#include <QGuiApplication>
+#include <QElapsedTimer>
 #include <QSettings>
 #include <QTemporaryDir>
 
 #include <memory>
 
 template <typename SelectionReaderType>
-struct ReplyRig {
+struct ReplyRig : ReplyDesktopFakes<SelectionReaderType> {
     QTemporaryDir dir;
     QSettings settings { dir.filePath(QStringLiteral("Quibly.ini")), QSettings::IniFormat };
     AppSettings appSettings { dir.filePath(QStringLiteral("Quibly.ini")) };
     FakeAccounts accounts;
     NetworkService network { NetworkService::Monitoring::manual };
     FakeModifierMonitor monitor;
-    SelectionReaderType selection;
-    ClipboardCopyCapture capture { QGuiApplication::clipboard() };
-    NotifierFake notifier;
-    FloatingToastService toasts { notifier };
-    SoundPlayerFake sounds;
-    FakeGeminiServer server;
     std::unique_ptr<AppState> state;
 
     explicit ReplyRig(const FakeGeminiServer::Response& fallback)
@@ -48,15 +36,28 @@ struct ReplyRig {
         deps.accounts = &accounts;
         deps.network = &network;
         deps.modifierMonitor = &monitor;
-        deps.reply.selection = &selection;
-        deps.reply.clipboardCapture = &capture;
-        deps.reply.toasts = &toasts;
-        deps.reply.soundPlayer = &sounds;
-        GeminiService::Settings gemini = GeminiService::Settings::standard();
-        gemini.baseUrl = server.baseUrl();
-        deps.reply.gemini = std::make_shared<GeminiService>(std::move(gemini));
+        this->wire(deps, ReplyDesktopFakes<SelectionReaderType>::Retries::asConfigured);
         state = std::make_unique<AppState>(std::move(deps));
         QCoreApplication::processEvents();
-        server.setFallback(fallback);
+        this->server.setFallback(fallback);
+    }
+
+    // One double tap, timed from its start: when the request reached the service (-1: never)
+    // and when the handling ended, in nanoseconds.
+    struct TimedTap {
+        qint64 requestAt = -1;
+        qint64 doneAt = 0;
+    };
+    TimedTap timedDoubleTap()
+    {
+        TimedTap tap;
+        QElapsedTimer timer;
+        const auto connection = QObject::connect(&this->server, &FakeGeminiServer::requestReceived, &this->server,
+                                                 [&](int) { tap.requestAt = timer.nsecsElapsed(); });
+        timer.start();
+        TestUtils::await(state->handleDoubleTap());
+        tap.doneAt = timer.nsecsElapsed();
+        QObject::disconnect(connection);
+        return tap;
     }
 };

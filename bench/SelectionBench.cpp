@@ -4,71 +4,22 @@
 // Needs DISPLAY set (Xvfb, openbox and the accessibility bus on, as scripts/test-session.sh
 // prepares them) and the tests' selection helper (or SELECTION_HELPER).
 #include "BenchMain.h"
+#include "BenchSelectionHelper.h"
 #include "platform/desktop/SystemSelectionReader.h"
 #include "support/TestUtils.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFileInfo>
-#include <QProcess>
-#include <QProcessEnvironment>
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
-QString helperPath()
-{
-    const QString fromEnv = qEnvironmentVariable("SELECTION_HELPER");
-    if (!fromEnv.isEmpty())
-        return fromEnv;
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/../tests/selection_helper");
-}
-
-// The helper window in front with "selected words" selected; off the accessibility bus it is
-// reachable only through its PRIMARY selection.
-class Helper {
-public:
-    explicit Helper(bool accessible)
-    {
-        auto env = QProcessEnvironment::systemEnvironment();
-        if (!accessible) {
-            env.remove(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"));
-            env.insert(QStringLiteral("QT_ACCESSIBILITY"), QStringLiteral("0"));
-            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
-        }
-        m_process.setProcessEnvironment(env);
-        m_process.start(helperPath(),
-            { QStringLiteral("benchmark the selected words here"), QStringLiteral("selected words"),
-                accessible ? QString() : QStringLiteral("primary") });
-    }
-    ~Helper()
-    {
-        m_process.kill();
-        m_process.waitForFinished(2000);
-    }
-    bool waitReady()
-    {
-        QByteArray output;
-        return TestUtils::waitUntil(
-            [&] {
-                output += m_process.readAllStandardOutput();
-                return output.contains("ready");
-            },
-            10000);
-    }
-
-private:
-    QProcess m_process;
-};
-
 void readSelection(benchmark::State& state, bool accessible)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") || !QFileInfo::exists(helperPath())) {
-        state.SkipWithError("needs an X display and the selection helper (see the top of this file)");
+    if (!canRunSelectionHelper(state))
         return;
-    }
-    Helper helper(accessible);
+    SelectionHelperWindow helper = benchHelperWindow(accessible, accessible ? QString() : QStringLiteral("primary"));
     SystemSelectionReader reader;
     std::optional<QString> text;
     // The helper joins the accessibility bus a moment after it shows.

@@ -2,22 +2,17 @@
 
 #include "app/AppSettings.h"
 #include "app/AppState.h"
-#include "app/gemini/GeminiService.h"
 #include "app/telemetry/AppTelemetry.h"
 #include "app/ServiceAccountsGateway.h"
-#include "app/reply/ClipboardCopyCapture.h"
-#include "app/reply/FloatingToastService.h"
 #include "app/network/NetworkService.h"
 #include "cloud/CloudServices.h"
 #include "support/fakes/FakeSelectionReader.h"
-#include "support/fakes/NotifierFake.h"
-#include "support/fakes/SoundPlayerFake.h"
 #include "services/AuthService.h"
 #include "services/UserService.h"
 
 #include "support/AppStateTestSupport.h"
+#include "support/ReplyDesktopFakes.h"
 #include "support/AppLogCapture.h"
-#include "support/FakeGeminiServer.h"
 #include "support/TestUtils.h"
 #include "support/TrustedDatabase.h"
 
@@ -32,7 +27,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class AppStateServicesTest : public ::testing::Test {
+class AppStateServicesTest : public ::testing::Test, protected ReplyDesktopFakes<FakeSelectionReader> {
 protected:
     void SetUp() override
     {
@@ -47,14 +42,7 @@ protected:
         deps.environmentApiKey = QStringLiteral("AIzaTEST-services");
         deps.accounts = &accounts;
         deps.network = &network;
-        deps.reply.selection = &selection;
-        deps.reply.clipboardCapture = &capture;
-        deps.reply.toasts = &toasts;
-        deps.reply.soundPlayer = &sounds;
-        GeminiService::Settings gemini = GeminiService::Settings::standard();
-        gemini.baseUrl = server.baseUrl();
-        gemini.sleeper = [](std::chrono::milliseconds) -> QCoro::Task<void> { co_return; };
-        deps.reply.gemini = std::make_shared<GeminiService>(std::move(gemini));
+        wire(deps, Retries::withoutWaiting);
         state = std::make_unique<AppState>(std::move(deps));
         QCoreApplication::processEvents();
     }
@@ -76,12 +64,6 @@ protected:
     std::optional<QString> teamPrompt;
     ServiceAccountsGateway accounts { auth, users, [this] { return teamPrompt; } };
     NetworkService network { NetworkService::Monitoring::manual };
-    FakeSelectionReader selection;
-    ClipboardCopyCapture capture { QGuiApplication::clipboard() };
-    NotifierFake notifier;
-    FloatingToastService toasts { notifier };
-    SoundPlayerFake sounds;
-    FakeGeminiServer server;
     std::unique_ptr<AppState> state;
     QString uid;
 };

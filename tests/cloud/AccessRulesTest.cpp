@@ -291,19 +291,7 @@ TEST_P(AccessRulesTest, listenersHearOnlyWhatTheirAccountMayRead)
 {
     std::unique_ptr<RulesStore> store = GetParam().make();
     World w(*store);
-    struct Heard {
-        QList<DocumentSnapshot> snapshots;
-        QList<CloudError> errors;
-        Database::DocumentListener callback()
-        {
-            return [this](const std::optional<DocumentSnapshot>& s, const std::optional<CloudError>& e) {
-                if (s)
-                    snapshots.append(*s);
-                if (e)
-                    errors.append(*e);
-            };
-        }
-    } member, outsider;
+    CloudTestSupport::Recorder<DocumentSnapshot> member, outsider;
     ListenerRegistration memberListener = w.db(Who::member).addDocumentListener(teams, w.teamId, member.callback());
     ListenerRegistration outsiderListener = w.db(Who::outsider).addDocumentListener(teams, w.teamId, outsider.callback());
     ASSERT_TRUE(TestUtils::waitUntil([&] { return member.snapshots.size() == 1 && outsider.errors.size() == 1; }));

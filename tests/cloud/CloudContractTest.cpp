@@ -7,30 +7,11 @@
 
 using namespace cloud;
 using CloudTestSupport::codeOf;
+using CloudTestSupport::Recorder;
 using TestUtils::await;
 using TestUtils::waitUntil;
 
 namespace {
-
-// Records what a listener hears, and whether it was called inside its registration.
-template <typename Snapshot>
-struct Recorder {
-    QList<Snapshot> snapshots;
-    QList<CloudError> errors;
-    bool registering = false;
-    bool calledWhileRegistering = false;
-
-    auto callback()
-    {
-        return [this](const std::optional<Snapshot>& snapshot, const std::optional<CloudError>& error) {
-            calledWhileRegistering |= registering;
-            if (snapshot)
-                snapshots.append(*snapshot);
-            if (error)
-                errors.append(*error);
-        };
-    }
-};
 
 QDateTime sampleTime()
 {

@@ -15,6 +15,26 @@
 
 namespace CloudTestSupport {
 
+// Records what a listener hears, and whether it was called inside its registration.
+template <typename Snapshot>
+struct Recorder {
+    QList<Snapshot> snapshots;
+    QList<cloud::CloudError> errors;
+    bool registering = false;
+    bool calledWhileRegistering = false;
+
+    auto callback()
+    {
+        return [this](const std::optional<Snapshot>& snapshot, const std::optional<cloud::CloudError>& error) {
+            calledWhileRegistering |= registering;
+            if (snapshot)
+                snapshots.append(*snapshot);
+            if (error)
+                errors.append(*error);
+        };
+    }
+};
+
 // Runs the task and returns the CloudError it failed with (a failed expectation when it did not).
 template <typename T>
 std::optional<cloud::CloudError> failureOf(QCoro::Task<T>&& task)

@@ -222,16 +222,9 @@ TEST_F(RemoteClientFakeServerTest, listenersComeBackAfterTheServerRestarts)
     await(writing->auth().createUser("write@example.com", password));
     await(writing->db().setDocument("teams", "T", {{"name", "before"}}));
 
-    QList<DocumentSnapshot> heard;
-    QList<CloudError> errors;
-    ListenerRegistration registration = listening->db().addDocumentListener(
-        "teams", "T", [&](const std::optional<DocumentSnapshot>& snapshot, const std::optional<CloudError>& error) {
-            if (snapshot)
-                heard.append(*snapshot);
-            if (error)
-                errors.append(*error);
-        });
-    ASSERT_TRUE(waitUntil([&] { return heard.size() == 1; }));
+    CloudTestSupport::Recorder<DocumentSnapshot> recorder;
+    ListenerRegistration registration = listening->db().addDocumentListener("teams", "T", recorder.callback());
+    ASSERT_TRUE(waitUntil([&] { return recorder.snapshots.size() == 1; }));
     remote::RemoteListenerChannel& channel = listening->remoteBackend()->listeners();
     ASSERT_TRUE(channel.isConnected());
 
@@ -245,13 +238,13 @@ TEST_F(RemoteClientFakeServerTest, listenersComeBackAfterTheServerRestarts)
     TestUtils::pause(300);
     ASSERT_TRUE(m_server.start());
     ASSERT_TRUE(waitUntil([&] { return channel.isConnected(); }));
-    ASSERT_TRUE(waitUntil([&] { return heard.size() == 2; }));
-    EXPECT_EQ(heard[1].data, (ValueMap{{"name", "while down"}}));
+    ASSERT_TRUE(waitUntil([&] { return recorder.snapshots.size() == 2; }));
+    EXPECT_EQ(recorder.snapshots[1].data, (ValueMap{{"name", "while down"}}));
 
     await(writing->db().updateDocument("teams", "T", {{"name", "after"}}));
-    ASSERT_TRUE(waitUntil([&] { return heard.size() == 3; }));
-    EXPECT_EQ(heard[2].data, (ValueMap{{"name", "after"}}));
-    EXPECT_TRUE(errors.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return recorder.snapshots.size() == 3; }));
+    EXPECT_EQ(recorder.snapshots[2].data, (ValueMap{{"name", "after"}}));
+    EXPECT_TRUE(recorder.errors.isEmpty());
     registration.remove();
 }
 
@@ -269,16 +262,9 @@ TEST(RemoteClientSessionTest, aListeningClientLearnsThatItsSessionEndedElsewhere
     await(writer->auth().createUser("writer@example.com", password));
     await(writer->db().setDocument("teams", "T", {{"name", "A"}}));
 
-    QList<DocumentSnapshot> heard;
-    QList<CloudError> errors;
-    ListenerRegistration registration = first->db().addDocumentListener(
-        "teams", "T", [&](const std::optional<DocumentSnapshot>& snapshot, const std::optional<CloudError>& error) {
-            if (snapshot)
-                heard.append(*snapshot);
-            if (error)
-                errors.append(*error);
-        });
-    ASSERT_TRUE(waitUntil([&] { return heard.size() == 1; }));
+    CloudTestSupport::Recorder<DocumentSnapshot> recorder;
+    ListenerRegistration registration = first->db().addDocumentListener("teams", "T", recorder.callback());
+    ASSERT_TRUE(waitUntil([&] { return recorder.snapshots.size() == 1; }));
     QList<std::optional<AuthUser>> states;
     first->auth().addStateListener([&](const std::optional<AuthUser>& state) { states.append(state); });
 
@@ -289,8 +275,8 @@ TEST(RemoteClientSessionTest, aListeningClientLearnsThatItsSessionEndedElsewhere
     await(writer->db().updateDocument("teams", "T", {{"name", "B"}}));
     ASSERT_TRUE(waitUntil([&] { return !first->auth().currentUser(); }));
     ASSERT_TRUE(waitUntil([&] { return !states.isEmpty() && !states.last(); }));
-    EXPECT_TRUE(errors.isEmpty());
-    EXPECT_EQ(heard.size(), 1);
+    EXPECT_TRUE(recorder.errors.isEmpty());
+    EXPECT_EQ(recorder.snapshots.size(), 1);
     registration.remove();
 }
 
@@ -330,13 +316,9 @@ TEST(RemoteClientServerProcessTest, listenersComeBackAfterTheServerIsKilledAndRe
     await(writing->auth().signIn("listen@example.com", password));
     await(writing->db().setDocument("users", user.uid, {{"uid", user.uid}, {"name", "before"}}));
 
-    QList<DocumentSnapshot> heard;
-    ListenerRegistration registration = listening->db().addDocumentListener(
-        "users", user.uid, [&](const std::optional<DocumentSnapshot>& snapshot, const std::optional<CloudError>&) {
-            if (snapshot)
-                heard.append(*snapshot);
-        });
-    ASSERT_TRUE(waitUntil([&] { return heard.size() == 1; }));
+    CloudTestSupport::Recorder<DocumentSnapshot> recorder;
+    ListenerRegistration registration = listening->db().addDocumentListener("users", user.uid, recorder.callback());
+    ASSERT_TRUE(waitUntil([&] { return recorder.snapshots.size() == 1; }));
     remote::RemoteListenerChannel& channel = listening->remoteBackend()->listeners();
 
     server.kill();
@@ -346,8 +328,8 @@ TEST(RemoteClientServerProcessTest, listenersComeBackAfterTheServerIsKilledAndRe
 
     // The sessions outlived the crash; the listener hears writes made after it.
     await(writing->db().updateDocument("users", user.uid, {{"name", "after"}}));
-    ASSERT_TRUE(waitUntil([&] { return heard.size() == 2; }));
-    EXPECT_EQ(heard[1].data, (ValueMap{{"uid", user.uid}, {"name", "after"}}));
+    ASSERT_TRUE(waitUntil([&] { return recorder.snapshots.size() == 2; }));
+    EXPECT_EQ(recorder.snapshots[1].data, (ValueMap{{"uid", user.uid}, {"name", "after"}}));
     EXPECT_TRUE(listening->auth().currentUser());
     registration.remove();
 }

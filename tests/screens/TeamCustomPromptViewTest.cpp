@@ -3,21 +3,14 @@
 #include "app/AppSettings.h"
 #include "app/AppState.h"
 #include "app/ServiceAccountsGateway.h"
-#include "app/gemini/GeminiService.h"
 #include "app/network/NetworkService.h"
-#include "app/reply/ClipboardCopyCapture.h"
-#include "app/reply/FloatingToastService.h"
 #include "common/LocalizationService.h"
 #include "screens/team/TeamCustomPromptView.h"
 #include "screens/team/TeamSettingsView.h"
 #include "services/AuthService.h"
-#include "support/FakeGeminiServer.h"
+#include "support/ReplyDesktopFakes.h"
 #include "support/fakes/FakeSelectionReader.h"
-#include "support/fakes/NotifierFake.h"
-#include "support/fakes/SoundPlayerFake.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -173,12 +166,7 @@ TEST_F(TeamCustomPromptViewTest, TheNextReplyRequestCarriesTheSavedTextAheadOfTh
                                          return team ? team->customPrompt : std::nullopt;
                                      } };
     NetworkService network { NetworkService::Monitoring::manual };
-    FakeSelectionReader selection;
-    ClipboardCopyCapture capture { QGuiApplication::clipboard() };
-    NotifierFake notifier;
-    FloatingToastService toasts { notifier };
-    SoundPlayerFake sounds;
-    FakeGeminiServer server;
+    ReplyDesktopFakes<FakeSelectionReader> desktop;
 
     world.signInAndLoad(admin);
     auth.initialize();
@@ -187,25 +175,18 @@ TEST_F(TeamCustomPromptViewTest, TheNextReplyRequestCarriesTheSavedTextAheadOfTh
     deps.environmentApiKey = QStringLiteral("AIzaTEST-team-prompt");
     deps.accounts = &accounts;
     deps.network = &network;
-    deps.reply.selection = &selection;
-    deps.reply.clipboardCapture = &capture;
-    deps.reply.toasts = &toasts;
-    deps.reply.soundPlayer = &sounds;
-    GeminiService::Settings gemini = GeminiService::Settings::standard();
-    gemini.baseUrl = server.baseUrl();
-    gemini.sleeper = [](std::chrono::milliseconds) -> QCoro::Task<void> { co_return; };
-    deps.reply.gemini = std::make_shared<GeminiService>(std::move(gemini));
+    desktop.wire(deps, ReplyDesktopFakes<FakeSelectionReader>::Retries::withoutWaiting);
     AppState state(std::move(deps));
     ASSERT_TRUE(waitUntil([&] { return auth.isLoggedIn(); }));
     state.setCustomPrompt(QStringLiteral("短く"));
 
     const auto promptOf = [&](int request) {
-        const QJsonObject body = QJsonDocument::fromJson(server.requests().at(request).body).object();
+        const QJsonObject body = QJsonDocument::fromJson(desktop.server.requests().at(request).body).object();
         return body[QStringLiteral("contents")][0][QStringLiteral("parts")][0][QStringLiteral("text")].toString();
     };
-    server.enqueue(FakeGeminiServer::Response::reply(QStringLiteral("はい")));
+    desktop.server.enqueue(FakeGeminiServer::Response::reply(QStringLiteral("はい")));
     await(state.generateReply(QStringLiteral("よろしくお願いします"), std::nullopt));
-    ASSERT_EQ(server.requestCount(), 1);
+    ASSERT_EQ(desktop.server.requestCount(), 1);
     EXPECT_FALSE(promptOf(0).contains(QStringLiteral("【チーム共通指示】")));
     EXPECT_TRUE(promptOf(0).contains(QStringLiteral("【個人指示】短く")));
 
@@ -215,9 +196,9 @@ TEST_F(TeamCustomPromptViewTest, TheNextReplyRequestCarriesTheSavedTextAheadOfTh
     save(*tab.customPromptView(), QStringLiteral("敬語で"));
     ASSERT_TRUE(waitUntil([&] { return world.team.currentTeam()->customPrompt == QStringLiteral("敬語で"); }));
 
-    server.enqueue(FakeGeminiServer::Response::reply(QStringLiteral("承知いたしました")));
+    desktop.server.enqueue(FakeGeminiServer::Response::reply(QStringLiteral("承知いたしました")));
     await(state.generateReply(QStringLiteral("よろしくお願いします"), std::nullopt));
-    ASSERT_EQ(server.requestCount(), 2);
+    ASSERT_EQ(desktop.server.requestCount(), 2);
     EXPECT_TRUE(promptOf(1).contains(QStringLiteral("【チーム共通指示】敬語で\n【個人指示】短く")));
 }
 

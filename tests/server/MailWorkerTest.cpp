@@ -24,15 +24,7 @@ const QString sender = QStringLiteral("noreply@quibly.example");
 
 ValueMap mailTo(const QString& to, const QString& subject = QStringLiteral("Hello"))
 {
-    return {
-        { QStringLiteral("to"), to },
-        { QStringLiteral("message"),
-            ValueMap {
-                { QStringLiteral("subject"), subject },
-                { QStringLiteral("text"), QStringLiteral("Body for ") + to },
-                { QStringLiteral("html"), QStringLiteral("<p>Body</p>") },
-            } },
-    };
+    return PgTestSupport::mailDocument(to, subject, QStringLiteral("Body for ") + to);
 }
 
 class MailWorkerTest : public PgTestSupport::PgTest {

@@ -22,15 +22,7 @@ namespace {
 
 ValueMap mailTo(const QString& to)
 {
-    return {
-        { QStringLiteral("to"), to },
-        { QStringLiteral("message"),
-            ValueMap {
-                { QStringLiteral("subject"), QStringLiteral("Hello") },
-                { QStringLiteral("text"), QStringLiteral("Body") },
-                { QStringLiteral("html"), QStringLiteral("<p>Body</p>") },
-            } },
-    };
+    return PgTestSupport::mailDocument(to, QStringLiteral("Hello"), QStringLiteral("Body"));
 }
 
 class PgMailOutboxTest : public PgTestSupport::PgTest {

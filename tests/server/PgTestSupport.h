@@ -65,6 +65,20 @@ inline int codeOf(const std::function<void()>& call)
 }
 
 // A test on an emptied database with one connection.
+// A "mail" document as the app queues one.
+inline cloud::ValueMap mailDocument(const QString& to, const QString& subject, const QString& text)
+{
+    return {
+        { QStringLiteral("to"), to },
+        { QStringLiteral("message"),
+            cloud::ValueMap {
+                { QStringLiteral("subject"), subject },
+                { QStringLiteral("text"), text },
+                { QStringLiteral("html"), QStringLiteral("<p>Body</p>") },
+            } },
+    };
+}
+
 class PgTest : public ::testing::Test {
 protected:
     void SetUp() override

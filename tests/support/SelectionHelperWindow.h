@@ -8,10 +8,11 @@
 // The selection helper application of the desktop tests (tests/platform/selection_helper): a
 // window with a line edit showing `text` with `selected` selected. Started on the X display;
 // with `accessible` false it stays off the accessibility bus, so only the copy shortcut can get
-// its selection.
+// its selection. `options`: the helper's comma-separated options (for example "primary").
 class SelectionHelperWindow {
 public:
-    SelectionHelperWindow(const QString& program, const QString& text, const QString& selected, bool accessible)
+    SelectionHelperWindow(const QString& program, const QString& text, const QString& selected, bool accessible,
+                          const QString& options = {})
     {
         auto env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -23,7 +24,7 @@ public:
         }
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(program, { text, selected });
+        m_process.start(program, { text, selected, options });
     }
     virtual ~SelectionHelperWindow()
     {
@@ -34,14 +35,14 @@ public:
     SelectionHelperWindow& operator=(const SelectionHelperWindow&) = delete;
 
     // True once the helper says its window is shown with the line edit focused.
-    bool waitReady()
+    bool waitReady(int timeoutMs = 10000)
     {
         return TestUtils::waitUntil(
             [this] {
                 m_output += m_process.readAllStandardOutput();
                 return m_output.contains("ready");
             },
-            10000);
+            timeoutMs);
     }
 
 private:
