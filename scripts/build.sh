@@ -23,5 +23,5 @@ if command -v ccache >/dev/null 2>&1; then
 fi
 
 cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "${launcher[@]}" "$@" >/dev/null
-cmake --build "$dir" --parallel "$(nproc)"
+cmake --build "$dir" --parallel "${QUIBLY_BUILD_JOBS:-$(nproc)}"
 echo "$listing" > "$dir/.quibly-sources"
