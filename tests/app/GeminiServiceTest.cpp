@@ -1,5 +1,6 @@
 #include "app/gemini/GeminiService.h"
 #include "app/gemini/GeminiError.h"
+#include "app/gemini/GeminiPrompt.h"
 #include "app/gemini/RetryPolicy.h"
 #include "app/gemini/UrlError.h"
 #include "app/reply/ReplyErrorTexts.h"
@@ -116,9 +117,9 @@ TEST_F(GeminiServiceTest, SendsOnePostWithTheKeyInAHeaderOnly)
     EXPECT_EQ(request.header("x-goog-api-key"), kApiKey.toLatin1());
     EXPECT_EQ(request.header("Content-Type"), "application/json");
     EXPECT_EQ(request.body,
-              GeminiService::buildRequestBody(GeminiService::buildPrompt(QStringLiteral("Lunch?"), QStringLiteral("friendly"),
-                                                                         AppLanguage::english, QStringLiteral("Kim"),
-                                                                         QString(), QStringLiteral("Slack"))));
+              GeminiService::buildRequestBody(GeminiPrompt::buildPrompt(QStringLiteral("Lunch?"), QStringLiteral("friendly"),
+                                                                        AppLanguage::english, QStringLiteral("Kim"),
+                                                                        QString(), QStringLiteral("Slack"))));
     // The key appears nowhere but in its header.
     for (auto it = request.headers.cbegin(); it != request.headers.cend(); ++it) {
         if (it.key() != "x-goog-api-key") {

@@ -5,6 +5,7 @@
 
 #include "app/AppSettings.h"
 #include "app/AppState.h"
+#include "app/gemini/GeminiPrompt.h"
 #include "app/gemini/GeminiService.h"
 #include "app/telemetry/AppTelemetry.h"
 #include "app/ServiceAccountsGateway.h"
@@ -278,5 +279,5 @@ TEST_F(ReplyEndToEndX11Test, AskEachTimeTakesTheToneFromThePanel)
     expectReplyDelivered(QStringLiteral("いいね、行こう！"));
     EXPECT_EQ(detections(), 1);
     ASSERT_EQ(server.requestCount(), 1);
-    EXPECT_TRUE(prompt(0).contains(GeminiService::toneInstruction(QStringLiteral("casual"), AppLanguage::japanese)));
+    EXPECT_TRUE(prompt(0).contains(GeminiPrompt::toneInstruction(QStringLiteral("casual"), AppLanguage::japanese)));
 }

@@ -3,6 +3,7 @@
 
 #include "app/AppSettings.h"
 #include "app/AppState.h"
+#include "app/gemini/GeminiPrompt.h"
 #include "app/gemini/GeminiService.h"
 #include "app/reply/ClipboardCopyCapture.h"
 #include "app/reply/ReplyErrorTexts.h"
@@ -326,7 +327,7 @@ TEST_F(ReplyPipelineTest, AToneChosenInThePanelGoesIntoThePrompt)
     TestUtils::await(state->generateReply(QStringLiteral("x"), std::nullopt));
     EXPECT_TRUE(log.lines().contains(QStringLiteral("✅ トーン選択完了: casual")));
     ASSERT_EQ(server.requestCount(), 1);
-    EXPECT_TRUE(promptOf(0).contains(GeminiService::toneInstruction(QStringLiteral("casual"), AppLanguage::japanese)));
+    EXPECT_TRUE(promptOf(0).contains(GeminiPrompt::toneInstruction(QStringLiteral("casual"), AppLanguage::japanese)));
     EXPECT_EQ(telemetry.lastEvent(QStringLiteral("reply_generated")).value(QStringLiteral("tone")).toString(),
         QStringLiteral("casual"));
 }
