@@ -13,8 +13,8 @@
 #include "BenchSelectionHelper.h"
 #include "ReplyRig.h"
 #include "app/reply/ClipboardCopyCapture.h"
-#include "platform/desktop/SystemSelectionReader.h"
-#include "support/FakeGeminiServer.h"
+#include "platform/desktop/SelectionReaderDesktop.h"
+#include "support/GeminiServerFake.h"
 #include "support/TestUtils.h"
 #include "support/UiStall.h"
 
@@ -29,9 +29,9 @@ namespace {
 
 // The reply road with the desktop's own selection reader and clipboard capture; the service is
 // the loopback fake, which fails every request so that the clipboard is put back each time.
-struct CaptureRig : ReplyRig<SystemSelectionReader> {
+struct CaptureRig : ReplyRig<SelectionReaderDesktop> {
     CaptureRig()
-        : ReplyRig(FakeGeminiServer::Response::apiError(400, QStringLiteral("bench")))
+        : ReplyRig(GeminiServerFake::Response::apiError(400, QStringLiteral("bench")))
     {
     }
 };

@@ -2,6 +2,7 @@
 // Goal: linear in the selection, under 5 ms for 100 KB. Run by hand:
 //   build/bench/GeminiBench
 #include "BenchMain.h"
+#include "app/gemini/GeminiPrompt.h"
 #include "app/gemini/GeminiService.h"
 
 #include <QCoreApplication>
@@ -37,9 +38,9 @@ void BM_PromptBodyAndParse(benchmark::State& state)
     // A reply as long as the selection: the worst case for parsing.
     const QByteArray response = responseBody(text);
     for (auto _ : state) {
-        const QString prompt = GeminiService::buildPrompt(text, QStringLiteral("matchSelected"), AppLanguage::japanese,
-                                                          QStringLiteral("太郎"), QStringLiteral("【個人指示】短く"),
-                                                          QStringLiteral("Slack"));
+        const QString prompt = GeminiPrompt::buildPrompt(text, QStringLiteral("matchSelected"), AppLanguage::japanese,
+                                                         QStringLiteral("太郎"), QStringLiteral("【個人指示】短く"),
+                                                         QStringLiteral("Slack"));
         const QByteArray body = GeminiService::buildRequestBody(prompt);
         const QString reply = GeminiService::parseResponse(response, 200);
         benchmark::DoNotOptimize(body.size());

@@ -5,9 +5,9 @@
 #include "BenchMain.h"
 #include "app/trigger/DoubleTapService.h"
 #include "platform/desktop/AtspiSelectionReader.h"
-#include "support/fakes/FakeModifierMonitor.h"
+#include "support/fakes/ModifierMonitorFake.h"
 #include "platform/x11/ModifierKeyDecoder.h"
-#include "platform/x11/X11ModifierMonitor.h"
+#include "platform/x11/ModifierMonitorX11.h"
 #include "support/TestUtils.h"
 
 #include <QApplication>
@@ -47,7 +47,7 @@ void BM_RawKeyThroughDecoderAndDetector(benchmark::State& state)
     ModifierKeyDecoder decoder;
     decoder.setKeyFlag(control, ModifierFlag::control);
     decoder.setKeyFlag(shift, ModifierFlag::shift);
-    FakeModifierMonitor monitor;
+    ModifierMonitorFake monitor;
     DoubleTapService service(&monitor, std::make_unique<SteppingClock>());
     int64_t fires = 0;
     service.onDoubleTap = [&] { ++fires; };
@@ -114,7 +114,7 @@ void BM_DoubleTapToTextOverAtspi(benchmark::State& state)
         return;
     }
 
-    X11ModifierMonitor monitor;
+    ModifierMonitorX11 monitor;
     DoubleTapService service(&monitor);
     std::optional<QString> captured;
     QElapsedTimer sinceTap;

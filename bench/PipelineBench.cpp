@@ -14,13 +14,13 @@
 #include "app/reply/FloatingToastService.h"
 #include "common/LocalizationService.h"
 #include "app/network/NetworkService.h"
-#include "support/fakes/FakeModifierMonitor.h"
-#include "support/fakes/FakeSelectionReader.h"
+#include "support/fakes/ModifierMonitorFake.h"
+#include "support/fakes/SelectionReaderFake.h"
 #include "support/fakes/NotifierFake.h"
 #include "support/fakes/SoundPlayerFake.h"
 
 #include "support/AppStateTestSupport.h"
-#include "support/FakeGeminiServer.h"
+#include "support/GeminiServerFake.h"
 #include "support/TestUtils.h"
 
 #include <QApplication>
@@ -35,9 +35,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct PipelineRig : ReplyRig<FakeSelectionReader> {
+struct PipelineRig : ReplyRig<SelectionReaderFake> {
     PipelineRig()
-        : ReplyRig(FakeGeminiServer::Response::reply(QStringLiteral("はい、問題ありません。")))
+        : ReplyRig(GeminiServerFake::Response::reply(QStringLiteral("はい、問題ありません。")))
     {
     }
 

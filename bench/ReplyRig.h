@@ -9,7 +9,7 @@
 #include "support/AppStateTestSupport.h"
 #include "support/ReplyDesktopFakes.h"
 #include "support/TestUtils.h"
-#include "support/fakes/FakeModifierMonitor.h"
+#include "support/fakes/ModifierMonitorFake.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -23,12 +23,12 @@ struct ReplyRig : ReplyDesktopFakes<SelectionReaderType> {
     QTemporaryDir dir;
     QSettings settings { dir.filePath(QStringLiteral("Quibly.ini")), QSettings::IniFormat };
     AppSettings appSettings { dir.filePath(QStringLiteral("Quibly.ini")) };
-    FakeAccounts accounts;
+    AccountsGatewayFake accounts;
     NetworkService network { NetworkService::Monitoring::manual };
-    FakeModifierMonitor monitor;
+    ModifierMonitorFake monitor;
     std::unique_ptr<AppState> state;
 
-    explicit ReplyRig(const FakeGeminiServer::Response& fallback)
+    explicit ReplyRig(const GeminiServerFake::Response& fallback)
     {
         AppDependencies deps;
         deps.settings = &appSettings;
@@ -52,7 +52,7 @@ struct ReplyRig : ReplyDesktopFakes<SelectionReaderType> {
     {
         TimedTap tap;
         QElapsedTimer timer;
-        const auto connection = QObject::connect(&this->server, &FakeGeminiServer::requestReceived, &this->server,
+        const auto connection = QObject::connect(&this->server, &GeminiServerFake::requestReceived, &this->server,
                                                  [&](int) { tap.requestAt = timer.nsecsElapsed(); });
         timer.start();
         TestUtils::await(state->handleDoubleTap());

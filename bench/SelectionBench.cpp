@@ -5,7 +5,7 @@
 // prepares them) and the tests' selection helper (or SELECTION_HELPER).
 #include "BenchMain.h"
 #include "BenchSelectionHelper.h"
-#include "platform/desktop/SystemSelectionReader.h"
+#include "platform/desktop/SelectionReaderDesktop.h"
 #include "support/TestUtils.h"
 
 #include <QApplication>
@@ -20,7 +20,7 @@ void readSelection(benchmark::State& state, bool accessible)
     if (!canRunSelectionHelper(state))
         return;
     SelectionHelperWindow helper = benchHelperWindow(accessible, accessible ? QString() : QStringLiteral("primary"));
-    SystemSelectionReader reader;
+    SelectionReaderDesktop reader;
     std::optional<QString> text;
     // The helper joins the accessibility bus a moment after it shows.
     const bool readable = helper.waitReady() && TestUtils::waitUntil(

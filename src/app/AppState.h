@@ -78,6 +78,7 @@ public:
     AppSettings& settings() const { return *m_deps.settings; }
 
     // True while a user document is being applied; screens do not write settings back then.
+    // On Linux: the document comes from our own backend, not Firestore (README, Glossary).
     bool isLoadingFromFirestore() const { return m_isLoadingFromFirestore; }
     // True once the API key has been read (or came from the environment); false while the
     // read is pending or after it failed.

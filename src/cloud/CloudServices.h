@@ -21,6 +21,7 @@ class RemoteBackend;
 
 // The hosted services the app's services take: authentication, documents, files and functions
 // of one backend. The app uses shared(); a test makes its own with createInMemory().
+// On Linux: our own backend, embedded SQLite or a Quibly server, in place of hosted services (README, Glossary).
 class CloudServices final {
 public:
     CloudServices(std::shared_ptr<Authentication> auth, std::shared_ptr<Database> db,

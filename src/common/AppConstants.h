@@ -2,6 +2,7 @@
 
 #include <QString>
 
+// On Linux: the collections of our document database, embedded or on a Quibly server (README, Glossary).
 namespace AppConstants::FirestoreCollection {
 inline const QString users = QStringLiteral("users");
 inline const QString teams = QStringLiteral("teams");

@@ -1,6 +1,6 @@
 #include "platform/KeyGrabber.h"
 
-#include "platform/null/NullKeyGrabber.h"
+#include "platform/null/KeyGrabberNull.h"
 #include "platform/x11/KeyGrabberX11.h"
 
 #include <QGuiApplication>
@@ -11,5 +11,5 @@ std::unique_ptr<KeyGrabber> KeyGrabber::createForPlatform()
     // (offscreen tests run beside an Xvfb display).
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
         return std::make_unique<KeyGrabberX11>();
-    return std::make_unique<NullKeyGrabber>();
+    return std::make_unique<KeyGrabberNull>();
 }

@@ -11,6 +11,7 @@
 
 // The app's client of the cloud function "dissolveTeam": asks for the dissolution and reads
 // back the date until which the team stays usable.
+// On Linux: the backend's team-dissolution function; no payment service is involved (README, Glossary).
 class StripeService final : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)

@@ -3,6 +3,7 @@
 #include "common/QuiblyError.h"
 
 // The dissolution call answered with something the app cannot read.
+// On Linux: an error of the team-dissolution call (StripeService); no payment service is involved (README, Glossary).
 class StripeServiceError final : public QuiblyError {
 public:
     enum class Case { invalidResponse };

@@ -3,8 +3,6 @@
 #include "common/AppConstants.h"
 #include "common/AppLog.h"
 #include "common/ErrorText.h"
-#include "common/Formatters.h"
-#include "services/TeamData.h"
 #include "services/UserDataObserver.h"
 #include "services/UserServiceError.h"
 
@@ -23,14 +21,6 @@ const QString& usersCollection()
     return AppConstants::FirestoreCollection::users;
 }
 
-const QString kNoUserData = QStringLiteral("ユーザーデータがありません");
-
-// The date's default textual form of the log line: UTC, then "+0000".
-QString utcText(const QDateTime& date)
-{
-    return date.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" +0000");
-}
-
 } // namespace
 
 UserService::UserService(cloud::CloudServices& cloud, QObject* parent)
@@ -38,7 +28,13 @@ UserService::UserService(cloud::CloudServices& cloud, QObject* parent)
     , m_auth(cloud.auth())
     , m_db(cloud.db())
     , m_now([] { return QDateTime::currentDateTime(); })
+    , m_usageCounter(m_db, UsageCounter::Account{
+          [this] { return writableUserData(); },
+          [this] { return m_currentUserData; },
+          [this] { return m_now(); },
+      })
 {
+    connect(&m_usageCounter, &UsageCounter::failed, this, [this](const QString& message) { setErrorMessage(message); });
 }
 
 UserService::~UserService()
@@ -87,13 +83,13 @@ QCoro::Task<> UserService::handleAuthStateChange(std::optional<cloud::AuthUser> 
             stopUserListener();
         if (m_currentUserData && m_currentUserData->uid != user->uid) {
             setCurrentUserData(std::nullopt);
-            m_storedUsageResetMonth.clear();
+            m_usageCounter.forgetStoredMonth();
         }
         co_await loadUser(user->uid, user->email.value_or(QString()), generation);
         co_return;
     }
     setCurrentUserData(std::nullopt);
-    m_storedUsageResetMonth.clear();
+    m_usageCounter.forgetStoredMonth();
     stopUserListener();
     if (m_observer)
         m_observer->stopListening();
@@ -181,7 +177,7 @@ void UserService::handleUserSnapshot(const std::optional<cloud::DocumentSnapshot
     if (!snapshot || !snapshot->exists) {
         publish([](UserService& service) {
             service.setCurrentUserData(std::nullopt);
-            service.m_storedUsageResetMonth.clear();
+            service.m_usageCounter.forgetStoredMonth();
         });
         return;
     }
@@ -195,7 +191,7 @@ void UserService::handleUserSnapshot(const std::optional<cloud::DocumentSnapshot
     decoded->resetMonthlyUsageIfNeeded(m_now());
     const UserData published = *decoded;
     publish([published, storedMonth](UserService& service) {
-        service.m_storedUsageResetMonth = storedMonth;
+        service.m_usageCounter.setStoredMonth(storedMonth);
         service.setCurrentUserData(published);
         if (service.m_observer)
             service.m_observer->onUserDataChanged(published);
@@ -271,106 +267,7 @@ void UserService::setErrorMessage(const std::optional<QString>& message)
     emit errorMessageChanged();
 }
 
-// The usage counters: one reply counted per call, in the team's period counter for a team
-// member, else in the user's own monthly counter.
-
 QCoro::Task<bool> UserService::incrementUsage()
 {
-    const std::optional<UserData> user = writableUserData();
-    if (!user) {
-        setErrorMessage(kNoUserData);
-        co_return false;
-    }
-    if (user->teamId)
-        co_return co_await incrementTeamUsage(*user, *user->teamId);
-    co_return co_await incrementPersonalUsage(*user);
-}
-
-bool UserService::mayCountFor(const QString& uid)
-{
-    const std::optional<UserData> user = writableUserData();
-    if (user && user->uid == uid)
-        return true;
-    setErrorMessage(kNoUserData);
-    return false;
-}
-
-QCoro::Task<bool> UserService::incrementTeamUsage(UserData user, QString teamId)
-{
-    if (!mayCountFor(user.uid))
-        co_return false;
-    QPointer<UserService> self(this);
-    const QString teams = AppConstants::FirestoreCollection::teams;
-    try {
-        const cloud::DocumentSnapshot snapshot = co_await m_db.getDocument(teams, teamId);
-        if (!self)
-            co_return false;
-        const std::optional<TeamData> team = snapshot.exists ? TeamData::decode(snapshot.data) : std::nullopt;
-        if (!team) {
-            setErrorMessage(QStringLiteral("チームデータの取得に失敗しました"));
-            co_return false;
-        }
-        // The account may have changed while the team was read.
-        if (!mayCountFor(user.uid))
-            co_return false;
-
-        const QDateTime now = m_now();
-        const QDateTime next = team->nextPeriodStart();
-        cloud::FieldUpdates updates;
-        updates.insert(TeamData::Key::updatedAt, cloud::Value(now));
-        if (now >= next) {
-            updates.insert(TeamData::Key::totalUsageCount, qint64(1));
-            updates.insert(TeamData::Key::currentPeriodStart, cloud::Value(next));
-            co_await m_db.updateDocument(teams, teamId, std::move(updates));
-            appLog(QStringLiteral("✅ チーム利用回数リセット＆更新: 1 (新しい課金期間開始: ") + utcText(next)
-                   + QStringLiteral(")"));
-        } else {
-            updates.insert(TeamData::Key::totalUsageCount, cloud::FieldValue::increment(qint64(1)));
-            co_await m_db.updateDocument(teams, teamId, std::move(updates));
-            appLog(QStringLiteral("✅ チーム利用回数更新: ") + QString::number(team->totalUsageCount + 1));
-        }
-        co_return true;
-    } catch (const std::exception& error) {
-        if (!self)
-            co_return false;
-        setErrorMessage(QStringLiteral("チーム利用回数の更新に失敗しました"));
-        appLog(QStringLiteral("❌ チーム利用回数更新エラー: ") + ErrorText::defaultDescription(error));
-        co_return false;
-    }
-}
-
-QCoro::Task<bool> UserService::incrementPersonalUsage(UserData user)
-{
-    if (!mayCountFor(user.uid))
-        co_return false;
-    QPointer<UserService> self(this);
-    const QDateTime now = m_now();
-    const QString month = yearMonthFormatter(now);
-    // The published copy may already show the new month with 0 while the document still
-    // counts an old month: incrementing then would add to the old month's count.
-    const QString storedMonth = m_storedUsageResetMonth.isEmpty() ? user.usageResetMonth : m_storedUsageResetMonth;
-    cloud::FieldUpdates updates;
-    if (month == storedMonth) {
-        updates.insert(UserData::Key::usageCount, cloud::FieldValue::increment(qint64(1)));
-    } else {
-        updates.insert(UserData::Key::usageCount, qint64(1));
-        updates.insert(UserData::Key::usageResetMonth, month);
-    }
-    updates.insert(UserData::Key::updatedAt, cloud::Value(now));
-    try {
-        co_await m_db.updateDocument(AppConstants::FirestoreCollection::users, user.uid, std::move(updates));
-    } catch (const std::exception& error) {
-        if (!self)
-            co_return false;
-        setErrorMessage(QStringLiteral("利用回数の更新に失敗しました"));
-        appLog(QStringLiteral("❌ 利用回数更新エラー: ") + ErrorText::defaultDescription(error));
-        co_return false;
-    }
-    if (!self)
-        co_return true;
-    // A second reply before the next snapshot arrives must add to the month just written.
-    if (m_currentUserData && m_currentUserData->uid == user.uid)
-        m_storedUsageResetMonth = month;
-    appLog(QStringLiteral("✅ 利用回数更新: ") + QString::number(user.usageCount + 1));
-    co_return true;
+    return m_usageCounter.increment();
 }

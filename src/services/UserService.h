@@ -3,6 +3,7 @@
 #include "cloud/Authentication.h"
 #include "cloud/CloudServices.h"
 #include "cloud/Database.h"
+#include "services/UsageCounter.h"
 #include "services/UserData.h"
 
 #include <QCoro/QCoroTask>
@@ -17,8 +18,8 @@
 class UserDataObserver;
 
 // Keeps the signed-in user's document in "users" in step with the app: loads or creates it
-// on each sign-in, follows it, publishes it as currentUserData, writes single settings fields
-// and advances the usage counters after each reply.
+// on each sign-in, follows it, publishes it as currentUserData and writes single settings
+// fields. Its UsageCounter counts the replies of the account it publishes.
 class UserService final : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
@@ -55,8 +56,6 @@ public:
     // Counts one reply: the team's period counter for a team member, else the personal
     // monthly counter. Never throws; false with errorMessage set when nothing was counted.
     QCoro::Task<bool> incrementUsage();
-    QCoro::Task<bool> incrementTeamUsage(UserData user, QString teamId);
-    QCoro::Task<bool> incrementPersonalUsage(UserData user);
 
     const std::optional<UserData>& currentUserData() const { return m_currentUserData; }
     bool hasUserData() const { return m_currentUserData.has_value(); }
@@ -79,8 +78,6 @@ private:
                             const std::optional<cloud::CloudError>& error, const QString& uid);
     // The published record, when it is the signed-in account's own; writes go nowhere else.
     std::optional<UserData> writableUserData() const;
-    // Sets the missing-record message when the record is not the signed-in account's.
-    bool mayCountFor(const QString& uid);
     bool isCurrent(quint64 generation) const { return generation == m_generation; }
 
     void setCurrentUserData(const std::optional<UserData>& data);
@@ -93,8 +90,6 @@ private:
     Clock m_now;
 
     std::optional<UserData> m_currentUserData;
-    // The month stored with the counter, before the local monthly reset of the published copy.
-    QString m_storedUsageResetMonth;
     bool m_isLoading = false;
     std::optional<QString> m_errorMessage;
     std::optional<cloud::ListenerRegistration> m_userListener;
@@ -109,4 +104,7 @@ private:
     QString m_signedInUid;
     QString m_listenedUid;
     quint64 m_loadingGeneration = 0;
+
+    // Reads the members above: made after them, gone before them.
+    UsageCounter m_usageCounter;
 };

@@ -46,7 +46,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    FakeAccounts accounts;
+    AccountsGatewayFake accounts;
     NetworkService network { NetworkService::Monitoring::manual };
     TelemetryCapture telemetry;
 };

@@ -45,7 +45,7 @@ TEST(AppStateKeychainTest, AKeyStoredWithSecretToolIsLoaded)
     QTemporaryDir dir;
     AppSettings settings(dir.filePath(QStringLiteral("Quibly.ini")));
     SecretStoreKeychain keychain(service);
-    FakeAccounts accounts;
+    AccountsGatewayFake accounts;
     NetworkService network(NetworkService::Monitoring::manual);
     AppDependencies deps;
     deps.settings = &settings;

@@ -6,7 +6,7 @@
 #include "app/ServiceAccountsGateway.h"
 #include "app/network/NetworkService.h"
 #include "cloud/CloudServices.h"
-#include "support/fakes/FakeSelectionReader.h"
+#include "support/fakes/SelectionReaderFake.h"
 #include "services/AuthService.h"
 #include "services/UserService.h"
 
@@ -27,7 +27,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class AppStateServicesTest : public ::testing::Test, protected ReplyDesktopFakes<FakeSelectionReader> {
+class AppStateServicesTest : public ::testing::Test, protected ReplyDesktopFakes<SelectionReaderFake> {
 protected:
     void SetUp() override
     {
@@ -107,7 +107,7 @@ TEST_F(AppStateServicesTest, SavingAllSettingsWhileSignedOutIsLogged)
 
 TEST_F(AppStateServicesTest, AReplyIsCountedBeforeItReachesTheClipboard)
 {
-    server.enqueue(FakeGeminiServer::Response::reply(QStringLiteral("承知しました")));
+    server.enqueue(GeminiServerFake::Response::reply(QStringLiteral("承知しました")));
     const qint64 before = storedUser().usageCount;
     TestUtils::await(state->generateReply(QStringLiteral("お願いします"), std::nullopt));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("承知しました"));

@@ -2,7 +2,7 @@
 #include "app/AppState.h"
 #include "common/LocalizationService.h"
 #include "app/network/NetworkService.h"
-#include "support/fakes/FakeModifierMonitor.h"
+#include "support/fakes/ModifierMonitorFake.h"
 #include "support/fakes/SecretStoreFake.h"
 #include "services/UserData.h"
 
@@ -62,9 +62,9 @@ protected:
     QSettings settings { settingsPath(), QSettings::IniFormat };
     AppSettings appSettings { settingsPath() };
     SecretStoreFake secrets;
-    FakeAccounts accounts;
+    AccountsGatewayFake accounts;
     NetworkService network { NetworkService::Monitoring::manual };
-    FakeModifierMonitor monitor;
+    ModifierMonitorFake monitor;
     TelemetryCapture telemetry;
 
 private:

@@ -6,7 +6,7 @@
 #include "cloud/remote/RemoteBackend.h"
 #include "support/AppLogCapture.h"
 #include "support/TestUtils.h"
-#include "support/fakes/FakeQuiblyServer.h"
+#include "support/fakes/QuiblyServerFake.h"
 #include "support/fakes/SecretStoreFake.h"
 
 #include <QTemporaryDir>
@@ -65,7 +65,7 @@ TEST(CloudBackendChoiceTest, serverAddressesAreHttpsUnlessOnThisMachine)
 
 TEST(CloudBackendChoiceTest, theServersSessionLivesInTheSecretStore)
 {
-    FakeQuiblyServer server;
+    QuiblyServerFake server;
     ASSERT_TRUE(server.start());
     QTemporaryDir folder;
     AppSettings settings(folder.filePath("settings.ini"));
@@ -100,7 +100,7 @@ TEST(CloudBackendChoiceTest, theServersSessionLivesInTheSecretStore)
 
 TEST(CloudBackendChoiceTest, anUnreadableStoreStartsSignedOut)
 {
-    FakeQuiblyServer server;
+    QuiblyServerFake server;
     ASSERT_TRUE(server.start());
     QTemporaryDir folder;
     AppSettings settings(folder.filePath("settings.ini"));

@@ -1,6 +1,6 @@
 #include "app/trigger/DoubleTapService.h"
-#include "support/fakes/FakeDoubleTapClock.h"
-#include "support/fakes/FakeModifierMonitor.h"
+#include "support/fakes/DoubleTapClockFake.h"
+#include "support/fakes/ModifierMonitorFake.h"
 #include "support/TestUtils.h"
 
 #include <QPointer>
@@ -39,7 +39,7 @@ class Detector {
 public:
     explicit Detector(TriggerKey trigger)
     {
-        auto clock = std::make_unique<FakeDoubleTapClock>();
+        auto clock = std::make_unique<DoubleTapClockFake>();
         m_clock = clock.get();
         m_service = std::make_unique<DoubleTapService>(&m_monitor, std::move(clock));
         m_service->triggerKey = trigger;
@@ -59,8 +59,8 @@ public:
 
     static constexpr std::chrono::nanoseconds base { 1'000'000'000'000 };
     int fires = 0;
-    FakeModifierMonitor m_monitor;
-    FakeDoubleTapClock* m_clock = nullptr;
+    ModifierMonitorFake m_monitor;
+    DoubleTapClockFake* m_clock = nullptr;
     std::unique_ptr<DoubleTapService> m_service;
 };
 
@@ -178,7 +178,7 @@ TEST(DoubleTapService, StopMonitoringSilencesAndIsIdempotent)
 
 TEST(DoubleTapService, LockOutResetAfterDestructionDoesNothing)
 {
-    FakeModifierMonitor monitor;
+    ModifierMonitorFake monitor;
     auto service = std::make_unique<DoubleTapService>(&monitor);
     service->startMonitoring();
     monitor.sendFlags(none);
@@ -194,7 +194,7 @@ TEST(DoubleTapService, LockOutResetAfterDestructionDoesNothing)
 
 TEST(DoubleTapService, SystemClockLockOutClears)
 {
-    FakeModifierMonitor monitor;
+    ModifierMonitorFake monitor;
     DoubleTapService service(&monitor);
     int fires = 0;
     service.onDoubleTap = [&] { ++fires; };

@@ -1,4 +1,4 @@
-#include "app/gemini/GeminiService.h"
+#include "app/gemini/GeminiPrompt.h"
 
 #include <gtest/gtest.h>
 
@@ -47,8 +47,8 @@ const LanguageTexts kLanguages[] = {
 
 TEST(GeminiPrompt, EnglishMatchSelectedWithoutOptionalLinesIsExact)
 {
-    const QString prompt = GeminiService::buildPrompt(QStringLiteral("See you at 5?"), QStringLiteral("matchSelected"),
-                                                      AppLanguage::english, QString(), QString(), std::nullopt);
+    const QString prompt = GeminiPrompt::buildPrompt(QStringLiteral("See you at 5?"), QStringLiteral("matchSelected"),
+                                                     AppLanguage::english, QString(), QString(), std::nullopt);
     EXPECT_EQ(prompt, s("You are an AI assistant that writes chat replies.\nGenerate a reply to the following message.\n\n"
                         "【Conditions】\n- Reply tone: matching the tone of the original message (casual if casual, formal "
                         "if formal)\n- Reply in natural English\n- Output only the reply (no explanations or notes)\n- "
@@ -58,9 +58,9 @@ TEST(GeminiPrompt, EnglishMatchSelectedWithoutOptionalLinesIsExact)
 
 TEST(GeminiPrompt, JapaneseWithEveryLineIsExact)
 {
-    const QString prompt = GeminiService::buildPrompt(QStringLiteral("明日の会議は？"), QStringLiteral("business"),
-                                                      AppLanguage::japanese, QStringLiteral("太郎"),
-                                                      s("【個人指示】短く"), QStringLiteral("Slack"));
+    const QString prompt = GeminiPrompt::buildPrompt(QStringLiteral("明日の会議は？"), QStringLiteral("business"),
+                                                     AppLanguage::japanese, QStringLiteral("太郎"),
+                                                     s("【個人指示】短く"), QStringLiteral("Slack"));
     EXPECT_EQ(prompt,
               s("あなたはチャットの返信を代筆するAIアシスタントです。\n以下のメッセージに対する返信を生成してください。\n\n"
                 "【条件】\n- 返信のトーン: ビジネス\n- 自然な日本語で返信してください\n- "
@@ -92,7 +92,7 @@ QList<OptionalLines> allOptionalLines()
 
 QString expectedPrompt(const LanguageTexts& lang, const OptionalLines& lines, const QString& text)
 {
-    QString expected = s(lang.opening) + GeminiService::toneInstruction(QStringLiteral("casual"), lang.language) + s(lang.rules);
+    QString expected = s(lang.opening) + GeminiPrompt::toneInstruction(QStringLiteral("casual"), lang.language) + s(lang.rules);
     if (lines.appName && !lines.appName->isEmpty())
         expected += s(lang.appLine).arg(*lines.appName);
     if (!lines.userName.isEmpty())
@@ -113,8 +113,8 @@ TEST(GeminiPrompt, OptionalLinesTable)
     const QString text = QStringLiteral("  hi\nthere  ");
     for (const LanguageTexts& lang : kLanguages) {
         for (const OptionalLines& lines : allOptionalLines()) {
-            EXPECT_EQ(GeminiService::buildPrompt(text, QStringLiteral("casual"), lang.language, lines.userName,
-                                                 lines.instructions, lines.appName),
+            EXPECT_EQ(GeminiPrompt::buildPrompt(text, QStringLiteral("casual"), lang.language, lines.userName,
+                                                lines.instructions, lines.appName),
                       expectedPrompt(lang, lines, text))
                 << toRaw(lang.language).toStdString() << " app=" << (lines.appName ? lines.appName->toStdString() : "<none>")
                 << " name=" << lines.userName.toStdString() << " instructions=" << lines.instructions.size();
@@ -125,13 +125,13 @@ TEST(GeminiPrompt, OptionalLinesTable)
 TEST(GeminiPrompt, InstructionPartsPerLanguage)
 {
     const std::optional<QString> app = QStringLiteral("Teams");
-    EXPECT_EQ(GeminiService::buildEnglishPrompt(QStringLiteral("Ann"), QStringLiteral("Casual"), QString(), app),
+    EXPECT_EQ(GeminiPrompt::buildEnglishPrompt(QStringLiteral("Ann"), QStringLiteral("Casual"), QString(), app),
               s(kLanguages[1].opening) + QStringLiteral("Casual") + s(kLanguages[1].rules)
                   + s("\n- Current app: Teams (Format the reply appropriately for this app)")
                   + s("\n- Your name is \"Ann\" (for reference when addressed by name. Do not use as signature)"));
-    EXPECT_EQ(GeminiService::buildChinesePrompt(QString(), QStringLiteral("礼貌"), QStringLiteral("x"), std::nullopt),
+    EXPECT_EQ(GeminiPrompt::buildChinesePrompt(QString(), QStringLiteral("礼貌"), QStringLiteral("x"), std::nullopt),
               s(kLanguages[2].opening) + s("礼貌") + s(kLanguages[2].rules) + s("\n- 额外指示: x"));
-    EXPECT_EQ(GeminiService::buildJapanesePrompt(QString(), s("丁寧"), QString(), QString()),
+    EXPECT_EQ(GeminiPrompt::buildJapanesePrompt(QString(), s("丁寧"), QString(), QString()),
               s(kLanguages[0].opening) + s("丁寧") + s(kLanguages[0].rules));
 }
 
@@ -157,15 +157,15 @@ TEST(GeminiPrompt, ToneTextTable)
         {"", "", "", ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(GeminiService::toneInstruction(s(c.tone), AppLanguage::japanese), s(c.ja)) << c.tone;
-        EXPECT_EQ(GeminiService::toneInstruction(s(c.tone), AppLanguage::english), s(c.en)) << c.tone;
-        EXPECT_EQ(GeminiService::toneInstruction(s(c.tone), AppLanguage::chinese), s(c.zh)) << c.tone;
+        EXPECT_EQ(GeminiPrompt::toneInstruction(s(c.tone), AppLanguage::japanese), s(c.ja)) << c.tone;
+        EXPECT_EQ(GeminiPrompt::toneInstruction(s(c.tone), AppLanguage::english), s(c.en)) << c.tone;
+        EXPECT_EQ(GeminiPrompt::toneInstruction(s(c.tone), AppLanguage::chinese), s(c.zh)) << c.tone;
     }
 }
 
 TEST(GeminiPrompt, UnknownToneGoesIntoThePromptUnchanged)
 {
-    const QString prompt = GeminiService::buildPrompt(QStringLiteral("t"), QStringLiteral("pirate-speak"),
-                                                      AppLanguage::chinese, QString(), QString(), std::nullopt);
+    const QString prompt = GeminiPrompt::buildPrompt(QStringLiteral("t"), QStringLiteral("pirate-speak"),
+                                                     AppLanguage::chinese, QString(), QString(), std::nullopt);
     EXPECT_TRUE(prompt.contains(s("- 回复语气: pirate-speak\n- 用自然的中文回复")));
 }

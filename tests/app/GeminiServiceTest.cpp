@@ -1,11 +1,12 @@
 #include "app/gemini/GeminiService.h"
 #include "app/gemini/GeminiError.h"
+#include "app/gemini/GeminiPrompt.h"
 #include "app/gemini/RetryPolicy.h"
 #include "app/gemini/UrlError.h"
 #include "app/reply/ReplyErrorTexts.h"
 #include "common/ErrorText.h"
 #include "support/AppLogCapture.h"
-#include "support/FakeGeminiServer.h"
+#include "support/GeminiServerFake.h"
 #include "support/TestUtils.h"
 
 #include <QCoreApplication>
@@ -21,7 +22,7 @@
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
-using Response = FakeGeminiServer::Response;
+using Response = GeminiServerFake::Response;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -78,7 +79,7 @@ protected:
         return [this](int retry, int maximum) { retries.append({retry, maximum}); };
     }
 
-    FakeGeminiServer server;
+    GeminiServerFake server;
     QList<std::chrono::milliseconds> waits;
     QList<std::pair<int, int>> retries;
     QString reply;
@@ -109,16 +110,16 @@ TEST_F(GeminiServiceTest, SendsOnePostWithTheKeyInAHeaderOnly)
                                                  recordRetries())));
     EXPECT_EQ(reply, QStringLiteral("Sounds good!"));
     ASSERT_EQ(server.requestCount(), 1);
-    const FakeGeminiServer::Request& request = server.requests().first();
+    const GeminiServerFake::Request& request = server.requests().first();
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.target, "/v1beta/models/gemini-2.0-flash:generateContent");
     EXPECT_TRUE(request.query.isEmpty());
     EXPECT_EQ(request.header("x-goog-api-key"), kApiKey.toLatin1());
     EXPECT_EQ(request.header("Content-Type"), "application/json");
     EXPECT_EQ(request.body,
-              GeminiService::buildRequestBody(GeminiService::buildPrompt(QStringLiteral("Lunch?"), QStringLiteral("friendly"),
-                                                                         AppLanguage::english, QStringLiteral("Kim"),
-                                                                         QString(), QStringLiteral("Slack"))));
+              GeminiService::buildRequestBody(GeminiPrompt::buildPrompt(QStringLiteral("Lunch?"), QStringLiteral("friendly"),
+                                                                        AppLanguage::english, QStringLiteral("Kim"),
+                                                                        QString(), QStringLiteral("Slack"))));
     // The key appears nowhere but in its header.
     for (auto it = request.headers.cbegin(); it != request.headers.cend(); ++it) {
         if (it.key() != "x-goog-api-key") {
@@ -162,7 +163,7 @@ TEST_F(GeminiServiceTest, RetryTable)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeGeminiServer fake;
+        GeminiServerFake fake;
         fake.enqueue(c.script);
         waits.clear();
         retries.clear();
@@ -235,7 +236,7 @@ TEST_F(GeminiServiceTest, TransportFailuresAreClassified)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeGeminiServer fake;
+        GeminiServerFake fake;
         fake.setFallback(c.response);
         GeminiService service(settings(fake.baseUrl(), 300ms));
         const std::exception_ptr failure = failureOf(service.sendRequest(QStringLiteral("p"), kApiKey));
@@ -317,7 +318,7 @@ TEST_F(GeminiServiceTest, TheKeyNeverReachesErrorsOrLogs)
                                  Response::apiError(403, QStringLiteral("API key not valid. Please pass a valid API key.")),
                                  Response::stalled()};
     for (const Response& response : script) {
-        FakeGeminiServer fake;
+        GeminiServerFake fake;
         fake.setFallback(response);
         GeminiService service(settings(fake.baseUrl(), 300ms));
         AppLogCapture log;
@@ -356,7 +357,7 @@ TEST_F(GeminiServiceTest, AKeyTheServiceEchoesIsRemovedOnEveryPath)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeGeminiServer fake;
+        GeminiServerFake fake;
         fake.enqueue(c.script);
         GeminiService service(settings(fake.baseUrl()));
         AppLogCapture log;
@@ -421,7 +422,7 @@ TEST_F(GeminiServiceTest, AReplyPastTheSizeLimitFailsTheRequest)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeGeminiServer fake;
+        GeminiServerFake fake;
         fake.setFallback(c.response);
         GeminiService service(settings(fake.baseUrl()));
         const std::exception_ptr failure = failureOf(service.generateWithRetry(QStringLiteral("p"), kApiKey, recordRetries()));

@@ -19,9 +19,9 @@ const QString kOnline = QStringLiteral("📶 ネットワーク接続: オンラ
 const QString kOffline = QStringLiteral("📵 ネットワーク接続: オフライン");
 
 // A reachability backend the test sets.
-class FakeReachability final : public ReachabilitySource {
+class ReachabilitySourceFake final : public ReachabilitySource {
 public:
-    explicit FakeReachability(Reachability initial)
+    explicit ReachabilitySourceFake(Reachability initial)
         : m_value(initial)
     {
     }
@@ -78,7 +78,7 @@ TEST(NetworkService, MonitoringDeliversTheCurrentStateAsAFirstUpdateLater)
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.reachability));
         AppLogCapture log;
-        NetworkService service(std::make_unique<FakeReachability>(c.reachability));
+        NetworkService service(std::make_unique<ReachabilitySourceFake>(c.reachability));
         QSignalSpy spy(&service, &NetworkService::isConnectedChanged);
         EXPECT_TRUE(service.isConnected());
         EXPECT_TRUE(log.lines().isEmpty());
@@ -92,8 +92,8 @@ TEST(NetworkService, MonitoringDeliversTheCurrentStateAsAFirstUpdateLater)
 
 TEST(NetworkService, MonitoringFollowsTheSourcesChanges)
 {
-    auto owned = std::make_unique<FakeReachability>(Reachability::Online);
-    FakeReachability* source = owned.get();
+    auto owned = std::make_unique<ReachabilitySourceFake>(Reachability::Online);
+    ReachabilitySourceFake* source = owned.get();
     NetworkService service(std::move(owned));
     QSignalSpy spy(&service, &NetworkService::isConnectedChanged);
     ASSERT_TRUE(TestUtils::waitUntil([&spy] { return spy.size() >= 1; }));

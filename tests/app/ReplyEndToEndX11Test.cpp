@@ -5,6 +5,7 @@
 
 #include "app/AppSettings.h"
 #include "app/AppState.h"
+#include "app/gemini/GeminiPrompt.h"
 #include "app/gemini/GeminiService.h"
 #include "app/telemetry/AppTelemetry.h"
 #include "app/ServiceAccountsGateway.h"
@@ -17,17 +18,17 @@
 #include "platform/KeyGrabber.h"
 #include "platform/desktop/NotifierDBus.h"
 #include "support/fakes/SoundPlayerFake.h"
-#include "platform/desktop/SystemSelectionReader.h"
-#include "platform/x11/X11ModifierMonitor.h"
+#include "platform/desktop/SelectionReaderDesktop.h"
+#include "platform/x11/ModifierMonitorX11.h"
 #include "services/AuthService.h"
 #include "services/UserService.h"
 
 #include "support/AppStateTestSupport.h"
-#include "support/FakeGeminiServer.h"
-#include "support/FakeNotificationServer.h"
+#include "support/GeminiServerFake.h"
+#include "support/NotificationServerFake.h"
 #include "support/SelectionHelperWindow.h"
 #include "support/TestUtils.h"
-#include "support/fakes/FakeDoubleTapClock.h"
+#include "support/fakes/DoubleTapClockFake.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -113,7 +114,7 @@ protected:
         deps.accounts = &accounts;
         deps.network = &network;
         deps.modifierMonitor = &monitor;
-        deps.doubleTapClock = std::make_unique<FakeDoubleTapClock>();
+        deps.doubleTapClock = std::make_unique<DoubleTapClockFake>();
         deps.reply.selection = &selection;
         deps.reply.clipboardCapture = &capture;
         deps.reply.toasts = &toasts;
@@ -197,7 +198,7 @@ protected:
         ASSERT_TRUE(TestUtils::waitUntil([&] { return QGuiApplication::clipboard()->text() == reply; }, 15000))
             << "clipboard: " << QGuiApplication::clipboard()->text().toStdString();
         ASSERT_TRUE(TestUtils::waitUntil([&] { return !notifications.notifications().isEmpty(); }, 5000));
-        const FakeNotificationServer::Notification shown = notifications.notifications().last();
+        const NotificationServerFake::Notification shown = notifications.notifications().last();
         EXPECT_EQ(shown.summary, QStringLiteral("Quibly"));
         EXPECT_TRUE(shown.body.endsWith(QStringLiteral("：") + reply) || shown.body == reply)
             << shown.body.toStdString();
@@ -214,15 +215,15 @@ protected:
     UserService users { *cloud };
     ServiceAccountsGateway accounts { auth, users };
     NetworkService network { NetworkService::Monitoring::manual };
-    FakeNotificationServer notifications { { QStringLiteral("body") }, QString() };
+    NotificationServerFake notifications { { QStringLiteral("body") }, QString() };
     NotifierDBus notifier;
     FloatingToastService toasts { notifier };
-    X11ModifierMonitor monitor;
-    SystemSelectionReader selection;
+    ModifierMonitorX11 monitor;
+    SelectionReaderDesktop selection;
     ClipboardCopyCapture capture { QGuiApplication::clipboard() };
     SoundPlayerFake sounds;
     ToneSelectionManager tones { KeyGrabber::createForPlatform() };
-    FakeGeminiServer server;
+    GeminiServerFake server;
     std::unique_ptr<AppState> state;
     QString uid;
 };
@@ -235,7 +236,7 @@ TEST_F(ReplyEndToEndX11Test, DoubleTapTurnsTheSelectedMessageIntoAReply)
         QStringLiteral("明日の打ち合わせは15時からで大丈夫ですか？"), true);
     ASSERT_TRUE(helper.waitReady());
     ASSERT_TRUE(waitUntilReadable(QStringLiteral("明日の打ち合わせは15時からで大丈夫ですか？")));
-    server.enqueue(FakeGeminiServer::Response::reply(QStringLiteral("はい、15時で大丈夫です。")));
+    server.enqueue(GeminiServerFake::Response::reply(QStringLiteral("はい、15時で大丈夫です。")));
     startAppState(QStringLiteral("polite"));
 
     ASSERT_TRUE(doubleTapDetected());
@@ -251,7 +252,7 @@ TEST_F(ReplyEndToEndX11Test, WithoutAccessibilityTheCopyShortcutCarriesTheReques
     HelperWindow helper(
         QStringLiteral("Could you send the report by Friday?"), QStringLiteral("send the report by Friday"), false);
     ASSERT_TRUE(helper.waitReady());
-    server.enqueue(FakeGeminiServer::Response::reply(QStringLiteral("Sure, I will send it by Friday.")));
+    server.enqueue(GeminiServerFake::Response::reply(QStringLiteral("Sure, I will send it by Friday.")));
     startAppState(QStringLiteral("business"));
 
     ASSERT_TRUE(doubleTapDetected());
@@ -266,7 +267,7 @@ TEST_F(ReplyEndToEndX11Test, AskEachTimeTakesTheToneFromThePanel)
     HelperWindow helper(QStringLiteral("今度飲みに行こうよ！"), QStringLiteral("今度飲みに行こうよ！"), true);
     ASSERT_TRUE(helper.waitReady());
     ASSERT_TRUE(waitUntilReadable(QStringLiteral("今度飲みに行こうよ！")));
-    server.enqueue(FakeGeminiServer::Response::reply(QStringLiteral("いいね、行こう！")));
+    server.enqueue(GeminiServerFake::Response::reply(QStringLiteral("いいね、行こう！")));
     startAppState(QStringLiteral("askEachTime"));
 
     ASSERT_TRUE(doubleTapDetected());
@@ -278,5 +279,5 @@ TEST_F(ReplyEndToEndX11Test, AskEachTimeTakesTheToneFromThePanel)
     expectReplyDelivered(QStringLiteral("いいね、行こう！"));
     EXPECT_EQ(detections(), 1);
     ASSERT_EQ(server.requestCount(), 1);
-    EXPECT_TRUE(prompt(0).contains(GeminiService::toneInstruction(QStringLiteral("casual"), AppLanguage::japanese)));
+    EXPECT_TRUE(prompt(0).contains(GeminiPrompt::toneInstruction(QStringLiteral("casual"), AppLanguage::japanese)));
 }

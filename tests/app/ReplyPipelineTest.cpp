@@ -3,6 +3,7 @@
 
 #include "app/AppSettings.h"
 #include "app/AppState.h"
+#include "app/gemini/GeminiPrompt.h"
 #include "app/gemini/GeminiService.h"
 #include "app/reply/ClipboardCopyCapture.h"
 #include "app/reply/ReplyErrorTexts.h"
@@ -12,15 +13,15 @@
 #include "common/LocalizationService.h"
 #include "app/network/NetworkService.h"
 #include "support/fakes/ClipboardTargetReaderFake.h"
-#include "support/fakes/FakeModifierMonitor.h"
-#include "support/fakes/FakeSelectionReader.h"
+#include "support/fakes/ModifierMonitorFake.h"
+#include "support/fakes/SelectionReaderFake.h"
 #include "support/fakes/NotifierFake.h"
 #include "support/fakes/SecretStoreFake.h"
 #include "support/fakes/SoundPlayerFake.h"
 
 #include "support/AppStateTestSupport.h"
 #include "support/AppLogCapture.h"
-#include "support/FakeGeminiServer.h"
+#include "support/GeminiServerFake.h"
 #include "support/TestUtils.h"
 
 #include <QClipboard>
@@ -121,19 +122,19 @@ protected:
     QTemporaryDir dir;
     QSettings settings { dir.filePath(QStringLiteral("Quibly.ini")), QSettings::IniFormat };
     AppSettings appSettings { dir.filePath(QStringLiteral("Quibly.ini")) };
-    FakeAccounts accounts;
+    AccountsGatewayFake accounts;
     // Null: the key comes from the environment.
     SecretStore* keyStore = nullptr;
     NetworkService network { NetworkService::Monitoring::manual };
-    FakeModifierMonitor monitor;
-    FakeSelectionReader selection;
+    ModifierMonitorFake monitor;
+    SelectionReaderFake selection;
     ClipboardTargetReaderFake clipboardOwner;
     ClipboardCopyCapture capture { QGuiApplication::clipboard(), &clipboardOwner };
     NotifierFake notifier;
     FloatingToastService toasts { notifier };
     SoundPlayerFake sounds;
     SoundPlayer* soundPlayer = &sounds;
-    FakeGeminiServer server;
+    GeminiServerFake server;
     TelemetryCapture telemetry;
     std::optional<ReplyTone> toneAnswer = ReplyTone::casual;
     // When set, asked instead of answering with toneAnswer.
@@ -152,7 +153,7 @@ TEST_F(ReplyPipelineTest, ASelectedMessageBecomesAReplyOnTheClipboard)
 {
     selection.selectedText = QStringLiteral("明日の会議は10時からでよろしいですか？");
     selection.applicationName = QStringLiteral("Mail");
-    server.enqueue(FakeGeminiServer::Response::reply(QStringLiteral("はい、10時で問題ありません。")));
+    server.enqueue(GeminiServerFake::Response::reply(QStringLiteral("はい、10時で問題ありません。")));
     auto state = make();
     state->setUserNames({ QStringLiteral("山田"), QStringLiteral("Yamada") });
     state->setCustomPrompt(QStringLiteral("短く"));
@@ -277,7 +278,7 @@ TEST_F(ReplyPipelineTest, AKeyReadThatTimedOutAtStartIsReadAgainByTheNextRequest
     ASSERT_FALSE(state->isApiKeyKnown());
 
     secrets.setStalled(false);
-    server.enqueue(FakeGeminiServer::Response::reply(QStringLiteral("了解しました。")));
+    server.enqueue(GeminiServerFake::Response::reply(QStringLiteral("了解しました。")));
     TestUtils::await(state->generateReply(QStringLiteral("hello"), std::nullopt));
     EXPECT_EQ(state->apiKey(), kApiKey);
     EXPECT_EQ(state->errorMessage(), std::nullopt);
@@ -302,7 +303,7 @@ TEST_F(ReplyPipelineTest, AKeyReadThatTimedOutAtStartIsReadAgainByTheNextRequest
 
 TEST_F(ReplyPipelineTest, ACancelledTonePanelLeavesAnEarlierMessage)
 {
-    server.setFallback(FakeGeminiServer::Response::apiError(400, QStringLiteral("bad request")));
+    server.setFallback(GeminiServerFake::Response::apiError(400, QStringLiteral("bad request")));
     auto state = make();
     TestUtils::await(state->generateReply(QStringLiteral("x"), std::nullopt));
     const auto earlier = state->errorMessage();
@@ -318,7 +319,7 @@ TEST_F(ReplyPipelineTest, ACancelledTonePanelLeavesAnEarlierMessage)
 
 TEST_F(ReplyPipelineTest, AToneChosenInThePanelGoesIntoThePrompt)
 {
-    server.enqueue(FakeGeminiServer::Response::reply(QStringLiteral("了解！")));
+    server.enqueue(GeminiServerFake::Response::reply(QStringLiteral("了解！")));
     auto state = make();
     state->setReplyTone(QStringLiteral("askEachTime"));
     toneAnswer = ReplyTone::casual;
@@ -326,14 +327,14 @@ TEST_F(ReplyPipelineTest, AToneChosenInThePanelGoesIntoThePrompt)
     TestUtils::await(state->generateReply(QStringLiteral("x"), std::nullopt));
     EXPECT_TRUE(log.lines().contains(QStringLiteral("✅ トーン選択完了: casual")));
     ASSERT_EQ(server.requestCount(), 1);
-    EXPECT_TRUE(promptOf(0).contains(GeminiService::toneInstruction(QStringLiteral("casual"), AppLanguage::japanese)));
+    EXPECT_TRUE(promptOf(0).contains(GeminiPrompt::toneInstruction(QStringLiteral("casual"), AppLanguage::japanese)));
     EXPECT_EQ(telemetry.lastEvent(QStringLiteral("reply_generated")).value(QStringLiteral("tone")).toString(),
         QStringLiteral("casual"));
 }
 
 TEST_F(ReplyPipelineTest, APersistentServerErrorIsRetriedThreeTimesThenReported)
 {
-    server.setFallback(FakeGeminiServer::Response::plainStatus(503));
+    server.setFallback(GeminiServerFake::Response::plainStatus(503));
     auto state = make();
     QList<std::pair<bool, int>> retryStates;
     QObject::connect(state.get(), &AppState::currentRetryCountChanged, state.get(), [&] {
@@ -373,7 +374,7 @@ TEST_F(ReplyPipelineTest, APersistentServerErrorIsRetriedThreeTimesThenReported)
 
 TEST_F(ReplyPipelineTest, AFinalErrorIsNotRetriedAndItsMessageIsTheNotification)
 {
-    server.enqueue(FakeGeminiServer::Response::apiError(400, QStringLiteral("API key not valid")));
+    server.enqueue(GeminiServerFake::Response::apiError(400, QStringLiteral("API key not valid")));
     auto state = make();
     state->setSelectedLanguage(AppLanguage::english);
     TestUtils::await(state->generateReply(QStringLiteral("x"), QStringLiteral("Mail")));
@@ -387,7 +388,7 @@ TEST_F(ReplyPipelineTest, AFinalErrorIsNotRetriedAndItsMessageIsTheNotification)
 TEST_F(ReplyPipelineTest, ARetryThatSucceedsResetsTheRetryState)
 {
     server.enqueue(
-        { FakeGeminiServer::Response::plainStatus(500), FakeGeminiServer::Response::reply(QStringLiteral("ok")) });
+        { GeminiServerFake::Response::plainStatus(500), GeminiServerFake::Response::reply(QStringLiteral("ok")) });
     auto state = make();
     TestUtils::await(state->generateReply(QStringLiteral("x"), QString()));
     EXPECT_EQ(notifications(), (QStringList { QStringLiteral("再試行中... (1/3)"), QStringLiteral("ok") }));
@@ -403,7 +404,7 @@ TEST_F(ReplyPipelineTest, TheNotificationNamesTheApplicationOnlyWhenItHasAName)
         { QString(), QStringLiteral("X") },
         { std::nullopt, QStringLiteral("X") },
     };
-    server.setFallback(FakeGeminiServer::Response::reply(QStringLiteral("X")));
+    server.setFallback(GeminiServerFake::Response::reply(QStringLiteral("X")));
     auto state = make();
     for (const auto& [appName, body] : cases) {
         markNotifications();
@@ -416,7 +417,7 @@ TEST_F(ReplyPipelineTest, ADoubleTapWhileGeneratingIsIgnoredEntirely)
 {
     // The first attempt never answers; the client gives up on it and the retry answers.
     server.enqueue(
-        { FakeGeminiServer::Response::stalled(), FakeGeminiServer::Response::reply(QStringLiteral("late")) });
+        { GeminiServerFake::Response::stalled(), GeminiServerFake::Response::reply(QStringLiteral("late")) });
     selection.selectedText = QStringLiteral("hello");
     auto state = make();
     bool firstDone = false;
@@ -438,7 +439,7 @@ TEST_F(ReplyPipelineTest, AHungUsageCounterDoesNotHoldTheReplyBack)
 {
     usageCountTimeout = 100ms;
     accounts.incrementDelay = 60s;
-    server.enqueue(FakeGeminiServer::Response::reply(QStringLiteral("reply")));
+    server.enqueue(GeminiServerFake::Response::reply(QStringLiteral("reply")));
     auto state = make();
     AppLogCapture log;
     TestUtils::await(state->generateReply(QStringLiteral("x"), std::nullopt));
@@ -452,7 +453,7 @@ TEST_F(ReplyPipelineTest, AHungUsageCounterDoesNotHoldTheReplyBack)
 TEST_F(ReplyPipelineTest, TheReplyReachesTheClipboardOnlyAfterItWasCounted)
 {
     accounts.incrementDelay = 200ms;
-    server.enqueue(FakeGeminiServer::Response::reply(QStringLiteral("counted reply")));
+    server.enqueue(GeminiServerFake::Response::reply(QStringLiteral("counted reply")));
     auto state = make();
     std::optional<int> finishedWhenCopied;
     QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, state.get(), [&] {
@@ -469,7 +470,7 @@ TEST_F(ReplyPipelineTest, TheCopyFallbackCarriesTheRequestAndKeepsTheClipboardWh
     selection.onCopy = [] { QGuiApplication::clipboard()->setText(QStringLiteral("copied message")); };
 
     // Copied and answered: the reply replaces everything.
-    server.enqueue(FakeGeminiServer::Response::reply(QStringLiteral("answer")));
+    server.enqueue(GeminiServerFake::Response::reply(QStringLiteral("answer")));
     auto state = make();
     TestUtils::await(state->handleDoubleTap());
     EXPECT_EQ(selection.copyCount, 1);
@@ -478,7 +479,7 @@ TEST_F(ReplyPipelineTest, TheCopyFallbackCarriesTheRequestAndKeepsTheClipboardWh
 
     // Copied, then the request fails: what the user had is back.
     QGuiApplication::clipboard()->setText(QStringLiteral("user's own"));
-    server.enqueue(FakeGeminiServer::Response::apiError(400, QStringLiteral("bad")));
+    server.enqueue(GeminiServerFake::Response::apiError(400, QStringLiteral("bad")));
     TestUtils::await(state->handleDoubleTap());
     EXPECT_EQ(clipboardText(), QStringLiteral("user's own"));
 
@@ -543,7 +544,7 @@ TEST_F(ReplyPipelineTest, ASecondDoubleTapOnTopOfACopyKeepsTheUsersClipboard)
         { "second tap during the tone panel", When::duringTonePanel },
         { "second tap after the lock-out, within the copy wait", When::withinTheCopyWait },
     };
-    server.setFallback(FakeGeminiServer::Response::apiError(400, QStringLiteral("bad request")));
+    server.setFallback(GeminiServerFake::Response::apiError(400, QStringLiteral("bad request")));
     selection.selectedText = std::nullopt;
     auto state = make();
     for (const Case& c : cases) {
@@ -658,7 +659,7 @@ TEST_F(ReplyPipelineTest, TheCompletionSoundPlaysWhenEnabledAndFallsBackToTheBel
 TEST_F(ReplyPipelineTest, ATriggerKeyFromTheUserDocumentRetargetsTheRunningDetector)
 {
     selection.selectedText = QStringLiteral("hello");
-    server.setFallback(FakeGeminiServer::Response::reply(QStringLiteral("hi")));
+    server.setFallback(GeminiServerFake::Response::reply(QStringLiteral("hi")));
     auto state = make();
     UserData record(QStringLiteral("uid"), QStringLiteral("a@example.com"));
     record.triggerKey = QStringLiteral("Option");
@@ -685,7 +686,7 @@ TEST_F(ReplyPipelineTest, ATriggerKeyFromTheUserDocumentRetargetsTheRunningDetec
 // the notification) may hold it.
 TEST_F(ReplyPipelineTest, AKeyInTheServicesErrorReachesNoLogRecordOrNotification)
 {
-    server.enqueue(FakeGeminiServer::Response::apiError(401, QStringLiteral("API key not valid: ") + kApiKey));
+    server.enqueue(GeminiServerFake::Response::apiError(401, QStringLiteral("API key not valid: ") + kApiKey));
     auto state = make();
     markNotifications();
     BreadcrumbRing::clear();

@@ -85,7 +85,7 @@ protected:
     }
 
     std::shared_ptr<cloud::CloudServices> cloud = cloud::CloudServices::createInMemory();
-    FakePermissions permissions { false, true };
+    PermissionsFake permissions { false, true };
     TelemetryCapture telemetry;
 };
 

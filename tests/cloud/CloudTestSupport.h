@@ -1,7 +1,7 @@
 #pragma once
 
 #include "support/TestUtils.h"
-#include "support/fakes/FakeQuiblyServer.h"
+#include "support/fakes/QuiblyServerFake.h"
 #include "server/ServerTestSupport.h"
 #include "cloud/CloudServices.h"
 #include "cloud/local/LocalBackend.h"
@@ -104,7 +104,7 @@ inline std::shared_ptr<cloud::CloudServices> remoteClient(const QUrl& url,
 
 inline Backend fakeServerBackend()
 {
-    auto server = std::make_shared<FakeQuiblyServer>();
+    auto server = std::make_shared<QuiblyServerFake>();
     EXPECT_TRUE(server->start());
     return Backend{remoteClient(server->url()), remoteClient(server->url()), nullptr, server};
 }

@@ -59,7 +59,7 @@ protected:
     }
 
     std::unique_ptr<ServerTestSupport::TestServer> m_server;
-    FakeQuiblyServer m_fake;
+    QuiblyServerFake m_fake;
     QUrl m_url;
 };
 
@@ -70,7 +70,7 @@ protected:
 
     std::shared_ptr<CloudServices> client() { return remoteClient(m_server.url()); }
 
-    FakeQuiblyServer m_server;
+    QuiblyServerFake m_server;
 };
 
 TEST_P(RemoteClientTest, sessionIsKeptAcrossRunsAndEndsWhereTheServerEndsIt)

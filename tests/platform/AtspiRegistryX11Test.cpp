@@ -1,7 +1,7 @@
 // A web page's selection served by an application registered with the real AT-SPI registry
 // on the session's accessibility bus (it runs with the X11 tests so that no helper window of
 // theirs is active meanwhile).
-#include "FakeAccessibleApp.h"
+#include "AccessibleAppFake.h"
 #include "platform/desktop/AtspiSelectionReader.h"
 #include "support/TestUtils.h"
 
@@ -34,7 +34,7 @@ TEST(AtspiRegistryX11, AWebPageSelectionAcrossParagraphsArrivesAsItsText)
 
     const QString root = QStringLiteral("/org/a11y/atspi/accessible/root");
     const QString obj(QChar(0xFFFC));
-    FakeAccessibleApp page(QStringLiteral("fake-web-page"), false, address);
+    AccessibleAppFake page(QStringLiteral("fake-web-page"), false, address);
     ASSERT_TRUE(page.bus().isConnected());
     page.nodes[root] = { 0, { QStringLiteral("/frame") }, false, 0, 0, {}, {} };
     page.nodes[QStringLiteral("/frame")] = { kActive, { QStringLiteral("/doc") }, false, 0, 0, {}, {} };

@@ -1,4 +1,4 @@
-#include "FakeAccessibleApp.h"
+#include "AccessibleAppFake.h"
 #include "platform/desktop/AtspiSelectionReader.h"
 #include "support/TestUtils.h"
 
@@ -35,16 +35,16 @@ protected:
     }
     void TearDown() override { qunsetenv("AT_SPI_BUS_ADDRESS"); }
 
-    void listApps(std::initializer_list<FakeAccessibleApp*> apps)
+    void listApps(std::initializer_list<AccessibleAppFake*> apps)
     {
         auto& refs = registry.foreignChildren[QStringLiteral("/org/a11y/atspi/accessible/root")];
-        for (FakeAccessibleApp* a : apps)
+        for (AccessibleAppFake* a : apps)
             refs << RefOut { a->service(), QDBusObjectPath(root) };
     }
 
     const QString root = QStringLiteral("/org/a11y/atspi/accessible/root");
-    FakeAccessibleApp registry { QStringLiteral("fake-registry"), false };
-    FakeAccessibleApp app { QStringLiteral("fake-app"), false };
+    AccessibleAppFake registry { QStringLiteral("fake-registry"), false };
+    AccessibleAppFake app { QStringLiteral("fake-app"), false };
 };
 
 TEST_F(AtspiSelectionReaderTest, ReadsTheFocusedTextObjectsSelection)
@@ -67,8 +67,8 @@ TEST_F(AtspiSelectionReaderTest, NothingWithoutSelectionOrActiveWindow)
 
 TEST_F(AtspiSelectionReaderTest, AHungApplicationCostsOneTimeoutAndNeverBlocks)
 {
-    FakeAccessibleApp hung(QStringLiteral("fake-hung-app"), true);
-    FakeAccessibleApp hung2(QStringLiteral("fake-hung-app-2"), true);
+    AccessibleAppFake hung(QStringLiteral("fake-hung-app"), true);
+    AccessibleAppFake hung2(QStringLiteral("fake-hung-app-2"), true);
     listApps({ &hung, &hung2, &app });
     // Asked one after the other, the two hung applications would use up the whole budget.
     AtspiSelectionReader reader({ 300ms, 500ms, 4000, 64, 512 }, nullptr);
@@ -101,7 +101,7 @@ TEST_F(AtspiSelectionReaderTest, EmbeddedObjectsAreExpandedToTheTextTheUserSees)
     const QString obj(QChar(0xFFFC));
     struct Case {
         const char* name;
-        std::map<QString, FakeNode> nodes; // "/edit" is the focused document
+        std::map<QString, AccessibleNodeFake> nodes; // "/edit" is the focused document
         std::optional<QString> expected;
     };
     const std::vector<Case> cases = {

@@ -1,5 +1,5 @@
 #include "platform/CompositorStatus.h"
-#include "platform/x11/X11CompositorStatus.h"
+#include "platform/x11/CompositorStatusX11.h"
 #include "support/TestUtils.h"
 
 #include <QGuiApplication>
@@ -19,9 +19,9 @@ struct DisplayCloser {
 
 // Stands in for a compositing manager: owns _NET_WM_CM_S<screen> through a connection of its
 // own, as xcompmgr or picom would, until released.
-class FakeCompositingManager {
+class CompositingManagerFake {
 public:
-    FakeCompositingManager()
+    CompositingManagerFake()
         : m_display(XOpenDisplay(nullptr))
     {
         if (!m_display)
@@ -60,11 +60,11 @@ TEST(CompositorStatusX11, FollowsTheOwnerOfTheCompositingSelection)
 {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     const std::unique_ptr<CompositorStatus> status = CompositorStatus::createForPlatform();
-    ASSERT_NE(dynamic_cast<X11CompositorStatus*>(status.get()), nullptr);
+    ASSERT_NE(dynamic_cast<CompositorStatusX11*>(status.get()), nullptr);
     // The test session runs openbox, which composites nothing.
     EXPECT_FALSE(status->isCompositing());
 
-    FakeCompositingManager compositor;
+    CompositingManagerFake compositor;
     ASSERT_TRUE(compositor.isOpen());
     ASSERT_TRUE(compositor.claim());
     EXPECT_TRUE(status->isCompositing());

@@ -1,8 +1,8 @@
 #include "app/trigger/DoubleTapService.h"
 #include "platform/x11/SyntheticKeystrokes.h"
-#include "platform/x11/X11ModifierMonitor.h"
+#include "platform/x11/ModifierMonitorX11.h"
 #include "support/TestUtils.h"
-#include "support/fakes/FakeDoubleTapClock.h"
+#include "support/fakes/DoubleTapClockFake.h"
 
 #include <QCoreApplication>
 
@@ -70,7 +70,7 @@ protected:
     }
 
     Keyboard keyboard;
-    X11ModifierMonitor monitor;
+    ModifierMonitorX11 monitor;
     std::vector<std::uint32_t> seen;
 };
 
@@ -116,7 +116,7 @@ protected:
         if (HasFatalFailure())
             return;
         monitor.stop();
-        auto owned = std::make_unique<FakeDoubleTapClock>();
+        auto owned = std::make_unique<DoubleTapClockFake>();
         clock = owned.get();
         service = std::make_unique<DoubleTapService>(&monitor, std::move(owned));
         service->onDoubleTap = [this] { ++fires; };
@@ -134,7 +134,7 @@ protected:
         ASSERT_EQ(seen.size(), before + 2);
     }
 
-    FakeDoubleTapClock* clock = nullptr;
+    DoubleTapClockFake* clock = nullptr;
     std::unique_ptr<DoubleTapService> service;
     int fires = 0;
 };

@@ -1,6 +1,6 @@
 #include "platform/x11/ModifierKeyDecoder.h"
 #include "platform/ModifierMonitor.h"
-#include "platform/x11/X11ModifierMonitor.h"
+#include "platform/x11/ModifierMonitorX11.h"
 
 #include <gtest/gtest.h>
 
@@ -77,11 +77,11 @@ TEST(ModifierKeyDecoder, ReleaseAllForgetsHeldKeys)
     EXPECT_EQ(decoder.handleKey(ctrlL, false), std::nullopt);
 }
 
-TEST(X11ModifierMonitor, WithoutDisplayReportsItCannotStart)
+TEST(ModifierMonitorX11, WithoutDisplayReportsItCannotStart)
 {
     const QByteArray saved = qgetenv("DISPLAY");
     qunsetenv("DISPLAY");
-    X11ModifierMonitor monitor;
+    ModifierMonitorX11 monitor;
     EXPECT_FALSE(monitor.start());
     EXPECT_FALSE(monitor.isRunning());
     monitor.stop();

@@ -1,6 +1,6 @@
 #include "platform/desktop/NotifierDBus.h"
 
-#include "support/FakeNotificationServer.h"
+#include "support/NotificationServerFake.h"
 #include "support/TestUtils.h"
 
 #include <QDBusConnection>
@@ -54,9 +54,9 @@ class NotifierTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_FALSE(m_bus.address().isEmpty()) << "dbus-daemon did not start"; }
 
-    std::unique_ptr<FakeNotificationServer> startServer(const QStringList& capabilities)
+    std::unique_ptr<NotificationServerFake> startServer(const QStringList& capabilities)
     {
-        auto server = std::make_unique<FakeNotificationServer>(capabilities, m_bus.address());
+        auto server = std::make_unique<NotificationServerFake>(capabilities, m_bus.address());
         EXPECT_TRUE(server->isRegistered());
         return server;
     }
@@ -86,7 +86,7 @@ TEST_F(NotifierTest, BodyIsEscapedOnlyForMarkupServers)
         notifier.notify(kUnsafe);
         EXPECT_TRUE(server->notifications().isEmpty()) << "notify must not wait for the server";
         ASSERT_TRUE(TestUtils::waitUntil([&] { return server->notifications().size() == 1; }));
-        const FakeNotificationServer::Notification shown = server->notifications().first();
+        const NotificationServerFake::Notification shown = server->notifications().first();
         EXPECT_EQ(shown.appName, QStringLiteral("Quibly"));
         EXPECT_EQ(shown.summary, QStringLiteral("Quibly"));
         EXPECT_EQ(shown.body, c.expectedBody);

@@ -1,12 +1,12 @@
 #include "app/reply/ClipboardCopyCapture.h"
 #include "app/trigger/DoubleTapService.h"
 #include "platform/desktop/AtspiSelectionReader.h"
-#include "platform/desktop/SystemSelectionReader.h"
-#include "platform/x11/X11FrontmostApplication.h"
-#include "platform/x11/X11ModifierMonitor.h"
+#include "platform/desktop/SelectionReaderDesktop.h"
+#include "platform/x11/FrontmostApplicationX11.h"
+#include "platform/x11/ModifierMonitorX11.h"
 #include "support/SelectionHelperWindow.h"
 #include "support/TestUtils.h"
-#include "support/fakes/FakeDoubleTapClock.h"
+#include "support/fakes/DoubleTapClockFake.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -96,20 +96,20 @@ TEST(SelectionCaptureX11, DoubleTapThenSelection)
 {
     HelperWindow helper(QStringLiteral("reply to this message please"), QStringLiteral("this message"), true);
     ASSERT_TRUE(helper.waitReady());
-    SystemSelectionReader selection;
+    SelectionReaderDesktop selection;
     ASSERT_TRUE(readWhenRegistered(*std::make_unique<AtspiSelectionReader>()).has_value());
 
-    X11ModifierMonitor monitor;
+    ModifierMonitorX11 monitor;
     // A clock that stands still: the two taps are a double tap however late a busy machine
     // handles them.
-    DoubleTapService service(&monitor, std::make_unique<FakeDoubleTapClock>());
+    DoubleTapService service(&monitor, std::make_unique<DoubleTapClockFake>());
     int fires = 0;
     std::optional<QString> captured;
     service.onDoubleTap = [&] {
         ++fires;
         // As the pipeline does: the callback only starts the work.
         QTimer::singleShot(0, &service, [&] {
-            [](SystemSelectionReader& s, std::optional<QString>& out) -> QCoro::Task<> {
+            [](SelectionReaderDesktop& s, std::optional<QString>& out) -> QCoro::Task<> {
                 out = co_await s.readSelectedText();
             }(selection, captured);
         });
@@ -132,7 +132,7 @@ TEST(SelectionCaptureX11, CopyFallbackWithoutAccessibility)
 {
     HelperWindow helper(QStringLiteral("copy me if you can"), QStringLiteral("copy me"), false);
     ASSERT_TRUE(helper.waitReady());
-    SystemSelectionReader selection;
+    SelectionReaderDesktop selection;
     pause(300);
     EXPECT_EQ(TestUtils::await(selection.readSelectedText()), std::nullopt);
 
@@ -150,7 +150,7 @@ TEST(SelectionCaptureX11, FallbackThatFindsNothingLeavesTheClipboardAsItWas)
 {
     HelperWindow helper(QStringLiteral("no selection in this one"), QString(), false);
     ASSERT_TRUE(helper.waitReady());
-    SystemSelectionReader selection;
+    SelectionReaderDesktop selection;
 
     QGuiApplication::clipboard()->setText(QStringLiteral("what the user had"));
     ClipboardCopyCapture capture(QGuiApplication::clipboard());
@@ -171,10 +171,10 @@ TEST(SelectionCaptureX11, FrontmostApplicationFromItsDesktopEntry)
     entry.write("[Desktop Entry]\nType=Application\nName=Selection Helper\n"
                 "[Desktop Action New]\nName=Other\n");
     entry.close();
-    X11FrontmostApplication withEntry(nullptr, DesktopEntryLookup({ dir.path() }));
+    FrontmostApplicationX11 withEntry(nullptr, DesktopEntryLookup({ dir.path() }));
     EXPECT_EQ(TestUtils::await(withEntry.frontmostApplicationName()), QStringLiteral("Selection Helper"));
 
-    X11FrontmostApplication withoutEntry(nullptr, DesktopEntryLookup(QStringList {}));
+    FrontmostApplicationX11 withoutEntry(nullptr, DesktopEntryLookup(QStringList {}));
     const QString fallback = TestUtils::await(withoutEntry.frontmostApplicationName());
     EXPECT_EQ(fallback.toLower(), QStringLiteral("selection_helper"));
 }

@@ -1,6 +1,6 @@
 // The ways to the user's selection besides AT-SPI, against real X clients: PRIMARY of the
 // application in front, and the copy shortcut with the wait for a new CLIPBOARD owner.
-#include "platform/desktop/SystemSelectionReader.h"
+#include "platform/desktop/SelectionReaderDesktop.h"
 #include "platform/x11/X11SelectionConnection.h"
 #include "SelectionHelperProcess.h"
 #include "support/TestUtils.h"
@@ -235,7 +235,7 @@ TEST(SelectionSourcesX11, PrimaryOfTheApplicationInFront)
     SelectionHelperProcess helper(
         QStringLiteral("only primary knows this"), QStringLiteral("primary knows"), QStringLiteral("primary"));
     ASSERT_TRUE(helper.waitReady());
-    SystemSelectionReader selection;
+    SelectionReaderDesktop selection;
     EXPECT_EQ(TestUtils::await(selection.readSelectedText()), QStringLiteral("primary knows"));
 }
 
@@ -244,7 +244,7 @@ TEST(SelectionSourcesX11, APrimaryLeftByAnotherApplicationIsNotUsed)
     SelectionHelperProcess stale(
         QStringLiteral("an old selection elsewhere"), QStringLiteral("old selection"), QStringLiteral("primary"));
     ASSERT_TRUE(stale.waitReady());
-    SystemSelectionReader selection;
+    SelectionReaderDesktop selection;
     ASSERT_EQ(TestUtils::await(selection.readSelectedText()), QStringLiteral("old selection"));
 
     SelectionHelperProcess front(QStringLiteral("nothing selected in front"), QString(), QString());
@@ -261,7 +261,7 @@ TEST(SelectionSourcesX11, TerminalsAreReadThroughPrimaryAndGetNoKeystroke)
         SelectionHelperProcess terminal(QStringLiteral("$ make test"), QStringLiteral("make test"),
             QStringLiteral("primary,report-keys"), QStringLiteral("xterm"));
         ASSERT_TRUE(terminal.waitReady());
-        SystemSelectionReader selection;
+        SelectionReaderDesktop selection;
         EXPECT_EQ(TestUtils::await(selection.readSelectedText()), QStringLiteral("make test"));
         EXPECT_EQ(TestUtils::await(selection.copySelectedText()), std::nullopt);
         pause(200);
@@ -271,7 +271,7 @@ TEST(SelectionSourcesX11, TerminalsAreReadThroughPrimaryAndGetNoKeystroke)
     SelectionHelperProcess editor(
         QStringLiteral("an editor"), QStringLiteral("editor"), QStringLiteral("report-keys"), QStringLiteral("editor"));
     ASSERT_TRUE(editor.waitReady());
-    SystemSelectionReader selection;
+    SelectionReaderDesktop selection;
     EXPECT_EQ(TestUtils::await(selection.copySelectedText()), QStringLiteral("editor"));
     EXPECT_TRUE(editor.waitFor("key"));
 }
@@ -286,7 +286,7 @@ TEST(SelectionSourcesX11, CopyReachesAnApplicationThatChecksTheClipboardStamp)
     // The helper counts a claim within 2 s of the keystroke as "just before" (wide, so a busy
     // machine does not stretch the marker case below past it).
     pause(2500);
-    SystemSelectionReader selection;
+    SelectionReaderDesktop selection;
     EXPECT_EQ(TestUtils::await(selection.copySelectedText()), QStringLiteral("stamped selection"));
     EXPECT_TRUE(helper.waitFor("copied"));
     EXPECT_FALSE(helper.output().contains("refused"));

@@ -1,4 +1,4 @@
-#include "FakeGeneralSettingsModel.h"
+#include "GeneralSettingsModelFake.h"
 
 #include "screens/settings/general/PromptEditorRules.h"
 #include "screens/settings/general/GeneralSettingsSyncQueue.h"
@@ -34,7 +34,7 @@ protected:
     void SetUp() override { LocalizationService::shared().setCurrentLanguage(AppLanguage::japanese); }
     void TearDown() override { LocalizationService::shared().setCurrentLanguage(AppLanguage::japanese); }
 
-    FakeGeneralSettingsModel model;
+    GeneralSettingsModelFake model;
 };
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "FakeGeneralSettingsModel.h"
+#include "GeneralSettingsModelFake.h"
 
 #include "app/update/SparkleUpdater.h"
 #include "support/fakes/LaunchAtLoginFake.h"
@@ -51,7 +51,7 @@ protected:
     void TearDown() override { LocalizationService::shared().setCurrentLanguage(AppLanguage::japanese); }
 
     QTemporaryDir dir;
-    FakeGeneralSettingsModel model;
+    GeneralSettingsModelFake model;
     std::unique_ptr<SparkleUpdater> updater;
     LaunchAtLoginFake launchAtLogin;
 };

@@ -16,7 +16,7 @@
 #include "screens/settings/shortcuts/ShortcutSettingsView.h"
 #include "services/AuthService.h"
 #include "support/TestUtils.h"
-#include "support/fakes/FakeModifierMonitor.h"
+#include "support/fakes/ModifierMonitorFake.h"
 #include "support/fakes/SecretStoreFake.h"
 
 #include "screens/settings/general/NameTextField.h"
@@ -57,9 +57,9 @@ protected:
     QSettings settings{dir.filePath(QStringLiteral("Quibly.ini")), QSettings::IniFormat};
     AppSettings appSettings { dir.filePath(QStringLiteral("Quibly.ini")) };
     SecretStoreFake secrets;
-    FakeAccounts accounts;
+    AccountsGatewayFake accounts;
     NetworkService network{NetworkService::Monitoring::manual};
-    FakeModifierMonitor monitor;
+    ModifierMonitorFake monitor;
     TelemetryCapture telemetry;
     AuthScreenCloud cloud;
     std::unique_ptr<AppState> appState;

@@ -1,4 +1,4 @@
-#include "FakeGeneralSettingsModel.h"
+#include "GeneralSettingsModelFake.h"
 
 #include "common/ReplyTone.h"
 #include "app/update/SparkleUpdater.h"
@@ -69,7 +69,7 @@ protected:
     bool waitForSync() { return TestUtils::waitUntil([&] { return !model.syncQueue().isWriting(); }); }
 
     QTemporaryDir dir;
-    FakeGeneralSettingsModel model;
+    GeneralSettingsModelFake model;
     std::unique_ptr<SparkleUpdater> updater;
     LaunchAtLoginFake launchAtLogin;
     SoundPlayerFake player;

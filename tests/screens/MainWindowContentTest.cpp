@@ -49,7 +49,7 @@ protected:
 
     std::unique_ptr<MainContentView> makeView(bool accessibility, bool notifications)
     {
-        permissions = std::make_unique<FakePermissions>(accessibility, notifications);
+        permissions = std::make_unique<PermissionsFake>(accessibility, notifications);
         MainContentView::Dependencies deps;
         deps.auth = &auth;
         deps.appState = appState.get();
@@ -81,9 +81,9 @@ protected:
     AppSettings appSettings { dir.filePath(QStringLiteral("settings.ini")) };
     std::shared_ptr<cloud::CloudServices> cloud = cloud::CloudServices::createInMemory();
     AuthService auth { *cloud, std::make_shared<AppTelemetry>() };
-    FakeAccounts accounts;
+    AccountsGatewayFake accounts;
     std::unique_ptr<AppState> appState;
-    std::unique_ptr<FakePermissions> permissions;
+    std::unique_ptr<PermissionsFake> permissions;
     QTimer sheetWatch;
     bool twoSheetsSeen = false;
 };

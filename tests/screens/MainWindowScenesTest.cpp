@@ -56,8 +56,8 @@ protected:
     QSettings settings;
     AppSettings appSettings { dir.filePath(QStringLiteral("settings.ini")) };
     TelemetryCapture telemetry;
-    FakePermissions permissions { true, true };
-    FakeAccounts accounts;
+    PermissionsFake permissions { true, true };
+    AccountsGatewayFake accounts;
     std::unique_ptr<AppState> appState;
     std::shared_ptr<cloud::CloudServices> cloud = cloud::CloudServices::createInMemory();
     AuthService auth { *cloud, std::make_shared<AppTelemetry>() };

@@ -99,8 +99,8 @@ protected:
     TelemetryCapture telemetry;
     std::shared_ptr<cloud::CloudServices> cloud = cloud::CloudServices::createInMemory();
     AuthService auth { *cloud, std::make_shared<AppTelemetry>() };
-    FakePermissions permissions { false, true };
-    FakeAccounts accounts;
+    PermissionsFake permissions { false, true };
+    AccountsGatewayFake accounts;
     std::unique_ptr<AppState> appState;
     SettingsView::TabFactories tabs;
 };

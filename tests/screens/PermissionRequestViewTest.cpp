@@ -22,7 +22,7 @@ class PermissionRequestViewTest : public ::testing::Test {
 protected:
     void open(bool accessibility, bool notifications)
     {
-        permissions = std::make_unique<FakePermissions>(accessibility, notifications);
+        permissions = std::make_unique<PermissionsFake>(accessibility, notifications);
         view = std::make_unique<PermissionRequestView>(*permissions->platform, nullptr);
         view->setCloseDelay(100ms);
         finished = std::make_unique<QSignalSpy>(view.get(), &QDialog::finished);
@@ -30,14 +30,14 @@ protected:
     }
 
     X11SessionEnvironment session;
-    std::unique_ptr<FakePermissions> permissions;
+    std::unique_ptr<PermissionsFake> permissions;
     std::unique_ptr<PermissionRequestView> view;
     std::unique_ptr<QSignalSpy> finished;
 };
 
 TEST_F(PermissionRequestViewTest, StartsCheckingWithBothRowsAsking)
 {
-    permissions = std::make_unique<FakePermissions>(true, true);
+    permissions = std::make_unique<PermissionsFake>(true, true);
     PermissionRequestView fresh(*permissions->platform, nullptr);
     EXPECT_TRUE(fresh.isChecking());
     EXPECT_FALSE(fresh.hasAccessibility());

@@ -10,14 +10,14 @@
 
 // The permission checks on fakes: the accessibility status and notification server answer
 // from fields; the desktop's settings program "opens" when settingsAvailable is set.
-struct FakePermissions {
+struct PermissionsFake {
     AccessibilityStatusFake* accessibility = nullptr;
     NotifierFake* notifier = nullptr;
     bool settingsAvailable = false;
     int settingsOpened = 0;
     std::unique_ptr<PermissionChecksPlatform> platform;
 
-    FakePermissions(bool accessibilityGranted, bool notificationsGranted)
+    PermissionsFake(bool accessibilityGranted, bool notificationsGranted)
     {
         auto status = std::make_unique<AccessibilityStatusFake>();
         status->busEnabled = accessibilityGranted;

@@ -23,14 +23,14 @@ protected:
 
     std::unique_ptr<PermissionsSettingsView> show(bool accessibility, bool notifications)
     {
-        permissions = std::make_unique<FakePermissions>(accessibility, notifications);
+        permissions = std::make_unique<PermissionsFake>(accessibility, notifications);
         auto view = std::make_unique<PermissionsSettingsView>(*permissions->platform, nullptr);
         view->show();
         return view;
     }
 
     X11SessionEnvironment session;
-    std::unique_ptr<FakePermissions> permissions;
+    std::unique_ptr<PermissionsFake> permissions;
 };
 
 TEST_F(PermissionsTabTest, ReadsBothPermissionsWhenItAppears)

@@ -1,4 +1,4 @@
-#include "FakeGeneralSettingsModel.h"
+#include "GeneralSettingsModelFake.h"
 
 #include "screens/settings/shortcuts/ShortcutDemoView.h"
 #include "screens/settings/shortcuts/ShortcutSettingsView.h"
@@ -18,7 +18,7 @@ protected:
     void SetUp() override { LocalizationService::shared().setCurrentLanguage(AppLanguage::japanese); }
     void TearDown() override { LocalizationService::shared().setCurrentLanguage(AppLanguage::japanese); }
 
-    FakeGeneralSettingsModel model;
+    GeneralSettingsModelFake model;
 };
 
 struct TextCase {

@@ -9,7 +9,7 @@
 #include "screens/team/TeamSettingsView.h"
 #include "services/AuthService.h"
 #include "support/ReplyDesktopFakes.h"
-#include "support/fakes/FakeSelectionReader.h"
+#include "support/fakes/SelectionReaderFake.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -166,7 +166,7 @@ TEST_F(TeamCustomPromptViewTest, TheNextReplyRequestCarriesTheSavedTextAheadOfTh
                                          return team ? team->customPrompt : std::nullopt;
                                      } };
     NetworkService network { NetworkService::Monitoring::manual };
-    ReplyDesktopFakes<FakeSelectionReader> desktop;
+    ReplyDesktopFakes<SelectionReaderFake> desktop;
 
     world.signInAndLoad(admin);
     auth.initialize();
@@ -175,7 +175,7 @@ TEST_F(TeamCustomPromptViewTest, TheNextReplyRequestCarriesTheSavedTextAheadOfTh
     deps.environmentApiKey = QStringLiteral("AIzaTEST-team-prompt");
     deps.accounts = &accounts;
     deps.network = &network;
-    desktop.wire(deps, ReplyDesktopFakes<FakeSelectionReader>::Retries::withoutWaiting);
+    desktop.wire(deps, ReplyDesktopFakes<SelectionReaderFake>::Retries::withoutWaiting);
     AppState state(std::move(deps));
     ASSERT_TRUE(waitUntil([&] { return auth.isLoggedIn(); }));
     state.setCustomPrompt(QStringLiteral("短く"));
@@ -184,7 +184,7 @@ TEST_F(TeamCustomPromptViewTest, TheNextReplyRequestCarriesTheSavedTextAheadOfTh
         const QJsonObject body = QJsonDocument::fromJson(desktop.server.requests().at(request).body).object();
         return body[QStringLiteral("contents")][0][QStringLiteral("parts")][0][QStringLiteral("text")].toString();
     };
-    desktop.server.enqueue(FakeGeminiServer::Response::reply(QStringLiteral("はい")));
+    desktop.server.enqueue(GeminiServerFake::Response::reply(QStringLiteral("はい")));
     await(state.generateReply(QStringLiteral("よろしくお願いします"), std::nullopt));
     ASSERT_EQ(desktop.server.requestCount(), 1);
     EXPECT_FALSE(promptOf(0).contains(QStringLiteral("【チーム共通指示】")));
@@ -196,7 +196,7 @@ TEST_F(TeamCustomPromptViewTest, TheNextReplyRequestCarriesTheSavedTextAheadOfTh
     save(*tab.customPromptView(), QStringLiteral("敬語で"));
     ASSERT_TRUE(waitUntil([&] { return world.team.currentTeam()->customPrompt == QStringLiteral("敬語で"); }));
 
-    desktop.server.enqueue(FakeGeminiServer::Response::reply(QStringLiteral("承知いたしました")));
+    desktop.server.enqueue(GeminiServerFake::Response::reply(QStringLiteral("承知いたしました")));
     await(state.generateReply(QStringLiteral("よろしくお願いします"), std::nullopt));
     ASSERT_EQ(desktop.server.requestCount(), 2);
     EXPECT_TRUE(promptOf(1).contains(QStringLiteral("【チーム共通指示】敬語で\n【個人指示】短く")));

@@ -24,7 +24,7 @@ inline void PrintTo(const QString& text, std::ostream* out)
 
 // The account services as AppState sees them, in memory: a test sets who is signed in and
 // what the documents say, and reads back every write.
-class FakeAccounts final : public AccountsGateway {
+class AccountsGatewayFake final : public AccountsGateway {
 public:
     bool loggedIn = true;
     std::optional<UserData> userData;

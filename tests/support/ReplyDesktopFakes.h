@@ -8,7 +8,7 @@
 #include "app/gemini/GeminiService.h"
 #include "app/reply/ClipboardCopyCapture.h"
 #include "app/reply/FloatingToastService.h"
-#include "support/FakeGeminiServer.h"
+#include "support/GeminiServerFake.h"
 #include "support/fakes/NotifierFake.h"
 #include "support/fakes/SoundPlayerFake.h"
 
@@ -24,7 +24,7 @@ struct ReplyDesktopFakes {
     NotifierFake notifier;
     FloatingToastService toasts { notifier };
     SoundPlayerFake sounds;
-    FakeGeminiServer server;
+    GeminiServerFake server;
 
     enum class Retries { asConfigured, withoutWaiting };
 

@@ -17,8 +17,9 @@ class GeminiError;
 class QNetworkAccessManager;
 
 // Turns one captured message into one reply from Gemini's generateContent service:
-// composes the prompt in the interface language, sends it, retries failures that look
-// temporary and returns the reply text, or throws (GeminiError, UrlError, QuiblyError).
+// composes the prompt in the interface language (GeminiPrompt), sends it, retries failures
+// that look temporary and returns the reply text, or throws (GeminiError, UrlError,
+// QuiblyError).
 //
 // Runs on the main thread: the transfer and the waits between attempts suspend the
 // coroutine without blocking the event loop. It keeps nothing between requests, so
@@ -74,17 +75,6 @@ public:
     // The endpoint for a base URL, or a QuiblyError (configurationErrorDomain) that names
     // the refused address.
     static QUrl endpointUrl(const QString& baseUrl);
-
-    static QString toneInstruction(const QString& tone, AppLanguage language);
-    static QString buildJapanesePrompt(const QString& userName, const QString& toneText,
-                                       const QString& additionalInstructions, const std::optional<QString>& appName);
-    static QString buildEnglishPrompt(const QString& userName, const QString& toneText,
-                                      const QString& additionalInstructions, const std::optional<QString>& appName);
-    static QString buildChinesePrompt(const QString& userName, const QString& toneText,
-                                      const QString& additionalInstructions, const std::optional<QString>& appName);
-    // The complete prompt: instruction part, message header, the text, reply footer.
-    static QString buildPrompt(const QString& text, const QString& tone, AppLanguage language, const QString& userName,
-                               const QString& additionalInstructions, const std::optional<QString>& appName);
 
     static QByteArray buildRequestBody(const QString& prompt);
     // `statusCode` is absent when the reply was not an HTTP response (invalidResponse).

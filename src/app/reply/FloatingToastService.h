@@ -8,6 +8,7 @@ class Notifier;
 
 // The reply pipeline's way of telling the user something: one desktop notification per
 // message, titled with the product name, posted at once; nothing waits for it.
+// On Linux: desktop notifications over D-Bus, not a floating window (README, Glossary).
 class FloatingToastService final {
 public:
     // `notifier` must outlive the service.

@@ -10,6 +10,7 @@ class QWidget;
 // What the desktop asks of the application as a whole: the first-start default of launch at
 // login, staying alive without windows, and bringing the windows back when Quibly is started
 // again while it runs.
+// On Linux: the application-wide start-up and second-launch handling, no Cocoa delegate (README, Glossary).
 class AppDelegate final : public QObject {
     Q_OBJECT
 

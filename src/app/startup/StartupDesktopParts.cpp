@@ -6,16 +6,16 @@
 #include "platform/desktop/SecretStoreKeychain.h"
 #include "platform/SelectionReader.h"
 #include "platform/desktop/SoundPlayerCanberra.h"
-#include "platform/desktop/SystemSelectionReader.h"
-#include "platform/x11/X11ModifierMonitor.h"
+#include "platform/desktop/SelectionReaderDesktop.h"
+#include "platform/x11/ModifierMonitorX11.h"
 
 #include <QGuiApplication>
 
 StartupDesktopParts::StartupDesktopParts(std::unique_ptr<AccountsGateway> accounts)
     : m_accounts(std::move(accounts))
     , m_secretStore(std::make_unique<SecretStoreKeychain>())
-    , m_modifierMonitor(std::make_unique<X11ModifierMonitor>())
-    , m_selection(std::make_unique<SystemSelectionReader>())
+    , m_modifierMonitor(std::make_unique<ModifierMonitorX11>())
+    , m_selection(std::make_unique<SelectionReaderDesktop>())
     , m_clipboardCapture(std::make_unique<ClipboardCopyCapture>(QGuiApplication::clipboard()))
     , m_soundPlayer(std::make_unique<SoundPlayerCanberra>())
 {

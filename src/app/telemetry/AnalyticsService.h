@@ -15,6 +15,7 @@ class TelemetrySink;
 // Named analytics events with small dictionaries (string values, and a Boolean "success"),
 // user properties and the telemetry user id, handed to a local sink as records. Never fails
 // towards its callers, never throws, never waits beyond a small file append.
+// On Linux: local analytics records in the telemetry folder; nothing is sent (README, Glossary).
 class AnalyticsService final {
 public:
     AnalyticsService(std::shared_ptr<TelemetrySink> sink, TelemetryEnvironment environment);

@@ -15,6 +15,7 @@ class TelemetrySink;
 // Crash-report custom keys, the telemetry user id, non-fatal error records (to a sink) and
 // action breadcrumbs (to the crash reporter's breadcrumb log). Never fails towards its
 // callers, never throws.
+// On Linux: local crash and breadcrumb records in the telemetry folder; nothing is sent (README, Glossary).
 class CrashlyticsService final {
 public:
     CrashlyticsService(std::shared_ptr<TelemetrySink> sink, TelemetryEnvironment environment);

@@ -17,6 +17,7 @@
 //
 // Other keys are ignored so the feed can grow. Quibly only tells the user about a newer release
 // and opens its download page; it never downloads or runs anything from the feed.
+// On Linux: our own small JSON feed, not Sparkle's RSS appcast (README, Glossary).
 struct AppcastEntry {
     QString version;
     QUrl downloadUrl;

@@ -26,6 +26,7 @@ class QTimer;
 //
 // Its state lives in the application's settings under Sparkle's key names, so the automatic-check
 // choice survives restarts and a user who never chose can be told from one who switched it off.
+// On Linux: our own check of a small JSON feed over HTTPS; it never downloads or installs (README, Glossary).
 class SparkleUpdater final : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool automaticallyChecksForUpdates READ automaticallyChecksForUpdates WRITE

@@ -10,6 +10,7 @@
 // the race is left to finish, or not, on its own, and the call reports timedOut. A write or
 // delete that timed out may still take effect later. QtKeychain runs one job at a time, so while
 // an abandoned job still waits on the keyring, later calls time out as well.
+// On Linux: the desktop keyring through the Secret Service, not Apple's Keychain (README, Glossary).
 class SecretStoreKeychain final : public SecretStore {
 public:
     static constexpr std::chrono::milliseconds defaultTimeout{10000};

@@ -11,6 +11,7 @@ class SparkleUpdater;
 // Tells the user what an update check found: every result of a check the user asked for, and a
 // newer release found by an automatic check (the others stay quiet). The "open download page"
 // button hands the feed's https address to the desktop's browser.
+// On Linux: the message boxes of our own update-feed check, no Sparkle framework (README, Glossary).
 class SparkleUpdaterPresenter final : public QObject {
     Q_OBJECT
 

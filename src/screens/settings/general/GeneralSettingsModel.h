@@ -38,6 +38,7 @@ public:
     virtual void setCustomPrompt(const QString& prompt) = 0;
 
     // True while a cloud snapshot is being applied; nothing is saved back then.
+    // On Linux: the snapshot comes from our own backend, not Firestore (README, Glossary).
     virtual bool isLoadingFromFirestore() const = 0;
     virtual void saveSettings() = 0;
     // Writes the five synced settings as they are when it runs; never throws.

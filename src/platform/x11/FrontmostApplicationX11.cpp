@@ -1,4 +1,4 @@
-#include "platform/x11/X11FrontmostApplication.h"
+#include "platform/x11/FrontmostApplicationX11.h"
 
 #include "platform/desktop/AtspiSelectionReader.h"
 
@@ -19,15 +19,15 @@ QString processName(long pid)
 
 } // namespace
 
-X11FrontmostApplication::X11FrontmostApplication(AtspiSelectionReader* atspi, DesktopEntryLookup entries)
+FrontmostApplicationX11::FrontmostApplicationX11(AtspiSelectionReader* atspi, DesktopEntryLookup entries)
     : m_atspi(atspi)
     , m_entries(std::move(entries))
 {
 }
 
-X11FrontmostApplication::~X11FrontmostApplication() = default;
+FrontmostApplicationX11::~FrontmostApplicationX11() = default;
 
-QCoro::Task<QString> X11FrontmostApplication::frontmostApplicationName()
+QCoro::Task<QString> FrontmostApplicationX11::frontmostApplicationName()
 {
     if (!m_display)
         m_display = X11Support::openDisplay();

@@ -1,4 +1,4 @@
-#include "support/FakeNotificationServer.h"
+#include "support/NotificationServerFake.h"
 
 #include <QUuid>
 
@@ -14,7 +14,7 @@ QString freshConnectionName()
 
 } // namespace
 
-FakeNotificationServer::FakeNotificationServer(QStringList capabilities, const QString& busAddress, QObject* parent)
+NotificationServerFake::NotificationServerFake(QStringList capabilities, const QString& busAddress, QObject* parent)
     : QObject(parent)
     , m_connectionName(freshConnectionName())
     , m_connection(busAddress.isEmpty() ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connectionName)
@@ -26,21 +26,21 @@ FakeNotificationServer::FakeNotificationServer(QStringList capabilities, const Q
         && m_connection.registerService(kService);
 }
 
-FakeNotificationServer::~FakeNotificationServer()
+NotificationServerFake::~NotificationServerFake()
 {
     m_connection.unregisterService(kService);
     m_connection.unregisterObject(kPath);
     QDBusConnection::disconnectFromBus(m_connectionName);
 }
 
-bool FakeNotificationServer::holdBack()
+bool NotificationServerFake::holdBack()
 {
     if (m_silent)
         setDelayedReply(true);
     return m_silent;
 }
 
-QStringList FakeNotificationServer::GetCapabilities()
+QStringList NotificationServerFake::GetCapabilities()
 {
     ++m_capabilityQueries;
     if (holdBack())
@@ -48,7 +48,7 @@ QStringList FakeNotificationServer::GetCapabilities()
     return m_capabilities;
 }
 
-uint FakeNotificationServer::Notify(const QString& appName, uint replacesId, const QString& appIcon,
+uint NotificationServerFake::Notify(const QString& appName, uint replacesId, const QString& appIcon,
                                     const QString& summary, const QString& body, const QStringList& actions,
                                     const QVariantMap& hints, int expireTimeout)
 {
@@ -58,9 +58,9 @@ uint FakeNotificationServer::Notify(const QString& appName, uint replacesId, con
     return static_cast<uint>(m_notifications.size());
 }
 
-void FakeNotificationServer::CloseNotification(uint) {}
+void NotificationServerFake::CloseNotification(uint) {}
 
-QString FakeNotificationServer::GetServerInformation(QString& vendor, QString& version, QString& specVersion)
+QString NotificationServerFake::GetServerInformation(QString& vendor, QString& version, QString& specVersion)
 {
     vendor = QStringLiteral("Quibly tests");
     version = QStringLiteral("1.0");

@@ -37,7 +37,7 @@ inline const QDBusArgument& operator>>(const QDBusArgument& arg, RefOut& ref)
 inline constexpr uint kActive = 1u << 1;
 inline constexpr uint kFocused = 1u << 12;
 
-struct FakeNode {
+struct AccessibleNodeFake {
     uint state = 0;
     QStringList children; // paths on the same connection
     bool text = false;
@@ -50,17 +50,17 @@ struct FakeNode {
 
 // One application (or the registry): answers the Accessible and Text calls for its paths.
 // A hung one takes every call and never answers.
-class FakeAccessibleApp final : public QDBusVirtualObject {
+class AccessibleAppFake final : public QDBusVirtualObject {
 public:
     // On the session bus, or on the bus at `address` when one is given.
-    FakeAccessibleApp(const QString& connectionName, bool hung, const QString& address = QString())
+    AccessibleAppFake(const QString& connectionName, bool hung, const QString& address = QString())
         : m_bus(address.isEmpty() ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName)
                                   : QDBusConnection::connectToBus(address, connectionName))
         , m_hung(hung)
     {
         m_bus.registerVirtualObject(QStringLiteral("/"), this, QDBusConnection::SubPath);
     }
-    ~FakeAccessibleApp() override
+    ~AccessibleAppFake() override
     {
         m_bus.unregisterObject(QStringLiteral("/"), QDBusConnection::UnregisterTree);
         QDBusConnection::disconnectFromBus(m_bus.name());
@@ -68,7 +68,7 @@ public:
 
     QString service() const { return m_bus.baseService(); }
     QDBusConnection& bus() { return m_bus; }
-    std::map<QString, FakeNode> nodes;
+    std::map<QString, AccessibleNodeFake> nodes;
     // Children that live on other connections (the registry's applications).
     std::map<QString, QList<RefOut>> foreignChildren;
     // Hyperlink objects handed out so far -> the object each points to.
@@ -90,7 +90,7 @@ public:
         const auto it = nodes.find(message.path());
         if (it == nodes.end())
             return false;
-        const FakeNode& node = it->second;
+        const AccessibleNodeFake& node = it->second;
         QDBusMessage reply = message.createReply();
         const QString member = message.member();
         if (member == QLatin1String("GetChildren")) {
@@ -147,7 +147,7 @@ private:
 };
 
 // An object with a Text interface (and Hypertext when it has links).
-inline FakeNode textNode(const QString& content, int selectionStart = 0, int selectionEnd = 0,
+inline AccessibleNodeFake textNode(const QString& content, int selectionStart = 0, int selectionEnd = 0,
     std::map<int, QString> links = {}, QStringList children = {}, uint state = 0)
 {
     return { state, std::move(children), true, selectionStart, selectionEnd, content, std::move(links) };

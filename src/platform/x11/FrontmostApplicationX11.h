@@ -9,11 +9,11 @@ class AtspiSelectionReader;
 // _NET_ACTIVE_WINDOW -> WM_CLASS -> the desktop entry's Name. Without a desktop entry it
 // falls back to the accessible name of the active application, then to the window class,
 // then to the process name of _NET_WM_PID.
-class X11FrontmostApplication final : public FrontmostApplication {
+class FrontmostApplicationX11 final : public FrontmostApplication {
 public:
     // `atspi` may be null; it must outlive this object otherwise.
-    explicit X11FrontmostApplication(AtspiSelectionReader* atspi, DesktopEntryLookup entries = DesktopEntryLookup());
-    ~X11FrontmostApplication() override;
+    explicit FrontmostApplicationX11(AtspiSelectionReader* atspi, DesktopEntryLookup entries = DesktopEntryLookup());
+    ~FrontmostApplicationX11() override;
 
     QCoro::Task<QString> frontmostApplicationName() override;
 

@@ -1,4 +1,4 @@
-#include "support/FakeGeminiServer.h"
+#include "support/GeminiServerFake.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -35,13 +35,13 @@ QByteArray reasonPhrase(int status)
 }
 
 // Splits one complete request off the front of `buffer`; nothing when it is not all there.
-std::optional<FakeGeminiServer::Request> takeRequest(QByteArray& buffer)
+std::optional<GeminiServerFake::Request> takeRequest(QByteArray& buffer)
 {
     const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
     if (headerEnd < 0)
         return std::nullopt;
     const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
-    FakeGeminiServer::Request request;
+    GeminiServerFake::Request request;
     const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
     request.method = requestLine.value(0);
     request.target = requestLine.value(1);
@@ -64,7 +64,7 @@ std::optional<FakeGeminiServer::Request> takeRequest(QByteArray& buffer)
 
 } // namespace
 
-FakeGeminiServer::Response FakeGeminiServer::Response::reply(const QString& text)
+GeminiServerFake::Response GeminiServerFake::Response::reply(const QString& text)
 {
     const QJsonObject part{{QStringLiteral("text"), text}};
     const QJsonObject content{{QStringLiteral("parts"), QJsonArray{part}}, {QStringLiteral("role"), QStringLiteral("model")}};
@@ -73,14 +73,14 @@ FakeGeminiServer::Response FakeGeminiServer::Response::reply(const QString& text
     return raw(200, QJsonDocument(body).toJson(QJsonDocument::Compact));
 }
 
-FakeGeminiServer::Response FakeGeminiServer::Response::apiError(int status, const QString& message)
+GeminiServerFake::Response GeminiServerFake::Response::apiError(int status, const QString& message)
 {
     const QJsonObject error{{QStringLiteral("code"), status}, {QStringLiteral("message"), message},
                             {QStringLiteral("status"), QStringLiteral("ERROR")}};
     return raw(status, QJsonDocument(QJsonObject{{QStringLiteral("error"), error}}).toJson(QJsonDocument::Compact));
 }
 
-FakeGeminiServer::Response FakeGeminiServer::Response::plainStatus(int status, const QByteArray& body)
+GeminiServerFake::Response GeminiServerFake::Response::plainStatus(int status, const QByteArray& body)
 {
     Response response;
     response.status = status;
@@ -89,7 +89,7 @@ FakeGeminiServer::Response FakeGeminiServer::Response::plainStatus(int status, c
     return response;
 }
 
-FakeGeminiServer::Response FakeGeminiServer::Response::raw(int status, const QByteArray& body)
+GeminiServerFake::Response GeminiServerFake::Response::raw(int status, const QByteArray& body)
 {
     Response response;
     response.status = status;
@@ -97,38 +97,38 @@ FakeGeminiServer::Response FakeGeminiServer::Response::raw(int status, const QBy
     return response;
 }
 
-FakeGeminiServer::Response FakeGeminiServer::Response::stalled()
+GeminiServerFake::Response GeminiServerFake::Response::stalled()
 {
     Response response;
     response.stall = true;
     return response;
 }
 
-FakeGeminiServer::Response FakeGeminiServer::Response::hungUp()
+GeminiServerFake::Response GeminiServerFake::Response::hungUp()
 {
     Response response;
     response.hangUp = true;
     return response;
 }
 
-FakeGeminiServer::Response FakeGeminiServer::Response::stalledInBody(const QString& text)
+GeminiServerFake::Response GeminiServerFake::Response::stalledInBody(const QString& text)
 {
     Response response = reply(text);
     response.stallBody = true;
     return response;
 }
 
-FakeGeminiServer::FakeGeminiServer(QObject* parent)
+GeminiServerFake::GeminiServerFake(QObject* parent)
     : QObject(parent)
     , m_server(new QTcpServer(this))
     , m_fallback(Response::plainStatus(500, QByteArrayLiteral("no scripted response left")))
 {
     if (!m_server->listen(QHostAddress::LocalHost, 0))
-        qFatal("FakeGeminiServer: cannot listen on 127.0.0.1");
-    connect(m_server, &QTcpServer::newConnection, this, &FakeGeminiServer::onNewConnection);
+        qFatal("GeminiServerFake: cannot listen on 127.0.0.1");
+    connect(m_server, &QTcpServer::newConnection, this, &GeminiServerFake::onNewConnection);
 }
 
-FakeGeminiServer::~FakeGeminiServer()
+GeminiServerFake::~GeminiServerFake()
 {
     if (!m_exported)
         return;
@@ -138,32 +138,32 @@ FakeGeminiServer::~FakeGeminiServer()
         qunsetenv(kBaseUrlVariable);
 }
 
-QString FakeGeminiServer::baseUrl() const
+QString GeminiServerFake::baseUrl() const
 {
     return QStringLiteral("http://127.0.0.1:%1").arg(port());
 }
 
-quint16 FakeGeminiServer::port() const
+quint16 GeminiServerFake::port() const
 {
     return m_server->serverPort();
 }
 
-void FakeGeminiServer::enqueue(const Response& response)
+void GeminiServerFake::enqueue(const Response& response)
 {
     m_script.append(response);
 }
 
-void FakeGeminiServer::enqueue(const QList<Response>& responses)
+void GeminiServerFake::enqueue(const QList<Response>& responses)
 {
     m_script.append(responses);
 }
 
-void FakeGeminiServer::setFallback(const Response& response)
+void GeminiServerFake::setFallback(const Response& response)
 {
     m_fallback = response;
 }
 
-void FakeGeminiServer::exportAsGeminiBaseUrl()
+void GeminiServerFake::exportAsGeminiBaseUrl()
 {
     if (!m_exported && qEnvironmentVariableIsSet(kBaseUrlVariable))
         m_previousBaseUrl = qgetenv(kBaseUrlVariable);
@@ -171,7 +171,7 @@ void FakeGeminiServer::exportAsGeminiBaseUrl()
     qputenv(kBaseUrlVariable, baseUrl().toUtf8());
 }
 
-void FakeGeminiServer::onNewConnection()
+void GeminiServerFake::onNewConnection()
 {
     while (QTcpSocket* socket = m_server->nextPendingConnection()) {
         socket->setParent(this);
@@ -183,7 +183,7 @@ void FakeGeminiServer::onNewConnection()
     }
 }
 
-void FakeGeminiServer::onReadyRead(QTcpSocket* socket)
+void GeminiServerFake::onReadyRead(QTcpSocket* socket)
 {
     QByteArray& buffer = m_buffers[socket];
     buffer += socket->readAll();
@@ -197,7 +197,7 @@ void FakeGeminiServer::onReadyRead(QTcpSocket* socket)
     }
 }
 
-void FakeGeminiServer::answer(QTcpSocket* socket, const Response& response)
+void GeminiServerFake::answer(QTcpSocket* socket, const Response& response)
 {
     if (response.stall)
         return;

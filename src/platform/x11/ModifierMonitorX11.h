@@ -13,11 +13,11 @@ class QSocketNotifier;
 // the root window. Raw events reach every client whatever window has the focus (ours
 // included), but carry no modifier state, so the state is kept here from the presses and
 // releases. Uses its own X connection, read through the Qt event loop.
-class X11ModifierMonitor final : public ModifierMonitor {
+class ModifierMonitorX11 final : public ModifierMonitor {
     Q_OBJECT
 public:
-    explicit X11ModifierMonitor(QObject* parent = nullptr);
-    ~X11ModifierMonitor() override;
+    explicit ModifierMonitorX11(QObject* parent = nullptr);
+    ~ModifierMonitorX11() override;
 
     // False without an X display or without XInput 2.2.
     bool start() override;

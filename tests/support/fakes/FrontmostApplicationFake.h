@@ -2,9 +2,9 @@
 
 #include "platform/FrontmostApplication.h"
 
-class FakeFrontmostApplication final : public FrontmostApplication {
+class FrontmostApplicationFake final : public FrontmostApplication {
 public:
-    explicit FakeFrontmostApplication(QString name = {})
+    explicit FrontmostApplicationFake(QString name = {})
         : name(std::move(name))
     {
     }

@@ -13,10 +13,10 @@ class XTestCopyShortcut;
 // The desktop's own: AT-SPI, then the PRIMARY selection of the active window's client, for
 // the selection; XTest and the CLIPBOARD owner for the copy fallback; the active X window
 // and its desktop entry for the application name.
-class SystemSelectionReader final : public SelectionReader {
+class SelectionReaderDesktop final : public SelectionReader {
 public:
-    SystemSelectionReader();
-    ~SystemSelectionReader() override;
+    SelectionReaderDesktop();
+    ~SelectionReaderDesktop() override;
 
     QCoro::Task<std::optional<QString>> readSelectedText() override;
     QCoro::Task<std::optional<QString>> copySelectedText() override;

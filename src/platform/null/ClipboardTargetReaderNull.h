@@ -3,7 +3,7 @@
 #include "platform/ClipboardTargetReader.h"
 
 // No clipboard to read: every answer is "unavailable".
-class NullClipboardTargetReader final : public ClipboardTargetReader {
+class ClipboardTargetReaderNull final : public ClipboardTargetReader {
 public:
     bool hasOwner() override { return false; }
     QCoro::Task<Targets> targets(std::chrono::milliseconds) override

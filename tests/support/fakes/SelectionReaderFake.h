@@ -10,7 +10,7 @@
 // For pipeline tests: answers with what the test set, counts copy shortcuts and can act
 // on one (for example put text on the clipboard, as the application in front would; that
 // text is then the copied text), after a wait of the test's choosing.
-class FakeSelectionReader final : public SelectionReader {
+class SelectionReaderFake final : public SelectionReader {
 public:
     QCoro::Task<std::optional<QString>> readSelectedText() override
     {

@@ -1,4 +1,4 @@
-#include "support/fakes/FakeQuiblyServer.h"
+#include "support/fakes/QuiblyServerFake.h"
 
 #include "cloud/CloudError.h"
 #include "cloud/CloudServices.h"
@@ -12,7 +12,7 @@ using namespace cloud;
 using namespace cloud::remote;
 using cloud::local::Actor;
 
-struct FakeQuiblyServer::Subscription {
+struct QuiblyServerFake::Subscription {
     bool isQuery = false;
     QString collection;
     QString documentId;
@@ -20,7 +20,7 @@ struct FakeQuiblyServer::Subscription {
     QByteArray lastSent;
 };
 
-struct FakeQuiblyServer::ListenerClient {
+struct QuiblyServerFake::ListenerClient {
     QWebSocket* socket = nullptr;
     Actor actor;
     std::map<QString, Subscription> subscriptions;
@@ -85,21 +85,21 @@ local::LocalOptions documentModelOptions()
 
 } // namespace
 
-FakeQuiblyServer::FakeQuiblyServer(QObject* parent)
+QuiblyServerFake::QuiblyServerFake(QObject* parent)
     : QObject(parent)
     , m_backend(local::LocalBackend::openInMemory(documentModelOptions()))
     , m_listeners(QStringLiteral("fake-quibly"), QWebSocketServer::NonSecureMode)
 {
-    connect(&m_server, &QTcpServer::newConnection, this, &FakeQuiblyServer::onNewConnection);
-    connect(&m_listeners, &QWebSocketServer::newConnection, this, &FakeQuiblyServer::onListenerConnection);
+    connect(&m_server, &QTcpServer::newConnection, this, &QuiblyServerFake::onNewConnection);
+    connect(&m_listeners, &QWebSocketServer::newConnection, this, &QuiblyServerFake::onListenerConnection);
 }
 
-FakeQuiblyServer::~FakeQuiblyServer()
+QuiblyServerFake::~QuiblyServerFake()
 {
     stop();
 }
 
-bool FakeQuiblyServer::start()
+bool QuiblyServerFake::start()
 {
     if (!m_server.listen(QHostAddress::LocalHost, m_port))
         return false;
@@ -107,7 +107,7 @@ bool FakeQuiblyServer::start()
     return true;
 }
 
-void FakeQuiblyServer::stop()
+void QuiblyServerFake::stop()
 {
     m_server.close();
     for (QTcpSocket* socket : m_server.findChildren<QTcpSocket*>())
@@ -121,12 +121,12 @@ void FakeQuiblyServer::stop()
     }
 }
 
-QUrl FakeQuiblyServer::url() const
+QUrl QuiblyServerFake::url() const
 {
     return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port));
 }
 
-void FakeQuiblyServer::onNewConnection()
+void QuiblyServerFake::onNewConnection()
 {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
@@ -134,7 +134,7 @@ void FakeQuiblyServer::onNewConnection()
     }
 }
 
-void FakeQuiblyServer::onReadyRead(QTcpSocket* socket)
+void QuiblyServerFake::onReadyRead(QTcpSocket* socket)
 {
     const QByteArray data = socket->peek(socket->bytesAvailable());
     const qsizetype headEnd = data.indexOf("\r\n\r\n");
@@ -171,7 +171,7 @@ void FakeQuiblyServer::onReadyRead(QTcpSocket* socket)
     respond(socket, method, path, authorization, contentType, body);
 }
 
-QCoro::Task<> FakeQuiblyServer::respond(QPointer<QTcpSocket> socket, QByteArray method, QByteArray path,
+QCoro::Task<> QuiblyServerFake::respond(QPointer<QTcpSocket> socket, QByteArray method, QByteArray path,
                                         QByteArray authorization, QByteArray contentType, QByteArray body)
 {
     const QString decodedPath = QString::fromUtf8(path);
@@ -190,7 +190,7 @@ QCoro::Task<> FakeQuiblyServer::respond(QPointer<QTcpSocket> socket, QByteArray 
     socket->disconnectFromHost();
 }
 
-Actor FakeQuiblyServer::actorFor(const QByteArray& authorization, const QString& domain)
+Actor QuiblyServerFake::actorFor(const QByteArray& authorization, const QString& domain)
 {
     if (!authorization.startsWith("Bearer "))
         return Actor{};
@@ -200,7 +200,7 @@ Actor FakeQuiblyServer::actorFor(const QByteArray& authorization, const QString&
     return Actor{user->uid, user->email};
 }
 
-QCoro::Task<FakeQuiblyServer::Answer> FakeQuiblyServer::dispatch(QByteArray method, QString path,
+QCoro::Task<QuiblyServerFake::Answer> QuiblyServerFake::dispatch(QByteArray method, QString path,
                                                                 QByteArray authorization, QByteArray contentType,
                                                                 QByteArray body)
 {
@@ -293,7 +293,7 @@ QCoro::Task<FakeQuiblyServer::Answer> FakeQuiblyServer::dispatch(QByteArray meth
     co_return Answer{200, m_files.value(filePath).second, m_files.value(filePath).first};
 }
 
-void FakeQuiblyServer::onListenerConnection()
+void QuiblyServerFake::onListenerConnection()
 {
     while (QWebSocket* socket = m_listeners.nextPendingConnection()) {
         auto client = std::make_unique<ListenerClient>();
@@ -317,7 +317,7 @@ void FakeQuiblyServer::onListenerConnection()
     }
 }
 
-void FakeQuiblyServer::onListenerMessage(QWebSocket* socket, const QString& text)
+void QuiblyServerFake::onListenerMessage(QWebSocket* socket, const QString& text)
 {
     const auto it = m_clients.find(socket);
     if (it == m_clients.end())
@@ -344,7 +344,7 @@ void FakeQuiblyServer::onListenerMessage(QWebSocket* socket, const QString& text
     }
 }
 
-void FakeQuiblyServer::publish()
+void QuiblyServerFake::publish()
 {
     for (auto& [socket, client] : m_clients) {
         QStringList ids;
@@ -355,7 +355,7 @@ void FakeQuiblyServer::publish()
     }
 }
 
-void FakeQuiblyServer::deliver(ListenerClient& client, const QString& id)
+void QuiblyServerFake::deliver(ListenerClient& client, const QString& id)
 {
     Subscription& subscription = client.subscriptions.at(id);
     QJsonObject message{{key("type"), key("snapshot")}, {key("id"), id}};

@@ -1,4 +1,4 @@
-#include "platform/x11/X11ModifierMonitor.h"
+#include "platform/x11/ModifierMonitorX11.h"
 
 #include "platform/PlatformLogging.h"
 #include "platform/x11/SyntheticKeystrokes.h"
@@ -60,17 +60,17 @@ bool selectRawKeys(Display* display)
 
 } // namespace
 
-X11ModifierMonitor::X11ModifierMonitor(QObject* parent)
+ModifierMonitorX11::ModifierMonitorX11(QObject* parent)
     : ModifierMonitor(parent)
 {
 }
 
-X11ModifierMonitor::~X11ModifierMonitor()
+ModifierMonitorX11::~ModifierMonitorX11()
 {
     stop();
 }
 
-bool X11ModifierMonitor::start()
+bool ModifierMonitorX11::start()
 {
     stop();
     auto display = X11Support::openDisplay();
@@ -95,13 +95,13 @@ bool X11ModifierMonitor::start()
     XFlush(m_display.get());
 
     m_notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(m_display.get()), QSocketNotifier::Read);
-    connect(m_notifier.get(), &QSocketNotifier::activated, this, &X11ModifierMonitor::readEvents);
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, &ModifierMonitorX11::readEvents);
     // Replies read above may have queued events that the socket will not announce again.
     readEvents();
     return true;
 }
 
-void X11ModifierMonitor::stop()
+void ModifierMonitorX11::stop()
 {
     m_notifier.reset();
     m_display.reset();
@@ -109,12 +109,12 @@ void X11ModifierMonitor::stop()
     m_decoder.releaseAll();
 }
 
-bool X11ModifierMonitor::isRunning() const
+bool ModifierMonitorX11::isRunning() const
 {
     return m_display != nullptr;
 }
 
-void X11ModifierMonitor::loadKeymap()
+void ModifierMonitorX11::loadKeymap()
 {
     Display* display = m_display.get();
     int minKeycode = 0;
@@ -131,7 +131,7 @@ void X11ModifierMonitor::loadKeymap()
     XFree(syms);
 }
 
-void X11ModifierMonitor::findSyntheticDevices()
+void ModifierMonitorX11::findSyntheticDevices()
 {
     m_syntheticDevices.clear();
     int count = 0;
@@ -144,7 +144,7 @@ void X11ModifierMonitor::findSyntheticDevices()
         XIFreeDeviceInfo(devices);
 }
 
-void X11ModifierMonitor::readEvents()
+void ModifierMonitorX11::readEvents()
 {
     Display* display = m_display.get();
     while (display && XPending(display) > 0) {
@@ -166,7 +166,7 @@ void X11ModifierMonitor::readEvents()
     }
 }
 
-void X11ModifierMonitor::handleRawKey(int keycode, int sourceDevice, bool pressed)
+void ModifierMonitorX11::handleRawKey(int keycode, int sourceDevice, bool pressed)
 {
     // WORKAROUND: our own XTest copy shortcut shows up here as well; skip it so it can
     // neither arm nor void a double tap.

@@ -4,7 +4,7 @@
 
 // Grabs nothing: for displays that are not ours to take keys from (offscreen, Wayland without
 // XWayland). The panel's keys then keep going to the focused window.
-class NullKeyGrabber final : public KeyGrabber {
+class KeyGrabberNull final : public KeyGrabber {
     Q_OBJECT
 
 public:

@@ -11,7 +11,7 @@
 
 // The double-tap detector's clock for tests: time moves only when the test says so;
 // scheduled calls run when their time is reached.
-class FakeDoubleTapClock final : public DoubleTapService::Clock {
+class DoubleTapClockFake final : public DoubleTapService::Clock {
 public:
     std::chrono::nanoseconds now() const override { return m_now; }
     void singleShot(std::chrono::milliseconds delay, QObject* context, std::function<void()> fn) override

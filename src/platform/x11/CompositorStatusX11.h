@@ -5,10 +5,10 @@
 
 // A compositing manager of X11 announces itself by owning the selection _NET_WM_CM_S<screen>
 // (EWMH, "Compositing Managers"); the owner is asked afresh on every call.
-class X11CompositorStatus final : public CompositorStatus {
+class CompositorStatusX11 final : public CompositorStatus {
 public:
-    X11CompositorStatus();
-    ~X11CompositorStatus() override;
+    CompositorStatusX11();
+    ~CompositorStatusX11() override;
 
     bool isCompositing() const override;
 

@@ -21,12 +21,12 @@ class QWebSocket;
 // the listener WebSocket on one port) over the embedded backend's own logic in memory. Every
 // answer closes its connection. stop() behaves like a crashed server (the port closes, every
 // connection drops without a word) while the data stays for a start() on the same port.
-class FakeQuiblyServer final : public QObject {
+class QuiblyServerFake final : public QObject {
     Q_OBJECT
 
 public:
-    explicit FakeQuiblyServer(QObject* parent = nullptr);
-    ~FakeQuiblyServer() override;
+    explicit QuiblyServerFake(QObject* parent = nullptr);
+    ~QuiblyServerFake() override;
 
     // Listens (again on the same port after stop()); false when the port cannot be had.
     bool start();

@@ -14,7 +14,7 @@
 // The settings in memory, with a record of every save, update and cloud write. A cloud write
 // reads the settings when it starts and lands after `cloudDelays[n]` (the n-th write), so a
 // test can make the first write slower than the later ones.
-class FakeGeneralSettingsModel final : public GeneralSettingsModel {
+class GeneralSettingsModelFake final : public GeneralSettingsModel {
 public:
     struct CloudDocument {
         QStringList userNames;
@@ -45,7 +45,7 @@ public:
     std::optional<CloudDocument> cloud;
 
     // A write still in flight would land in a destroyed fake: let it finish first.
-    ~FakeGeneralSettingsModel() override
+    ~GeneralSettingsModelFake() override
     {
         TestUtils::waitUntil([this] { return cloudWritesInFlight == 0; });
     }

@@ -1,10 +1,10 @@
-#include "platform/x11/X11CompositorStatus.h"
+#include "platform/x11/CompositorStatusX11.h"
 
 #include <X11/Xlib.h>
 
 #include <QByteArray>
 
-X11CompositorStatus::X11CompositorStatus()
+CompositorStatusX11::CompositorStatusX11()
     : m_display(X11Support::openDisplay())
 {
     if (!m_display)
@@ -13,9 +13,9 @@ X11CompositorStatus::X11CompositorStatus()
     m_selection = XInternAtom(m_display.get(), name.constData(), False);
 }
 
-X11CompositorStatus::~X11CompositorStatus() = default;
+CompositorStatusX11::~CompositorStatusX11() = default;
 
-bool X11CompositorStatus::isCompositing() const
+bool CompositorStatusX11::isCompositing() const
 {
     if (!m_display || m_selection == 0)
         return false;

@@ -1,23 +1,23 @@
-#include "platform/desktop/SystemSelectionReader.h"
+#include "platform/desktop/SelectionReaderDesktop.h"
 
 #include "platform/desktop/AtspiSelectionReader.h"
-#include "platform/x11/X11FrontmostApplication.h"
+#include "platform/x11/FrontmostApplicationX11.h"
 #include "platform/x11/X11PrimarySelection.h"
 #include "platform/x11/X11SelectionConnection.h"
 #include "platform/x11/XTestCopyShortcut.h"
 
-SystemSelectionReader::SystemSelectionReader()
+SelectionReaderDesktop::SelectionReaderDesktop()
     : m_atspi(std::make_unique<AtspiSelectionReader>())
     , m_selections(std::make_unique<X11SelectionConnection>())
     , m_primary(std::make_unique<X11PrimarySelection>(m_selections.get()))
     , m_copy(std::make_unique<XTestCopyShortcut>(m_selections.get()))
-    , m_frontmost(std::make_unique<X11FrontmostApplication>(m_atspi.get()))
+    , m_frontmost(std::make_unique<FrontmostApplicationX11>(m_atspi.get()))
 {
 }
 
-SystemSelectionReader::~SystemSelectionReader() = default;
+SelectionReaderDesktop::~SelectionReaderDesktop() = default;
 
-QCoro::Task<std::optional<QString>> SystemSelectionReader::readSelectedText()
+QCoro::Task<std::optional<QString>> SelectionReaderDesktop::readSelectedText()
 {
     // This object lives as long as the application: no guard across the awaits.
     auto text = co_await m_atspi->readSelectedText();
@@ -26,12 +26,12 @@ QCoro::Task<std::optional<QString>> SystemSelectionReader::readSelectedText()
     co_return co_await m_primary->readFromActiveWindow();
 }
 
-QCoro::Task<std::optional<QString>> SystemSelectionReader::copySelectedText()
+QCoro::Task<std::optional<QString>> SelectionReaderDesktop::copySelectedText()
 {
     return m_copy->copySelectedText();
 }
 
-QCoro::Task<QString> SystemSelectionReader::frontmostApplicationName()
+QCoro::Task<QString> SelectionReaderDesktop::frontmostApplicationName()
 {
     return m_frontmost->frontmostApplicationName();
 }

@@ -8,7 +8,7 @@
 
 // org.freedesktop.Notifications owned by the test on a connection of its own, so that calls from
 // the code under test really travel over the session bus. Records every Notify.
-class FakeNotificationServer final : public QObject, protected QDBusContext {
+class NotificationServerFake final : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 
@@ -25,8 +25,8 @@ public:
     };
 
     // `busAddress` empty: the session bus.
-    FakeNotificationServer(QStringList capabilities, const QString& busAddress, QObject* parent = nullptr);
-    ~FakeNotificationServer() override;
+    NotificationServerFake(QStringList capabilities, const QString& busAddress, QObject* parent = nullptr);
+    ~NotificationServerFake() override;
 
     // False when the bus or the name was not available.
     bool isRegistered() const { return m_registered; }

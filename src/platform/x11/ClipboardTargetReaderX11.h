@@ -8,10 +8,10 @@ class X11SelectionConnection;
 
 // The CLIPBOARD selection's targets, read on a private X connection of its own so that a
 // slow owner holds up neither Qt's connection nor the reads of the selection capture.
-class X11ClipboardTargetReader final : public ClipboardTargetReader {
+class ClipboardTargetReaderX11 final : public ClipboardTargetReader {
 public:
-    X11ClipboardTargetReader();
-    ~X11ClipboardTargetReader() override;
+    ClipboardTargetReaderX11();
+    ~ClipboardTargetReaderX11() override;
 
     bool hasOwner() override;
     QCoro::Task<Targets> targets(std::chrono::milliseconds timeout) override;

@@ -4,7 +4,7 @@
 
 // A monitor for tests: `sendFlags` delivers a flags word as if a modifier had changed,
 // but only while the monitor runs (as the X11 source would).
-class FakeModifierMonitor final : public ModifierMonitor {
+class ModifierMonitorFake final : public ModifierMonitor {
     Q_OBJECT
 public:
     using ModifierMonitor::ModifierMonitor;

@@ -15,7 +15,7 @@ class QTcpSocket;
 // It answers requests in arrival order from a script of responses (then with the
 // fallback response) and records every request it received. Point a GeminiService at
 // baseUrl(), or call exportAsGeminiBaseUrl() so services made with standard settings use it.
-class FakeGeminiServer final : public QObject {
+class GeminiServerFake final : public QObject {
     Q_OBJECT
 
 public:
@@ -52,8 +52,8 @@ public:
         QByteArray header(const QByteArray& name) const { return headers.value(name.toLower()); }
     };
 
-    explicit FakeGeminiServer(QObject* parent = nullptr);
-    ~FakeGeminiServer() override;
+    explicit GeminiServerFake(QObject* parent = nullptr);
+    ~GeminiServerFake() override;
 
     // "http://127.0.0.1:<port>"
     QString baseUrl() const;
