@@ -1,6 +1,7 @@
 #include "cloud/remote/RemoteAuthentication.h"
 
 #include "cloud/remote/RemoteBackend.h"
+#include "cloud/wire/WirePaths.h"
 #include "common/LocalizationService.h"
 
 #include <QPointer>
@@ -60,12 +61,12 @@ ListenerRegistration RemoteAuthentication::addStateListener(StateListener listen
 
 QCoro::Task<AuthUser> RemoteAuthentication::createUser(QString email, QString password)
 {
-    return openSession(QStringLiteral("/v1/auth/sign-up"), std::move(email), std::move(password));
+    return openSession(wire::WirePaths::signUp, std::move(email), std::move(password));
 }
 
 QCoro::Task<AuthUser> RemoteAuthentication::signIn(QString email, QString password)
 {
-    return openSession(QStringLiteral("/v1/auth/sign-in"), std::move(email), std::move(password));
+    return openSession(wire::WirePaths::signIn, std::move(email), std::move(password));
 }
 
 QCoro::Task<AuthUser> RemoteAuthentication::openSession(QString path, QString email, QString password)
@@ -96,7 +97,7 @@ QCoro::Task<> RemoteAuthentication::sendPasswordReset(QString email)
 {
     std::shared_ptr<RemoteBackend> backend = m_backend;
     RemoteRequest request;
-    request.path = QStringLiteral("/v1/auth/password-reset");
+    request.path = wire::WirePaths::passwordReset;
     // The reset e-mail is written in the interface language the user sees now.
     request.body = RemoteHttpClient::toJson(
         {{QStringLiteral("email"), email},

@@ -2,6 +2,7 @@
 
 #include "cloud/CloudLogging.h"
 #include "cloud/remote/SequenceGate.h"
+#include "cloud/wire/WirePaths.h"
 #include "common/AppLog.h"
 
 #include <QCoro/QCoroSignal>
@@ -19,7 +20,7 @@ QUrl listenUrlFor(const QUrl& serverUrl)
     QString path = url.path();
     while (path.endsWith(QLatin1Char('/')))
         path.chop(1);
-    url.setPath(path + QStringLiteral("/v1/listen"));
+    url.setPath(path + wire::WirePaths::listen);
     return url;
 }
 
@@ -110,7 +111,7 @@ QCoro::Task<> RemoteBackend::checkSession(QString token)
     QPointer<RemoteBackend> self(this);
     RemoteRequest request;
     request.verb = "GET";
-    request.path = QStringLiteral("/v1/auth/session");
+    request.path = wire::WirePaths::session;
     request.errorDomain = CloudError::authDomain;
     request.token = token;
     try {
@@ -132,7 +133,7 @@ void RemoteBackend::endSession()
     const std::optional<QString> token = m_token;
     if (token) {
         RemoteRequest request;
-        request.path = QStringLiteral("/v1/auth/sign-out");
+        request.path = wire::WirePaths::signOut;
         request.body = "{}";
         request.errorDomain = CloudError::authDomain;
         request.token = token;

@@ -2,6 +2,7 @@
 
 #include "cloud/remote/RemoteBackend.h"
 #include "cloud/wire/WireJson.h"
+#include "cloud/wire/WirePaths.h"
 
 namespace cloud::remote {
 
@@ -9,11 +10,6 @@ namespace {
 
 // WORKAROUND: g++ 12 rejects a braced initializer list inside a co_await expression ("array used
 // as initializer"): request bodies are built in locals first.
-QString pathOf(const char* endpoint)
-{
-    return QStringLiteral("/v1/documents/") + QLatin1String(endpoint);
-}
-
 QString key(const char* name)
 {
     return QString::fromLatin1(name);
@@ -43,13 +39,13 @@ QCoro::Task<> RemoteDatabase::write(QList<WriteOperation> operations)
     for (const WriteOperation& operation : operations)
         writes.append(wire::WireJson::fromWrite(operation));
     const QJsonObject body{{key("writes"), writes}};
-    co_await post(pathOf("write"), body);
+    co_await post(wire::WirePaths::documentsWrite, body);
 }
 
 QCoro::Task<DocumentSnapshot> RemoteDatabase::getDocument(QString collection, QString id)
 {
     const QJsonObject body{{key("collection"), collection}, {key("id"), id}};
-    const QJsonObject answer = co_await post(pathOf("get"), body);
+    const QJsonObject answer = co_await post(wire::WirePaths::documentsGet, body);
     co_return wire::WireJson::toSnapshot(answer.value(key("document")));
 }
 
@@ -75,7 +71,7 @@ QCoro::Task<> RemoteDatabase::commit(WriteBatch batch)
 
 QCoro::Task<QuerySnapshot> RemoteDatabase::getDocuments(Query query)
 {
-    const QJsonObject answer = co_await post(pathOf("query"), wire::WireJson::fromQuery(query));
+    const QJsonObject answer = co_await post(wire::WirePaths::documentsQuery, wire::WireJson::fromQuery(query));
     co_return QuerySnapshot{wire::WireJson::toSnapshots(answer.value(key("documents")))};
 }
 

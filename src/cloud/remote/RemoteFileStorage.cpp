@@ -2,6 +2,7 @@
 
 #include "cloud/local/StoragePath.h"
 #include "cloud/remote/RemoteBackend.h"
+#include "cloud/wire/WirePaths.h"
 
 #include <QStringList>
 
@@ -18,7 +19,7 @@ QString objectPath(const QString& path)
     QStringList segments;
     for (const QString& segment : path.split(QLatin1Char('/')))
         segments << QString::fromLatin1(QUrl::toPercentEncoding(segment));
-    return QStringLiteral("/v1/files/") + segments.join(QLatin1Char('/'));
+    return wire::WirePaths::filePrefix + segments.join(QLatin1Char('/'));
 }
 
 RemoteRequest storageRequest(QByteArray verb, QString path)
@@ -50,7 +51,7 @@ QCoro::Task<QUrl> RemoteFileStorage::downloadUrl(QString path)
 {
     std::shared_ptr<RemoteBackend> backend = m_backend;
     objectPath(path);
-    RemoteRequest request = storageRequest("POST", QStringLiteral("/v1/files/url"));
+    RemoteRequest request = storageRequest("POST", wire::WirePaths::filesUrl);
     request.body = RemoteHttpClient::toJson({{QStringLiteral("path"), path}});
     const QJsonObject answer = co_await backend->orderedJson(std::move(request));
     const QString relative = answer.value(QStringLiteral("url")).toString();
@@ -81,7 +82,7 @@ std::optional<QString> RemoteFileStorage::pathForUrl(const QString& url) const
         return std::nullopt;
     // Compared in the normalized encoded form, so scheme, host, port and the server's own path
     // prefix all have to match.
-    const QString prefix = m_backend->http().urlFor(QStringLiteral("/v1/files/")).toString(QUrl::FullyEncoded);
+    const QString prefix = m_backend->http().urlFor(wire::WirePaths::filePrefix).toString(QUrl::FullyEncoded);
     const QString encoded = parsed.toString(QUrl::FullyEncoded);
     if (!encoded.startsWith(prefix))
         return std::nullopt;
@@ -94,8 +95,8 @@ std::optional<QString> RemoteFileStorage::pathForUrl(const QString& url) const
         segments << decoded;
     }
     const QString path = segments.join(QLatin1Char('/'));
-    // "url" is the server's address-lookup endpoint, not a file.
-    if (!local::StoragePath::isValid(path) || path == QLatin1String("url"))
+    // The address-lookup endpoint is not a file.
+    if (!local::StoragePath::isValid(path) || wire::WirePaths::filePrefix + path == wire::WirePaths::filesUrl)
         return std::nullopt;
     return path;
 }

@@ -2,6 +2,7 @@
 
 #include "cloud/remote/RemoteBackend.h"
 #include "cloud/wire/WireJson.h"
+#include "cloud/wire/WirePaths.h"
 
 namespace cloud::remote {
 
@@ -14,7 +15,7 @@ QCoro::Task<Value> RemoteFunctions::call(QString name, ValueMap data)
 {
     std::shared_ptr<RemoteBackend> backend = m_backend;
     RemoteRequest request;
-    request.path = QStringLiteral("/v1/functions/call");
+    request.path = wire::WirePaths::functionsCall;
     request.body = RemoteHttpClient::toJson(
         {{QStringLiteral("name"), name}, {QStringLiteral("data"), wire::WireJson::fromFields(data)}});
     request.errorDomain = CloudError::functionsDomain;

@@ -1,6 +1,7 @@
 #include "server/http/ApiErrors.h"
 
 #include "cloud/wire/WireJson.h"
+#include "cloud/wire/WirePaths.h"
 
 #include <QJsonDocument>
 
@@ -12,7 +13,7 @@ namespace {
 
 bool isAuth(const QString& path)
 {
-    return path.startsWith(QLatin1String("/v1/auth/"));
+    return path.startsWith(cloud::wire::WirePaths::authGroup);
 }
 
 } // namespace
@@ -21,9 +22,9 @@ QString ApiErrors::domainFor(const QString& path)
 {
     if (isAuth(path))
         return CloudError::authDomain;
-    if (path.startsWith(QLatin1String("/v1/files")))
+    if (path.startsWith(cloud::wire::WirePaths::filesGroup))
         return CloudError::storageDomain;
-    if (path.startsWith(QLatin1String("/v1/functions")))
+    if (path.startsWith(cloud::wire::WirePaths::functionsGroup))
         return CloudError::functionsDomain;
     return CloudError::databaseDomain;
 }

@@ -2,6 +2,7 @@
 
 #include "cloud/local/StoragePath.h"
 #include "cloud/wire/WireJson.h"
+#include "cloud/wire/WirePaths.h"
 #include "server/http/ApiErrors.h"
 #include "server/http/PgPasswordResets.h"
 #include "server/http/ResetPage.h"
@@ -16,10 +17,9 @@ namespace server {
 
 using cloud::CloudError;
 using cloud::wire::WireJson;
+namespace Paths = cloud::wire::WirePaths;
 
 namespace {
-
-const QString filesPrefix = QStringLiteral("/v1/files/");
 
 ApiResponse json(const QJsonObject& object)
 {
@@ -100,7 +100,7 @@ CloudError noEndpoint(const ApiRequest& request)
 QString storePath(const QString& urlPath)
 {
     QStringList segments;
-    for (const QString& segment : urlPath.mid(filesPrefix.size()).split(QLatin1Char('/'))) {
+    for (const QString& segment : urlPath.mid(Paths::filePrefix.size()).split(QLatin1Char('/'))) {
         const QString decoded = QUrl::fromPercentEncoding(segment.toUtf8());
         if (decoded.contains(QLatin1Char('/')))
             segments.append(QString()); // makes an empty segment: refused below
@@ -119,6 +119,21 @@ void checkStorePath(const QString& path)
 CloudError missingFile(const QString& path)
 {
     return CloudError::storage(CloudError::notFound, QStringLiteral("Object \"%1\" does not exist.").arg(path));
+}
+
+// Refused unless `path` is a store path the actor may use so.
+void authorizeFile(LaneServices& lane, const cloud::local::Actor& actor, const QString& path,
+                   cloud::local::FileAccess access)
+{
+    checkStorePath(path);
+    if (!lane.core().mayUseFile(actor, path, access))
+        throw CloudError::storage(CloudError::permissionDenied,
+                                  QStringLiteral("User is not authorized to perform the desired action."));
+}
+
+QString readEmail(const ApiRequest& request, const QJsonObject& body)
+{
+    return readRequest(request.path, [&] { return WireJson::requireString(body, QStringLiteral("email")); });
 }
 
 } // namespace
@@ -140,22 +155,22 @@ QString ApiHandler::fileUrl(const QString& path)
     QStringList segments;
     for (const QString& segment : path.split(QLatin1Char('/')))
         segments.append(QString::fromLatin1(QUrl::toPercentEncoding(segment)));
-    return filesPrefix + segments.join(QLatin1Char('/'));
+    return Paths::filePrefix + segments.join(QLatin1Char('/'));
 }
 
-QCoro::Task<ApiResponse> ApiHandler::handle(LaneServices& lane, ApiRequest request) const
+QCoro::Task<ApiResponse> ApiHandler::handle(LaneServices& lane, ApiRequest request, const Route* route) const
 {
     try {
-        if (request.path == QLatin1String("/reset"))
-            co_return co_await handleResetPage(lane, request);
-        if (request.path.startsWith(QLatin1String("/v1/auth/")))
-            co_return co_await handleAuth(lane, request);
-        const std::optional<cloud::local::Actor> actor = lane.actorFor(request.token);
-        if (!actor)
-            co_return ApiErrors::sessionEnded(request.path);
-        if (request.path.startsWith(QLatin1String("/v1/files")))
-            co_return handleFiles(lane, *actor, request);
-        co_return handleDocuments(lane, *actor, request);
+        if (!route || !route->target.handler)
+            co_return unrouted(lane, request);
+        Actor actor;
+        if (route->target.forAccount) {
+            const std::optional<Actor> found = lane.actorFor(request.token);
+            if (!found)
+                co_return ApiErrors::sessionEnded(request.path);
+            actor = *found;
+        }
+        co_return co_await (this->*route->target.handler)(lane, actor, request);
     } catch (const CloudError& error) {
         co_return ApiErrors::reply(error);
     } catch (const std::exception&) {
@@ -165,47 +180,89 @@ QCoro::Task<ApiResponse> ApiHandler::handle(LaneServices& lane, ApiRequest reque
     }
 }
 
-QCoro::Task<ApiResponse> ApiHandler::handleAuth(LaneServices& lane, const ApiRequest& request) const
+ApiResponse ApiHandler::unrouted(LaneServices& lane, const ApiRequest& request) const
 {
+    // The checks a path's group makes of every request come first (a dead session, a malformed
+    // body, a file the account may not read), then "no endpoint": a client hears of a fault of
+    // its own before it hears that the server has no such route.
     const QString& path = request.path;
-    if (path == QLatin1String("/v1/auth/session") && request.method == QLatin1String("GET")) {
-        const std::optional<cloud::AuthUser> user
-            = request.token.isEmpty() ? std::nullopt : lane.accounts().userForSession(request.token);
-        if (!user)
-            co_return ApiErrors::sessionEnded(path);
-        co_return json({{QStringLiteral("user"), userJson(*user)}});
-    }
-    if (request.method != QLatin1String("POST"))
+    if (path == Paths::resetPage)
         throw noEndpoint(request);
+    if (path.startsWith(Paths::authGroup)) {
+        if (request.method == QLatin1String("POST"))
+            readEmail(request, bodyObject(request));
+        throw noEndpoint(request);
+    }
+    const std::optional<Actor> actor = lane.actorFor(request.token);
+    if (!actor)
+        return ApiErrors::sessionEnded(path);
+    if (path.startsWith(Paths::filesGroup)) {
+        if (path != Paths::filesUrl && path.startsWith(Paths::filePrefix))
+            authorizeFile(lane, *actor, storePath(path), cloud::local::FileAccess::read);
+        throw noEndpoint(request);
+    }
+    if (request.method == QLatin1String("POST"))
+        bodyObject(request);
+    throw noEndpoint(request);
+}
+
+QCoro::Task<ApiResponse> ApiHandler::currentSession(LaneServices& lane, const Actor&,
+                                                    const ApiRequest& request) const
+{
+    const std::optional<cloud::AuthUser> user
+        = request.token.isEmpty() ? std::nullopt : lane.accounts().userForSession(request.token);
+    if (!user)
+        co_return ApiErrors::sessionEnded(request.path);
+    co_return json({{QStringLiteral("user"), userJson(*user)}});
+}
+
+QCoro::Task<ApiResponse> ApiHandler::signOut(LaneServices& lane, const Actor&,
+                                             const ApiRequest& request) const
+{
     // Signing out needs nothing but the token: an empty body will do.
-    if (path == QLatin1String("/v1/auth/sign-out")) {
-        if (!request.token.isEmpty())
-            lane.accounts().closeSession(request.token);
-        co_return json({});
-    }
+    if (!request.token.isEmpty())
+        lane.accounts().closeSession(request.token);
+    co_return json({});
+}
+
+QCoro::Task<ApiResponse> ApiHandler::requestPasswordReset(LaneServices& lane, const Actor&,
+                                                          const ApiRequest& request) const
+{
     const QJsonObject body = bodyObject(request);
-    const QString email = readRequest(path, [&] { return WireJson::requireString(body, QStringLiteral("email")); });
-    if (path == QLatin1String("/v1/auth/password-reset")) {
-        PasswordResets* resets = lane.resets();
-        if (!resets) {
-            lane.accounts().sendPasswordReset(email); // says why it cannot
-            co_return json({});
-        }
-        const AppLanguage language
-            = PgPasswordResets::languageOf(body.value(QStringLiteral("language")).toString());
-        if (!looksLikeEmail(email))
-            throw CloudError::auth(CloudError::invalidEmail, QStringLiteral("The email address is badly formatted."));
-        // The same answer whether or not the address has an account.
-        resets->request(email, language);
+    const QString email = readEmail(request, body);
+    PasswordResets* resets = lane.resets();
+    if (!resets) {
+        lane.accounts().sendPasswordReset(email); // says why it cannot
         co_return json({});
     }
-    const bool signUp = path == QLatin1String("/v1/auth/sign-up");
-    if (!signUp && path != QLatin1String("/v1/auth/sign-in"))
-        throw noEndpoint(request);
+    const AppLanguage language = PgPasswordResets::languageOf(body.value(QStringLiteral("language")).toString());
+    if (!looksLikeEmail(email))
+        throw CloudError::auth(CloudError::invalidEmail, QStringLiteral("The email address is badly formatted."));
+    // The same answer whether or not the address has an account.
+    resets->request(email, language);
+    co_return json({});
+}
+
+QCoro::Task<ApiResponse> ApiHandler::signUp(LaneServices& lane, const Actor&,
+                                            const ApiRequest& request) const
+{
+    return openSession(lane, request, true);
+}
+
+QCoro::Task<ApiResponse> ApiHandler::signIn(LaneServices& lane, const Actor&,
+                                            const ApiRequest& request) const
+{
+    return openSession(lane, request, false);
+}
+
+QCoro::Task<ApiResponse> ApiHandler::openSession(LaneServices& lane, const ApiRequest& request, bool newAccount) const
+{
+    const QJsonObject body = bodyObject(request);
+    const QString email = readEmail(request, body);
     const QString password
-        = readRequest(path, [&] { return WireJson::requireString(body, QStringLiteral("password")); });
+        = readRequest(request.path, [&] { return WireJson::requireString(body, QStringLiteral("password")); });
     cloud::AuthUser user;
-    if (signUp)
+    if (newAccount)
         user = co_await lane.accounts().createAccount(email, password);
     else
         user = co_await lane.accounts().signIn(email, password);
@@ -213,15 +270,16 @@ QCoro::Task<ApiResponse> ApiHandler::handleAuth(LaneServices& lane, const ApiReq
     co_return json({{QStringLiteral("user"), userJson(user)}, {QStringLiteral("token"), token}});
 }
 
-QCoro::Task<ApiResponse> ApiHandler::handleResetPage(LaneServices& lane, const ApiRequest& request) const
+QCoro::Task<ApiResponse> ApiHandler::resetPage(LaneServices& lane, const Actor&,
+                                               const ApiRequest& request) const
 {
     using ResetPage::Problem;
     const bool post = request.method == QLatin1String("POST");
-    if (!post && request.method != QLatin1String("GET"))
-        throw noEndpoint(request);
     // A form sends "+" for a space and "%2B" for a "+".
-    const QUrlQuery fields(QString(post ? QString::fromUtf8(request.body) : request.query).replace(QLatin1Char('+'), QLatin1Char(' ')));
-    const auto field = [&](const char* name) { return fields.queryItemValue(QLatin1String(name), QUrl::FullyDecoded); };
+    const QUrlQuery fields(
+        QString(post ? QString::fromUtf8(request.body) : request.query).replace(QLatin1Char('+'), QLatin1Char(' ')));
+    const auto field
+        = [&](const char* name) { return fields.queryItemValue(QLatin1String(name), QUrl::FullyDecoded); };
     const AppLanguage language = PgPasswordResets::languageOf(field("lang"));
     PasswordResets* resets = lane.resets();
     if (!resets)
@@ -248,109 +306,107 @@ QCoro::Task<ApiResponse> ApiHandler::handleResetPage(LaneServices& lane, const A
     co_return ResetPage::changed(language);
 }
 
-ApiResponse ApiHandler::handleDocuments(LaneServices& lane, const cloud::local::Actor& actor,
-                                        const ApiRequest& request) const
+QCoro::Task<ApiResponse> ApiHandler::getDocument(LaneServices& lane, const Actor& actor,
+                                                 const ApiRequest& request) const
 {
-    const QString& path = request.path;
-    if (request.method != QLatin1String("POST"))
-        throw noEndpoint(request);
     const QJsonObject body = bodyObject(request);
-    if (path == QLatin1String("/v1/documents/get")) {
-        const auto [collection, id] = readRequest(path, [&] {
-            return std::pair(WireJson::requireString(body, QStringLiteral("collection")),
-                             WireJson::requireString(body, QStringLiteral("id")));
-        });
-        return json({{QStringLiteral("document"), WireJson::fromSnapshot(lane.core().get(actor, collection, id))}});
-    }
-    if (path == QLatin1String("/v1/documents/query")) {
-        const cloud::Query query = readRequest(path, [&] { return WireJson::toQuery(body); });
-        return json({{QStringLiteral("documents"), WireJson::fromSnapshots(lane.core().query(actor, query))}});
-    }
-    if (path == QLatin1String("/v1/documents/write")) {
-        const QList<cloud::WriteOperation> writes = readRequest(path, [&] {
-            const QJsonValue list = body.value(QStringLiteral("writes"));
-            if (!list.isArray())
-                throw CloudError::database(CloudError::invalidArgument, QStringLiteral("\"writes\" must be a list."));
-            if (list.toArray().size() > m_limits.maxBatchWrites)
-                throw CloudError::database(CloudError::invalidArgument,
-                                           QStringLiteral("A batch takes at most %1 writes.").arg(m_limits.maxBatchWrites));
-            QList<cloud::WriteOperation> operations;
-            for (const QJsonValue& item : list.toArray())
-                operations.append(WireJson::toWrite(item));
-            return operations;
-        });
-        // The e-mails a client queues (invitations) count against its team's hourly limit.
-        const std::shared_ptr<void> counting = lane.countingClientMail(actor);
-        publish(retryingConflicts([&] { return lane.core().write(actor, writes); }));
-        return json({});
-    }
-    if (path == QLatin1String("/v1/functions/call")) {
-        const auto [name, data] = readRequest(path, [&] {
-            return std::pair(WireJson::requireString(body, QStringLiteral("name")),
-                             WireJson::toFields(body.value(QStringLiteral("data"))));
-        });
-        QList<cloud::local::DocumentChange> changes;
-        const cloud::Value result = retryingConflicts([&] {
-            changes.clear();
-            return lane.core().call(actor, name, data, changes);
-        });
-        publish(changes);
-        return json({{QStringLiteral("result"), WireJson::fromValue(result)}});
-    }
-    throw noEndpoint(request);
+    const auto [collection, id] = readRequest(request.path, [&] {
+        return std::pair(WireJson::requireString(body, QStringLiteral("collection")),
+                         WireJson::requireString(body, QStringLiteral("id")));
+    });
+    co_return json({{QStringLiteral("document"), WireJson::fromSnapshot(lane.core().get(actor, collection, id))}});
 }
 
-ApiResponse ApiHandler::handleFiles(LaneServices& lane, const cloud::local::Actor& actor, const ApiRequest& request) const
+QCoro::Task<ApiResponse> ApiHandler::queryDocuments(LaneServices& lane, const Actor& actor,
+                                                    const ApiRequest& request) const
 {
-    // "/v1/files/url" is the one name under the prefix that is not a file.
-    const bool urlEndpoint = request.path == QLatin1String("/v1/files/url");
-    const bool byUrl = !urlEndpoint && request.path.startsWith(filesPrefix);
-    QString path;
-    if (byUrl) {
-        path = storePath(request.path);
-    } else if (urlEndpoint) {
-        if (request.method != QLatin1String("POST"))
-            throw noEndpoint(request);
-        path = readRequest(request.path,
-                           [&] { return WireJson::requireString(bodyObject(request), QStringLiteral("path")); });
-    } else {
-        throw noEndpoint(request);
-    }
-    checkStorePath(path);
-    cloud::local::FileAccess access = cloud::local::FileAccess::read;
-    if (byUrl && request.method == QLatin1String("PUT"))
-        access = cloud::local::FileAccess::write;
-    else if (byUrl && request.method == QLatin1String("DELETE"))
-        access = cloud::local::FileAccess::remove;
-    if (!lane.core().mayUseFile(actor, path, access))
-        throw CloudError::storage(CloudError::permissionDenied,
-                                  QStringLiteral("User is not authorized to perform the desired action."));
-    FileStore& files = lane.files();
-    if (!byUrl) {
-        if (!files.exists(path))
-            throw missingFile(path);
-        return json({{QStringLiteral("url"), fileUrl(path)}});
-    }
-    if (request.method == QLatin1String("PUT")) {
-        files.put(path, request.body,
-                  request.contentType.isEmpty() ? QStringLiteral("application/octet-stream") : request.contentType);
-        return json({});
-    }
-    if (request.method == QLatin1String("GET")) {
-        std::optional<FileContent> file = files.get(path);
-        if (!file)
-            throw missingFile(path);
-        ApiResponse response;
-        response.body = std::move(file->bytes);
-        response.contentType = file->contentType;
-        return response;
-    }
-    if (request.method == QLatin1String("DELETE")) {
-        if (!files.remove(path))
-            throw missingFile(path);
-        return json({});
-    }
-    throw noEndpoint(request);
+    const QJsonObject body = bodyObject(request);
+    const cloud::Query query = readRequest(request.path, [&] { return WireJson::toQuery(body); });
+    co_return json({{QStringLiteral("documents"), WireJson::fromSnapshots(lane.core().query(actor, query))}});
+}
+
+QCoro::Task<ApiResponse> ApiHandler::writeDocuments(LaneServices& lane, const Actor& actor,
+                                                    const ApiRequest& request) const
+{
+    const QJsonObject body = bodyObject(request);
+    const QList<cloud::WriteOperation> writes = readRequest(request.path, [&] {
+        const QJsonValue list = body.value(QStringLiteral("writes"));
+        if (!list.isArray())
+            throw CloudError::database(CloudError::invalidArgument, QStringLiteral("\"writes\" must be a list."));
+        if (list.toArray().size() > m_limits.maxBatchWrites)
+            throw CloudError::database(CloudError::invalidArgument,
+                                       QStringLiteral("A batch takes at most %1 writes.").arg(m_limits.maxBatchWrites));
+        QList<cloud::WriteOperation> operations;
+        for (const QJsonValue& item : list.toArray())
+            operations.append(WireJson::toWrite(item));
+        return operations;
+    });
+    // The e-mails a client queues (invitations) count against its team's hourly limit.
+    const std::shared_ptr<void> counting = lane.countingClientMail(actor);
+    publish(retryingConflicts([&] { return lane.core().write(actor, writes); }));
+    co_return json({});
+}
+
+QCoro::Task<ApiResponse> ApiHandler::callFunction(LaneServices& lane, const Actor& actor,
+                                                  const ApiRequest& request) const
+{
+    const QJsonObject body = bodyObject(request);
+    const auto [name, data] = readRequest(request.path, [&] {
+        return std::pair(WireJson::requireString(body, QStringLiteral("name")),
+                         WireJson::toFields(body.value(QStringLiteral("data"))));
+    });
+    QList<cloud::local::DocumentChange> changes;
+    const cloud::Value result = retryingConflicts([&] {
+        changes.clear();
+        return lane.core().call(actor, name, data, changes);
+    });
+    publish(changes);
+    co_return json({{QStringLiteral("result"), WireJson::fromValue(result)}});
+}
+
+QCoro::Task<ApiResponse> ApiHandler::findFileUrl(LaneServices& lane, const Actor& actor,
+                                                 const ApiRequest& request) const
+{
+    const QString path = readRequest(
+        request.path, [&] { return WireJson::requireString(bodyObject(request), QStringLiteral("path")); });
+    authorizeFile(lane, actor, path, cloud::local::FileAccess::read);
+    if (!lane.files().exists(path))
+        throw missingFile(path);
+    co_return json({{QStringLiteral("url"), fileUrl(path)}});
+}
+
+QCoro::Task<ApiResponse> ApiHandler::putFile(LaneServices& lane, const Actor& actor,
+                                             const ApiRequest& request) const
+{
+    const QString path = storePath(request.path);
+    authorizeFile(lane, actor, path, cloud::local::FileAccess::write);
+    lane.files().put(path, request.body,
+                     request.contentType.isEmpty() ? QStringLiteral("application/octet-stream") : request.contentType);
+    co_return json({});
+}
+
+QCoro::Task<ApiResponse> ApiHandler::getFile(LaneServices& lane, const Actor& actor,
+                                             const ApiRequest& request) const
+{
+    const QString path = storePath(request.path);
+    authorizeFile(lane, actor, path, cloud::local::FileAccess::read);
+    std::optional<FileContent> file = lane.files().get(path);
+    if (!file)
+        throw missingFile(path);
+    ApiResponse response;
+    response.body = std::move(file->bytes);
+    response.contentType = file->contentType;
+    co_return response;
+}
+
+QCoro::Task<ApiResponse> ApiHandler::deleteFile(LaneServices& lane, const Actor& actor,
+                                                const ApiRequest& request) const
+{
+    const QString path = storePath(request.path);
+    authorizeFile(lane, actor, path, cloud::local::FileAccess::remove);
+    if (!lane.files().remove(path))
+        throw missingFile(path);
+    co_return json({});
 }
 
 } // namespace server

@@ -3,6 +3,7 @@
 #include "server/http/ApiTypes.h"
 #include "server/http/ChangeNotifier.h"
 #include "server/http/LaneServices.h"
+#include "server/http/Router.h"
 #include "server/http/ServerLimits.h"
 
 #include <QCoro/QCoroTask>
@@ -18,17 +19,35 @@ public:
     // feed, which delivers this instance's own writes too).
     ApiHandler(const ServerLimits& limits, ChangeNotifier* notifier);
 
-    QCoro::Task<ApiResponse> handle(LaneServices& lane, ApiRequest request) const;
+    // `route`: what serverRoutes() found for the request; null when no route serves it.
+    QCoro::Task<ApiResponse> handle(LaneServices& lane, ApiRequest request, const Route* route) const;
 
     // "/v1/files/" followed by each segment percent-encoded.
     static QString fileUrl(const QString& path);
 
-private:
-    QCoro::Task<ApiResponse> handleAuth(LaneServices& lane, const ApiRequest& request) const;
+    // The endpoints, the targets of serverRoutes(). `actor` is nobody unless the route acts for
+    // the account. They throw CloudError; handle() makes it the answer.
+    using Actor = cloud::local::Actor;
+    QCoro::Task<ApiResponse> signUp(LaneServices& lane, const Actor&, const ApiRequest& request) const;
+    QCoro::Task<ApiResponse> signIn(LaneServices& lane, const Actor&, const ApiRequest& request) const;
+    QCoro::Task<ApiResponse> signOut(LaneServices& lane, const Actor&, const ApiRequest& request) const;
+    QCoro::Task<ApiResponse> requestPasswordReset(LaneServices& lane, const Actor&, const ApiRequest& request) const;
+    QCoro::Task<ApiResponse> currentSession(LaneServices& lane, const Actor&, const ApiRequest& request) const;
     // The page of the reset link: GET shows the form, POST sets the password.
-    QCoro::Task<ApiResponse> handleResetPage(LaneServices& lane, const ApiRequest& request) const;
-    ApiResponse handleDocuments(LaneServices& lane, const cloud::local::Actor& actor, const ApiRequest& request) const;
-    ApiResponse handleFiles(LaneServices& lane, const cloud::local::Actor& actor, const ApiRequest& request) const;
+    QCoro::Task<ApiResponse> resetPage(LaneServices& lane, const Actor&, const ApiRequest& request) const;
+    QCoro::Task<ApiResponse> getDocument(LaneServices& lane, const Actor& actor, const ApiRequest& request) const;
+    QCoro::Task<ApiResponse> queryDocuments(LaneServices& lane, const Actor& actor, const ApiRequest& request) const;
+    QCoro::Task<ApiResponse> writeDocuments(LaneServices& lane, const Actor& actor, const ApiRequest& request) const;
+    QCoro::Task<ApiResponse> callFunction(LaneServices& lane, const Actor& actor, const ApiRequest& request) const;
+    QCoro::Task<ApiResponse> findFileUrl(LaneServices& lane, const Actor& actor, const ApiRequest& request) const;
+    QCoro::Task<ApiResponse> putFile(LaneServices& lane, const Actor& actor, const ApiRequest& request) const;
+    QCoro::Task<ApiResponse> getFile(LaneServices& lane, const Actor& actor, const ApiRequest& request) const;
+    QCoro::Task<ApiResponse> deleteFile(LaneServices& lane, const Actor& actor, const ApiRequest& request) const;
+
+private:
+    // A request that no route serves.
+    ApiResponse unrouted(LaneServices& lane, const ApiRequest& request) const;
+    QCoro::Task<ApiResponse> openSession(LaneServices& lane, const ApiRequest& request, bool newAccount) const;
 
     ServerLimits m_limits;
     void publish(const QList<cloud::local::DocumentChange>& changes) const;

@@ -1,6 +1,8 @@
 #include "server/http/HttpSession.h"
 
+#include "cloud/wire/WirePaths.h"
 #include "server/http/ApiErrors.h"
+#include "server/http/Router.h"
 #include "server/http/WebSocketSession.h"
 
 #include <boost/asio/dispatch.hpp>
@@ -19,7 +21,6 @@ using cloud::CloudError;
 namespace {
 
 constexpr std::size_t maxHeaderBytes = 16 * 1024;
-const QString listenPath = QStringLiteral("/v1/listen");
 
 QString text(beast::string_view view)
 {
@@ -34,10 +35,10 @@ QString bearerToken(const http::request<http::string_body>& request)
 }
 
 // Kept out of the caller: a coroutine started from a lane job and left to finish on its own.
-QCoro::Task<> answerOnLane(const ApiHandler& handler, LaneServices& lane, ApiRequest request,
+QCoro::Task<> answerOnLane(const ApiHandler& handler, LaneServices& lane, ApiRequest request, const Route* route,
                            std::function<void(ApiResponse)> done)
 {
-    ApiResponse response = co_await handler.handle(lane, std::move(request));
+    ApiResponse response = co_await handler.handle(lane, std::move(request), route);
     done(std::move(response));
 }
 
@@ -102,22 +103,27 @@ void HttpSession::onRequest(beast::error_code error)
         return answer(ApiErrors::reply(ApiErrors::transport(path, CloudError::resourceExhausted,
                                                             QStringLiteral("Too many requests. Try again later."))),
                       request.keep_alive());
+    const QString method = text(request.method_string());
+    // Null when no route serves the request: ApiHandler refuses it.
+    const Route* route = serverRoutes().find(method, path);
     if (beast::websocket::is_upgrade(request)) {
-        if (path != listenPath)
+        // The one route without a handler is the listener's.
+        if (!route || route->target.handler)
             return answer(ApiErrors::reply(ApiErrors::transport(path, CloudError::notFound,
                                                                 QStringLiteral("There is no WebSocket at %1.").arg(path))),
                           false);
         return upgrade(std::move(request), token, key);
     }
 
-    ApiRequest apiRequest{text(request.method_string()), path, text(request.target()).section(QLatin1Char('?'), 1),
+    ApiRequest apiRequest{method, path, text(request.target()).section(QLatin1Char('?'), 1),
                           QByteArray(request.body().data(), qsizetype(request.body().size())),
                           text(request[http::field::content_type]), token};
     const bool keepAlive = request.keep_alive();
     auto self = shared_from_this();
     const ApiHandler& handler = m_context.handler;
-    m_context.pool.post([self, keepAlive, &handler, apiRequest = std::move(apiRequest)](LaneServices& lane) mutable {
-        answerOnLane(handler, lane, std::move(apiRequest), [self, keepAlive](ApiResponse response) {
+    m_context.pool.post([self, keepAlive, &handler, route,
+                         apiRequest = std::move(apiRequest)](LaneServices& lane) mutable {
+        answerOnLane(handler, lane, std::move(apiRequest), route, [self, keepAlive](ApiResponse response) {
             net::post(self->m_stream.get_executor(),
                       [self, keepAlive, response = std::move(response)] { self->answer(response, keepAlive); });
         });
@@ -143,7 +149,7 @@ void HttpSession::upgrade(Request request, QString token, std::string key)
         }
         net::post(self->m_stream.get_executor(), [self, shared, token, key, slot, alive] {
             if (!alive)
-                return self->answer(ApiErrors::sessionEnded(listenPath), false);
+                return self->answer(ApiErrors::sessionEnded(cloud::wire::WirePaths::listen), false);
             self->m_stream.expires_never();
             auto session = std::make_shared<WebSocketSession>(self->m_stream.release_socket(), self->m_context, token, key, slot);
             session->start(std::move(*shared));

@@ -1,5 +1,6 @@
 #include "server/http/ResetPage.h"
 
+#include "cloud/wire/WirePaths.h"
 #include "server/http/PgPasswordResets.h"
 
 namespace server::ResetPage {
@@ -71,8 +72,8 @@ ApiResponse form(AppLanguage language, const QString& token, Problem problem)
                                         QStringLiteral("New password again"), QStringLiteral("再次输入新密码"));
     const QString submit
         = pickText(language, QStringLiteral("パスワードを変更"), QStringLiteral("Change password"), QStringLiteral("更改密码"));
-    content += QStringLiteral("<form method=\"post\" action=\"/reset\">"
-                              "<input type=\"hidden\" name=\"token\" value=\"")
+    content += QStringLiteral("<form method=\"post\" action=\"") + cloud::wire::WirePaths::resetPage
+        + QStringLiteral("\"><input type=\"hidden\" name=\"token\" value=\"")
         + token.toHtmlEscaped() + QStringLiteral("\"><input type=\"hidden\" name=\"lang\" value=\"")
         + PgPasswordResets::languageCode(language)
         + QStringLiteral("\"><p><label>") + newLabel.toHtmlEscaped()

@@ -3,6 +3,7 @@
 #include "cloud/CloudError.h"
 #include "cloud/CloudServices.h"
 #include "cloud/wire/WireJson.h"
+#include "cloud/wire/WirePaths.h"
 
 #include <QJsonDocument>
 #include <QTcpSocket>
@@ -11,6 +12,7 @@
 using namespace cloud;
 using namespace cloud::remote;
 using cloud::local::Actor;
+namespace Paths = cloud::wire::WirePaths;
 
 struct QuiblyServerFake::Subscription {
     bool isQuery = false;
@@ -66,13 +68,24 @@ QJsonObject userJson(const AuthUser& user)
 
 QString domainOf(const QString& path)
 {
-    if (path.startsWith(QLatin1String("/v1/auth/")))
+    if (path.startsWith(Paths::authGroup))
         return CloudError::authDomain;
-    if (path.startsWith(QLatin1String("/v1/files")))
+    if (path.startsWith(Paths::filesGroup))
         return CloudError::storageDomain;
-    if (path.startsWith(QLatin1String("/v1/functions/")))
+    if (path.startsWith(Paths::functionsGroup))
         return CloudError::functionsDomain;
     return CloudError::databaseDomain;
+}
+
+// The store path of a file's address, percent-decoded.
+QString addressedFile(const QString& urlPath)
+{
+    return QUrl::fromPercentEncoding(urlPath.mid(Paths::filePrefix.size()).toUtf8());
+}
+
+CloudError missingFile(const QString& path)
+{
+    return CloudError::storage(CloudError::notFound, QStringLiteral("Object \"%1\" does not exist.").arg(path));
 }
 
 // The fake serves the document model on any data: every signed-in account may do everything.
@@ -84,6 +97,32 @@ local::LocalOptions documentModelOptions()
 }
 
 } // namespace
+
+const wire::RouteTable<QuiblyServerFake::Endpoint>& QuiblyServerFake::routes()
+{
+    using wire::PathMatch;
+    const QLatin1String get("GET");
+    const QLatin1String post("POST");
+    const auto open = [](Endpoint::Handler handler) { return Endpoint{handler, false}; };
+    const auto account = [](Endpoint::Handler handler) { return Endpoint{handler, true}; };
+    static const wire::RouteTable<Endpoint> table({
+        {post, Paths::signUp, PathMatch::whole, open(&QuiblyServerFake::signUp)},
+        {post, Paths::signIn, PathMatch::whole, open(&QuiblyServerFake::signIn)},
+        {post, Paths::signOut, PathMatch::whole, open(&QuiblyServerFake::signOut)},
+        {post, Paths::passwordReset, PathMatch::whole, open(&QuiblyServerFake::passwordReset)},
+        {get, Paths::session, PathMatch::whole, account(&QuiblyServerFake::session)},
+        {post, Paths::documentsGet, PathMatch::whole, account(&QuiblyServerFake::getDocument)},
+        {post, Paths::documentsQuery, PathMatch::whole, account(&QuiblyServerFake::queryDocuments)},
+        {post, Paths::documentsWrite, PathMatch::whole, account(&QuiblyServerFake::writeDocuments)},
+        {post, Paths::functionsCall, PathMatch::whole, account(&QuiblyServerFake::callFunction)},
+        {post, Paths::filesUrl, PathMatch::whole, account(&QuiblyServerFake::fileUrl)},
+        {QLatin1String("PUT"), Paths::filePrefix, PathMatch::prefix, account(&QuiblyServerFake::putFile)},
+        {get, Paths::filePrefix, PathMatch::prefix, account(&QuiblyServerFake::getFile)},
+        {QLatin1String("DELETE"), Paths::filePrefix, PathMatch::prefix, account(&QuiblyServerFake::deleteFile)},
+        {get, Paths::listen, PathMatch::whole, Endpoint{}},
+    });
+    return table;
+}
 
 QuiblyServerFake::QuiblyServerFake(QObject* parent)
     : QObject(parent)
@@ -142,42 +181,42 @@ void QuiblyServerFake::onReadyRead(QTcpSocket* socket)
         return;
     const QList<QByteArray> lines = data.left(headEnd).split('\n');
     const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-    const QByteArray method = requestLine.value(0);
-    const QByteArray path = requestLine.value(1);
-    if (method == "GET" && path == "/v1/listen") {
+    Request request;
+    request.method = requestLine.value(0);
+    request.path = QString::fromUtf8(requestLine.value(1));
+    const wire::Route<Endpoint>* route = routes().find(QString::fromLatin1(request.method), request.path);
+    if (route && !route->target.handler) {
         socket->disconnect(this);
         m_listeners.handleConnection(socket);
         return;
     }
-    QByteArray authorization;
-    QByteArray contentType;
     qsizetype length = 0;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const qsizetype colon = lines[i].indexOf(':');
         const QByteArray name = lines[i].left(colon).trimmed().toLower();
         const QByteArray value = lines[i].mid(colon + 1).trimmed();
         if (name == "authorization")
-            authorization = value;
+            request.authorization = value;
         else if (name == "content-type")
-            contentType = value;
+            request.contentType = value;
         else if (name == "content-length")
             length = value.toLongLong();
     }
     if (data.size() < headEnd + 4 + length)
         return;
     socket->read(headEnd + 4);
-    const QByteArray body = socket->read(length);
+    request.body = socket->read(length);
+    request.json = QJsonDocument::fromJson(request.body).object();
     socket->disconnect(this);
-    respond(socket, method, path, authorization, contentType, body);
+    respond(socket, route, std::move(request));
 }
 
-QCoro::Task<> QuiblyServerFake::respond(QPointer<QTcpSocket> socket, QByteArray method, QByteArray path,
-                                        QByteArray authorization, QByteArray contentType, QByteArray body)
+QCoro::Task<> QuiblyServerFake::respond(QPointer<QTcpSocket> socket, const wire::Route<Endpoint>* route,
+                                        Request request)
 {
-    const QString decodedPath = QString::fromUtf8(path);
     Answer answer;
     try {
-        answer = co_await dispatch(method, decodedPath, authorization, contentType, body);
+        answer = co_await dispatch(route, request);
     } catch (const CloudError& error) {
         answer.status = statusFor(error);
         answer.body = json({{key("error"), wire::WireJson::fromError(error)}});
@@ -200,97 +239,132 @@ Actor QuiblyServerFake::actorFor(const QByteArray& authorization, const QString&
     return Actor{user->uid, user->email};
 }
 
-QCoro::Task<QuiblyServerFake::Answer> QuiblyServerFake::dispatch(QByteArray method, QString path,
-                                                                QByteArray authorization, QByteArray contentType,
-                                                                QByteArray body)
+QCoro::Task<QuiblyServerFake::Answer> QuiblyServerFake::dispatch(const wire::Route<Endpoint>* route,
+                                                                const Request& request)
+{
+    if (!route)
+        throw CloudError(domainOf(request.path), CloudError::notFound,
+                         QStringLiteral("There is no endpoint %1 %2.").arg(QString::fromLatin1(request.method), request.path));
+    Actor actor;
+    if (route->target.forAccount)
+        actor = actorFor(request.authorization, domainOf(request.path));
+    co_return co_await (this->*route->target.handler)(request, actor);
+}
+
+QCoro::Task<QuiblyServerFake::Answer> QuiblyServerFake::signUp(const Request& request, const Actor&)
+{
+    return openSession(request, true);
+}
+
+QCoro::Task<QuiblyServerFake::Answer> QuiblyServerFake::signIn(const Request& request, const Actor&)
+{
+    return openSession(request, false);
+}
+
+QCoro::Task<QuiblyServerFake::Answer> QuiblyServerFake::openSession(const Request& request, bool newAccount)
 {
     std::shared_ptr<local::LocalBackend> backend = m_backend;
-    const QString domain = domainOf(path);
-    const QJsonObject request = QJsonDocument::fromJson(body).object();
-    const QString email = request.value(key("email")).toString();
-    const QString password = request.value(key("password")).toString();
+    const QString email = request.json.value(key("email")).toString();
+    const QString password = request.json.value(key("password")).toString();
+    // Two statements: g++ 12 miscompiles a co_await in each branch of a conditional.
+    AuthUser user;
+    if (newAccount)
+        user = co_await backend->accounts().createAccount(email, password);
+    else
+        user = co_await backend->accounts().signIn(email, password);
+    const QString token = backend->accounts().openSession(user.uid);
+    co_return Answer{200, json({{key("user"), userJson(user)}, {key("token"), token}})};
+}
 
-    if (path == QLatin1String("/v1/auth/sign-up") || path == QLatin1String("/v1/auth/sign-in")) {
-        // Two statements: g++ 12 miscompiles a co_await in each branch of a conditional.
-        AuthUser user;
-        if (path.endsWith(QLatin1String("sign-up")))
-            user = co_await backend->accounts().createAccount(email, password);
-        else
-            user = co_await backend->accounts().signIn(email, password);
-        const QString token = backend->accounts().openSession(user.uid);
-        co_return Answer{200, json({{key("user"), userJson(user)}, {key("token"), token}})};
-    }
-    if (path == QLatin1String("/v1/auth/sign-out")) {
-        if (authorization.startsWith("Bearer "))
-            backend->accounts().closeSession(QString::fromUtf8(authorization.mid(7)));
-        co_return Answer{200, "{}"};
-    }
-    if (path == QLatin1String("/v1/auth/password-reset")) {
-        backend->accounts().sendPasswordReset(email);
-        co_return Answer{200, "{}"};
-    }
+QCoro::Task<QuiblyServerFake::Answer> QuiblyServerFake::signOut(const Request& request, const Actor&)
+{
+    if (request.authorization.startsWith("Bearer "))
+        m_backend->accounts().closeSession(QString::fromUtf8(request.authorization.mid(7)));
+    co_return Answer{200, "{}"};
+}
 
-    const Actor actor = actorFor(authorization, domain);
-    if (path == QLatin1String("/v1/auth/session"))
-        co_return Answer{200, json({{key("user"), QJsonObject{{key("uid"), actor.uid.value_or(QString())}}}})};
-    if (path == QLatin1String("/v1/documents/get")) {
-        const DocumentSnapshot snapshot = backend->core().get(actor, request.value(key("collection")).toString(),
-                                                              request.value(key("id")).toString());
-        co_return Answer{200, json({{key("document"), wire::WireJson::fromSnapshot(snapshot)}})};
-    }
-    if (path == QLatin1String("/v1/documents/query")) {
-        const auto documents = backend->core().query(actor, wire::WireJson::toQuery(request));
-        co_return Answer{200, json({{key("documents"), wire::WireJson::fromSnapshots(documents)}})};
-    }
-    if (path == QLatin1String("/v1/documents/write")) {
-        QList<WriteOperation> writes;
-        for (const QJsonValue& write : request.value(key("writes")).toArray())
-            writes.append(wire::WireJson::toWrite(write));
-        backend->core().write(actor, writes);
-        publish();
-        co_return Answer{200, "{}"};
-    }
-    if (path == QLatin1String("/v1/functions/call")) {
-        QList<local::DocumentChange> changes;
-        const Value result = backend->core().call(actor, request.value(key("name")).toString(),
-                                                  wire::WireJson::toFields(request.value(key("data"))), changes);
-        publish();
-        co_return Answer{200, json({{key("result"), wire::WireJson::fromValue(result)}})};
-    }
+QCoro::Task<QuiblyServerFake::Answer> QuiblyServerFake::passwordReset(const Request& request, const Actor&)
+{
+    m_backend->accounts().sendPasswordReset(request.json.value(key("email")).toString());
+    co_return Answer{200, "{}"};
+}
 
-    // Files: the store path percent-decoded from the address, or named in the body.
-    const QString filePath = path == QLatin1String("/v1/files/url")
-        ? request.value(key("path")).toString()
-        : QUrl::fromPercentEncoding(path.mid(QStringLiteral("/v1/files/").size()).toUtf8());
-    local::FileAccess access = local::FileAccess::read;
-    if (method == "PUT")
-        access = local::FileAccess::write;
-    else if (method == "DELETE")
-        access = local::FileAccess::remove;
-    if (!backend->core().mayUseFile(actor, filePath, access))
+QCoro::Task<QuiblyServerFake::Answer> QuiblyServerFake::session(const Request&, const Actor& actor)
+{
+    co_return Answer{200, json({{key("user"), QJsonObject{{key("uid"), actor.uid.value_or(QString())}}}})};
+}
+
+QCoro::Task<QuiblyServerFake::Answer> QuiblyServerFake::getDocument(const Request& request, const Actor& actor)
+{
+    const DocumentSnapshot snapshot = m_backend->core().get(actor, request.json.value(key("collection")).toString(),
+                                                            request.json.value(key("id")).toString());
+    co_return Answer{200, json({{key("document"), wire::WireJson::fromSnapshot(snapshot)}})};
+}
+
+QCoro::Task<QuiblyServerFake::Answer> QuiblyServerFake::queryDocuments(const Request& request, const Actor& actor)
+{
+    const auto documents = m_backend->core().query(actor, wire::WireJson::toQuery(request.json));
+    co_return Answer{200, json({{key("documents"), wire::WireJson::fromSnapshots(documents)}})};
+}
+
+QCoro::Task<QuiblyServerFake::Answer> QuiblyServerFake::writeDocuments(const Request& request, const Actor& actor)
+{
+    QList<WriteOperation> writes;
+    for (const QJsonValue& write : request.json.value(key("writes")).toArray())
+        writes.append(wire::WireJson::toWrite(write));
+    m_backend->core().write(actor, writes);
+    publish();
+    co_return Answer{200, "{}"};
+}
+
+QCoro::Task<QuiblyServerFake::Answer> QuiblyServerFake::callFunction(const Request& request, const Actor& actor)
+{
+    QList<local::DocumentChange> changes;
+    const Value result = m_backend->core().call(actor, request.json.value(key("name")).toString(),
+                                                wire::WireJson::toFields(request.json.value(key("data"))), changes);
+    publish();
+    co_return Answer{200, json({{key("result"), wire::WireJson::fromValue(result)}})};
+}
+
+QString QuiblyServerFake::authorizedFile(const QString& path, const Actor& actor, local::FileAccess access)
+{
+    if (!m_backend->core().mayUseFile(actor, path, access))
         throw CloudError::storage(CloudError::permissionDenied, QStringLiteral("User is not authorized."));
-    const auto missing = [&] {
-        return CloudError::storage(CloudError::notFound, QStringLiteral("Object \"%1\" does not exist.").arg(filePath));
-    };
-    if (path == QLatin1String("/v1/files/url")) {
-        if (!m_files.contains(filePath))
-            throw missing();
-        QStringList segments;
-        for (const QString& segment : filePath.split(QLatin1Char('/')))
-            segments << QString::fromLatin1(QUrl::toPercentEncoding(segment));
-        co_return Answer{200, json({{key("url"), QStringLiteral("/v1/files/") + segments.join(QLatin1Char('/'))}})};
-    }
-    if (method == "PUT") {
-        m_files.insert(filePath, {contentType, body});
-        co_return Answer{200, "{}"};
-    }
-    if (!m_files.contains(filePath))
-        throw missing();
-    if (method == "DELETE") {
-        m_files.remove(filePath);
-        co_return Answer{200, "{}"};
-    }
-    co_return Answer{200, m_files.value(filePath).second, m_files.value(filePath).first};
+    return path;
+}
+
+QCoro::Task<QuiblyServerFake::Answer> QuiblyServerFake::putFile(const Request& request, const Actor& actor)
+{
+    const QString path = authorizedFile(addressedFile(request.path), actor, local::FileAccess::write);
+    m_files.insert(path, {request.contentType, request.body});
+    co_return Answer{200, "{}"};
+}
+
+QCoro::Task<QuiblyServerFake::Answer> QuiblyServerFake::getFile(const Request& request, const Actor& actor)
+{
+    const QString path = authorizedFile(addressedFile(request.path), actor, local::FileAccess::read);
+    if (!m_files.contains(path))
+        throw missingFile(path);
+    co_return Answer{200, m_files.value(path).second, m_files.value(path).first};
+}
+
+QCoro::Task<QuiblyServerFake::Answer> QuiblyServerFake::deleteFile(const Request& request, const Actor& actor)
+{
+    const QString path = authorizedFile(addressedFile(request.path), actor, local::FileAccess::remove);
+    if (!m_files.remove(path))
+        throw missingFile(path);
+    co_return Answer{200, "{}"};
+}
+
+QCoro::Task<QuiblyServerFake::Answer> QuiblyServerFake::fileUrl(const Request& request, const Actor& actor)
+{
+    const QString path = authorizedFile(request.json.value(key("path")).toString(), actor, local::FileAccess::read);
+    if (!m_files.contains(path))
+        throw missingFile(path);
+    QStringList segments;
+    for (const QString& segment : path.split(QLatin1Char('/')))
+        segments << QString::fromLatin1(QUrl::toPercentEncoding(segment));
+    co_return Answer{200, json({{key("url"), Paths::filePrefix + segments.join(QLatin1Char('/'))}})};
 }
 
 void QuiblyServerFake::onListenerConnection()

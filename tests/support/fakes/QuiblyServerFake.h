@@ -2,9 +2,11 @@
 
 #include "cloud/local/Actor.h"
 #include "cloud/local/LocalBackend.h"
+#include "cloud/wire/RouteTable.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
+#include <QJsonObject>
 #include <QObject>
 #include <QPointer>
 #include <QTcpServer>
@@ -18,8 +20,8 @@ class QTcpSocket;
 class QWebSocket;
 
 // A small Quibly server on 127.0.0.1 for client tests: the server's wire protocol (HTTP/JSON and
-// the listener WebSocket on one port) over the embedded backend's own logic in memory. Every
-// answer closes its connection. stop() behaves like a crashed server (the port closes, every
+// the listener WebSocket on one port) over the embedded backend's own logic in memory, routed
+// by a table of the server's paths (routes()). Every answer closes its connection. stop() behaves like a crashed server (the port closes, every
 // connection drops without a word) while the data stays for a start() on the same port.
 class QuiblyServerFake final : public QObject {
     Q_OBJECT
@@ -37,15 +39,35 @@ public:
     int listenerConnectionCount() const { return m_listenerConnections; }
     cloud::local::LocalBackend& backend() { return *m_backend; }
 
-signals:
-    void listenerConnected();
-
-private:
     struct Answer {
         int status = 200;
         QByteArray body;
         QByteArray contentType = "application/json";
     };
+    struct Request {
+        QByteArray method;
+        QString path;
+        QByteArray authorization;
+        QByteArray contentType;
+        QByteArray body;
+        // The body as a JSON object; empty when it is none.
+        QJsonObject json;
+    };
+    struct Endpoint {
+        using Handler = QCoro::Task<Answer> (QuiblyServerFake::*)(const Request&, const cloud::local::Actor&);
+        // Null for the listener WebSocket.
+        Handler handler = nullptr;
+        // Acts for the account of the bearer token (nobody without one); a dead token fails.
+        bool forAccount = false;
+    };
+    // What the fake serves: the server's routes but the reset link's page (a browser's, not the
+    // client's), with handlers of its own.
+    static const cloud::wire::RouteTable<Endpoint>& routes();
+
+signals:
+    void listenerConnected();
+
+private:
     struct Subscription;
     struct ListenerClient;
 
@@ -53,11 +75,26 @@ private:
     void onReadyRead(QTcpSocket* socket);
     void onListenerConnection();
     void onListenerMessage(QWebSocket* socket, const QString& text);
-    QCoro::Task<> respond(QPointer<QTcpSocket> socket, QByteArray method, QByteArray path, QByteArray authorization,
-                          QByteArray contentType, QByteArray body);
-    QCoro::Task<Answer> dispatch(QByteArray method, QString path, QByteArray authorization, QByteArray contentType,
-                                 QByteArray body);
+    QCoro::Task<> respond(QPointer<QTcpSocket> socket, const cloud::wire::Route<Endpoint>* route, Request request);
+    QCoro::Task<Answer> dispatch(const cloud::wire::Route<Endpoint>* route, const Request& request);
     cloud::local::Actor actorFor(const QByteArray& authorization, const QString& domain);
+
+    QCoro::Task<Answer> signUp(const Request& request, const cloud::local::Actor&);
+    QCoro::Task<Answer> signIn(const Request& request, const cloud::local::Actor&);
+    QCoro::Task<Answer> openSession(const Request& request, bool newAccount);
+    QCoro::Task<Answer> signOut(const Request& request, const cloud::local::Actor&);
+    QCoro::Task<Answer> passwordReset(const Request& request, const cloud::local::Actor&);
+    QCoro::Task<Answer> session(const Request& request, const cloud::local::Actor& actor);
+    QCoro::Task<Answer> getDocument(const Request& request, const cloud::local::Actor& actor);
+    QCoro::Task<Answer> queryDocuments(const Request& request, const cloud::local::Actor& actor);
+    QCoro::Task<Answer> writeDocuments(const Request& request, const cloud::local::Actor& actor);
+    QCoro::Task<Answer> callFunction(const Request& request, const cloud::local::Actor& actor);
+    QCoro::Task<Answer> fileUrl(const Request& request, const cloud::local::Actor& actor);
+    QCoro::Task<Answer> putFile(const Request& request, const cloud::local::Actor& actor);
+    QCoro::Task<Answer> getFile(const Request& request, const cloud::local::Actor& actor);
+    QCoro::Task<Answer> deleteFile(const Request& request, const cloud::local::Actor& actor);
+    // The store path of a file request, once the actor may use it so.
+    QString authorizedFile(const QString& path, const cloud::local::Actor& actor, cloud::local::FileAccess access);
     void publish();
     void deliver(ListenerClient& client, const QString& id);
 
