@@ -3,7 +3,7 @@
 #include "cloud/local/StoragePath.h"
 #include "cloud/wire/WireJson.h"
 #include "server/http/ApiErrors.h"
-#include "server/http/PgPasswordResets.h"
+#include "server/mail/PgPasswordResets.h"
 #include "server/http/ResetPage.h"
 
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #include "server/http/ResetPage.h"
 
-#include "server/http/PgPasswordResets.h"
+#include "server/mail/PgPasswordResets.h"
 
 namespace server::ResetPage {
 

@@ -4,7 +4,7 @@
 #include "cloud/local/DissolveTeamFunction.h"
 #include "cloud/local/FunctionContext.h"
 #include "cloud/local/FunctionRegistry.h"
-#include "server/http/FileStore.h"
+#include "server/store/FileStore.h"
 
 namespace server {
 
