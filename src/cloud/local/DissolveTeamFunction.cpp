@@ -87,8 +87,9 @@ std::optional<Team> readTeam(const ValueMap& document)
             return std::nullopt;
     }
     const auto texts = [&](const QString& key) {
+        // The stored list itself: QMap::value would return a copy that dies before the loop.
         QStringList result;
-        for (const Value& item : *document.value(key).array())
+        for (const Value& item : *document.constFind(key)->array())
             result.append(*item.string());
         return result;
     };
