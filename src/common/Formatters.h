@@ -12,3 +12,6 @@ QString japaneseDateTimeFormatter(const QDateTime& date);
 
 // A plausibility check, not a validation: non-empty, contains "@" and ".".
 bool isValidEmail(const QString& text);
+
+// "&", "<", ">", '"' and "'" as character references: every value inserted into the mails' markup.
+QString htmlEscaped(const QString& text);

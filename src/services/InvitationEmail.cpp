@@ -170,34 +170,6 @@ QString htmlBody(const QString& inviterName, const QString& teamName, TeamRole r
     return html.joined();
 }
 
-QString htmlEscaped(const QString& text)
-{
-    QString escaped;
-    escaped.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '&':
-            escaped += QStringLiteral("&amp;");
-            break;
-        case '<':
-            escaped += QStringLiteral("&lt;");
-            break;
-        case '>':
-            escaped += QStringLiteral("&gt;");
-            break;
-        case '"':
-            escaped += QStringLiteral("&quot;");
-            break;
-        case '\'':
-            escaped += QStringLiteral("&#39;");
-            break;
-        default:
-            escaped += c;
-        }
-    }
-    return escaped;
-}
-
 } // namespace InvitationEmail
 
 cloud::ValueMap makeInvitationMail(const QString& toEmail, const QString& teamName,

@@ -21,9 +21,6 @@ QString textBody(const QString& inviterName, const QString& teamName, TeamRole r
 // Every inserted value is escaped; nothing else in the mail is.
 QString htmlBody(const QString& inviterName, const QString& teamName, TeamRole role, const QDateTime& expiresAt);
 
-// "&", "<", ">", '"' and "'" as character references.
-QString htmlEscaped(const QString& text);
-
 } // namespace InvitationEmail
 
 // The "mail" document: "to" and a "message" map of exactly "subject", "html" and "text".

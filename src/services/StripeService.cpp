@@ -1,6 +1,7 @@
 #include "services/StripeService.h"
 
 #include "common/AppLog.h"
+#include "cloud/BackendNames.h"
 #include "cloud/CloudError.h"
 #include "cloud/CloudServices.h"
 #include "services/StripeServiceError.h"
@@ -27,7 +28,6 @@ QString fullDescription(const QuiblyError& error)
 
 } // namespace
 
-const QString StripeService::functionName = QStringLiteral("dissolveTeam");
 const QString StripeService::failureMessage = QStringLiteral("チームの解散に失敗しました");
 
 StripeService::StripeService(cloud::Functions& functions, QObject* parent)
@@ -74,7 +74,7 @@ QCoro::Task<DissolveTeamResult> StripeService::dissolveTeam(QString teamId)
     try {
         cloud::ValueMap arguments;
         arguments.insert(QStringLiteral("teamId"), cloud::Value(teamId));
-        result = co_await m_functions.call(functionName, std::move(arguments));
+        result = co_await m_functions.call(cloud::BackendNames::dissolveTeamFunction, std::move(arguments));
     } catch (const QuiblyError& error) {
         setErrorMessage(failureMessage);
         appLog(QStringLiteral("❌ dissolveTeamエラー: ") + fullDescription(error));

@@ -18,7 +18,6 @@ class StripeService final : public QObject {
     Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY errorMessageChanged)
 
 public:
-    static const QString functionName; // "dissolveTeam"
     static const QString failureMessage; // "チームの解散に失敗しました"
 
     // The functions client must outlive the instance.

@@ -1,9 +1,8 @@
 #include "services/TeamData.h"
 
+#include "cloud/TeamPeriod.h"
 #include "services/DocumentReader.h"
 #include "services/DocumentWriter.h"
-
-#include <algorithm>
 
 TeamData TeamData::create(const QString& teamId, const QString& name, const QString& creatorUid, const QDateTime& now)
 {
@@ -22,25 +21,12 @@ TeamData TeamData::create(const QString& teamId, const QString& name, const QStr
 
 int TeamData::daysInMonth(int year, int month)
 {
-    const QDate first(year, month, 1);
-    return first.isValid() ? first.daysInMonth() : 28;
+    return cloud::TeamPeriod::daysInMonth(year, month);
 }
 
 QDateTime TeamData::nextPeriodStart() const
 {
-    // Month addition on the local calendar, not a count of seconds: 31 January plus one
-    // month is the end of February.
-    const QDateTime shifted = currentPeriodStart.toLocalTime().addMonths(1);
-    if (!shifted.isValid())
-        return currentPeriodStart;
-    const QDate month = shifted.date();
-    const int lastDay = daysInMonth(month.year(), month.month());
-    // An anchor outside 1...31 is never written; it is held to the month's own days.
-    const auto day = static_cast<int>(std::clamp<qint64>(billingAnchorDay, 1, lastDay));
-    // startOfDay, not 00:00: where midnight falls into a daylight-saving gap, the day
-    // begins at the first moment that exists.
-    const QDateTime next = QDate(month.year(), month.month(), day).startOfDay();
-    return next.isValid() ? next : shifted;
+    return cloud::TeamPeriod::nextStart(currentPeriodStart, billingAnchorDay);
 }
 
 void TeamData::resetPeriodIfNeeded(const QDateTime& now)

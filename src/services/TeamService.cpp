@@ -73,11 +73,6 @@ void TeamService::installShared(std::unique_ptr<TeamService> service)
     sharedInstance() = std::move(service);
 }
 
-QString TeamService::logoPath(const QString& teamId)
-{
-    return QStringLiteral("team_logos/") + teamId + QStringLiteral(".jpg");
-}
-
 void TeamService::onUserDataChanged(const UserData& userData)
 {
     m_deliveredRecord = userData;

@@ -75,9 +75,6 @@ public:
     QCoro::Task<InvitationEmailInfo> inviteMember(QString email, TeamRole role);
     QCoro::Task<DissolveTeamResult> dissolveTeam();
 
-    // "team_logos/<teamId>.jpg"
-    static QString logoPath(const QString& teamId);
-
     const std::optional<TeamData>& currentTeam() const { return m_currentTeam; }
     bool hasTeam() const { return m_currentTeam.has_value(); }
     QString teamName() const { return m_currentTeam ? m_currentTeam->name : QString(); }

@@ -1,17 +1,13 @@
 #include "services/TeamServiceIds.h"
 
+#include "cloud/BackendNames.h"
 #include "cloud/CloudError.h"
-
-#include <QRegularExpression>
 
 namespace TeamServiceIds {
 
 bool isUuid(const QString& id)
 {
-    // Anchored as a whole: "$" would also match before a final line break.
-    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
-        QStringLiteral("[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}")));
-    return pattern.match(id).hasMatch();
+    return cloud::BackendNames::isRecordId(id);
 }
 
 void requireUuid(const QString& id, const char* what)

@@ -3,6 +3,7 @@
 
 #include "common/AppConstants.h"
 #include "common/AppLog.h"
+#include "cloud/BackendNames.h"
 #include "services/InvitationService.h"
 #include "services/StripeService.h"
 #include "services/TeamError.h"
@@ -64,7 +65,7 @@ QCoro::Task<QString> TeamService::uploadLogo(QByteArray jpegData)
 
     setLoading(true);
     const QDateTime now = m_now();
-    const QString path = logoPath(team.teamId);
+    const QString path = cloud::BackendNames::teamLogoPath(team.teamId);
     QString url;
     try {
         co_await m_storage.upload(path, std::move(jpegData), QStringLiteral("image/jpeg"));
@@ -92,7 +93,7 @@ QCoro::Task<> TeamService::deleteLogo()
     setLoading(true);
     const QDateTime now = m_now();
     try {
-        co_await m_storage.deleteFile(logoPath(team.teamId));
+        co_await m_storage.deleteFile(cloud::BackendNames::teamLogoPath(team.teamId));
     } catch (const QuiblyError&) {
         // A logo that is already gone must not keep its address in the team document.
     }

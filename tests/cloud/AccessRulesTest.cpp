@@ -2,8 +2,8 @@
 // one table of (account, operation) -> allowed or denied, run against every backend.
 #include "RulesWorld.h"
 
+#include "cloud/BackendNames.h"
 #include "services/FeedbackData.h"
-#include "services/StripeService.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +43,7 @@ QCoro::Task<> callDissolve(World& w, Who who)
 {
     // WORKAROUND: g++ 12 rejects a braced map built inside a co_await expression.
     const ValueMap data {{QStringLiteral("teamId"), w.teamId}};
-    co_await w.at(who).client->functions().call(StripeService::functionName, data);
+    co_await w.at(who).client->functions().call(BackendNames::dissolveTeamFunction, data);
 }
 
 FieldUpdates stamped(FieldUpdates updates)

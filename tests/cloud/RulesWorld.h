@@ -4,7 +4,7 @@
 // of the access rules. Every account uses its own client, as on its own machine.
 
 #include "CloudTestSupport.h"
-#include "services/DissolveTeamFunction.h"
+#include "cloud/local/DissolveTeamFunction.h"
 #include "services/InvitationData.h"
 #include "services/RecordId.h"
 #include "services/TeamData.h"
@@ -48,7 +48,7 @@ public:
         options.sessionSlot = name;
         options.externalChangeRecheckMs = 5;
         auto services = cloud::CloudServices::openLocal(m_folder.filePath(QStringLiteral("quibly.db")), options);
-        registerTeamFunctions(*services);
+        cloud::local::registerTeamFunctions(*services);
         return services;
     }
 

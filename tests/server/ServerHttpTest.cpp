@@ -2,6 +2,7 @@
 // and the error answers and limits a client sees.
 #include "ServerTestSupport.h"
 
+#include "cloud/BackendNames.h"
 #include "cloud/CloudError.h"
 #include "cloud/wire/WireJson.h"
 #include "common/AppConstants.h"
@@ -9,7 +10,6 @@
 #include "server/http/RateLimiter.h"
 #include "services/RecordId.h"
 #include "services/TeamData.h"
-#include "services/TeamService.h"
 #include "services/UserData.h"
 
 #include <QJsonDocument>
@@ -239,7 +239,7 @@ TEST_F(ServerHttpTest, dissolvingATeamRemovesItsDocumentsAndThenItsLogo)
         setWrite(Collection::teams, teamId, cloud::wire::WireJson::fromFields(TeamData::create(teamId, "Blue", uid, now).encode())),
         setWrite(Collection::users, uid, cloud::wire::WireJson::fromFields(user.encode()))};
     ASSERT_EQ(m_server.post("/v1/documents/write", batch(creation), token).status, 200);
-    const QString logo = server::ApiHandler::fileUrl(TeamService::logoPath(teamId));
+    const QString logo = server::ApiHandler::fileUrl(cloud::BackendNames::teamLogoPath(teamId));
     ASSERT_EQ(ServerTestClient::request(m_server.port(), "PUT", logo, "jpeg", token, "image/jpeg").status, 200);
 
     const Reply call = m_server.post(

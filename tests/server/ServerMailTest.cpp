@@ -5,12 +5,12 @@
 
 #include "cloud/CloudError.h"
 #include "cloud/CloudServices.h"
+#include "cloud/local/DissolutionNotice.h"
 #include "cloud/remote/RemoteOptions.h"
 #include "common/LocalizationService.h"
 #include "cloud/wire/WireJson.h"
 #include "common/AppConstants.h"
 #include "server/mail/PasswordResetMail.h"
-#include "services/DissolutionNotice.h"
 #include "services/InvitationEmail.h"
 #include "services/RecordId.h"
 #include "services/TeamData.h"
@@ -127,8 +127,8 @@ TEST_F(ServerMailTest, anInvitationAndTheDissolutionNoticesArriveOnceEachWithTwo
     for (const auto& received : byRecipient)
         EXPECT_EQ(received.size(), 1) << received.first().recipients.first().toStdString();
     EXPECT_EQ(byRecipient["invitee@example.com"].first().subject(), InvitationEmail::subject("Blue"));
-    EXPECT_EQ(byRecipient["owner@example.com"].first().subject(), DissolutionNotice::subject(AppLanguage::english, "Blue"));
-    EXPECT_EQ(byRecipient["member@example.com"].first().subject(), DissolutionNotice::subject(AppLanguage::japanese, "Blue"));
+    EXPECT_EQ(byRecipient["owner@example.com"].first().subject(), cloud::local::DissolutionNotice::subject(AppLanguage::english, "Blue"));
+    EXPECT_EQ(byRecipient["member@example.com"].first().subject(), cloud::local::DissolutionNotice::subject(AppLanguage::japanese, "Blue"));
 }
 
 TEST_F(ServerMailTest, aTeamsMailBeyondTheHourlyLimitIsRefusedWhicheverInstanceTakesIt)

@@ -4,26 +4,27 @@
 
 #include "ScopedTimeZone.h"
 
+#include "cloud/BackendNames.h"
 #include "cloud/CloudError.h"
 #include "cloud/local/BackendCore.h"
+#include "cloud/local/DissolutionNotice.h"
+#include "cloud/local/DissolveTeamFunction.h"
 #include "cloud/local/SqliteStore.h"
 #include "cloud/local/StoragePath.h"
 #include "common/AppConstants.h"
-#include "services/DissolutionNotice.h"
-#include "services/DissolveTeamFunction.h"
 #include "services/DissolveTeamResult.h"
 #include "services/InvitationData.h"
 #include "services/InvitationEmail.h"
 #include "services/RecordId.h"
-#include "services/StripeService.h"
 #include "services/TeamData.h"
-#include "services/TeamService.h"
 #include "services/UserData.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <functional>
 
 namespace Collection = AppConstants::FirestoreCollection;
 using namespace cloud;
@@ -67,7 +68,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(files.isValid());
-        registry.registerFunction(StripeService::functionName, [this](FunctionContext& context, const ValueMap& data) {
+        registry.registerFunction(BackendNames::dissolveTeamFunction, [this](FunctionContext& context, const ValueMap& data) {
             return DissolveTeamFunction::run(context, data, files.path());
         });
     }
@@ -109,14 +110,14 @@ protected:
     {
         QList<DocumentChange> changes;
         return core.call(
-            Actor { caller }, StripeService::functionName, { { QStringLiteral("teamId"), teamId } }, changes);
+            Actor { caller }, BackendNames::dissolveTeamFunction, { { QStringLiteral("teamId"), teamId } }, changes);
     }
 
     QList<DocumentSnapshot> all(const QString& collection) { return store.query(Query(collection)); }
 
     QString logoFile(const QString& teamId)
     {
-        const QString path = StoragePath::resolve(files.path(), TeamService::logoPath(teamId), true);
+        const QString path = StoragePath::resolve(files.path(), BackendNames::teamLogoPath(teamId), true);
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("jpeg");
@@ -260,6 +261,58 @@ TEST_F(DissolveFunction, PeriodEndLiesAfterNowWhenSeveralPeriodsWentBy)
         const Value result = dissolve(primary.uid, teamId);
         EXPECT_EQ(result.map()->value(QStringLiteral("periodEndDate")).string()->toStdString(),
             DissolveTeamResult::formatInternetDateTime(test.expectedEnd).toStdString());
+    }
+}
+
+// The function reads the team document on its own: it must refuse exactly the documents the
+// app's team record cannot read, and dissolve every other one.
+TEST_F(DissolveFunction, RefusesTheTeamDocumentsTheAppCannotRead)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ValueMap&)> spoil;
+        bool readable;
+    };
+    const QList<Case> cases = {
+        { "as written", [](ValueMap&) {}, true },
+        { "no logo, prompt null", [](ValueMap& team) {
+             team.remove(TeamData::Key::logoURL);
+             team.insert(TeamData::Key::customPrompt, Value());
+         }, true },
+        { "no createdAt", [](ValueMap& team) { team.remove(TeamData::Key::createdAt); }, false },
+        { "name null", [](ValueMap& team) { team.insert(TeamData::Key::name, Value()); }, false },
+        { "logo of another kind", [](ValueMap& team) { team.insert(TeamData::Key::logoURL, Value(qint64(1))); },
+            false },
+        { "a number among the admins", [](ValueMap& team) {
+             team.insert(TeamData::Key::adminIds, Value(ValueList { Value(primary.uid), Value(qint64(2)) }));
+         }, false },
+        { "anchor day as a double", [](ValueMap& team) { team.insert(TeamData::Key::billingAnchorDay, Value(1.0)); },
+            false },
+        { "period start as text", [](ValueMap& team) {
+             team.insert(TeamData::Key::currentPeriodStart, Value("2026-05-01T00:00:00Z"));
+         }, false },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const QString teamId = putTeam({ primary }, 1);
+        ValueMap team = *store.load(Collection::teams, teamId);
+        test.spoil(team);
+        put(Collection::teams, teamId, team);
+        ASSERT_EQ(TeamData::decode(team).has_value(), test.readable);
+
+        std::optional<int> refusal;
+        try {
+            dissolve(primary.uid, teamId);
+        } catch (const CloudError& error) {
+            refusal = error.code();
+        }
+        if (test.readable) {
+            EXPECT_FALSE(refusal);
+            EXPECT_FALSE(store.load(Collection::teams, teamId));
+        } else {
+            EXPECT_EQ(refusal, std::optional<int>(CloudError::failedPrecondition));
+            EXPECT_TRUE(store.load(Collection::teams, teamId));
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "TeamTestSupport.h"
 
+#include "cloud/BackendNames.h"
 #include "cloud/local/FunctionRegistry.h"
 #include "services/StripeServiceError.h"
 
@@ -80,7 +81,7 @@ protected:
     void answer(std::function<cloud::Value()> result)
     {
         world.inner->functionRegistry()->registerFunction(
-            StripeService::functionName,
+            cloud::BackendNames::dissolveTeamFunction,
             [result](cloud::local::FunctionContext&, const cloud::ValueMap&) { return result(); });
     }
 
@@ -231,7 +232,7 @@ TEST_F(Dissolution, FunctionRefusesEveryoneButThePrimaryAdministrator)
         world.signIn(test.caller);
         cloud::ValueMap arguments;
         arguments.insert(QStringLiteral("teamId"), cloud::Value(test.teamId));
-        const std::optional<QuiblyError> error = failureOf(world.cloud->functions().call(StripeService::functionName, arguments));
+        const std::optional<QuiblyError> error = failureOf(world.cloud->functions().call(cloud::BackendNames::dissolveTeamFunction, arguments));
         ASSERT_TRUE(error);
         EXPECT_EQ(error->domain(), cloud::CloudError::functionsDomain);
         EXPECT_EQ(error->code(), test.expected);

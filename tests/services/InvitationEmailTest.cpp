@@ -1,6 +1,7 @@
 #include "services/InvitationEmail.h"
 
 #include "ScopedTimeZone.h"
+#include "common/Formatters.h"
 
 #include <QFile>
 #include <QTimeZone>
@@ -144,5 +145,5 @@ TEST(InvitationEmail, HtmlEscaping)
         {"%1 %2", "%1 %2"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(InvitationEmail::htmlEscaped(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+        EXPECT_EQ(htmlEscaped(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
 }

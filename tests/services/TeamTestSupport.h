@@ -5,8 +5,8 @@
 
 #include "common/AppConstants.h"
 #include "cloud/CloudServices.h"
+#include "cloud/local/DissolveTeamFunction.h"
 #include "support/fakes/FaultInjector.h"
-#include "services/DissolveTeamFunction.h"
 #include "services/InvitationData.h"
 #include "services/InvitationService.h"
 #include "services/RecordId.h"
@@ -50,7 +50,7 @@ public:
         , stripe(cloud->functions())
         , team(*cloud, invitations, stripe)
     {
-        registerTeamFunctions(*inner);
+        cloud::local::registerTeamFunctions(*inner);
         const auto provider = [this] { return userData; };
         invitations.setUserDataProvider(provider);
         team.setUserDataProvider(provider);

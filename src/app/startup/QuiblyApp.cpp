@@ -12,10 +12,10 @@
 #include "app/permissions/PermissionChecksPlatform.h"
 #include "app/startup/StartupDesktopParts.h"
 #include "cloud/CloudServices.h"
+#include "cloud/local/DissolveTeamFunction.h"
 #include "common/QuiblyError.h"
 #include "platform/Notifier.h"
 #include "services/AuthService.h"
-#include "services/DissolveTeamFunction.h"
 #include "services/FeedbackService.h"
 #include "services/InvitationService.h"
 #include "services/TeamService.h"
@@ -80,7 +80,7 @@ void QuiblyApp::initialize()
     appLog(QStringLiteral("🚀 QuiblyApp init() 開始"));
 
     cloud::CloudServices& cloud = m_environment.cloud ? *m_environment.cloud : cloud::CloudServices::shared();
-    registerTeamFunctions(cloud);
+    cloud::local::registerTeamFunctions(cloud);
     appLog(QStringLiteral("🔥 ホスティングサービスの初期設定完了"));
 
     CrashlyticsService& crashes = CrashlyticsService::shared();

@@ -6,7 +6,8 @@
 
 namespace cloud::local {
 
-// The callable functions of the backend, by name. The team services register theirs at start-up.
+// The callable functions of the backend, by name. The team functions are registered at start-up
+// (registerTeamFunctions in the app, registerServerFunctions in the server).
 class FunctionRegistry final {
 public:
     // Replaces a function registered earlier under the same name.

@@ -4,7 +4,7 @@
 #include "cloud/wire/WireJson.h"
 #include "cloud/wire/WirePaths.h"
 #include "server/http/ApiErrors.h"
-#include "server/http/PgPasswordResets.h"
+#include "server/mail/PgPasswordResets.h"
 #include "server/http/ResetPage.h"
 
 #include <QJsonArray>

@@ -3,9 +3,9 @@
 #include "cloud/local/AccountManager.h"
 #include "cloud/local/BackendCore.h"
 #include "cloud/local/FunctionRegistry.h"
-#include "server/http/FileStore.h"
-#include "server/http/PasswordResets.h"
-#include "server/http/SizeLimitedDocumentStore.h"
+#include "server/mail/PasswordResets.h"
+#include "server/store/FileStore.h"
+#include "server/store/SizeLimitedDocumentStore.h"
 
 #include <functional>
 #include <memory>

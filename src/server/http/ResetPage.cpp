@@ -1,7 +1,7 @@
 #include "server/http/ResetPage.h"
 
 #include "cloud/wire/WirePaths.h"
-#include "server/http/PgPasswordResets.h"
+#include "server/mail/PgPasswordResets.h"
 
 namespace server::ResetPage {
 

@@ -1,23 +1,23 @@
 #include "server/http/ServerFunctions.h"
 
+#include "cloud/BackendNames.h"
+#include "cloud/local/DissolveTeamFunction.h"
 #include "cloud/local/FunctionContext.h"
 #include "cloud/local/FunctionRegistry.h"
-#include "server/http/FileStore.h"
-#include "services/DissolveTeamFunction.h"
-#include "services/StripeService.h"
-#include "services/TeamService.h"
+#include "server/store/FileStore.h"
 
 namespace server {
 
 void registerServerFunctions(cloud::local::FunctionRegistry& registry, FileStore& files)
 {
-    registry.registerFunction(StripeService::functionName,
+    registry.registerFunction(cloud::BackendNames::dissolveTeamFunction,
                               [&files](cloud::local::FunctionContext& context, const cloud::ValueMap& data) {
                                   // No files folder: the function's documents only; the logo
                                   // goes from the server's store once they are committed.
-                                  cloud::Value result = DissolveTeamFunction::run(context, data, QString());
+                                  cloud::Value result = cloud::local::DissolveTeamFunction::run(context, data, QString());
                                   const QString teamId = *data.value(QStringLiteral("teamId")).string();
-                                  context.afterCommit([&files, teamId] { files.remove(TeamService::logoPath(teamId)); });
+                                  context.afterCommit(
+                                      [&files, teamId] { files.remove(cloud::BackendNames::teamLogoPath(teamId)); });
                                   return result;
                               });
 }

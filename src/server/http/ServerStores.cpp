@@ -1,15 +1,15 @@
 #include "server/http/ServerStores.h"
 
 #include "cloud/local/SqliteStore.h"
-#include "server/http/DirectoryFileStore.h"
-#include "server/http/PgFileStoreAdapter.h"
-#include "server/http/PgPasswordResets.h"
 #include "server/http/ServerFunctions.h"
+#include "server/mail/PgMailOutbox.h"
+#include "server/mail/PgPasswordResets.h"
+#include "server/store/DirectoryFileStore.h"
 #include "server/store/PgAccountStore.h"
 #include "server/store/PgConnection.h"
 #include "server/store/PgDocumentStore.h"
+#include "server/store/PgFileStoreAdapter.h"
 #include "server/store/PgSchema.h"
-#include "server/mail/PgMailOutbox.h"
 
 #include <QDateTime>
 #include <QDir>

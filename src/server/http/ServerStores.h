@@ -2,9 +2,9 @@
 
 #include "server/http/BackendPool.h"
 #include "server/http/ChangeNotifier.h"
-#include "server/http/FileStore.h"
 #include "server/http/ServerSettings.h"
 #include "server/mail/MailWorker.h"
+#include "server/store/FileStore.h"
 #include "server/store/PgChangeFeed.h"
 
 #include <QTemporaryDir>

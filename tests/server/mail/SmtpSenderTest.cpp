@@ -2,9 +2,9 @@
 // app arrive once with recipient, subject and body; the relay's refusals become temporary or
 // permanent failures carrying its own answer.
 
+#include "cloud/local/DissolutionNotice.h"
 #include "server/mail/SmtpSender.h"
 #include "server/mail/QueuedMail.h"
-#include "services/DissolutionNotice.h"
 #include "services/InvitationEmail.h"
 #include "support/smtp/SmtpSink.h"
 
@@ -40,8 +40,8 @@ TEST(SmtpSender, QueuedDocumentsArriveOnceWithRecipientSubjectAndBody)
     const SmtpSender smtp(relay(sink.port()));
     const QDateTime periodEnd(QDate(2027, 1, 1), QTime(0, 0));
     const QList<cloud::ValueMap> documents = {
-        makeDissolutionNoticeMail("en@example.com", "Blue", AppLanguage::english, periodEnd),
-        makeDissolutionNoticeMail("zh@example.com", "蓝队", AppLanguage::chinese, periodEnd),
+        cloud::local::makeDissolutionNoticeMail("en@example.com", "Blue", AppLanguage::english, periodEnd),
+        cloud::local::makeDissolutionNoticeMail("zh@example.com", "蓝队", AppLanguage::chinese, periodEnd),
         makeInvitationMail(
             "ja@example.com", "青チーム", QStringLiteral("admin@example.com"), TeamRole::member, periodEnd),
     };

@@ -1,4 +1,4 @@
-#include "server/http/DirectoryFileStore.h"
+#include "server/store/DirectoryFileStore.h"
 
 #include "cloud/CloudError.h"
 #include "cloud/local/StoragePath.h"

@@ -1,4 +1,4 @@
-#include "server/http/SizeLimitedDocumentStore.h"
+#include "server/store/SizeLimitedDocumentStore.h"
 
 #include "cloud/CloudError.h"
 #include "cloud/local/ValueCodec.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "server/http/PasswordResets.h"
+#include "server/mail/PasswordResets.h"
 
 namespace server {
 

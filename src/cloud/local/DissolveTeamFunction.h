@@ -6,10 +6,11 @@
 
 namespace cloud {
 class CloudServices;
-namespace local {
-class FunctionContext;
 }
-} // namespace cloud
+
+namespace cloud::local {
+
+class FunctionContext;
 
 // The cloud side of dissolving a team, run by the backend as the callable function
 // "dissolveTeam" with {"teamId": <id>}. Only the team's primary administrator (the first entry
@@ -24,10 +25,12 @@ class FunctionContext;
 namespace DissolveTeamFunction {
 
 // `filesDirectory` is the backend's file-store folder, where the logo lives; empty = no files.
-cloud::Value run(cloud::local::FunctionContext& context, const cloud::ValueMap& data, const QString& filesDirectory);
+Value run(FunctionContext& context, const ValueMap& data, const QString& filesDirectory);
 
 } // namespace DissolveTeamFunction
 
 // Registers the team functions with the services' in-process backend; does nothing for a
 // backend whose functions run elsewhere. App start-up and tests call it once per backend.
-void registerTeamFunctions(cloud::CloudServices& services);
+void registerTeamFunctions(CloudServices& services);
+
+} // namespace cloud::local

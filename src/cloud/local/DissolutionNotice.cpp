@@ -1,9 +1,11 @@
-#include "services/DissolutionNotice.h"
+#include "cloud/local/DissolutionNotice.h"
 
-#include "services/InvitationEmail.h"
+#include "common/Formatters.h"
 
 #include <QLocale>
 #include <QStringList>
+
+namespace cloud::local {
 
 namespace {
 
@@ -81,8 +83,8 @@ QString textBody(AppLanguage language, const QString& teamName, const QDateTime&
 
 QString htmlBody(AppLanguage language, const QString& teamName, const QDateTime& periodEnd)
 {
-    const QStringList lines = bodyLines(language, InvitationEmail::htmlEscaped(quoted(language, teamName)),
-        InvitationEmail::htmlEscaped(lastUsableDay(language, periodEnd)));
+    const QStringList lines = bodyLines(language, htmlEscaped(quoted(language, teamName)),
+        htmlEscaped(lastUsableDay(language, periodEnd)));
     const QString lang = pickText(language, QStringLiteral("ja"), QStringLiteral("en"), QStringLiteral("zh"));
     return QStringList {
         QStringLiteral("<!DOCTYPE html>"),
@@ -115,3 +117,5 @@ cloud::ValueMap makeDissolutionNoticeMail(
         { QStringLiteral("message"), message },
     };
 }
+
+} // namespace cloud::local

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "server/http/FileStore.h"
+#include "server/store/FileStore.h"
 #include "server/store/PgFileStore.h"
 
 namespace server {

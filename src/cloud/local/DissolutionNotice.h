@@ -8,7 +8,7 @@
 
 // The notice e-mail each member of a dissolved team gets, in the member's language, written into
 // "mail" by the dissolve function in the same document form as the invitation e-mail.
-namespace DissolutionNotice {
+namespace cloud::local::DissolutionNotice {
 
 // The member's language from the "selectedLanguage" text of their user document; Japanese when
 // it is absent or unknown.
@@ -24,8 +24,12 @@ QString textBody(AppLanguage language, const QString& teamName, const QDateTime&
 // Every inserted value is escaped.
 QString htmlBody(AppLanguage language, const QString& teamName, const QDateTime& periodEnd);
 
-} // namespace DissolutionNotice
+} // namespace cloud::local::DissolutionNotice
+
+namespace cloud::local {
 
 // The "mail" document: "to" and a "message" map of exactly "subject", "html" and "text".
 cloud::ValueMap makeDissolutionNoticeMail(
     const QString& toEmail, const QString& teamName, AppLanguage language, const QDateTime& periodEnd);
+
+} // namespace cloud::local

@@ -1,4 +1,4 @@
-#include "server/http/PgPasswordResets.h"
+#include "server/mail/PgPasswordResets.h"
 
 #include "cloud/Database.h"
 #include "cloud/local/AccountManager.h"

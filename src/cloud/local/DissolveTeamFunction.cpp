@@ -1,0 +1,249 @@
+#include "cloud/local/DissolveTeamFunction.h"
+
+#include "common/AppConstants.h"
+#include "cloud/BackendNames.h"
+#include "cloud/CloudError.h"
+#include "cloud/CloudServices.h"
+#include "cloud/Database.h"
+#include "cloud/TeamPeriod.h"
+#include "cloud/local/DissolutionNotice.h"
+#include "cloud/local/FunctionContext.h"
+#include "cloud/local/FunctionRegistry.h"
+#include "cloud/local/LocalBackend.h"
+#include "cloud/local/StoragePath.h"
+
+#include <QFile>
+
+#include <algorithm>
+
+namespace cloud::local {
+
+namespace {
+
+namespace Collection = AppConstants::FirestoreCollection;
+using Kind = Value::Kind;
+
+// Fields of the user and invitation documents the function reads or clears.
+const QString teamIdKey = QStringLiteral("teamId");
+const QString teamRoleKey = QStringLiteral("teamRole");
+const QString updatedAtKey = QStringLiteral("updatedAt");
+const QString emailKey = QStringLiteral("email");
+const QString selectedLanguageKey = QStringLiteral("selectedLanguage");
+const QString statusKey = QStringLiteral("status");
+
+// What the function needs of the team document.
+struct Team {
+    QString name;
+    QStringList adminIds; // the first entry is the primary administrator
+    QStringList memberIds;
+    qint64 billingAnchorDay = 1;
+    QDateTime currentPeriodStart;
+};
+
+// One field of the team document as the app's team record reads it: a required field must be
+// there, not null and of its kind; an optional one may be missing or null.
+struct TeamField {
+    QString key;
+    Kind kind;
+    bool optional = false;
+};
+
+const QList<TeamField>& teamFields()
+{
+    static const QList<TeamField> fields {
+        {QStringLiteral("teamId"), Kind::string},
+        {QStringLiteral("name"), Kind::string},
+        {QStringLiteral("logoURL"), Kind::string, true},
+        {QStringLiteral("adminIds"), Kind::array},
+        {QStringLiteral("memberIds"), Kind::array},
+        {QStringLiteral("customPrompt"), Kind::string, true},
+        {QStringLiteral("totalUsageCount"), Kind::integer},
+        {QStringLiteral("billingAnchorDay"), Kind::integer},
+        {QStringLiteral("currentPeriodStart"), Kind::timestamp},
+        {QStringLiteral("createdAt"), Kind::timestamp},
+        {updatedAtKey, Kind::timestamp},
+    };
+    return fields;
+}
+
+bool isTextList(const Value& value)
+{
+    const ValueList* list = value.array();
+    return list && std::all_of(list->cbegin(), list->cend(), [](const Value& item) { return item.string(); });
+}
+
+// A team document the app could not read as a team (a field missing or of another kind, a list
+// with something else than texts) is not dissolved: its members could not see what happened.
+std::optional<Team> readTeam(const ValueMap& document)
+{
+    for (const TeamField& field : teamFields()) {
+        const auto found = document.constFind(field.key);
+        if (found == document.constEnd() || found->isNull()) {
+            if (!field.optional)
+                return std::nullopt;
+            continue;
+        }
+        if (found->kind() != field.kind || (field.kind == Kind::array && !isTextList(*found)))
+            return std::nullopt;
+    }
+    const auto texts = [&](const QString& key) {
+        // The stored list itself: QMap::value would return a copy that dies before the loop.
+        QStringList result;
+        for (const Value& item : *document.constFind(key)->array())
+            result.append(*item.string());
+        return result;
+    };
+    Team team;
+    team.name = *document.value(QStringLiteral("name")).string();
+    team.adminIds = texts(QStringLiteral("adminIds"));
+    team.memberIds = texts(QStringLiteral("memberIds"));
+    team.billingAnchorDay = *document.value(QStringLiteral("billingAnchorDay")).integer();
+    team.currentPeriodStart = document.value(QStringLiteral("currentPeriodStart")).timestamp()->time;
+    return team;
+}
+
+QString requireTeamId(const ValueMap& data)
+{
+    // QMap::value returns a copy: keep it alive while its text is read.
+    const Value value = data.value(teamIdKey);
+    const QString* teamId = value.string();
+    if (!teamId || !BackendNames::isRecordId(*teamId))
+        throw CloudError::functions(CloudError::invalidArgument, QStringLiteral("A valid teamId is required."));
+    return *teamId;
+}
+
+Team loadTeam(FunctionContext& context, const QString& teamId)
+{
+    const DocumentSnapshot snapshot = context.get(Collection::teams, teamId);
+    if (!snapshot.exists)
+        throw CloudError::functions(CloudError::notFound, QStringLiteral("The team does not exist."));
+    std::optional<Team> team = readTeam(snapshot.data);
+    if (!team)
+        throw CloudError::functions(CloudError::failedPrecondition, QStringLiteral("The team document is unreadable."));
+    return *team;
+}
+
+// A member id whose document points at another team (or none) is left alone: the id is stale
+// and clearing it would take that user out of a team they still belong to. Returns the member's
+// user document when it was cleared.
+std::optional<DocumentSnapshot> clearMembership(FunctionContext& context, const QString& uid, const QString& teamId,
+                                                const QDateTime& now)
+{
+    const DocumentSnapshot user = context.get(Collection::users, uid);
+    const Value* stored = user.exists ? user.field(teamIdKey) : nullptr;
+    const QString* storedTeam = stored ? stored->string() : nullptr;
+    if (!storedTeam || *storedTeam != teamId)
+        return std::nullopt;
+    FieldUpdates update;
+    update.insert(teamIdKey, FieldValue::deleteField());
+    update.insert(teamRoleKey, FieldValue::deleteField());
+    update.insert(updatedAtKey, Value(now));
+    context.update(Collection::users, uid, update);
+    return user;
+}
+
+// One notice per member with an address, in the language the member chose in the app.
+void queueNotice(FunctionContext& context, const DocumentSnapshot& member, const QString& teamName,
+                 const QDateTime& periodEnd)
+{
+    const Value* email = member.field(emailKey);
+    if (!email || !email->string() || email->string()->isEmpty())
+        return;
+    const Value* language = member.field(selectedLanguageKey);
+    const std::optional<QString> selected =
+        language && language->string() ? std::optional<QString>(*language->string()) : std::nullopt;
+    context.set(Collection::mail, Database::generateId(),
+                makeDissolutionNoticeMail(*email->string(), teamName, DissolutionNotice::languageOf(selected),
+                                          periodEnd));
+}
+
+// The invitation e-mail is stored under the invitation's id: it goes with the invitation, so that
+// nobody is invited into a team that no longer exists.
+void deletePendingInvitations(FunctionContext& context, const QString& teamId)
+{
+    const Query pending =
+        Query(Collection::invitations).whereEqualTo(teamIdKey, teamId).whereEqualTo(statusKey, QStringLiteral("pending"));
+    for (const DocumentSnapshot& invitation : context.query(pending)) {
+        context.remove(Collection::invitations, invitation.id);
+        if (context.get(Collection::mail, invitation.id).exists)
+            context.remove(Collection::mail, invitation.id);
+    }
+}
+
+// The start of the period after the one `now` lies in. The stored period may have begun many
+// periods ago (nobody used the team for months): it is moved forward until `now` is inside it.
+QDateTime currentPeriodEnd(const Team& team, const QDateTime& now)
+{
+    QDateTime end = TeamPeriod::nextStart(team.currentPeriodStart, team.billingAnchorDay);
+    while (end <= now) {
+        const QDateTime next = TeamPeriod::nextStart(end, team.billingAnchorDay);
+        if (next <= end)
+            break; // an unreadable start that cannot move on
+        end = next;
+    }
+    return end;
+}
+
+void deleteLogoFile(const QString& filesDirectory, const QString& teamId)
+{
+    if (filesDirectory.isEmpty())
+        return;
+    try {
+        QFile::remove(StoragePath::resolve(filesDirectory, BackendNames::teamLogoPath(teamId), false));
+    } catch (const CloudError&) {
+        // No logo folder yet: nothing to delete.
+    }
+}
+
+} // namespace
+
+namespace DissolveTeamFunction {
+
+Value run(FunctionContext& context, const ValueMap& data, const QString& filesDirectory)
+{
+    const QString teamId = requireTeamId(data);
+    const Team team = loadTeam(context, teamId);
+    if (team.adminIds.isEmpty() || team.adminIds.first() != context.uid())
+        throw CloudError::functions(CloudError::permissionDenied,
+                                    QStringLiteral("Only the team's primary administrator can dissolve it."));
+
+    const QDateTime now = context.now();
+    const QDateTime periodEnd = currentPeriodEnd(team, now);
+    QStringList members = team.memberIds;
+    for (const QString& admin : team.adminIds) {
+        if (!members.contains(admin))
+            members.append(admin);
+    }
+    for (const QString& uid : members) {
+        if (const std::optional<DocumentSnapshot> member = clearMembership(context, uid, teamId, now))
+            queueNotice(context, *member, team.name, periodEnd);
+    }
+    deletePendingInvitations(context, teamId);
+    context.remove(Collection::teams, teamId);
+
+    // The strict internet date-time the app's client reads back, always in UTC.
+    ValueMap result;
+    result.insert(QStringLiteral("periodEndDate"),
+                  Value(periodEnd.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"))));
+
+    // Files are not part of the transaction: the logo goes once the documents are committed, so
+    // a failed commit keeps the team together with its logo.
+    context.afterCommit([filesDirectory, teamId] { deleteLogoFile(filesDirectory, teamId); });
+    return Value(result);
+}
+
+} // namespace DissolveTeamFunction
+
+void registerTeamFunctions(CloudServices& services)
+{
+    FunctionRegistry* registry = services.functionRegistry();
+    if (!registry)
+        return;
+    const QString filesDirectory = services.localBackend() ? services.localBackend()->filesDirectory() : QString();
+    registry->registerFunction(BackendNames::dissolveTeamFunction,
+                               [filesDirectory](FunctionContext& context, const ValueMap& data) {
+                                   return DissolveTeamFunction::run(context, data, filesDirectory);
+                               });
+}
+
+} // namespace cloud::local
