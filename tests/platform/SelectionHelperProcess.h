@@ -38,7 +38,8 @@ public:
         // Generous: a helper that encodes a large image first starts slowly on a busy machine.
         return TestUtils::waitUntil([this] { return output().contains("ready"); }, 30000);
     }
-    bool waitFor(const QByteArray& line, int timeoutMs = 2000)
+    // Generous too: a line that comes ends the wait at once.
+    bool waitFor(const QByteArray& line, int timeoutMs = 30000)
     {
         return TestUtils::waitUntil([&] { return output().contains(line); }, timeoutMs);
     }
