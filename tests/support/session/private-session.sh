@@ -52,7 +52,7 @@ trap 'exit 130' INT TERM
 # one here and then starting the server would race with other sessions starting at once.
 # A number in use (a developer's own X server, a parallel run) is never touched.
 # The waits below end as soon as what they wait for is there; their limits are generous
-# (30 s), since a loaded machine (other builds, two cores) can take seconds to start each part.
+# (30 s), since a loaded machine (other builds, two cores) can take seconds to start any of them.
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$QUIBLY_SESSION_HOME/display" >/dev/null 2>&1 &
 pids+=($!)
 display=""
