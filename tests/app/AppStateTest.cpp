@@ -39,7 +39,7 @@ protected:
         deps.modifierMonitor = &monitor;
         auto state = std::make_unique<AppState>(std::move(deps));
         // The key read and the subscriptions deliver in later turns of the event loop.
-        TestUtils::waitUntil([&] { return secrets.calls > 0 || fromEnvironment; }, 2000);
+        TestUtils::waitUntil([&] { return secrets.calls > 0 || fromEnvironment; });
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
         return state;

@@ -31,8 +31,17 @@ protected:
     void SetUp() override { clipboard()->clear(); }
     void keep(const QString& marker) { TestUtils::await(capture.keepPreviousContent(marker)); }
 
+    // The fake owner takes the per-format timeout only when it never answers; the whole
+    // keeping's budget is generous so that a busy machine still reads every answering format.
+    static ClipboardCopyCapture::Limits limits()
+    {
+        ClipboardCopyCapture::Limits limits;
+        limits.snapshotTimeout = std::chrono::seconds(60);
+        return limits;
+    }
+
     ClipboardTargetReaderFake owner;
-    ClipboardCopyCapture capture { clipboard(), &owner };
+    ClipboardCopyCapture capture { clipboard(), &owner, limits() };
 };
 
 TEST_F(ClipboardCopyCaptureTest, MarkerIsAnUpperCaseUuid)
@@ -151,7 +160,7 @@ TEST_F(ClipboardCopyCaptureTest, KeepsTheFormatsThatMatterWithinTheirBudgets)
     const QString jpeg = QStringLiteral("image/jpeg");
     const QString bmp = QStringLiteral("image/bmp");
     const QString custom = QStringLiteral("application/x-editor-private");
-    const QByteArray hugeText(ClipboardCopyCapture::maxTextBytes + 1, 'a');
+    const QByteArray hugeText(capture.limits().maxTextBytes + 1, 'a');
     const std::vector<Case> cases = {
         { "text, rich text, files and the PNG of several images",
             { { text, "hello" }, { html, "<b>hello</b>" }, { uris, "file:///tmp/a.txt\r\n" }, { jpeg, "jpeg data" },
@@ -300,8 +309,8 @@ TEST_F(ClipboardCopyCaptureTest, OversizedFormatsAreNotKept)
 {
     auto* mime = new QMimeData;
     mime->setText(QStringLiteral("small"));
-    mime->setData(QStringLiteral("application/x-big"), QByteArray(ClipboardCopyCapture::maxImageBytes + 1, 'x'));
-    mime->setData(QStringLiteral("image/png"), QByteArray(ClipboardCopyCapture::maxImageBytes + 1, 'x'));
+    mime->setData(QStringLiteral("application/x-big"), QByteArray(capture.limits().maxImageBytes + 1, 'x'));
+    mime->setData(QStringLiteral("image/png"), QByteArray(capture.limits().maxImageBytes + 1, 'x'));
     clipboard()->setMimeData(mime);
     const QString marker = ClipboardCopyCapture::makeMarker();
     keep(marker);
@@ -310,6 +319,25 @@ TEST_F(ClipboardCopyCaptureTest, OversizedFormatsAreNotKept)
     EXPECT_EQ(clipboard()->text(), QStringLiteral("small"));
     EXPECT_FALSE(clipboard()->mimeData()->hasFormat(QStringLiteral("application/x-big")));
     EXPECT_FALSE(clipboard()->mimeData()->hasFormat(QStringLiteral("image/png")));
+}
+
+// Formats not read when the keeping's own budget is spent are left behind unread, however
+// willing the owner.
+TEST_F(ClipboardCopyCaptureTest, NothingIsReadOnceTheKeepingsBudgetIsSpent)
+{
+    ClipboardCopyCapture::Limits spent;
+    spent.snapshotTimeout = std::chrono::milliseconds(0);
+    ClipboardCopyCapture hurried(clipboard(), &owner, spent);
+    clipboard()->setText(QStringLiteral("previous"));
+    AppLogCapture log;
+    const QString marker = ClipboardCopyCapture::makeMarker();
+    TestUtils::await(hurried.keepPreviousContent(marker));
+    EXPECT_EQ(owner.reads, QStringList { QStringLiteral("TARGETS") });
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("⚠️ クリップボードの内容を保持できませんでした: UTF8_STRING（応答なし）")))
+        << log.lines().join(QLatin1Char('\n')).toStdString();
+    clipboard()->setText(QStringLiteral("copied"));
+    EXPECT_FALSE(hurried.restorePreviousContent(marker, QStringLiteral("copied")));
+    EXPECT_EQ(clipboard()->text(), QStringLiteral("copied"));
 }
 
 } // namespace

@@ -1,17 +1,20 @@
 // Keeping the user's clipboard before the copy shortcut, against real X clipboard owners that
 // are slow or silent: the UI thread keeps running, and what can be kept comes back.
 #include "app/reply/ClipboardCopyCapture.h"
+#include "platform/ClipboardTargetReader.h"
 #include "platform/SelectionHelperProcess.h"
 #include "support/AppLogCapture.h"
+#include "support/GenerousLimits.h"
 #include "support/TestUtils.h"
-#include "support/UiStall.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -39,9 +42,47 @@ private:
     Display* m_display;
 };
 
-// Far above the few milliseconds a kept clipboard costs, far below the seconds a blocking
-// read of every format cost; the real figure is measured by the benchmark.
-constexpr qint64 kStallBoundMs = 500;
+// The platform's reader, watched: whether the UI thread served a timer while a read of the
+// owner was under way. A reader that blocked would leave the timer unserved until it returned.
+class WatchedReader final : public ClipboardTargetReader {
+public:
+    WatchedReader()
+        : m_reader(ClipboardTargetReader::createForPlatform())
+    {
+        m_ticker.setTimerType(Qt::PreciseTimer);
+        m_ticker.setInterval(10);
+        QObject::connect(&m_ticker, &QTimer::timeout, [this] {
+            if (m_pending > 0)
+                ++ticksWhileReading;
+        });
+        m_ticker.start();
+    }
+
+    bool hasOwner() override { return m_reader->hasOwner(); }
+    QCoro::Task<Targets> targets(std::chrono::milliseconds timeout) override
+    {
+        ++m_pending;
+        QCoro::Task<Targets> listing = m_reader->targets(timeout);
+        Targets targets = co_await std::move(listing);
+        --m_pending;
+        co_return targets;
+    }
+    QCoro::Task<Data> read(QString target, qsizetype maxBytes, std::chrono::milliseconds timeout) override
+    {
+        ++m_pending;
+        QCoro::Task<Data> reading = m_reader->read(target, maxBytes, timeout);
+        Data data = co_await std::move(reading);
+        --m_pending;
+        co_return data;
+    }
+
+    int ticksWhileReading = 0;
+
+private:
+    std::unique_ptr<ClipboardTargetReader> m_reader;
+    QTimer m_ticker;
+    int m_pending = 0;
+};
 
 TEST(ClipboardSnapshotX11, TheUiKeepsRunningWhateverTheOwnerDoes)
 {
@@ -51,10 +92,11 @@ TEST(ClipboardSnapshotX11, TheUiKeepsRunningWhateverTheOwnerDoes)
         std::function<std::shared_ptr<void>()> makeOwner;
         // The text that comes back; nothing: the clipboard is left with the copy.
         std::optional<QString> restoredText;
-        // Whether the image comes back too; nothing: either way (an image converted on request
-        // comes back only from an owner faster than the timeout).
-        std::optional<bool> restoredImage;
+        bool restoredImage;
         QString logged;
+        // Generous where something is to be kept, so that a busy machine keeps it too; tiny
+        // where the owner is not to be waited for.
+        ClipboardCopyCapture::Limits limits;
     };
     auto helper = [](const char* option) {
         return [option]() -> std::shared_ptr<void> {
@@ -64,23 +106,36 @@ TEST(ClipboardSnapshotX11, TheUiKeepsRunningWhateverTheOwnerDoes)
             return process;
         };
     };
+    using namespace std::chrono_literals;
+    const ClipboardCopyCapture::Limits generous = GenerousLimits::clipboard();
+    ClipboardCopyCapture::Limits smallImages = generous;
+    smallImages.maxImageBytes = 64 * 1024;
+    const ClipboardCopyCapture::Limits tiny { .targetTimeout = 50ms, .snapshotTimeout = 100ms };
     const std::vector<Case> cases = {
         { "a large image the owner converts when asked", helper("clipboard-image"),
-            QStringLiteral("text beside the image"), std::nullopt, QString() },
+            QStringLiteral("text beside the image"), true, QString(), generous },
         { "a large PNG ready to send", helper("clipboard-png"), QStringLiteral("text beside the image"), true,
-            QString() },
+            QString(), generous },
+        { "a PNG over the size budget", helper("clipboard-png"), QStringLiteral("text beside the image"), false,
+            QStringLiteral(
+                "⚠️ クリップボードの内容を保持できませんでした: image/png（サイズ上限超過）"),
+            smallImages },
         { "an owner that never answers", [] { return std::make_shared<SilentClipboardOwner>(); }, std::nullopt, false,
             QStringLiteral(
-                "⚠️ クリップボードの内容を保持できませんでした: TARGETS（応答なし）") },
+                "⚠️ クリップボードの内容を保持できませんでした: TARGETS（応答なし）"),
+            tiny },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::shared_ptr<void> owner = c.makeOwner();
-        ClipboardCopyCapture capture(QGuiApplication::clipboard());
+        WatchedReader reader;
+        ClipboardCopyCapture capture(QGuiApplication::clipboard(), &reader, c.limits);
         const QString marker = ClipboardCopyCapture::makeMarker();
         AppLogCapture log;
-        const qint64 stall = UiStall::longestWhile([&] { return capture.keepPreviousContent(marker); });
-        EXPECT_LT(stall, kStallBoundMs);
+        TestUtils::await(capture.keepPreviousContent(marker));
+        // How long the UI may stall is the benchmark's figure (CaptureBench); here it only has
+        // to have run at all while the owner was read.
+        EXPECT_GT(reader.ticksWhileReading, 0);
         if (!c.logged.isEmpty()) {
             EXPECT_TRUE(log.lines().contains(c.logged)) << log.lines().join(QLatin1Char('\n')).toStdString();
         }
@@ -90,9 +145,7 @@ TEST(ClipboardSnapshotX11, TheUiKeepsRunningWhateverTheOwnerDoes)
         EXPECT_EQ(capture.restorePreviousContent(marker, QStringLiteral("copied")), c.restoredText.has_value());
         EXPECT_EQ(QGuiApplication::clipboard()->text(), c.restoredText.value_or(QStringLiteral("copied")));
         const QByteArray png = QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("image/png"));
-        if (c.restoredImage) {
-            EXPECT_EQ(png.startsWith("\x89PNG"), *c.restoredImage) << png.size();
-        }
+        EXPECT_EQ(png.startsWith("\x89PNG"), c.restoredImage) << png.size();
     }
 }
 

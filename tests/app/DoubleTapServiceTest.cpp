@@ -203,7 +203,7 @@ TEST(DoubleTapService, SystemClockLockOutClears)
     monitor.sendFlags(none);
     EXPECT_EQ(fires, 1);
     EXPECT_TRUE(service.isProcessing());
-    EXPECT_TRUE(TestUtils::waitUntil([&] { return !service.isProcessing(); }, 3000));
+    EXPECT_TRUE(TestUtils::waitUntil([&] { return !service.isProcessing(); }));
 }
 
 } // namespace

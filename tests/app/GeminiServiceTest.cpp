@@ -52,7 +52,10 @@ const QString kApiKey = QStringLiteral("AIzaTEST-secret_key-0123456789");
 // Runs the client against the fake service with instant, recorded waits between attempts.
 class GeminiServiceTest : public ::testing::Test {
 protected:
-    GeminiService::Settings settings(const QString& baseUrl, std::chrono::milliseconds timeout = 2s)
+    // The timeout is generous unless a test wants it to run out: an answer comes however busy
+    // the machine.
+    GeminiService::Settings settings(
+        const QString& baseUrl, std::chrono::milliseconds timeout = std::chrono::milliseconds(TestUtils::generousWaitMs))
     {
         GeminiService::Settings s;
         s.baseUrl = baseUrl;

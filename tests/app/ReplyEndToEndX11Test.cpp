@@ -26,6 +26,7 @@
 #include "support/AppStateTestSupport.h"
 #include "support/GeminiServerFake.h"
 #include "support/NotificationServerFake.h"
+#include "support/GenerousLimits.h"
 #include "support/SelectionHelperWindow.h"
 #include "support/TestUtils.h"
 #include "support/fakes/DoubleTapClockFake.h"
@@ -72,7 +73,7 @@ bool waitForWindowManager()
                 QStringLiteral("xprop"), { QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK") });
             return xprop.waitForFinished(2000) && xprop.readAllStandardOutput().contains("window id");
         },
-        10000);
+        GenerousLimits::timeoutMs);
 }
 
 // Keys typed on the display through XTest, as by a user at the keyboard.
@@ -117,6 +118,7 @@ protected:
         deps.doubleTapClock = std::make_unique<DoubleTapClockFake>();
         deps.reply.selection = &selection;
         deps.reply.clipboardCapture = &capture;
+        deps.reply.usageCountTimeout = GenerousLimits::timeout;
         deps.reply.toasts = &toasts;
         deps.reply.soundPlayer = &sounds;
         deps.reply.selectTone = [this] { return tones.selectTone(); };
@@ -148,11 +150,12 @@ protected:
                 xdotool({ QStringLiteral("key"), QStringLiteral("Shift_R") });
                 return TestUtils::waitUntil([&] { return !seen.empty(); }, 500);
             },
-            10000);
+            GenerousLimits::timeoutMs);
         const bool typed = heard && doubleTapControl();
         const bool detected = typed
             && TestUtils::waitUntil(
-                [&] { return telemetry.eventNames().count(QStringLiteral("double_tap_detected")) >= 1; }, 8000);
+                [&] { return telemetry.eventNames().count(QStringLiteral("double_tap_detected")) >= 1; },
+                GenerousLimits::timeoutMs);
         QObject::disconnect(&monitor, nullptr, &telemetryProbe, nullptr);
         if (detected)
             return ::testing::AssertionSuccess();
@@ -190,14 +193,16 @@ protected:
     // The helper joins the accessibility bus a moment after it shows.
     bool waitUntilReadable(const QString& expected)
     {
-        return TestUtils::waitUntil([&] { return TestUtils::await(selection.readSelectedText()) == expected; }, 8000);
+        return TestUtils::waitUntil(
+            [&] { return TestUtils::await(selection.readSelectedText()) == expected; }, GenerousLimits::timeoutMs);
     }
 
     void expectReplyDelivered(const QString& reply)
     {
-        ASSERT_TRUE(TestUtils::waitUntil([&] { return QGuiApplication::clipboard()->text() == reply; }, 15000))
+        ASSERT_TRUE(TestUtils::waitUntil(
+            [&] { return QGuiApplication::clipboard()->text() == reply; }, GenerousLimits::timeoutMs))
             << "clipboard: " << QGuiApplication::clipboard()->text().toStdString();
-        ASSERT_TRUE(TestUtils::waitUntil([&] { return !notifications.notifications().isEmpty(); }, 5000));
+        ASSERT_TRUE(TestUtils::waitUntil([&] { return !notifications.notifications().isEmpty(); }));
         const NotificationServerFake::Notification shown = notifications.notifications().last();
         EXPECT_EQ(shown.summary, QStringLiteral("Quibly"));
         EXPECT_TRUE(shown.body.endsWith(QStringLiteral("：") + reply) || shown.body == reply)
@@ -219,8 +224,10 @@ protected:
     NotifierDBus notifier;
     FloatingToastService toasts { notifier };
     ModifierMonitorX11 monitor;
-    SelectionReaderDesktop selection;
-    ClipboardCopyCapture capture { QGuiApplication::clipboard() };
+    // Every way to the selection and the keeping of the clipboard are to succeed here, however
+    // busy the machine: the product's budgets are handed in generous.
+    SelectionReaderDesktop selection { GenerousLimits::selection() };
+    ClipboardCopyCapture capture { QGuiApplication::clipboard(), nullptr, GenerousLimits::clipboard() };
     SoundPlayerFake sounds;
     ToneSelectionManager tones { KeyGrabber::createForPlatform() };
     GeminiServerFake server;
@@ -271,8 +278,8 @@ TEST_F(ReplyEndToEndX11Test, AskEachTimeTakesTheToneFromThePanel)
     startAppState(QStringLiteral("askEachTime"));
 
     ASSERT_TRUE(doubleTapDetected());
-    ASSERT_TRUE(TestUtils::waitUntil([&] { return tones.panel() != nullptr; }, 8000));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(tones.panel()));
+    ASSERT_TRUE(TestUtils::waitUntil([&] { return tones.panel() != nullptr; }, GenerousLimits::timeoutMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(tones.panel(), GenerousLimits::timeoutMs));
     QTest::qWait(200);
     ASSERT_TRUE(xdotool({ QStringLiteral("key"), QStringLiteral("b") }));
 

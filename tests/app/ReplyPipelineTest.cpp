@@ -86,7 +86,7 @@ protected:
         };
         GeminiService::Settings gemini = GeminiService::Settings::standard();
         gemini.baseUrl = server.baseUrl();
-        gemini.transferTimeout = 2s;
+        gemini.transferTimeout = transferTimeout;
         gemini.sleeper = [this](std::chrono::milliseconds wait) -> QCoro::Task<void> {
             waits.append(wait);
             co_return;
@@ -141,7 +141,10 @@ protected:
     std::function<QCoro::Task<std::optional<ReplyTone>>()> tonePanel;
     int toneRequests = 0;
     QList<std::chrono::milliseconds> waits;
-    std::chrono::milliseconds usageCountTimeout = 5s;
+    // Generous unless a test wants them to run out: what is to answer in time does so however
+    // busy the machine.
+    std::chrono::milliseconds usageCountTimeout = std::chrono::milliseconds(TestUtils::generousWaitMs);
+    std::chrono::milliseconds transferTimeout = std::chrono::milliseconds(TestUtils::generousWaitMs);
 
 private:
     qsizetype m_mark = 0;
@@ -416,6 +419,7 @@ TEST_F(ReplyPipelineTest, TheNotificationNamesTheApplicationOnlyWhenItHasAName)
 TEST_F(ReplyPipelineTest, ADoubleTapWhileGeneratingIsIgnoredEntirely)
 {
     // The first attempt never answers; the client gives up on it and the retry answers.
+    transferTimeout = 2s;
     server.enqueue(
         { GeminiServerFake::Response::stalled(), GeminiServerFake::Response::reply(QStringLiteral("late")) });
     selection.selectedText = QStringLiteral("hello");
@@ -431,7 +435,7 @@ TEST_F(ReplyPipelineTest, ADoubleTapWhileGeneratingIsIgnoredEntirely)
     EXPECT_EQ(selection.readCount, reads);
     EXPECT_EQ(telemetry.analytics->records.size(), events);
     EXPECT_TRUE(log.lines().isEmpty());
-    ASSERT_TRUE(TestUtils::waitUntil([&] { return firstDone; }, 10000));
+    ASSERT_TRUE(TestUtils::waitUntil([&] { return firstDone; }));
     EXPECT_EQ(clipboardText(), QStringLiteral("late"));
 }
 

@@ -85,7 +85,7 @@ protected:
                                  *userInitiated = user;
                          });
         updater.checkForUpdates();
-        TestUtils::waitUntil([&] { return result.has_value(); }, 10000);
+        TestUtils::waitUntil([&] { return result.has_value(); });
         QObject::disconnect(&updater, &SparkleUpdater::checkFinished, &updater, nullptr);
         return result;
     }

@@ -1,5 +1,6 @@
 // The real quibly binary on the X display: a second launch brings the first one's window back
 // and exits, and the start-at-login entry is written on the first start only.
+#include "support/GenerousLimits.h"
 #include "support/TestUtils.h"
 
 #include <QDir>
@@ -91,24 +92,24 @@ const QString launched = QStringLiteral("📱 applicationDidFinishLaunching");
 TEST_F(StartupSingleInstanceX11Test, SecondLaunchRaisesTheFirstAndExits)
 {
     Instance first(environment);
-    ASSERT_TRUE(TestUtils::waitUntil([&] { return first.logged(launched); }, 20000)) << first.output().toStdString();
-    ASSERT_TRUE(TestUtils::waitUntil([&] { return !first.visibleWindow().isEmpty(); }, 10000));
+    ASSERT_TRUE(TestUtils::waitUntil([&] { return first.logged(launched); }, GenerousLimits::timeoutMs)) << first.output().toStdString();
+    ASSERT_TRUE(TestUtils::waitUntil([&] { return !first.visibleWindow().isEmpty(); }, GenerousLimits::timeoutMs));
     EXPECT_TRUE(first.logged(QStringLiteral("🚀 QuiblyApp init() 完了")));
     EXPECT_TRUE(TestUtils::waitUntil([&] { return QFile::exists(autostartEntry()); }));
 
     const QString window = first.visibleWindow().split(QLatin1Char('\n')).constFirst();
     xdotool({ QStringLiteral("windowminimize"), window });
-    ASSERT_TRUE(TestUtils::waitUntil([&] { return first.visibleWindow().isEmpty(); }, 10000));
+    ASSERT_TRUE(TestUtils::waitUntil([&] { return first.visibleWindow().isEmpty(); }, GenerousLimits::timeoutMs));
 
     Instance second(environment);
-    ASSERT_TRUE(TestUtils::waitUntil([&] { return second.process().state() == QProcess::NotRunning; }, 20000));
+    ASSERT_TRUE(TestUtils::waitUntil([&] { return second.process().state() == QProcess::NotRunning; }, GenerousLimits::timeoutMs));
     EXPECT_EQ(second.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.process().exitCode(), 0);
     EXPECT_FALSE(second.logged(QStringLiteral("🚀 QuiblyApp init() 開始")));
 
     EXPECT_TRUE(
         TestUtils::waitUntil([&] { return first.logged(QStringLiteral("📱 Dockアイコンがクリックされました")); }));
-    EXPECT_TRUE(TestUtils::waitUntil([&] { return !first.visibleWindow().isEmpty(); }, 10000));
+    EXPECT_TRUE(TestUtils::waitUntil([&] { return !first.visibleWindow().isEmpty(); }, GenerousLimits::timeoutMs));
     EXPECT_EQ(first.process().state(), QProcess::Running);
 }
 
@@ -116,7 +117,7 @@ TEST_F(StartupSingleInstanceX11Test, StartAtLoginIsSwitchedOnByTheFirstStartOnly
 {
     {
         Instance first(environment);
-        ASSERT_TRUE(TestUtils::waitUntil([&] { return first.logged(launched); }, 20000))
+        ASSERT_TRUE(TestUtils::waitUntil([&] { return first.logged(launched); }, GenerousLimits::timeoutMs))
             << first.output().toStdString();
         EXPECT_TRUE(TestUtils::waitUntil(
             [&] { return first.logged(QStringLiteral("✅ ログイン時に自動起動をデフォルトで有効化しました")); }));
@@ -125,7 +126,7 @@ TEST_F(StartupSingleInstanceX11Test, StartAtLoginIsSwitchedOnByTheFirstStartOnly
     ASSERT_TRUE(QFile::remove(autostartEntry())); // switched off by the user
 
     Instance later(environment);
-    ASSERT_TRUE(TestUtils::waitUntil([&] { return later.logged(launched); }, 20000)) << later.output().toStdString();
+    ASSERT_TRUE(TestUtils::waitUntil([&] { return later.logged(launched); }, GenerousLimits::timeoutMs)) << later.output().toStdString();
     QTest::qWait(300);
     EXPECT_FALSE(later.logged(QStringLiteral("✅ ログイン時に自動起動をデフォルトで有効化しました")));
     EXPECT_FALSE(QFile::exists(autostartEntry()));
@@ -141,7 +142,7 @@ TEST_F(StartupSingleInstanceX11Test, UnopenableBackendEndsTheLaunch)
     environment.insert(QStringLiteral("XDG_DATA_HOME"), blocked);
 
     Instance broken(environment);
-    ASSERT_TRUE(TestUtils::waitUntil([&] { return broken.process().state() == QProcess::NotRunning; }, 20000));
+    ASSERT_TRUE(TestUtils::waitUntil([&] { return broken.process().state() == QProcess::NotRunning; }, GenerousLimits::timeoutMs));
     EXPECT_EQ(broken.process().exitCode(), 1) << broken.output().toStdString();
     EXPECT_TRUE(broken.output().contains(QStringLiteral("| Context: 起動"))) << broken.output().toStdString();
 }

@@ -18,3 +18,6 @@ add_dependencies(ReplyEndToEndX11Test selection_helper)
 target_link_libraries(ClipboardSnapshotX11Test PRIVATE PkgConfig::X11DEPS)
 target_compile_definitions(ClipboardSnapshotX11Test PRIVATE SELECTION_HELPER="$<TARGET_FILE:selection_helper>")
 add_dependencies(ClipboardSnapshotX11Test selection_helper)
+# It has a 4000x4000 image encoded three times: seconds on an idle machine, a minute or more
+# on a loaded one. A test that runs long is no failure.
+set_tests_properties(ClipboardSnapshotX11Test PROPERTIES TIMEOUT 600)

@@ -1,6 +1,7 @@
 #include "platform/desktop/AccessibilityStatusDesktop.h"
 #include "support/fakes/AccessibilityStatusFake.h"
 
+#include "support/GenerousLimits.h"
 #include "support/TestUtils.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,8 @@
 
 TEST(AccessibilityStatusTest, EnablingTheBusIsReportedBack)
 {
-    AccessibilityStatusDesktop status;
+    // The first call may start the accessibility bus launcher: on a busy machine, seconds.
+    AccessibilityStatusDesktop status(QDBusConnection::sessionBus(), QString(), GenerousLimits::timeout);
     EXPECT_TRUE(TestUtils::await(status.enableBus()));
     EXPECT_TRUE(TestUtils::await(status.isBusEnabled()));
 }

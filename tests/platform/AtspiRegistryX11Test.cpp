@@ -3,6 +3,7 @@
 // theirs is active meanwhile).
 #include "AccessibleAppFake.h"
 #include "platform/desktop/AtspiSelectionReader.h"
+#include "support/GenerousLimits.h"
 #include "support/TestUtils.h"
 
 #include <QCoro/QCoroDBusPendingCall>
@@ -49,18 +50,18 @@ TEST(AtspiRegistryX11, AWebPageSelectionAcrossParagraphsArrivesAsItsText)
         QStringLiteral("org.a11y.atspi.Socket"), QStringLiteral("Embed"));
     embed << QVariant::fromValue(RefOut { page.service(), QDBusObjectPath(root) });
     const QDBusMessage embedded = TestUtils::await([](QDBusConnection bus, QDBusMessage message) -> QCoro::Task<QDBusMessage> {
-        co_return co_await bus.asyncCall(message, 3000);
+        co_return co_await bus.asyncCall(message, GenerousLimits::timeoutMs);
     }(page.bus(), embed));
     ASSERT_EQ(embedded.type(), QDBusMessage::ReplyMessage) << embedded.errorMessage().toStdString();
 
-    AtspiSelectionReader reader;
+    AtspiSelectionReader reader(GenerousLimits::atspi(), nullptr);
     std::optional<QString> text;
     TestUtils::waitUntil(
         [&] {
             text = TestUtils::await(reader.readSelectedText());
             return text.has_value();
         },
-        5000);
+        GenerousLimits::timeoutMs);
     EXPECT_EQ(text, QStringLiteral("the meeting\nmoves to Friday."));
 }
 

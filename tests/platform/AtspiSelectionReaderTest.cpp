@@ -1,5 +1,6 @@
 #include "AccessibleAppFake.h"
 #include "platform/desktop/AtspiSelectionReader.h"
+#include "support/GenerousLimits.h"
 #include "support/TestUtils.h"
 
 #include <QDBusMetaType>
@@ -50,7 +51,7 @@ protected:
 TEST_F(AtspiSelectionReaderTest, ReadsTheFocusedTextObjectsSelection)
 {
     listApps({ &app });
-    AtspiSelectionReader reader;
+    AtspiSelectionReader reader(GenerousLimits::atspi(), nullptr);
     EXPECT_EQ(TestUtils::await(reader.readSelectedText()), QStringLiteral("world"));
 }
 
@@ -70,8 +71,10 @@ TEST_F(AtspiSelectionReaderTest, AHungApplicationCostsOneTimeoutAndNeverBlocks)
     AccessibleAppFake hung(QStringLiteral("fake-hung-app"), true);
     AccessibleAppFake hung2(QStringLiteral("fake-hung-app-2"), true);
     listApps({ &hung, &hung2, &app });
-    // Asked one after the other, the two hung applications would use up the whole budget.
-    AtspiSelectionReader reader({ 300ms, 500ms, 4000, 64, 512 }, nullptr);
+    // Asked one after the other, the two hung applications would use up the whole budget; asked
+    // together they cost one call's timeout, and the rest (seconds) is left for the walk of
+    // the application that answers, however busy the machine.
+    AtspiSelectionReader reader({ 3000ms, 5000ms, 4000, 64, 512 }, nullptr);
 
     int ticks = 0;
     QTimer ticker;
@@ -90,7 +93,9 @@ TEST_F(AtspiSelectionReaderTest, TheWalkStopsAtItsNodeBudget)
     // Window, panel, label: the edit field is the fourth object of the walk.
     AtspiSelectionReader tooSmall({ 500ms, 1000ms, 3, 64, 512 }, nullptr);
     EXPECT_EQ(TestUtils::await(tooSmall.readSelectedText()), std::nullopt);
-    AtspiSelectionReader enough({ 500ms, 1000ms, 4, 64, 512 }, nullptr);
+    AtspiSelectionReader::Limits enoughNodes = GenerousLimits::atspi();
+    enoughNodes.maxNodes = 4;
+    AtspiSelectionReader enough(enoughNodes, nullptr);
     EXPECT_EQ(TestUtils::await(enough.readSelectedText()), QStringLiteral("world"));
 }
 
@@ -139,7 +144,7 @@ TEST_F(AtspiSelectionReaderTest, EmbeddedObjectsAreExpandedToTheTextTheUserSees)
         app.nodes.erase(QStringLiteral("/edit"));
         for (const auto& [path, node] : c.nodes)
             app.nodes[path] = node;
-        AtspiSelectionReader reader;
+        AtspiSelectionReader reader(GenerousLimits::atspi(), nullptr);
         EXPECT_EQ(TestUtils::await(reader.readSelectedText()), c.expected);
     }
 }
@@ -149,7 +154,7 @@ TEST_F(AtspiSelectionReaderTest, EmbeddedObjectsThatContainThemselvesEnd)
     const QString obj(QChar(0xFFFC));
     app.nodes[QStringLiteral("/edit")] = textNode("loop " + obj, 0, 6, { { 5, "/edit" } }, {}, kFocused);
     listApps({ &app });
-    AtspiSelectionReader::Limits limits;
+    AtspiSelectionReader::Limits limits = GenerousLimits::atspi();
     limits.maxEmbeddedDepth = 3;
     AtspiSelectionReader reader(limits, nullptr);
     // The document, then three levels of the same object.

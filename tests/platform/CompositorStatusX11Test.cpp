@@ -1,5 +1,6 @@
 #include "platform/CompositorStatus.h"
 #include "platform/x11/CompositorStatusX11.h"
+#include "support/GenerousLimits.h"
 #include "support/TestUtils.h"
 
 #include <QGuiApplication>
@@ -75,7 +76,7 @@ TEST(CompositorStatusX11, FollowsTheOwnerOfTheCompositingSelection)
     EXPECT_TRUE(status->isCompositing());
     compositor.quit();
     // The server drops the selection when it notices the closed connection.
-    EXPECT_TRUE(TestUtils::waitUntil([&] { return !status->isCompositing(); }, 2000));
+    EXPECT_TRUE(TestUtils::waitUntil([&] { return !status->isCompositing(); }, GenerousLimits::timeoutMs));
 }
 
 } // namespace

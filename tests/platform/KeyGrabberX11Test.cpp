@@ -1,5 +1,6 @@
 #include "platform/x11/KeyGrabberX11.h"
 #include "SelectionHelperProcess.h"
+#include "support/GenerousLimits.h"
 #include "support/TestUtils.h"
 
 
@@ -54,17 +55,22 @@ TEST(KeyGrabberX11, PanelKeysWithAnyModifierNeverReachTheApplication)
         for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
             press(display, *it, false);
         ++expected;
-        EXPECT_TRUE(TestUtils::waitUntil([&] { return grabbed == expected; }, 1000))
+        EXPECT_TRUE(TestUtils::waitUntil([&] { return grabbed == expected; }, GenerousLimits::timeoutMs))
             << "modifiers held: " << modifiers.size() << ", first " << (modifiers.empty() ? 0 : modifiers.front());
     }
     pause(200);
     EXPECT_FALSE(app.output().contains("key"));
 
-    // Released, the keys reach the application again.
+    // Released, the keys reach the application again. The release is only flushed, and the
+    // server may serve our XTest connection first: a press that still met the grab is repeated.
     grabber.release();
-    press(display, XK_a, true);
-    press(display, XK_a, false);
-    EXPECT_TRUE(app.waitFor("key"));
+    EXPECT_TRUE(TestUtils::waitUntil(
+        [&] {
+            press(display, XK_a, true);
+            press(display, XK_a, false);
+            return app.waitFor("key", 500);
+        },
+        GenerousLimits::timeoutMs));
     XCloseDisplay(display);
 }
 
@@ -88,7 +94,7 @@ TEST(KeyGrabberX11, ACombinationHeldByAnotherClientLeavesTheKeyUsable)
     ASSERT_NE(display, nullptr);
     press(display, XK_Escape, true);
     press(display, XK_Escape, false);
-    EXPECT_TRUE(TestUtils::waitUntil([&] { return grabbed == 1; }, 1000));
+    EXPECT_TRUE(TestUtils::waitUntil([&] { return grabbed == 1; }, GenerousLimits::timeoutMs));
     XCloseDisplay(display);
     XCloseDisplay(other);
 }

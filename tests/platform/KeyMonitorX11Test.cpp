@@ -1,6 +1,7 @@
 #include "app/trigger/DoubleTapService.h"
 #include "platform/x11/SyntheticKeystrokes.h"
 #include "platform/x11/ModifierMonitorX11.h"
+#include "support/GenerousLimits.h"
 #include "support/TestUtils.h"
 #include "support/fakes/DoubleTapClockFake.h"
 
@@ -83,7 +84,7 @@ TEST_F(KeyMonitorX11, ReportsModifierChangesFromTheWholeDisplay)
     keyboard.tap(XK_Alt_L);
     keyboard.tap(XK_Super_L);
     keyboard.tap(XK_a);
-    ASSERT_TRUE(TestUtils::waitUntil([&] { return seen.size() >= 8; }, 5000));
+    ASSERT_TRUE(TestUtils::waitUntil([&] { return seen.size() >= 8; }, GenerousLimits::timeoutMs));
     keyboard.settle();
     const std::vector<std::uint32_t> expected = { ModifierFlag::shift, ModifierFlag::shift | ModifierFlag::control,
         ModifierFlag::control, 0, ModifierFlag::option, 0, ModifierFlag::command, 0 };
@@ -100,7 +101,7 @@ TEST_F(KeyMonitorX11, SkipsOurOwnAnnouncedKeystrokes)
     // Once the announced window is over, XTest input counts again (remote desktops, xdotool).
     SyntheticKeystrokes::announce(std::chrono::milliseconds(0));
     keyboard.tap(XK_Shift_L);
-    ASSERT_TRUE(TestUtils::waitUntil([&] { return seen.size() >= 2; }, 5000));
+    ASSERT_TRUE(TestUtils::waitUntil([&] { return seen.size() >= 2; }, GenerousLimits::timeoutMs));
     keyboard.settle();
     const std::vector<std::uint32_t> expected = { ModifierFlag::shift, 0 };
     EXPECT_EQ(seen, expected);
@@ -129,7 +130,7 @@ protected:
     {
         const size_t before = seen.size();
         keyboard.tap(XK_Control_L);
-        ASSERT_TRUE(TestUtils::waitUntil([&] { return seen.size() >= before + 2; }, 5000));
+        ASSERT_TRUE(TestUtils::waitUntil([&] { return seen.size() >= before + 2; }, GenerousLimits::timeoutMs));
         keyboard.settle();
         ASSERT_EQ(seen.size(), before + 2);
     }

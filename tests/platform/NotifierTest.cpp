@@ -1,6 +1,7 @@
 #include "platform/desktop/NotifierDBus.h"
 
 #include "support/NotificationServerFake.h"
+#include "support/GenerousLimits.h"
 #include "support/TestUtils.h"
 
 #include <QDBusConnection>
@@ -66,6 +67,12 @@ protected:
 
 const QString kUnsafe = QStringLiteral("Tom & Jerry <b>bold</b> a > b");
 
+// For a server that is to answer: it does, however busy the machine.
+NotifierDBus::Timeouts generousTimeouts()
+{
+    return { GenerousLimits::timeout, GenerousLimits::timeout, GenerousLimits::timeout };
+}
+
 } // namespace
 
 TEST_F(NotifierTest, BodyIsEscapedOnlyForMarkupServers)
@@ -82,7 +89,7 @@ TEST_F(NotifierTest, BodyIsEscapedOnlyForMarkupServers)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.capabilities.join(QLatin1Char(',')).toStdString());
         auto server = startServer(c.capabilities);
-        NotifierDBus notifier(m_bus.connect());
+        NotifierDBus notifier(m_bus.connect(), generousTimeouts());
         notifier.notify(kUnsafe);
         EXPECT_TRUE(server->notifications().isEmpty()) << "notify must not wait for the server";
         ASSERT_TRUE(TestUtils::waitUntil([&] { return server->notifications().size() == 1; }));
@@ -100,7 +107,7 @@ TEST_F(NotifierTest, BodyIsEscapedOnlyForMarkupServers)
 TEST_F(NotifierTest, CapabilitiesAreAskedOnceAndOrderIsKept)
 {
     auto server = startServer({QStringLiteral("body-markup")});
-    NotifierDBus notifier(m_bus.connect());
+    NotifierDBus notifier(m_bus.connect(), generousTimeouts());
     notifier.notify(QStringLiteral("1"));
     notifier.notify(QStringLiteral("2"));
     notifier.notify(QStringLiteral("3"));
@@ -116,19 +123,21 @@ TEST_F(NotifierTest, CapabilitiesAreAskedOnceAndOrderIsKept)
 
 TEST_F(NotifierTest, AuthorizedOnlyWhenAServerAnswers)
 {
-    NotifierDBus notifier(m_bus.connect());
+    // Without a server the bus answers at once, whatever the timeout.
+    NotifierDBus notifier(m_bus.connect(), generousTimeouts());
     EXPECT_FALSE(TestUtils::await(notifier.isAuthorized())) << "no server";
 
     auto server = startServer({QStringLiteral("body")});
     EXPECT_TRUE(TestUtils::await(notifier.isAuthorized()));
 
     server->setSilent(true);
-    EXPECT_FALSE(TestUtils::await(notifier.isAuthorized())) << "a hung server times out";
+    NotifierDBus impatient(m_bus.connect());
+    EXPECT_FALSE(TestUtils::await(impatient.isAuthorized())) << "a hung server times out";
 }
 
 TEST_F(NotifierTest, WithoutServerNotifyFailsQuietlyAndLaterServerStillGetsMessages)
 {
-    NotifierDBus notifier(m_bus.connect());
+    NotifierDBus notifier(m_bus.connect(), generousTimeouts());
     notifier.notify(QStringLiteral("lost"));
     // The failed capability query is not cached as "no markup": a server that appears later is asked.
     TestUtils::waitUntil([] { return false; }, 200);

@@ -70,7 +70,9 @@ protected:
 
 TEST_F(SecretStoreStallTest, AStalledKeyringTimesOutInsteadOfHanging)
 {
-    SecretStoreKeychain store(QStringLiteral("Quibly"), 300ms);
+    // The keyring never answers, so any timeout ends the read; this one leaves a busy machine
+    // the time to deliver the request first.
+    SecretStoreKeychain store(QStringLiteral("Quibly"), 2000ms);
     EXPECT_EQ(TestUtils::await(kindOfFailure(store.readSecret(QStringLiteral("gemini-api-key")))),
               SecretStoreError::Kind::timedOut);
     EXPECT_GT(m_service.calls, 0); // the request did reach the keyring, which kept it

@@ -4,6 +4,7 @@
 #include "platform/desktop/SelectionReaderDesktop.h"
 #include "platform/x11/FrontmostApplicationX11.h"
 #include "platform/x11/ModifierMonitorX11.h"
+#include "support/GenerousLimits.h"
 #include "support/SelectionHelperWindow.h"
 #include "support/TestUtils.h"
 #include "support/fakes/DoubleTapClockFake.h"
@@ -43,7 +44,7 @@ std::optional<QString> readWhenRegistered(AtspiSelectionReader& reader)
             text = TestUtils::await(reader.readSelectedText());
             return text.has_value();
         },
-        5000);
+        GenerousLimits::timeoutMs);
     return text;
 }
 
@@ -61,7 +62,7 @@ TEST(SelectionCaptureX11, ReadsTheSelectionOverAtspi)
 {
     HelperWindow helper(QStringLiteral("Hello  selected words  world"), QStringLiteral("  selected words  "), true);
     ASSERT_TRUE(helper.waitReady());
-    AtspiSelectionReader reader;
+    AtspiSelectionReader reader(GenerousLimits::atspi(), nullptr);
     EXPECT_EQ(readWhenRegistered(reader), QStringLiteral("  selected words  "));
     EXPECT_EQ(TestUtils::await(reader.activeApplicationName()), QStringLiteral("selection_helper"));
 }
@@ -70,10 +71,12 @@ TEST(SelectionCaptureX11, EmptySelectionReadsNothing)
 {
     HelperWindow helper(QStringLiteral("nothing selected here"), QString(), true);
     ASSERT_TRUE(helper.waitReady());
-    AtspiSelectionReader reader;
+    // Nothing selected is an answer, not a timeout: the generous budget costs nothing.
+    AtspiSelectionReader reader(GenerousLimits::atspi(), nullptr);
     // The helper is on the accessibility bus and found as the active application...
     ASSERT_TRUE(TestUtils::waitUntil(
-        [&] { return TestUtils::await(reader.activeApplicationName()) == QStringLiteral("selection_helper"); }, 8000));
+        [&] { return TestUtils::await(reader.activeApplicationName()) == QStringLiteral("selection_helper"); },
+        GenerousLimits::timeoutMs));
     // ...and has nothing selected.
     EXPECT_EQ(TestUtils::await(reader.readSelectedText()), std::nullopt);
 
@@ -89,15 +92,16 @@ TEST(SelectionCaptureX11, EmptySelectionReadsNothing)
     XSync(display, False);
     XCloseDisplay(display);
     EXPECT_TRUE(TestUtils::waitUntil(
-        [&] { return TestUtils::await(reader.readSelectedText()) == QStringLiteral("nothing selected here"); }, 8000));
+        [&] { return TestUtils::await(reader.readSelectedText()) == QStringLiteral("nothing selected here"); },
+        GenerousLimits::timeoutMs));
 }
 
 TEST(SelectionCaptureX11, DoubleTapThenSelection)
 {
     HelperWindow helper(QStringLiteral("reply to this message please"), QStringLiteral("this message"), true);
     ASSERT_TRUE(helper.waitReady());
-    SelectionReaderDesktop selection;
-    ASSERT_TRUE(readWhenRegistered(*std::make_unique<AtspiSelectionReader>()).has_value());
+    SelectionReaderDesktop selection(GenerousLimits::selection());
+    ASSERT_TRUE(readWhenRegistered(*std::make_unique<AtspiSelectionReader>(GenerousLimits::atspi(), nullptr)).has_value());
 
     ModifierMonitorX11 monitor;
     // A clock that stands still: the two taps are a double tap however late a busy machine
@@ -122,7 +126,7 @@ TEST(SelectionCaptureX11, DoubleTapThenSelection)
     tapControl(display);
     tapControl(display);
     XSync(display, False);
-    EXPECT_TRUE(TestUtils::waitUntil([&] { return captured.has_value(); }, 8000));
+    EXPECT_TRUE(TestUtils::waitUntil([&] { return captured.has_value(); }, GenerousLimits::timeoutMs));
     XCloseDisplay(display);
     EXPECT_EQ(fires, 1);
     EXPECT_EQ(captured, QStringLiteral("this message"));
@@ -132,7 +136,9 @@ TEST(SelectionCaptureX11, CopyFallbackWithoutAccessibility)
 {
     HelperWindow helper(QStringLiteral("copy me if you can"), QStringLiteral("copy me"), false);
     ASSERT_TRUE(helper.waitReady());
-    SelectionReaderDesktop selection;
+    // The helper is off the accessibility bus and owns no PRIMARY: nothing is read whatever the
+    // budget, and the copy that comes ends its wait at once.
+    SelectionReaderDesktop selection(GenerousLimits::selection());
     pause(300);
     EXPECT_EQ(TestUtils::await(selection.readSelectedText()), std::nullopt);
 

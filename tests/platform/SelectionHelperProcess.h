@@ -35,10 +35,12 @@ public:
 
     bool waitReady()
     {
-        // Generous: a helper that encodes a large image first starts slowly on a busy machine.
-        return TestUtils::waitUntil([this] { return output().contains("ready"); }, 30000);
+        // Generous: a helper that encodes a large image first takes more than 30 s to start
+        // when it shares one core with other work.
+        return TestUtils::waitUntil([this] { return output().contains("ready"); }, 4 * TestUtils::generousWaitMs);
     }
-    bool waitFor(const QByteArray& line, int timeoutMs = 2000)
+    // Generous too: a line that comes ends the wait at once.
+    bool waitFor(const QByteArray& line, int timeoutMs = 30000)
     {
         return TestUtils::waitUntil([&] { return output().contains(line); }, timeoutMs);
     }

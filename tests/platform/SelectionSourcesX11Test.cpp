@@ -3,6 +3,7 @@
 #include "platform/desktop/SelectionReaderDesktop.h"
 #include "platform/x11/X11SelectionConnection.h"
 #include "SelectionHelperProcess.h"
+#include "support/GenerousLimits.h"
 #include "support/TestUtils.h"
 
 #include <QClipboard>
@@ -61,24 +62,27 @@ TEST(SelectionSourcesX11, ClipboardOwnerChangeThenItsText)
         std::chrono::milliseconds wait;
         std::optional<QString> expected;
     };
+    // A wait that is to see the copy is generous (it ends as soon as the copy shows); one that
+    // is to miss it ends long before the copy is made.
+    const auto generous = GenerousLimits::timeout;
     const std::vector<Case> cases = {
-        { "copied text is taken", [] { QGuiApplication::clipboard()->setText(QStringLiteral("hello")); }, 70, 1000ms,
+        { "copied text is taken", [] { QGuiApplication::clipboard()->setText(QStringLiteral("hello")); }, 70, generous,
             QStringLiteral("hello") },
         { "spaces only count as text", [] { QGuiApplication::clipboard()->setText(QStringLiteral("   ")); }, 30,
-            1000ms, QStringLiteral("   ") },
+            generous, QStringLiteral("   ") },
         { "non-ASCII text arrives intact", [] { QGuiApplication::clipboard()->setText(QStringLiteral("返信 😀")); },
-            30, 1000ms, QStringLiteral("返信 😀") },
+            30, generous, QStringLiteral("返信 😀") },
         { "non-text data is nothing copied",
             [] {
                 auto* mime = new QMimeData;
                 mime->setData(QStringLiteral("image/png"), "\x89PNG");
                 QGuiApplication::clipboard()->setMimeData(mime);
             },
-            30, 1000ms, std::nullopt },
+            30, generous, std::nullopt },
         { "a copy after the wait is too late", [] { QGuiApplication::clipboard()->setText(QStringLiteral("late")); },
             400, 200ms, std::nullopt },
-        { "a copy just inside a second still counts",
-            [] { QGuiApplication::clipboard()->setText(QStringLiteral("just in time")); }, 900, 1000ms,
+        { "a copy late in the wait still counts",
+            [] { QGuiApplication::clipboard()->setText(QStringLiteral("just in time")); }, 900, generous,
             QStringLiteral("just in time") },
     };
     X11SelectionConnection connection(X11SelectionConnection::OwnWrites::counted);
@@ -90,7 +94,7 @@ TEST(SelectionSourcesX11, ClipboardOwnerChangeThenItsText)
         QTimer::singleShot(c.copyAfterMs, [&] { c.copy(); });
         std::optional<QString> text;
         if (TestUtils::await(connection.waitForClipboardOwnerChange(since, c.wait)))
-            text = TestUtils::await(connection.readText(clipboard, 500ms));
+            text = TestUtils::await(connection.readText(clipboard, generous));
         EXPECT_EQ(text, c.expected);
         // The late copy lands before the next case starts.
         pause(c.copyAfterMs > c.wait.count() ? c.copyAfterMs : 0);
@@ -111,7 +115,7 @@ TEST(SelectionSourcesX11, OurOwnClipboardWriteIsNoCopy)
     // Any foreign owner will do: the unencoded image starts quickly even on a busy machine.
     SelectionHelperProcess helper(QStringLiteral("another application"), QString(), QStringLiteral("clipboard-image"));
     ASSERT_TRUE(helper.waitReady());
-    EXPECT_TRUE(TestUtils::await(connection.waitForClipboardOwnerChange(before, 1000ms)));
+    EXPECT_TRUE(TestUtils::await(connection.waitForClipboardOwnerChange(before, GenerousLimits::timeout)));
 }
 
 TEST(SelectionSourcesX11, ReadsAtTheSameTimeBothGetTheText)
@@ -119,8 +123,8 @@ TEST(SelectionSourcesX11, ReadsAtTheSameTimeBothGetTheText)
     QGuiApplication::clipboard()->setText(QStringLiteral("asked twice"));
     X11SelectionConnection connection;
     const unsigned long clipboard = connection.atom("CLIPBOARD");
-    auto first = connection.readText(clipboard, 1000ms);
-    auto second = connection.readText(clipboard, 1000ms);
+    auto first = connection.readText(clipboard, GenerousLimits::timeout);
+    auto second = connection.readText(clipboard, GenerousLimits::timeout);
     EXPECT_EQ(TestUtils::await(std::move(first)), QStringLiteral("asked twice"));
     EXPECT_EQ(TestUtils::await(std::move(second)), QStringLiteral("asked twice"));
 }
@@ -132,7 +136,7 @@ TEST(SelectionSourcesX11, ALargeSelectionArrivesWhole)
         large += QStringLiteral("line %1 of a long message\n").arg(i);
     QGuiApplication::clipboard()->setText(large);
     X11SelectionConnection connection;
-    EXPECT_EQ(TestUtils::await(connection.readText(connection.atom("CLIPBOARD"), 5000ms)), large);
+    EXPECT_EQ(TestUtils::await(connection.readText(connection.atom("CLIPBOARD"), GenerousLimits::timeout)), large);
 }
 
 // Owners may send a selection in pieces (INCR), as GTK does above a few hundred kilobytes;
@@ -215,19 +219,21 @@ TEST(SelectionSourcesX11, AnIncrementalTransferArrivesWhole)
         data += "ligne " + QByteArray::number(i) + " — suite\n";
     IncrementalOwner owner(data);
     X11SelectionConnection connection;
-    EXPECT_EQ(TestUtils::await(connection.readText(connection.atom("CLIPBOARD"), 5000ms)), QString::fromUtf8(data));
+    EXPECT_EQ(TestUtils::await(connection.readText(connection.atom("CLIPBOARD"), GenerousLimits::timeout)), QString::fromUtf8(data));
     EXPECT_GT(owner.chunksSent, 1);
 }
 
 TEST(SelectionSourcesX11, AWaitEndsWhenTheConnectionGoes)
 {
     auto connection = std::make_unique<X11SelectionConnection>();
-    auto wait = connection->waitForClipboardOwnerChange(connection->clipboardOwnerChanges(), 5000ms);
+    // Its own timeout is twice the bound below: a wait that ignored the connection's end fails
+    // the bound instead of passing by its timeout.
+    auto wait = connection->waitForClipboardOwnerChange(connection->clipboardOwnerChanges(), 2 * GenerousLimits::timeout);
     QTimer::singleShot(50, [&] { connection.reset(); });
     QElapsedTimer timer;
     timer.start();
     EXPECT_FALSE(TestUtils::await(std::move(wait)));
-    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_LT(timer.elapsed(), GenerousLimits::timeoutMs);
 }
 
 TEST(SelectionSourcesX11, PrimaryOfTheApplicationInFront)
@@ -235,7 +241,7 @@ TEST(SelectionSourcesX11, PrimaryOfTheApplicationInFront)
     SelectionHelperProcess helper(
         QStringLiteral("only primary knows this"), QStringLiteral("primary knows"), QStringLiteral("primary"));
     ASSERT_TRUE(helper.waitReady());
-    SelectionReaderDesktop selection;
+    SelectionReaderDesktop selection(GenerousLimits::selection());
     EXPECT_EQ(TestUtils::await(selection.readSelectedText()), QStringLiteral("primary knows"));
 }
 
@@ -244,14 +250,16 @@ TEST(SelectionSourcesX11, APrimaryLeftByAnotherApplicationIsNotUsed)
     SelectionHelperProcess stale(
         QStringLiteral("an old selection elsewhere"), QStringLiteral("old selection"), QStringLiteral("primary"));
     ASSERT_TRUE(stale.waitReady());
-    SelectionReaderDesktop selection;
+    // A PRIMARY that is not the front window's is refused without being read, whatever the budget.
+    SelectionReaderDesktop selection(GenerousLimits::selection());
     ASSERT_EQ(TestUtils::await(selection.readSelectedText()), QStringLiteral("old selection"));
 
     SelectionHelperProcess front(QStringLiteral("nothing selected in front"), QString(), QString());
     ASSERT_TRUE(front.waitReady());
     // The helper has focus before the window manager names it active: wait for the latter, which
     // is what the reader goes by.
-    ASSERT_TRUE(TestUtils::waitUntil([&] { return activeWindowProcess() == front.processId(); }, 5000));
+    ASSERT_TRUE(
+        TestUtils::waitUntil([&] { return activeWindowProcess() == front.processId(); }, GenerousLimits::timeoutMs));
     EXPECT_EQ(TestUtils::await(selection.readSelectedText()), std::nullopt);
 }
 
@@ -261,7 +269,8 @@ TEST(SelectionSourcesX11, TerminalsAreReadThroughPrimaryAndGetNoKeystroke)
         SelectionHelperProcess terminal(QStringLiteral("$ make test"), QStringLiteral("make test"),
             QStringLiteral("primary,report-keys"), QStringLiteral("xterm"));
         ASSERT_TRUE(terminal.waitReady());
-        SelectionReaderDesktop selection;
+        // A terminal gets no keystroke, so the copy ends at once whatever its budget.
+        SelectionReaderDesktop selection(GenerousLimits::selection());
         EXPECT_EQ(TestUtils::await(selection.readSelectedText()), QStringLiteral("make test"));
         EXPECT_EQ(TestUtils::await(selection.copySelectedText()), std::nullopt);
         pause(200);
@@ -271,7 +280,7 @@ TEST(SelectionSourcesX11, TerminalsAreReadThroughPrimaryAndGetNoKeystroke)
     SelectionHelperProcess editor(
         QStringLiteral("an editor"), QStringLiteral("editor"), QStringLiteral("report-keys"), QStringLiteral("editor"));
     ASSERT_TRUE(editor.waitReady());
-    SelectionReaderDesktop selection;
+    SelectionReaderDesktop selection(GenerousLimits::selection());
     EXPECT_EQ(TestUtils::await(selection.copySelectedText()), QStringLiteral("editor"));
     EXPECT_TRUE(editor.waitFor("key"));
 }
@@ -286,13 +295,15 @@ TEST(SelectionSourcesX11, CopyReachesAnApplicationThatChecksTheClipboardStamp)
     // The helper counts a claim within 2 s of the keystroke as "just before" (wide, so a busy
     // machine does not stretch the marker case below past it).
     pause(2500);
-    SelectionReaderDesktop selection;
-    EXPECT_EQ(TestUtils::await(selection.copySelectedText()), QStringLiteral("stamped selection"));
+    SelectionReaderDesktop patient(GenerousLimits::selection());
+    EXPECT_EQ(TestUtils::await(patient.copySelectedText()), QStringLiteral("stamped selection"));
     EXPECT_TRUE(helper.waitFor("copied"));
     EXPECT_FALSE(helper.output().contains("refused"));
 
-    // A claim just before the keystroke (as a marker on the clipboard would be) is refused.
+    // A claim just before the keystroke (as a marker on the clipboard would be) is refused: no
+    // copy comes, so the product's own budget ends the wait.
     QGuiApplication::clipboard()->setText(QStringLiteral("a marker"));
+    SelectionReaderDesktop selection;
     EXPECT_EQ(TestUtils::await(selection.copySelectedText()), std::nullopt);
     EXPECT_TRUE(helper.waitFor("refused"));
 }

@@ -173,7 +173,7 @@ TEST(SoundTest, PlaysThroughASoundServerWithoutLeaking)
                               QStringLiteral("--use-pid-file=no"), QStringLiteral("--load=module-null-sink"),
                               QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") + socket});
     ASSERT_TRUE(server.waitForStarted(5000));
-    ASSERT_TRUE(TestUtils::waitUntil([&] { return QFile::exists(socket); }, 10000)) << server.readAllStandardError().toStdString();
+    ASSERT_TRUE(TestUtils::waitUntil([&] { return QFile::exists(socket); })) << server.readAllStandardError().toStdString();
     qputenv("PULSE_SERVER", ("unix:" + socket).toUtf8());
 
     {
@@ -189,7 +189,7 @@ TEST(SoundTest, PlaysThroughASoundServerWithoutLeaking)
             EXPECT_TRUE(player.play(names[i % names.size()]));
         EXPECT_TRUE(player.isAvailable());
         // Every sound ends within half a second; then whatever a play held must be back.
-        EXPECT_TRUE(TestUtils::waitUntil([&] { return openFileCount() <= files && threadCount() <= threads; }, 5000))
+        EXPECT_TRUE(TestUtils::waitUntil([&] { return openFileCount() <= files && threadCount() <= threads; }))
             << openFileCount() << " fds, " << threadCount() << " threads";
     }
     qunsetenv("PULSE_SERVER");

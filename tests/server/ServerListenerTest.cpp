@@ -3,6 +3,7 @@
 #include "ServerTestSupport.h"
 
 #include "cloud/CloudError.h"
+#include "support/TestUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -189,10 +190,12 @@ TEST(ServerListenerLimitsTest, aClientMayOpenOnlySoManyListenerConnections)
     // A closed connection gives its place back.
     first.reset();
     bool reopened = false;
-    for (int attempt = 0; attempt < 100 && !reopened; ++attempt) {
+    // The server sees the close soon; on a loaded machine "soon" can be seconds.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(TestUtils::generousWaitMs);
+    while (!reopened && std::chrono::steady_clock::now() < giveUp) {
         reopened = Listener(server.port(), token).isOpen();
         if (!reopened)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the server sees the close soon
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_TRUE(reopened);
 }

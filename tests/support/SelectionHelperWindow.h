@@ -35,7 +35,7 @@ public:
     SelectionHelperWindow& operator=(const SelectionHelperWindow&) = delete;
 
     // True once the helper says its window is shown with the line edit focused.
-    bool waitReady(int timeoutMs = 10000)
+    bool waitReady(int timeoutMs = TestUtils::generousWaitMs)
     {
         return TestUtils::waitUntil(
             [this] {

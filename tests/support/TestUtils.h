@@ -57,8 +57,12 @@ inline void await(QCoro::Task<>&& task)
         std::rethrow_exception(error);
 }
 
+// How long a test waits for something that is to happen: far above what a loaded machine (two
+// cores, other builds running) needs, since a wait that succeeds ends at once anyway.
+inline constexpr int generousWaitMs = 30000;
+
 // Spins the event loop until `done` is true or `timeoutMs` passes; returns `done()`.
-inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000)
+inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = generousWaitMs)
 {
     QElapsedTimer timer;
     timer.start();

@@ -4,6 +4,7 @@
 #include "platform/KeyGrabber.h"
 #include "support/fakes/KeyGrabberFake.h"
 
+#include "support/GenerousLimits.h"
 #include "support/TestUtils.h"
 
 #include <QApplication>
@@ -35,7 +36,7 @@ bool waitForWindowManager()
         QProcess xprop;
         xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
         return xprop.waitForFinished(2000) && xprop.readAllStandardOutput().contains("window id");
-    }, 10000);
+    }, GenerousLimits::timeoutMs);
 }
 
 bool showFocused(QLineEdit& edit)
@@ -54,7 +55,8 @@ bool showFocused(QLineEdit& edit)
             QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), window});
             QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), window});
         }
-        active = QTest::qWaitForWindowActive(&edit, 1000);
+        // Each attempt ends as soon as the window is active; a busy machine may need seconds.
+        active = QTest::qWaitForWindowActive(&edit, 5000);
     }
     if (!active)
         return false;
@@ -102,7 +104,7 @@ TEST(ToneSelectionX11Test, PickedKeyNeverReachesTheFocusedWindow)
     runSelection(manager, selection);
     ToneSelectionPopup* panel = manager.panel();
     ASSERT_NE(panel, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, GenerousLimits::timeoutMs));
     QTest::qWait(200); // give the window manager its chance to (wrongly) focus the panel
 
     typeKey(QStringLiteral("c"));
@@ -129,7 +131,7 @@ TEST(ToneSelectionX11Test, EscapeCancelsAndPanelNeverTakesFocus)
     ToneSelectionManager manager(KeyGrabber::createForPlatform());
     PendingSelection selection;
     runSelection(manager, selection);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(manager.panel()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(manager.panel(), GenerousLimits::timeoutMs));
     QTest::qWait(200);
     EXPECT_FALSE(manager.panel()->isActiveWindow());
     EXPECT_EQ(QGuiApplication::focusWindow(), edit.windowHandle());
@@ -151,7 +153,7 @@ TEST(ToneSelectionX11Test, ClickingARowKeepsTheFocusWhereItWas)
     PendingSelection selection;
     runSelection(manager, selection);
     ToneSelectionPopup* panel = manager.panel();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, GenerousLimits::timeoutMs));
     QTest::qWait(200);
     auto* friendly = panel->findChild<QWidget*>(QStringLiteral("toneRow_D"));
     ASSERT_NE(friendly, nullptr);
@@ -178,7 +180,7 @@ TEST(ToneSelectionX11Test, PanelWithoutCompositorHasNoBlackFrame)
     PendingSelection selection;
     runSelection(manager, selection);
     ToneSelectionPopup* panel = manager.panel();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, GenerousLimits::timeoutMs));
 
     QImage pixels;
     // Wait for the first paint to reach the server: most of the middle column is light then.

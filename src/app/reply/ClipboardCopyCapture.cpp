@@ -68,16 +68,16 @@ struct Wanted {
 // The formats a user would miss, as this owner offers them natively: text, rich text, a list
 // of files and one image (PNG when offered). Everything else (converted images in five more
 // formats, toolkit-private formats) is left behind.
-QList<Wanted> wantedTargets(const QStringList& offered)
+QList<Wanted> wantedTargets(const QStringList& offered, const ClipboardCopyCapture::Limits& limits)
 {
     QList<Wanted> wanted;
     const auto text = std::find_if(
         kTextTargets.cbegin(), kTextTargets.cend(), [&](const QString& name) { return offered.contains(name); });
     if (text != kTextTargets.cend())
-        wanted.append({ *text, kText, ClipboardCopyCapture::maxTextBytes });
+        wanted.append({ *text, kText, limits.maxTextBytes });
     for (const QString& name : { QStringLiteral("text/html"), QStringLiteral("text/uri-list") }) {
         if (offered.contains(name))
-            wanted.append({ name, name, ClipboardCopyCapture::maxTextBytes });
+            wanted.append({ name, name, limits.maxTextBytes });
     }
     QString image = offered.contains(kPng) ? kPng : QString();
     if (image.isEmpty()) {
@@ -87,14 +87,21 @@ QList<Wanted> wantedTargets(const QStringList& offered)
             image = *any;
     }
     if (!image.isEmpty())
-        wanted.append({ image, image, ClipboardCopyCapture::maxImageBytes });
+        wanted.append({ image, image, limits.maxImageBytes });
     return wanted;
 }
 
 } // namespace
 
 ClipboardCopyCapture::ClipboardCopyCapture(QClipboard* clipboard, ClipboardTargetReader* reader, QObject* parent)
+    : ClipboardCopyCapture(clipboard, reader, Limits {}, parent)
+{
+}
+
+ClipboardCopyCapture::ClipboardCopyCapture(
+    QClipboard* clipboard, ClipboardTargetReader* reader, Limits limits, QObject* parent)
     : QObject(parent)
+    , m_limits(limits)
     , m_clipboard(clipboard)
     , m_ownReader(reader ? nullptr : ClipboardTargetReader::createForPlatform())
     , m_reader(reader ? reader : m_ownReader.get())
@@ -112,7 +119,9 @@ QCoro::Task<ClipboardCopyCapture::Snapshot> ClipboardCopyCapture::snapshot()
 {
     QPointer<ClipboardCopyCapture> self(this);
     ClipboardTargetReader* reader = m_reader;
-    const auto deadline = Clock::now() + snapshotTimeout;
+    const Limits limits = m_limits;
+    const std::chrono::milliseconds targetTimeout = limits.targetTimeout;
+    const auto deadline = Clock::now() + limits.snapshotTimeout;
     // Every call is made before its co_await: GCC 12 can destroy temporaries of a co_await
     // expression twice.
     QCoro::Task<ClipboardTargetReader::Targets> listing = reader->targets(std::min(targetTimeout, left(deadline)));
@@ -138,7 +147,7 @@ QCoro::Task<ClipboardCopyCapture::Snapshot> ClipboardCopyCapture::snapshot()
             co_return Snapshot { Kept::empty, nullptr };
     }
     auto mime = std::make_unique<QMimeData>();
-    for (const Wanted& want : wantedTargets(offered)) {
+    for (const Wanted& want : wantedTargets(offered, limits)) {
         if (left(deadline).count() == 0) {
             logNotKept(want.target, Failure::timedOut);
             continue;
@@ -171,7 +180,7 @@ QCoro::Task<bool> ClipboardCopyCapture::holdsOurCopy()
 {
     QPointer<ClipboardCopyCapture> self(this);
     QCoro::Task<ClipboardTargetReader::Data> reading
-        = m_reader->read(kTextTargets.first(), maxTextBytes, targetTimeout);
+        = m_reader->read(kTextTargets.first(), m_limits.maxTextBytes, m_limits.targetTimeout);
     const ClipboardTargetReader::Data data = co_await std::move(reading);
     if (!self || !data.bytes)
         co_return false;
@@ -200,7 +209,8 @@ QCoro::Task<> ClipboardCopyCapture::keepPreviousContent(QString marker)
     m_chainMarkers.append(marker);
     if (m_snapshotting) {
         // The earlier request is reading the user's content right now: this one shares it.
-        auto finished = qCoro(this, &ClipboardCopyCapture::snapshotFinished, snapshotTimeout + targetTimeout);
+        auto finished = qCoro(
+            this, &ClipboardCopyCapture::snapshotFinished, m_limits.snapshotTimeout + m_limits.targetTimeout);
         co_await std::move(finished);
         co_return;
     }

@@ -21,20 +21,28 @@ class QMimeData;
 //
 // What is kept is read from the clipboard's owner asynchronously, format by format, each
 // within a size budget and a short timeout: only the formats a user would miss (text, rich
-// text, a list of files, one image). A slow or silent owner costs at most `snapshotTimeout`
-// and never blocks the UI thread; what could not be kept is logged and left behind.
+// text, a list of files, one image). A slow or silent owner costs at most the snapshot's
+// timeout and never blocks the UI thread; what could not be kept is logged and left behind.
 class ClipboardCopyCapture final : public QObject {
     Q_OBJECT
 public:
-    static constexpr qsizetype maxImageBytes = 10 * 1024 * 1024;
-    static constexpr qsizetype maxTextBytes = 1024 * 1024;
-    static constexpr std::chrono::milliseconds targetTimeout { 300 };
-    static constexpr std::chrono::milliseconds snapshotTimeout { 1000 };
+    // What keeping the clipboard may cost. The double tap waits for the keeping before its copy
+    // shortcut, so the timeouts are what a user can feel; the sizes bound the memory a kept
+    // clipboard holds until the request ends.
+    struct Limits {
+        qsizetype maxImageBytes = 10 * 1024 * 1024;
+        qsizetype maxTextBytes = 1024 * 1024;
+        // For the list of formats and for each format read.
+        std::chrono::milliseconds targetTimeout { 300 };
+        // For the whole keeping: formats not read by then are left behind.
+        std::chrono::milliseconds snapshotTimeout { 1000 };
+    };
 
     // `reader` reads the clipboard's owner; it must outlive this object. Null: the reader of
     // the platform, owned by this object.
     explicit ClipboardCopyCapture(
         QClipboard* clipboard, ClipboardTargetReader* reader = nullptr, QObject* parent = nullptr);
+    ClipboardCopyCapture(QClipboard* clipboard, ClipboardTargetReader* reader, Limits limits, QObject* parent = nullptr);
     ~ClipboardCopyCapture() override;
 
     // A fresh request token: a UUID in upper-case canonical form.
@@ -61,6 +69,7 @@ public:
     bool restorePreviousContent(const QString& marker, const std::optional<QString>& copiedText = std::nullopt);
 
     bool hasSavedContent() const { return m_saved != nullptr || m_savedWasEmpty; }
+    const Limits& limits() const { return m_limits; }
 
 Q_SIGNALS:
     // A keeping under way has ended (kept or given up).
@@ -77,6 +86,7 @@ private:
     bool holdsOnly(const QString& text) const;
     void reset();
 
+    Limits m_limits;
     QPointer<QClipboard> m_clipboard;
     std::unique_ptr<ClipboardTargetReader> m_ownReader;
     ClipboardTargetReader* m_reader;

@@ -17,10 +17,6 @@ const QString kProductName = QStringLiteral("Quibly");
 // The freedesktop sound theme's name for a notification's default sound.
 const QString kDefaultSound = QStringLiteral("message-new-instant");
 
-constexpr int kNotifyTimeoutMs = 5000;
-constexpr int kCapabilitiesTimeoutMs = 2000;
-constexpr int kServerInformationTimeoutMs = 1000;
-
 QDBusMessage methodCall(const QString& method)
 {
     return QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
@@ -29,8 +25,14 @@ QDBusMessage methodCall(const QString& method)
 } // namespace
 
 NotifierDBus::NotifierDBus(const QDBusConnection& connection, QObject* parent)
+    : NotifierDBus(connection, Timeouts {}, parent)
+{
+}
+
+NotifierDBus::NotifierDBus(const QDBusConnection& connection, Timeouts timeouts, QObject* parent)
     : Notifier(parent)
     , m_connection(connection)
+    , m_timeouts(timeouts)
 {
 }
 
@@ -57,8 +59,9 @@ void NotifierDBus::queryCapabilities()
     if (m_capabilitiesPending)
         return;
     m_capabilitiesPending = true;
+    const int timeoutMs = static_cast<int>(m_timeouts.capabilities.count());
     auto* watcher = new QDBusPendingCallWatcher(
-        m_connection.asyncCall(methodCall(QStringLiteral("GetCapabilities")), kCapabilitiesTimeoutMs), this);
+        m_connection.asyncCall(methodCall(QStringLiteral("GetCapabilities")), timeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
         call->deleteLater();
         m_capabilitiesPending = false;
@@ -86,7 +89,8 @@ void NotifierDBus::send(const QString& body)
     const QVariantMap hints{{QStringLiteral("sound-name"), kDefaultSound}};
     message << kProductName << 0u << QString() << kProductName
             << (m_bodyMarkup.value_or(false) ? escapeMarkup(body) : body) << QStringList() << hints << -1;
-    auto* watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(message, kNotifyTimeoutMs), this);
+    const int timeoutMs = static_cast<int>(m_timeouts.notify.count());
+    auto* watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(message, timeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [](QDBusPendingCallWatcher* call) {
         call->deleteLater();
         if (call->isError())
@@ -97,8 +101,8 @@ void NotifierDBus::send(const QString& body)
 QCoro::Task<bool> NotifierDBus::isAuthorized()
 {
     // Only locals after the suspension: the notifier may be gone when the answer comes.
-    const QDBusPendingCall call =
-        m_connection.asyncCall(methodCall(QStringLiteral("GetServerInformation")), kServerInformationTimeoutMs);
+    const int timeoutMs = static_cast<int>(m_timeouts.serverInformation.count());
+    const QDBusPendingCall call = m_connection.asyncCall(methodCall(QStringLiteral("GetServerInformation")), timeoutMs);
     const QDBusMessage reply = co_await call;
     co_return reply.type() == QDBusMessage::ReplyMessage;
 }

@@ -7,7 +7,13 @@
 #include "platform/x11/XTestCopyShortcut.h"
 
 SelectionReaderDesktop::SelectionReaderDesktop()
-    : m_atspi(std::make_unique<AtspiSelectionReader>())
+    : SelectionReaderDesktop(Limits {})
+{
+}
+
+SelectionReaderDesktop::SelectionReaderDesktop(Limits limits)
+    : m_limits(limits)
+    , m_atspi(std::make_unique<AtspiSelectionReader>(limits.atspi, nullptr))
     , m_selections(std::make_unique<X11SelectionConnection>())
     , m_primary(std::make_unique<X11PrimarySelection>(m_selections.get()))
     , m_copy(std::make_unique<XTestCopyShortcut>(m_selections.get()))
@@ -23,12 +29,12 @@ QCoro::Task<std::optional<QString>> SelectionReaderDesktop::readSelectedText()
     auto text = co_await m_atspi->readSelectedText();
     if (text)
         co_return text;
-    co_return co_await m_primary->readFromActiveWindow();
+    co_return co_await m_primary->readFromActiveWindow(m_limits.primaryTimeout);
 }
 
 QCoro::Task<std::optional<QString>> SelectionReaderDesktop::copySelectedText()
 {
-    return m_copy->copySelectedText();
+    return m_copy->copySelectedText(m_limits.copyTimeout);
 }
 
 QCoro::Task<QString> SelectionReaderDesktop::frontmostApplicationName()

@@ -51,10 +51,12 @@ trap 'exit 130' INT TERM
 # The X server picks a free display number itself (-displayfd) and writes it out: choosing
 # one here and then starting the server would race with other sessions starting at once.
 # A number in use (a developer's own X server, a parallel run) is never touched.
+# The waits below end as soon as what they wait for is there; their limits are generous
+# (30 s), since a loaded machine (other builds, two cores) can take seconds to start any of them.
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$QUIBLY_SESSION_HOME/display" >/dev/null 2>&1 &
 pids+=($!)
 display=""
-for _ in $(seq 1 200); do
+for _ in $(seq 1 600); do
   number="$(cat "$QUIBLY_SESSION_HOME/display" 2>/dev/null)"
   if [ -n "$number" ] && xdpyinfo -display ":$number" >/dev/null 2>&1; then
     display=":$number"
@@ -75,7 +77,7 @@ wm_ready=""
 for _ in 1 2 3; do
   openbox >>"$QUIBLY_SESSION_HOME/openbox.log" 2>&1 &
   wm=$!
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 600); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && { wm_ready=1; break; }
     kill -0 "$wm" 2>/dev/null || break
     sleep 0.05
@@ -112,7 +114,7 @@ a11y_enable() {
     org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled variant:boolean:true \
     >/dev/null 2>&1
 }
-for _ in $(seq 1 100); do a11y_enable && break; sleep 0.05; done
+for _ in $(seq 1 600); do a11y_enable && break; sleep 0.05; done
 a11y_address="$(dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress 2>/dev/null \
   | sed -n 's/^ *string "\(.*\)"$/\1/p')"
 if [ -n "$a11y_address" ]; then
