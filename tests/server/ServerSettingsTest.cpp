@@ -60,6 +60,11 @@ TEST(ServerSettingsTest, unsafeOrIncompleteSettingsAreRefused)
         // Mail: links need the public address, the outbox needs PostgreSQL, a relay needs a sender.
         {{"quibly-server", "--smtp-host", "relay.example", "--smtp-sender", "q@example.com"}, database},
         {{"quibly-server", "--smtp-host", "relay.example", "--smtp-sender", "q@example.com", "--public-url", "quibly.example"}, database},
+        // The reset links carry one-time tokens: not over plain HTTP to another machine.
+        {{"quibly-server", "--smtp-host", "relay.example", "--smtp-sender", "q@example.com", "--public-url",
+          "http://quibly.example"}, database},
+        {{"quibly-server", "--smtp-host", "relay.example", "--smtp-sender", "q@example.com", "--public-url",
+          "ftp://quibly.example"}, database},
         {{"quibly-server", "--sqlite", ":memory:", "--smtp-host", "relay.example", "--smtp-sender", "q@example.com",
           "--public-url", "https://quibly.example"}, {}},
         {{"quibly-server", "--smtp-host", "relay.example", "--public-url", "https://quibly.example"}, database},
@@ -69,6 +74,9 @@ TEST(ServerSettingsTest, unsafeOrIncompleteSettingsAreRefused)
     for (const auto& c : cases)
         EXPECT_THROW(ServerSettings::parse(c.arguments, c.environment), std::invalid_argument) << c.arguments.join(' ').toStdString();
     EXPECT_NO_THROW(ServerSettings::parse({"quibly-server", "--listen", "::1"}, database));
+    EXPECT_NO_THROW(ServerSettings::parse({"quibly-server", "--smtp-host", "relay.example", "--smtp-sender",
+                                           "q@example.com", "--public-url", "http://127.0.0.1:8480"},
+                                          database));
 }
 
 TEST(ServerSettingsTest, theMailRelayComesFromTheCommandLineAndItsPasswordFromTheEnvironment)

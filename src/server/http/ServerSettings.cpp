@@ -1,5 +1,7 @@
 #include "server/http/ServerSettings.h"
 
+#include "common/LoopbackHost.h"
+
 #include <QHash>
 #include <QHostAddress>
 #include <QUrl>
@@ -174,7 +176,7 @@ ServerSettings ServerSettings::parse(const QStringList& arguments, const QProces
     if (address.isNull())
         fail(QStringLiteral("--listen must be an IP address."));
     // Sessions and passwords travel in these requests: plain HTTP only where nobody else listens.
-    if (!address.isLoopback() && !settings.behindProxy)
+    if (!isLoopbackHost(settings.listenAddress) && !settings.behindProxy)
         fail(QStringLiteral("Plain HTTP is served only on a loopback address. Put the server behind a TLS reverse "
                             "proxy and pass --behind-proxy to listen on %1.")
                  .arg(settings.listenAddress));
@@ -183,9 +185,10 @@ ServerSettings ServerSettings::parse(const QStringList& arguments, const QProces
         if (settings.storage != Storage::postgres)
             fail(QStringLiteral("Mail is sent only by a server on PostgreSQL: --smtp-host needs --database-url."));
         const QUrl url(settings.publicUrl);
-        if (settings.publicUrl.isEmpty() || !url.isValid() || url.host().isEmpty()
-            || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")))
-            fail(QStringLiteral("--smtp-host needs --public-url (https://...): the links in e-mails point there."));
+        // The links carry one-time tokens: never over plain HTTP to another machine.
+        if (settings.publicUrl.isEmpty() || !isSecureOrLoopback(url))
+            fail(QStringLiteral("--smtp-host needs --public-url (https://..., http only on this machine): the links "
+                                "in e-mails point there."));
         while (settings.publicUrl.endsWith(QLatin1Char('/')))
             settings.publicUrl.chop(1);
         const QString password = environment.value(SmtpRelaySettings::environmentName(QStringLiteral("smtp-password")));

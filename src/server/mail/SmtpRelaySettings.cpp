@@ -1,9 +1,9 @@
 #include "server/mail/SmtpRelaySettings.h"
 
+#include "common/LoopbackHost.h"
 #include "server/mail/MailAddress.h"
 
 #include <QFile>
-#include <QHostAddress>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,14 +90,6 @@ QString SmtpRelaySettings::url() const
     const QString scheme = security == Security::tls ? QStringLiteral("smtps") : QStringLiteral("smtp");
     const QString hostPart = host.contains(QLatin1Char(':')) ? QStringLiteral("[") + host + QStringLiteral("]") : host;
     return scheme + QStringLiteral("://") + hostPart + QStringLiteral(":") + QString::number(port);
-}
-
-bool SmtpRelaySettings::isLoopbackHost(const QString& host)
-{
-    if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
 }
 
 SmtpRelaySettings SmtpRelaySettings::fromValues(const std::function<QString(const QString& name)>& lookup)

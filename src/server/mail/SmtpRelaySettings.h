@@ -52,6 +52,4 @@ struct SmtpRelaySettings {
     static SmtpRelaySettings fromCommandLine(const QCommandLineParser& parser, const QProcessEnvironment& environment);
     // The environment variable of a value name: "smtp-password-file" -> QUIBLY_SMTP_PASSWORD_FILE.
     static QString environmentName(const QString& name);
-
-    static bool isLoopbackHost(const QString& host);
 };
