@@ -18,19 +18,10 @@ PgPasswordResets::PgPasswordResets(PgAccountStore& accounts, PgDocumentStore& do
 {
 }
 
-QString PgPasswordResets::languageCode(AppLanguage language)
-{
-    return pickText(language, QStringLiteral("ja"), QStringLiteral("en"), QStringLiteral("zh"));
-}
-
 AppLanguage PgPasswordResets::languageOf(const QString& code)
 {
     // Japanese unless told otherwise, as the app's own mail.
-    if (code == QLatin1String("en"))
-        return AppLanguage::english;
-    if (code == QLatin1String("zh"))
-        return AppLanguage::chinese;
-    return AppLanguage::japanese;
+    return languageFromCode(code).value_or(AppLanguage::japanese);
 }
 
 QString PgPasswordResets::link(const QString& publicUrl, const QString& token, AppLanguage language)
