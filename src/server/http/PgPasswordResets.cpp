@@ -2,8 +2,8 @@
 
 #include "cloud/Database.h"
 #include "cloud/local/AccountManager.h"
+#include "common/AppConstants.h"
 #include "server/mail/PasswordResetMail.h"
-#include "server/mail/PgMailOutbox.h"
 #include "server/store/PgAccountStore.h"
 #include "server/store/PgDocumentStore.h"
 
@@ -38,7 +38,7 @@ void PgPasswordResets::request(const QString& email, AppLanguage language)
     const cloud::ValueMap mail = makePasswordResetMail(email, language, link(m_publicUrl, *token, language));
     m_documents.begin();
     try {
-        m_documents.store(QString::fromLatin1(PgMailOutbox::collection), cloud::Database::generateId(), mail);
+        m_documents.store(AppConstants::FirestoreCollection::mail, cloud::Database::generateId(), mail);
         m_documents.commit();
     } catch (...) {
         m_documents.rollback();
