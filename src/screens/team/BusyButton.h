@@ -13,7 +13,6 @@ public:
     BusyButton(const QString& text, const QColor& spinnerColor, QWidget* parent = nullptr);
 
     // The text shown while not busy.
-    void setLabel(const QString& text);
     QString label() const { return m_label; }
 
     void setBusy(bool busy);
