@@ -53,11 +53,6 @@ void TeamData::resetPeriodIfNeeded(const QDateTime& now)
     updatedAt = now;
 }
 
-void TeamData::resetPeriodIfNeeded()
-{
-    resetPeriodIfNeeded(QDateTime::currentDateTime());
-}
-
 cloud::ValueMap TeamData::encode() const
 {
     DocumentWriter writer;
