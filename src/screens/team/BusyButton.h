@@ -16,7 +16,6 @@ public:
     QString label() const { return m_label; }
 
     void setBusy(bool busy);
-    bool isBusy() const { return m_busy; }
 
 private:
     QString m_label;
