@@ -7,7 +7,6 @@
 #include "app/AccountsGateway.h"
 #include "app/ApiKeyStorage.h"
 #include "app/AppSettings.h"
-#include "app/reply/ReplyErrorTexts.h"
 #include "common/ErrorText.h"
 #include "services/UserData.h"
 

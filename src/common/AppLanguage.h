@@ -15,6 +15,32 @@ struct RawValues<AppLanguage> {
     }};
 };
 
+// The language's code where one goes over the wire or into markup: a password reset request and
+// its link, the reset page's and an e-mail's html lang ("ja", "en", "zh").
+inline QString languageCode(AppLanguage language)
+{
+    switch (language) {
+    case AppLanguage::english:
+        return QStringLiteral("en");
+    case AppLanguage::chinese:
+        return QStringLiteral("zh");
+    case AppLanguage::japanese:
+        break;
+    }
+    return QStringLiteral("ja");
+}
+
+// Exact, case-sensitive match of a code; anything else gives no value and the caller picks its
+// own fallback.
+inline std::optional<AppLanguage> languageFromCode(const QString& code)
+{
+    for (const auto& [language, raw] : RawValues<AppLanguage>::table) {
+        if (code == languageCode(language))
+            return language;
+    }
+    return std::nullopt;
+}
+
 // Picks one of three texts for a language.
 inline QString pickText(AppLanguage language, const QString& ja, const QString& en, const QString& zh)
 {

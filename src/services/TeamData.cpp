@@ -39,11 +39,6 @@ void TeamData::resetPeriodIfNeeded(const QDateTime& now)
     updatedAt = now;
 }
 
-void TeamData::resetPeriodIfNeeded()
-{
-    resetPeriodIfNeeded(QDateTime::currentDateTime());
-}
-
 cloud::ValueMap TeamData::encode() const
 {
     DocumentWriter writer;

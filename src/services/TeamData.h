@@ -54,7 +54,6 @@ struct TeamData {
     // At or after nextPeriodStart(): counter 0 and the start moved by exactly one period,
     // however many periods have passed.
     void resetPeriodIfNeeded(const QDateTime& now);
-    void resetPeriodIfNeeded();
 
     cloud::ValueMap encode() const;
     static std::optional<TeamData> decode(const cloud::ValueMap& document, RecordDecodeError* error = nullptr);

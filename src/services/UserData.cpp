@@ -36,11 +36,6 @@ void UserData::resetMonthlyUsageIfNeeded(const QDateTime& now)
     updatedAt = now;
 }
 
-void UserData::resetMonthlyUsageIfNeeded()
-{
-    resetMonthlyUsageIfNeeded(QDateTime::currentDateTime());
-}
-
 cloud::ValueMap UserData::encode() const
 {
     DocumentWriter writer;

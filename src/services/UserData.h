@@ -53,7 +53,6 @@ struct UserData {
     // When the month of `now` (local calendar) is not usageResetMonth, the counter starts
     // again at 0 in that month. Any difference resets, a stored month in the future too.
     void resetMonthlyUsageIfNeeded(const QDateTime& now);
-    void resetMonthlyUsageIfNeeded();
 
     cloud::ValueMap encode() const;
     // The record, or nothing when the document is unreadable (the reason in *error).

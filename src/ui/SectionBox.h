@@ -30,7 +30,6 @@ public:
     void addRow(QWidget* row);
     // Appends a row made of a layout (wrapped in a plain widget, which is returned).
     QWidget* addRow(QLayout* layout);
-    int rowCount() const { return m_rowCount; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -28,11 +28,6 @@ void Spinner::setColor(const QColor& color)
     update();
 }
 
-bool Spinner::isSpinning() const
-{
-    return m_timer->isActive();
-}
-
 QSize Spinner::sizeHint() const
 {
     return {m_diameter, m_diameter};

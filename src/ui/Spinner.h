@@ -14,7 +14,6 @@ public:
     explicit Spinner(int diameter = 16, QWidget* parent = nullptr);
 
     void setColor(const QColor& color);
-    bool isSpinning() const;
 
     QSize sizeHint() const override;
 

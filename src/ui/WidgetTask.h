@@ -31,8 +31,6 @@ public:
     {
     }
 
-    bool ownerAlive() const { return !m_owner.isNull(); }
-
     // Awaits `task`. When the owner was deleted meanwhile, throws OwnerGone instead of
     // returning (or rethrowing the task's failure), so nothing after the co_await runs.
     template <typename T>

@@ -131,12 +131,6 @@ TEST_F(ErrorTextTest, UserFacingMessageTable)
         EXPECT_EQ(userFacingMessage(error, AppLanguage::japanese), s(c.ja));
         EXPECT_EQ(userFacingMessage(error, AppLanguage::english), s(c.en));
         EXPECT_EQ(userFacingMessage(error, AppLanguage::chinese), s(c.zh));
-        // Without a language argument the interface language decides.
-        LocalizationService::shared().setCurrentLanguage(AppLanguage::english);
-        EXPECT_EQ(userFacingMessage(error), s(c.en));
-        LocalizationService::shared().setCurrentLanguage(AppLanguage::chinese);
-        EXPECT_EQ(userFacingMessage(error), s(c.zh));
-        LocalizationService::shared().setCurrentLanguage(AppLanguage::japanese);
     }
 }
 

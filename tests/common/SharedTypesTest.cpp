@@ -27,6 +27,22 @@ TEST(SharedTypes, RawValuesMatchExactlyOrNotAtAll)
     EXPECT_EQ(toRaw(AppLanguage::japanese), QStringLiteral("日本語"));
 }
 
+TEST(SharedTypes, LanguageCodesMapBothWaysAndOnlyExactly)
+{
+    const struct {
+        AppLanguage language;
+        const char* code;
+    } codes[] = {{AppLanguage::japanese, "ja"}, {AppLanguage::english, "en"}, {AppLanguage::chinese, "zh"}};
+    for (const auto& c : codes) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(languageCode(c.language), QString::fromLatin1(c.code));
+        EXPECT_EQ(languageFromCode(QString::fromLatin1(c.code)), c.language);
+    }
+    // Each caller has its own fallback for these, so none may be taken for a language here.
+    for (const char* unknown : {"", "EN", "en ", "en-US", "jp", "zh-CN", "English", "日本語"})
+        EXPECT_EQ(languageFromCode(QString::fromUtf8(unknown)), std::nullopt) << unknown;
+}
+
 TEST(SharedTypes, CaseListsKeepTheirOrder)
 {
     const auto tones = allCases<ReplyTone>();

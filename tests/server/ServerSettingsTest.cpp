@@ -2,6 +2,9 @@
 // refuses to start with.
 #include "server/http/ServerSettings.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -60,6 +63,11 @@ TEST(ServerSettingsTest, unsafeOrIncompleteSettingsAreRefused)
         // Mail: links need the public address, the outbox needs PostgreSQL, a relay needs a sender.
         {{"quibly-server", "--smtp-host", "relay.example", "--smtp-sender", "q@example.com"}, database},
         {{"quibly-server", "--smtp-host", "relay.example", "--smtp-sender", "q@example.com", "--public-url", "quibly.example"}, database},
+        // The reset links carry one-time tokens: not over plain HTTP to another machine.
+        {{"quibly-server", "--smtp-host", "relay.example", "--smtp-sender", "q@example.com", "--public-url",
+          "http://quibly.example"}, database},
+        {{"quibly-server", "--smtp-host", "relay.example", "--smtp-sender", "q@example.com", "--public-url",
+          "ftp://quibly.example"}, database},
         {{"quibly-server", "--sqlite", ":memory:", "--smtp-host", "relay.example", "--smtp-sender", "q@example.com",
           "--public-url", "https://quibly.example"}, {}},
         {{"quibly-server", "--smtp-host", "relay.example", "--public-url", "https://quibly.example"}, database},
@@ -69,6 +77,9 @@ TEST(ServerSettingsTest, unsafeOrIncompleteSettingsAreRefused)
     for (const auto& c : cases)
         EXPECT_THROW(ServerSettings::parse(c.arguments, c.environment), std::invalid_argument) << c.arguments.join(' ').toStdString();
     EXPECT_NO_THROW(ServerSettings::parse({"quibly-server", "--listen", "::1"}, database));
+    EXPECT_NO_THROW(ServerSettings::parse({"quibly-server", "--smtp-host", "relay.example", "--smtp-sender",
+                                           "q@example.com", "--public-url", "http://127.0.0.1:8480"},
+                                          database));
 }
 
 TEST(ServerSettingsTest, theMailRelayComesFromTheCommandLineAndItsPasswordFromTheEnvironment)
@@ -90,6 +101,53 @@ TEST(ServerSettingsTest, theMailRelayComesFromTheCommandLineAndItsPasswordFromTh
     EXPECT_EQ(settings.mailPerTeamPerHour, 5);
 
     EXPECT_FALSE(ServerSettings::parse({"quibly-server"}, environment({{"QUIBLY_DATABASE_URL", "postgresql://db/q"}})).mailRelay);
+}
+
+TEST(ServerSettingsTest, everyRelayValueHasItsVariableAndTheCommandLineWins)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString passwordFile = folder.filePath("smtp-password");
+    QFile file(passwordFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("from-file\n");
+    file.close();
+    ASSERT_TRUE(QFile::setPermissions(passwordFile, QFile::ReadOwner | QFile::WriteOwner));
+
+    const QProcessEnvironment variables = environment({{"QUIBLY_DATABASE_URL", "postgresql://db/quibly"},
+                                                       {"QUIBLY_SERVER_PUBLIC_URL", "https://quibly.example"},
+                                                       {"QUIBLY_SMTP_HOST", "relay.example.com"},
+                                                       {"QUIBLY_SMTP_PORT", "2587"},
+                                                       {"QUIBLY_SMTP_SECURITY", "tls"},
+                                                       {"QUIBLY_SMTP_USER", "mailer"},
+                                                       {"QUIBLY_SMTP_PASSWORD", "pw"},
+                                                       {"QUIBLY_SMTP_SENDER", "noreply@quibly.example"}});
+    const ServerSettings fromVariables = ServerSettings::parse({"quibly-server"}, variables);
+    ASSERT_TRUE(fromVariables.mailRelay);
+    EXPECT_EQ(fromVariables.mailRelay->url(), "smtps://relay.example.com:2587");
+    EXPECT_EQ(fromVariables.mailRelay->user, "mailer");
+    EXPECT_EQ(fromVariables.mailRelay->password, "pw");
+    EXPECT_EQ(fromVariables.mailRelay->sender, "noreply@quibly.example");
+
+    // Plain SMTP to relay.example.com would be refused: only the command line's values count.
+    QProcessEnvironment overridden = variables;
+    overridden.insert("QUIBLY_SMTP_SECURITY", "none");
+    overridden.remove("QUIBLY_SMTP_PASSWORD");
+    const ServerSettings fromCommandLine = ServerSettings::parse(
+        {"quibly-server", "--smtp-host", "cli.example.com", "--smtp-security", "starttls", "--smtp-port", "2525",
+         "--smtp-password-file", passwordFile},
+        overridden);
+    ASSERT_TRUE(fromCommandLine.mailRelay);
+    EXPECT_EQ(fromCommandLine.mailRelay->url(), "smtp://cli.example.com:2525");
+    EXPECT_EQ(fromCommandLine.mailRelay->password, "from-file");
+    EXPECT_EQ(fromCommandLine.mailRelay->sender, "noreply@quibly.example");
+
+    // The password has a variable but never an option, and --help says so.
+    EXPECT_THROW(ServerSettings::parse({"quibly-server", "--smtp-password", "pw"}, variables), std::invalid_argument);
+    EXPECT_THROW(ServerSettings::parse({"quibly-server", "--smtp-password=pw"}, variables), std::invalid_argument);
+    const QString usage = ServerSettings::usage();
+    EXPECT_TRUE(usage.contains("QUIBLY_SMTP_PASSWORD ")) << usage.toStdString();
+    EXPECT_FALSE(usage.contains("--smtp-password ")) << usage.toStdString();
 }
 
 } // namespace

@@ -9,12 +9,12 @@
 
 #include "BuildConfig.h"
 #include "common/ErrorText.h"
+#include "common/LoopbackHost.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroTimer>
 
 #include <QElapsedTimer>
-#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -26,14 +26,6 @@
 #include <algorithm>
 
 namespace {
-
-bool isLoopbackHost(const QString& host)
-{
-    if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
 
 QuiblyError configurationError(GeminiService::ConfigurationError code, const QString& description)
 {
@@ -208,9 +200,7 @@ QCoro::Task<QString> GeminiService::sendRequest(QString prompt, QString apiKey)
 QUrl GeminiService::endpointUrl(const QString& baseUrl)
 {
     QUrl url(baseUrl, QUrl::StrictMode);
-    const bool https = url.scheme() == QLatin1String("https");
-    const bool loopbackHttp = url.scheme() == QLatin1String("http") && isLoopbackHost(url.host());
-    if (!url.isValid() || url.host().isEmpty() || !(https || loopbackHttp)) {
+    if (!isSecureOrLoopback(url)) {
         const QString shown = url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
         throw configurationError(insecureBaseUrl,
                                  QStringLiteral("The Gemini service address must be an https URL (http only for a "

@@ -1,7 +1,6 @@
 #include "app/reply/ReplyErrorTexts.h"
 
 #include "app/gemini/GeminiError.h"
-#include "common/LocalizationService.h"
 #include "app/network/NetworkError.h"
 #include "app/gemini/UrlError.h"
 
@@ -37,11 +36,6 @@ QString genericMessage(AppLanguage language)
 {
     return tryAgainLater(language, QStringLiteral("エラーが発生しました。"), QStringLiteral("An error occurred."),
                          QStringLiteral("发生错误。"));
-}
-
-AppLanguage currentLanguage()
-{
-    return LocalizationService::shared().currentLanguage();
 }
 
 } // namespace
@@ -113,14 +107,4 @@ QString userFacingMessage(const std::exception_ptr& error, AppLanguage language)
     } catch (...) {
         return genericMessage(language);
     }
-}
-
-QString userFacingMessage(const std::exception& error)
-{
-    return userFacingMessage(error, currentLanguage());
-}
-
-QString userFacingMessage(const std::exception_ptr& error)
-{
-    return userFacingMessage(error, currentLanguage());
 }

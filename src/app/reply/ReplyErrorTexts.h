@@ -10,7 +10,7 @@ class GeminiError;
 class UrlError;
 
 // The messages users see for failures of the reply road, in the interface language.
-// Pure functions; the overloads without a language use LocalizationService's current one.
+// Pure functions.
 
 // The text for a transport failure of the Gemini request.
 QString urlErrorMessage(const UrlError& error, AppLanguage language);
@@ -21,5 +21,3 @@ QString geminiErrorMessage(const GeminiError& error, AppLanguage language);
 // The text for any failure: NetworkError, transport failure, GeminiError, else a generic text.
 QString userFacingMessage(const std::exception& error, AppLanguage language);
 QString userFacingMessage(const std::exception_ptr& error, AppLanguage language);
-QString userFacingMessage(const std::exception& error);
-QString userFacingMessage(const std::exception_ptr& error);

@@ -5,20 +5,7 @@
 #include "cloud/CloudServices.h"
 #include "cloud/remote/RemoteBackend.h"
 #include "common/AppLog.h"
-
-#include <QHostAddress>
-
-namespace {
-
-bool isLoopback(const QString& host)
-{
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
-
-} // namespace
+#include "common/LoopbackHost.h"
 
 QString CloudBackendChoice::refusalOf(const QUrl& url)
 {
@@ -26,9 +13,7 @@ QString CloudBackendChoice::refusalOf(const QUrl& url)
         return QStringLiteral("not a server address");
     if (!url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment())
         return QStringLiteral("an address with user, query or fragment");
-    if (url.scheme() == QLatin1String("https"))
-        return {};
-    if (url.scheme() == QLatin1String("http") && isLoopback(url.host()))
+    if (isSecureOrLoopback(url))
         return {};
     if (url.scheme() == QLatin1String("http"))
         return QStringLiteral("https is required for a host other than this machine");

@@ -2,9 +2,7 @@
 
 #include "app/AccountsGateway.h"
 #include "app/reply/ClipboardCopyCapture.h"
-#include "platform/ModifierMonitor.h"
 #include "platform/desktop/SecretStoreKeychain.h"
-#include "platform/SelectionReader.h"
 #include "platform/desktop/SoundPlayerCanberra.h"
 #include "platform/desktop/SelectionReaderDesktop.h"
 #include "platform/x11/ModifierMonitorX11.h"

@@ -2,21 +2,13 @@
 
 #include "app/update/AppcastVersion.h"
 #include "common/LocalizationService.h"
+#include "common/LoopbackHost.h"
 
-#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
 
 namespace {
-
-bool isLoopbackHost(const QString& host)
-{
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
 
 QString errorText(AppcastErrorCode code)
 {
@@ -94,10 +86,7 @@ AppcastEntry parse(const QByteArray& body)
 
 bool isAllowedFeedUrl(const QUrl& url)
 {
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopbackHost(url.host()));
+    return isSecureOrLoopback(url);
 }
 
 bool isAllowedDownloadUrl(const QUrl& url)

@@ -7,10 +7,13 @@
 #include "cloud/local/OutboxRules.h"
 #include "cloud/local/TeamRules.h"
 #include "cloud/local/UserRules.h"
+#include "common/AppConstants.h"
 
 namespace cloud::local {
 
 namespace {
+
+namespace Collection = AppConstants::FirestoreCollection;
 
 using ReadRule = bool (*)(const RuleContext&, const QString& id, const std::optional<ValueMap>& data);
 using QueryRule = bool (*)(const RuleContext&, const Query&);
@@ -20,18 +23,18 @@ bool never(const RuleContext&, const QString&, const std::optional<ValueMap>&) {
 bool never(const RuleContext&, const Query&) { return false; }
 
 struct CollectionRules {
-    QLatin1String collection;
+    const QString& collection;
     ReadRule read;
     QueryRule query;
     WriteRule write;
 };
 
 const CollectionRules table[] = {
-    {QLatin1String("users"), UserRules::mayRead, never, UserRules::mayWrite},
-    {QLatin1String("teams"), TeamRules::mayRead, never, TeamRules::mayWrite},
-    {QLatin1String("invitations"), InvitationRules::mayRead, InvitationRules::mayQuery, InvitationRules::mayWrite},
-    {QLatin1String("mail"), never, never, OutboxRules::mayWrite},
-    {QLatin1String("feedbacks"), never, never, FeedbackRules::mayWrite},
+    {Collection::users, UserRules::mayRead, never, UserRules::mayWrite},
+    {Collection::teams, TeamRules::mayRead, never, TeamRules::mayWrite},
+    {Collection::invitations, InvitationRules::mayRead, InvitationRules::mayQuery, InvitationRules::mayWrite},
+    {Collection::mail, never, never, OutboxRules::mayWrite},
+    {Collection::feedbacks, never, never, FeedbackRules::mayWrite},
 };
 
 const CollectionRules* rulesFor(const QString& collection)
@@ -103,9 +106,9 @@ QString AccessRules::decidingTeam(const Actor& actor, const DocumentSnapshot& sn
 {
     // As UserRules::mayRead and InvitationRules::mayRead decide: the owner reads its own
     // document whatever its team.
-    const bool ownUser = snapshot.collection == QLatin1String("users") && actor.uid == snapshot.id;
+    const bool ownUser = snapshot.collection == Collection::users && actor.uid == snapshot.id;
     if (!snapshot.exists || ownUser
-        || (snapshot.collection != QLatin1String("users") && snapshot.collection != QLatin1String("invitations")))
+        || (snapshot.collection != Collection::users && snapshot.collection != Collection::invitations))
         return {};
     const Value* teamId = snapshot.field(QStringLiteral("teamId"));
     const QString* text = teamId ? teamId->string() : nullptr;
@@ -115,7 +118,7 @@ QString AccessRules::decidingTeam(const Actor& actor, const DocumentSnapshot& sn
 QString AccessRules::decidingTeam(const Query& query)
 {
     // As InvitationRules::mayQuery decides: a query by team is allowed to its administrators.
-    if (query.collection() != QLatin1String("invitations"))
+    if (query.collection() != Collection::invitations)
         return {};
     for (const QueryFilter& filter : query.filters()) {
         if (filter.field == QLatin1String("teamId"))

@@ -142,11 +142,6 @@ bool BackendCore::mayUseFile(const Actor& actor, const QString& path, FileAccess
     return m_rules.mayUseFile(RuleContext(m_store, actor, m_clock()), path, access);
 }
 
-bool BackendCore::mayRead(const Actor& actor, const QString& collection, const QString& id)
-{
-    return m_rules.mayRead(RuleContext(m_store, actor, m_clock()), collection, id, m_store.load(collection, id));
-}
-
 template <typename Work>
 auto BackendCore::inTransaction(Work work) -> decltype(work())
 {

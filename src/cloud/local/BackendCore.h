@@ -33,8 +33,6 @@ public:
     Value call(const Actor& actor, const QString& name, const ValueMap& data, QList<DocumentChange>& changes);
     // Whether the actor may read or write the stored file at `path`.
     bool mayUseFile(const Actor& actor, const QString& path, FileAccess access);
-    // Whether the actor may read the document as it is stored now (for listeners).
-    bool mayRead(const Actor& actor, const QString& collection, const QString& id);
 
     const AccessRules& rules() const { return m_rules; }
 

@@ -85,10 +85,9 @@ QString htmlBody(AppLanguage language, const QString& teamName, const QDateTime&
 {
     const QStringList lines = bodyLines(language, htmlEscaped(quoted(language, teamName)),
         htmlEscaped(lastUsableDay(language, periodEnd)));
-    const QString lang = pickText(language, QStringLiteral("ja"), QStringLiteral("en"), QStringLiteral("zh"));
     return QStringList {
         QStringLiteral("<!DOCTYPE html>"),
-        QStringLiteral("<html lang=\"") + lang + QStringLiteral("\">"),
+        QStringLiteral("<html lang=\"") + languageCode(language) + QStringLiteral("\">"),
         QStringLiteral("<head>"),
         QStringLiteral("  <meta charset=\"UTF-8\">"),
         QStringLiteral("</head>"),

@@ -1,6 +1,7 @@
 #include "cloud/local/FileRules.h"
 
 #include "cloud/local/RuleFields.h"
+#include "common/AppConstants.h"
 
 #include <QRegularExpression>
 
@@ -13,7 +14,7 @@ bool mayUse(const RuleContext& context, const QString& path, FileAccess access)
     const QRegularExpressionMatch match = logo.match(path);
     if (!match.hasMatch())
         return false;
-    const std::optional<ValueMap> team = context.current(QStringLiteral("teams"), match.captured(1));
+    const std::optional<ValueMap> team = context.current(AppConstants::FirestoreCollection::teams, match.captured(1));
     return access == FileAccess::read ? RuleFields::isMember(team, context.uid())
                                       : RuleFields::isAdmin(team, context.uid());
 }

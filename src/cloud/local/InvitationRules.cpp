@@ -1,14 +1,15 @@
 #include "cloud/local/InvitationRules.h"
 
 #include "cloud/local/RuleFields.h"
+#include "common/AppConstants.h"
 
 namespace cloud::local::InvitationRules {
 
 using namespace RuleFields;
+namespace Collection = AppConstants::FirestoreCollection;
 
 namespace {
 
-const QString teams = QStringLiteral("teams");
 const QString emailKey = QStringLiteral("email");
 const QString teamIdKey = QStringLiteral("teamId");
 const QString statusKey = QStringLiteral("status");
@@ -21,7 +22,7 @@ bool isAddressedTo(const Actor& actor, const std::optional<ValueMap>& invitation
 
 bool administers(const RuleContext& context, const std::optional<QString>& teamId)
 {
-    return teamId && isAdmin(context.current(teams, *teamId), context.uid());
+    return teamId && isAdmin(context.current(Collection::teams, *teamId), context.uid());
 }
 
 bool isNewInvitation(const RuleContext& context, const DocumentChange& change)
@@ -31,7 +32,7 @@ bool isNewInvitation(const RuleContext& context, const DocumentChange& change)
         && text(change.after, statusKey) == pending
         && text(change.after, QStringLiteral("invitedBy")) == context.uid()
         && !text(change.after, emailKey).value_or(QString()).isEmpty()
-        && teamId && isAdmin(context.previous(teams, *teamId), context.uid());
+        && teamId && isAdmin(context.previous(Collection::teams, *teamId), context.uid());
 }
 
 bool isAnswer(const RuleContext& context, const DocumentChange& change)

@@ -3,6 +3,7 @@
 #include "cloud/CloudLogging.h"
 #include "cloud/local/AccessRules.h"
 #include "cloud/local/BackendCore.h"
+#include "common/AppConstants.h"
 
 #include <QFileInfo>
 #include <QMap>
@@ -104,7 +105,7 @@ void ListenerHub::publish(const QList<DocumentChange>& changes)
     // refresh may end an entry.
     const auto teamChanged = [&changes](const QString& teamId) {
         return !teamId.isEmpty() && std::any_of(changes.cbegin(), changes.cend(), [&](const DocumentChange& change) {
-            return change.collection == QLatin1String("teams") && change.id == teamId;
+            return change.collection == AppConstants::FirestoreCollection::teams && change.id == teamId;
         });
     };
     const Actor actor = m_actor();

@@ -1,12 +1,14 @@
 #include "cloud/local/TeamRules.h"
 
 #include "cloud/local/RuleFields.h"
+#include "common/AppConstants.h"
 
 #include <algorithm>
 
 namespace cloud::local::TeamRules {
 
 using namespace RuleFields;
+namespace Collection = AppConstants::FirestoreCollection;
 
 namespace {
 
@@ -38,7 +40,7 @@ bool leaversLetGo(const RuleContext& context, const DocumentChange& change)
     const QStringList before = texts(change.before, memberIdsKey);
     return std::none_of(before.cbegin(), before.cend(), [&](const QString& uid) {
         return !after.contains(uid)
-            && text(context.current(QStringLiteral("users"), uid), QStringLiteral("teamId")) == change.id;
+            && text(context.current(Collection::users, uid), QStringLiteral("teamId")) == change.id;
     });
 }
 
@@ -92,7 +94,7 @@ std::optional<QString> acceptedRole(const RuleContext& context, const QString& t
 {
     const std::optional<QString> email = context.actor().email;
     for (const DocumentChange& change : context.changes()) {
-        if (change.collection != QLatin1String("invitations") || !email
+        if (change.collection != Collection::invitations || !email
             || text(change.after, QStringLiteral("email")) != email
             || text(change.after, QStringLiteral("teamId")) != teamId
             || text(change.before, QStringLiteral("status")) != QLatin1String("pending")

@@ -1,14 +1,15 @@
 #include "cloud/local/UserRules.h"
 
 #include "cloud/local/RuleFields.h"
+#include "common/AppConstants.h"
 
 namespace cloud::local::UserRules {
 
 using namespace RuleFields;
+namespace Collection = AppConstants::FirestoreCollection;
 
 namespace {
 
-const QString teams = QStringLiteral("teams");
 const QString teamIdKey = QStringLiteral("teamId");
 const QString teamRoleKey = QStringLiteral("teamRole");
 const QString admin = QStringLiteral("admin");
@@ -24,7 +25,7 @@ bool isNewOwnDocument(const RuleContext& context, const DocumentChange& change)
 bool isAdministeredBy(const RuleContext& context, const DocumentChange& change)
 {
     const std::optional<QString> teamId = text(change.before, teamIdKey);
-    if (!teamId || !isAdmin(context.previous(teams, *teamId), context.uid()))
+    if (!teamId || !isAdmin(context.previous(Collection::teams, *teamId), context.uid()))
         return false;
     const std::optional<QString> newTeamId = text(change.after, teamIdKey);
     return (!newTeamId || newTeamId == teamId)
@@ -43,12 +44,12 @@ bool membershipHolds(const RuleContext& context, const DocumentChange& change)
     const QString& uid = change.id;
     const std::optional<QString> oldTeamId = text(change.before, teamIdKey);
     const std::optional<QString> newTeamId = text(change.after, teamIdKey);
-    if (oldTeamId && oldTeamId != newTeamId && isMember(context.current(teams, *oldTeamId), uid))
+    if (oldTeamId && oldTeamId != newTeamId && isMember(context.current(Collection::teams, *oldTeamId), uid))
         return false;
     const std::optional<QString> role = text(change.after, teamRoleKey);
     if (!newTeamId)
         return !change.after->contains(teamRoleKey);
-    const std::optional<ValueMap> team = context.current(teams, *newTeamId);
+    const std::optional<ValueMap> team = context.current(Collection::teams, *newTeamId);
     if (!isMember(team, uid) || (role != admin && role != member))
         return false;
     return (role == admin) == isAdmin(team, uid);
@@ -64,7 +65,7 @@ bool mayRead(const RuleContext& context, const QString& uid, const std::optional
     const std::optional<QString> teamId = text(user, teamIdKey);
     if (!teamId)
         return false;
-    const std::optional<ValueMap> team = context.current(teams, *teamId);
+    const std::optional<ValueMap> team = context.current(Collection::teams, *teamId);
     return isMember(team, uid) && isMember(team, context.uid());
 }
 

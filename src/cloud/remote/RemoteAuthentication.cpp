@@ -8,24 +8,6 @@
 
 namespace cloud::remote {
 
-namespace {
-
-// The language names the server's reset request takes.
-QString languageCode(AppLanguage language)
-{
-    switch (language) {
-    case AppLanguage::english:
-        return QStringLiteral("en");
-    case AppLanguage::chinese:
-        return QStringLiteral("zh");
-    case AppLanguage::japanese:
-        break;
-    }
-    return QStringLiteral("ja");
-}
-
-} // namespace
-
 RemoteAuthentication::RemoteAuthentication(std::shared_ptr<RemoteBackend> backend)
     : m_backend(std::move(backend))
 {

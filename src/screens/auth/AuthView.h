@@ -29,7 +29,6 @@ public:
     QString password() const;
     bool isFormValid() const;
     bool canCreateAccount() const;
-    QString alertMessage() const { return m_alertMessage; }
 
     // Parts for tests and screenshots.
     QLineEdit* emailField() const { return m_emailField; }

@@ -10,7 +10,6 @@
 #include "platform/desktop/LaunchAtLoginAutostart.h"
 #include "platform/desktop/SecretStoreKeychain.h"
 #include "platform/desktop/SingleInstanceGuard.h"
-#include "screens/main/MainWindow.h"
 #include "screens/main/MainWindowScenes.h"
 #include "ui/tone/ToneSelectionManager.h"
 

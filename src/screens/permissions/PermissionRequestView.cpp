@@ -3,7 +3,6 @@
 #include "app/permissions/PermissionChecks.h"
 #include "app/permissions/PermissionChecksPlatform.h"
 #include "platform/AccessibilityStatus.h"
-#include "platform/Notifier.h"
 #include "screens/permissions/PermissionRequestRow.h"
 #include "ui/IconProvider.h"
 #include "ui/Spinner.h"

@@ -16,13 +16,6 @@ BusyButton::BusyButton(const QString& text, const QColor& spinnerColor, QWidget*
     m_spinner->hide();
 }
 
-void BusyButton::setLabel(const QString& text)
-{
-    m_label = text;
-    if (!m_busy)
-        setText(text);
-}
-
 void BusyButton::setBusy(bool busy)
 {
     if (busy == m_busy)

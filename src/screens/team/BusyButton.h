@@ -13,11 +13,9 @@ public:
     BusyButton(const QString& text, const QColor& spinnerColor, QWidget* parent = nullptr);
 
     // The text shown while not busy.
-    void setLabel(const QString& text);
     QString label() const { return m_label; }
 
     void setBusy(bool busy);
-    bool isBusy() const { return m_busy; }
 
 private:
     QString m_label;

@@ -21,7 +21,6 @@ public:
 
     bool isDissolved() const { return m_isDissolved; }
     QPushButton* dissolveButton() const;
-    QLabel* warningLabel() const { return m_warning; }
     QLabel* errorLabel() const { return m_error; }
     // The open question, if any.
     QMessageBox* confirmation() const;

@@ -24,7 +24,6 @@ public:
     void setValues(const TeamData& team, const UserData& userData);
 
     bool isAdmin() const { return m_team.isAdmin(m_userData.uid); }
-    bool isEditingName() const { return m_isEditingName; }
     // True while the editor (not the display) is on screen.
     bool showsEditor() const;
 
@@ -32,7 +31,6 @@ public:
     QPushButton* editButton() const { return m_edit; }
     QLineEdit* nameField() const { return m_field; }
     QPushButton* saveButton() const { return m_save; }
-    QPushButton* cancelButton() const { return m_cancel; }
     QLabel* memberCountLabel() const { return m_memberCount; }
     QLabel* roleLabel() const { return m_role; }
     QLabel* roleSymbol() const { return m_roleSymbol; }

@@ -100,13 +100,6 @@ Prepared prepare(const QString& path)
 
 // WORKAROUND: the result goes through a local: `co_return co_await future;` corrupted the
 // heap with GCC 12 (malloc aborts in the tests).
-QCoro::Task<Decoded> readAsync(QString path)
-{
-    QFuture<Decoded> future = QtConcurrent::run([path] { return read(path); });
-    Decoded decoded = co_await future;
-    co_return decoded;
-}
-
 QCoro::Task<Decoded> decodeAsync(QByteArray bytes)
 {
     QFuture<Decoded> future = QtConcurrent::run([bytes] { return decode(bytes); });

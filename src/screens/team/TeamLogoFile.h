@@ -41,7 +41,6 @@ Decoded read(const QString& path);
 // steps allow.
 Prepared prepare(const QString& path);
 
-QCoro::Task<Decoded> readAsync(QString path);
 // decode() of bytes already in memory (a logo downloaded from the file store).
 QCoro::Task<Decoded> decodeAsync(QByteArray bytes);
 QCoro::Task<Prepared> prepareAsync(QString path);

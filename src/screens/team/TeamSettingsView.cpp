@@ -105,11 +105,6 @@ DissolveTeamView* TeamSettingsView::dissolveView() const
     return m_dissolve;
 }
 
-NoTeamView* TeamSettingsView::noTeamView() const
-{
-    return m_noTeam;
-}
-
 PendingInvitationsView* TeamSettingsView::pendingInvitationsView() const
 {
     return m_pending;

@@ -49,7 +49,6 @@ public:
     TeamCustomPromptView* customPromptView() const;
     LeaveTeamView* leaveView() const;
     DissolveTeamView* dissolveView() const;
-    NoTeamView* noTeamView() const;
     PendingInvitationsView* pendingInvitationsView() const;
     CreateTeamView* createTeamView() const;
     QScrollArea* scrollArea() const { return m_scroll; }

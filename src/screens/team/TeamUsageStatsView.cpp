@@ -108,11 +108,6 @@ QList<TeamUsage::SortedMember> TeamUsageStatsView::sortedMembers() const
     return TeamUsage::sortedMembers(m_teamService.teamMembers());
 }
 
-QList<MemberUsageData> TeamUsageStatsView::memberUsageData() const
-{
-    return TeamUsage::memberUsageData(sortedMembers(), m_team);
-}
-
 TeamUsage::Stats TeamUsageStatsView::usageStats() const
 {
     return TeamUsage::usageStats(m_teamService.teamMembers());

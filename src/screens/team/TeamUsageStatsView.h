@@ -29,7 +29,6 @@ public:
 
     // Derived from the service's members now (nothing is cached).
     QList<TeamUsage::SortedMember> sortedMembers() const;
-    QList<MemberUsageData> memberUsageData() const;
     TeamUsage::Stats usageStats() const;
 
     QLabel* titleLabel() const { return m_title; }

@@ -1,14 +1,10 @@
 #include "server/http/ChangeInterest.h"
 
+#include "common/AppConstants.h"
+
 #include <algorithm>
 
 namespace server {
-
-namespace {
-
-const QString teamsCollection = QStringLiteral("teams");
-
-} // namespace
 
 bool ChangeInterest::covers(const DocumentKey& key) const
 {
@@ -17,7 +13,7 @@ bool ChangeInterest::covers(const DocumentKey& key) const
         return true;
     if (key.collection == collection && (documentId.isEmpty() || key.id == documentId))
         return true;
-    return key.collection == teamsCollection && (reading || (!decidingTeam.isEmpty() && decidingTeam == key.id));
+    return key.collection == AppConstants::FirestoreCollection::teams && (reading || (!decidingTeam.isEmpty() && decidingTeam == key.id));
 }
 
 void InterestSet::assign(std::vector<ChangeInterest> interests)

@@ -1,5 +1,7 @@
 #include "server/http/LaneServices.h"
 
+#include "common/AppConstants.h"
+
 namespace server {
 
 LaneServices::LaneServices(StoreSet stores, const Options& options)
@@ -17,10 +19,10 @@ std::shared_ptr<void> LaneServices::countingClientMail(const cloud::local::Actor
     if (!m_stores.admitMail)
         return nullptr;
     const QString uid = writer.uid.value_or(QString());
-    m_documents.setCreateHook(QStringLiteral("mail"), [this, uid](const QString&) {
+    m_documents.setCreateHook(AppConstants::FirestoreCollection::mail, [this, uid](const QString&) {
         // Read in the write's transaction: the team the writer belongs to as the mail is queued.
         QString team;
-        if (const auto user = m_documents.load(QStringLiteral("users"), uid)) {
+        if (const auto user = m_documents.load(AppConstants::FirestoreCollection::users, uid)) {
             const auto found = user->find(QStringLiteral("teamId"));
             if (found != user->end() && found->string())
                 team = *found->string();

@@ -1,7 +1,6 @@
 #include "server/http/ResetPage.h"
 
 #include "cloud/wire/WirePaths.h"
-#include "server/mail/PgPasswordResets.h"
 
 namespace server::ResetPage {
 
@@ -43,7 +42,7 @@ ApiResponse page(AppLanguage language, int status, const QString& content)
     ApiResponse response;
     response.status = status;
     response.contentType = QStringLiteral("text/html; charset=utf-8");
-    response.body = (QStringLiteral("<!DOCTYPE html>\n<html lang=\"") + PgPasswordResets::languageCode(language)
+    response.body = (QStringLiteral("<!DOCTYPE html>\n<html lang=\"") + languageCode(language)
                      + QStringLiteral("\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
                                       "content=\"width=device-width\"><title>")
                      + title(language).toHtmlEscaped() + QStringLiteral("</title></head><body><h1>")
@@ -75,7 +74,7 @@ ApiResponse form(AppLanguage language, const QString& token, Problem problem)
     content += QStringLiteral("<form method=\"post\" action=\"") + cloud::wire::WirePaths::resetPage
         + QStringLiteral("\"><input type=\"hidden\" name=\"token\" value=\"")
         + token.toHtmlEscaped() + QStringLiteral("\"><input type=\"hidden\" name=\"lang\" value=\"")
-        + PgPasswordResets::languageCode(language)
+        + languageCode(language)
         + QStringLiteral("\"><p><label>") + newLabel.toHtmlEscaped()
         + QStringLiteral("<br><input type=\"password\" name=\"password\" minlength=\"6\" required "
                          "autocomplete=\"new-password\"></label></p><p><label>")

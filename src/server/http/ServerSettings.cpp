@@ -1,5 +1,7 @@
 #include "server/http/ServerSettings.h"
 
+#include "common/LoopbackHost.h"
+
 #include <QHash>
 #include <QHostAddress>
 #include <QUrl>
@@ -10,11 +12,18 @@ namespace server {
 
 namespace {
 
+// How an option is given on the command line.
+enum class Form {
+    value,           // --name value, or --name=value
+    flag,            // --name alone means on
+    environmentOnly, // no option at all: only the variable
+};
+
 struct Option {
     const char* name;        // command line: --name value
     const char* environment; // or this variable
     const char* help;
-    bool flag = false;
+    Form form = Form::value;
 };
 
 const Option options[] = {
@@ -24,7 +33,7 @@ const Option options[] = {
     {"listen", "QUIBLY_SERVER_LISTEN", "listen address (default 127.0.0.1)"},
     {"port", "QUIBLY_SERVER_PORT", "listen port (default 8480; 0 = any free port)"},
     {"behind-proxy", "QUIBLY_SERVER_BEHIND_PROXY", "TLS ends in a reverse proxy: allows a non-loopback address "
-                                                   "and takes client addresses from X-Forwarded-For", true},
+                                                   "and takes client addresses from X-Forwarded-For", Form::flag},
     {"network-threads", "QUIBLY_SERVER_NETWORK_THREADS", "threads serving sockets (default 2)"},
     {"backend-threads", "QUIBLY_SERVER_BACKEND_THREADS", "threads with a database connection each (default: processor cores, 4 to 16)"},
     {"max-body-bytes", "QUIBLY_SERVER_MAX_BODY_BYTES", "largest JSON request (default 1048576)"},
@@ -35,14 +44,16 @@ const Option options[] = {
     {"max-sockets-per-client", "QUIBLY_SERVER_MAX_SOCKETS_PER_CLIENT", "listener connections per client (default 8)"},
     {"idle-timeout", "QUIBLY_SERVER_IDLE_TIMEOUT", "seconds before a quiet connection is closed (default 60)"},
     {"password-cost", "QUIBLY_SERVER_PASSWORD_COST", "interactive (default) or minimal (tests only)"},
-    {"public-url", "QUIBLY_SERVER_PUBLIC_URL", "where people reach the server, for links in e-mails (https://...)"},
+    {"public-url", "QUIBLY_SERVER_PUBLIC_URL", "where people reach the server, for links in e-mails (https://...; http only on this machine)"},
     {"mail-per-team-per-hour", "QUIBLY_SERVER_MAIL_PER_TEAM_PER_HOUR", "e-mails a team's members may queue per hour (default 20)"},
-    // The relay: read by SmtpRelaySettings. No --smtp-password: a command line is visible to
-    // every user of the machine (QUIBLY_SMTP_PASSWORD or the file instead).
+    // The relay: read by SmtpRelaySettings under these names.
     {"smtp-host", "QUIBLY_SMTP_HOST", "SMTP relay for outgoing mail; without it no mail is sent"},
     {"smtp-port", "QUIBLY_SMTP_PORT", "relay port (default 25, 587 or 465 by security)"},
     {"smtp-security", "QUIBLY_SMTP_SECURITY", "starttls (default), tls, or none (loopback relay only)"},
     {"smtp-user", "QUIBLY_SMTP_USER", "relay user (empty: no authentication)"},
+    // A command line is visible to every user of the machine.
+    {"smtp-password", "QUIBLY_SMTP_PASSWORD", "relay password (no option: the variable or --smtp-password-file)",
+     Form::environmentOnly},
     {"smtp-password-file", "QUIBLY_SMTP_PASSWORD_FILE", "file with the relay password, readable only by the server "
                                                         "(or QUIBLY_SMTP_PASSWORD)"},
     {"smtp-sender", "QUIBLY_SMTP_SENDER", "the From address of every message"},
@@ -125,7 +136,7 @@ void apply(ServerSettings& settings, QHash<QString, QString>& smtp, const QStrin
 const Option* find(const QString& name)
 {
     for (const Option& option : options) {
-        if (name == QLatin1String(option.name))
+        if (name == QLatin1String(option.name) && option.form != Form::environmentOnly)
             return &option;
     }
     return nullptr;
@@ -156,7 +167,7 @@ ServerSettings ServerSettings::parse(const QStringList& arguments, const QProces
         const Option* option = find(name);
         if (!option)
             fail(QStringLiteral("Unknown option --%1.").arg(name));
-        if (option->flag && equals < 0)
+        if (option->form == Form::flag && equals < 0)
             value = QStringLiteral("1");
         else if (equals < 0) {
             if (++i >= arguments.size())
@@ -174,7 +185,7 @@ ServerSettings ServerSettings::parse(const QStringList& arguments, const QProces
     if (address.isNull())
         fail(QStringLiteral("--listen must be an IP address."));
     // Sessions and passwords travel in these requests: plain HTTP only where nobody else listens.
-    if (!address.isLoopback() && !settings.behindProxy)
+    if (!isLoopbackHost(settings.listenAddress) && !settings.behindProxy)
         fail(QStringLiteral("Plain HTTP is served only on a loopback address. Put the server behind a TLS reverse "
                             "proxy and pass --behind-proxy to listen on %1.")
                  .arg(settings.listenAddress));
@@ -183,15 +194,13 @@ ServerSettings ServerSettings::parse(const QStringList& arguments, const QProces
         if (settings.storage != Storage::postgres)
             fail(QStringLiteral("Mail is sent only by a server on PostgreSQL: --smtp-host needs --database-url."));
         const QUrl url(settings.publicUrl);
-        if (settings.publicUrl.isEmpty() || !url.isValid() || url.host().isEmpty()
-            || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")))
-            fail(QStringLiteral("--smtp-host needs --public-url (https://...): the links in e-mails point there."));
+        // The links carry one-time tokens: never over plain HTTP to another machine.
+        if (settings.publicUrl.isEmpty() || !isSecureOrLoopback(url))
+            fail(QStringLiteral("--smtp-host needs --public-url (https://..., http only on this machine): the links "
+                                "in e-mails point there."));
         while (settings.publicUrl.endsWith(QLatin1Char('/')))
             settings.publicUrl.chop(1);
-        const QString password = environment.value(SmtpRelaySettings::environmentName(QStringLiteral("smtp-password")));
-        settings.mailRelay = SmtpRelaySettings::fromValues([&](const QString& name) {
-            return name == QLatin1String("smtp-password") ? password : smtp.value(name);
-        });
+        settings.mailRelay = SmtpRelaySettings::fromValues([&](const QString& name) { return smtp.value(name); });
     }
     return settings;
 }
@@ -199,10 +208,16 @@ ServerSettings ServerSettings::parse(const QStringList& arguments, const QProces
 QString ServerSettings::usage()
 {
     QString text = QStringLiteral("Usage: quibly-server [options]\n");
-    for (const Option& option : options)
-        text += QStringLiteral("  --%1%2  %3 [%4]\n")
-                    .arg(QString::fromLatin1(option.name), option.flag ? QString() : QStringLiteral(" VALUE"),
-                         QString::fromLatin1(option.help), QString::fromLatin1(option.environment));
+    for (const Option& option : options) {
+        const QString help = QString::fromLatin1(option.help);
+        const QString variable = QString::fromLatin1(option.environment);
+        if (option.form == Form::environmentOnly)
+            text += QStringLiteral("  %1  %2\n").arg(variable, help);
+        else
+            text += QStringLiteral("  --%1%2  %3 [%4]\n")
+                        .arg(QString::fromLatin1(option.name),
+                             option.form == Form::flag ? QString() : QStringLiteral(" VALUE"), help, variable);
+    }
     return text;
 }
 

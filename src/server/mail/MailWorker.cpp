@@ -1,6 +1,7 @@
 #include "server/mail/MailWorker.h"
 
 #include "cloud/CloudError.h"
+#include "common/AppConstants.h"
 #include "server/mail/MailLogging.h"
 #include "server/mail/MailRetryPolicy.h"
 #include "server/mail/PgMailOutbox.h"
@@ -51,7 +52,7 @@ void MailWorker::wake()
 
 void MailWorker::notice(const ChangeNotice& notice)
 {
-    if (notice.collection == QLatin1String(PgMailOutbox::collection))
+    if (notice.collection == AppConstants::FirestoreCollection::mail)
         wake();
 }
 

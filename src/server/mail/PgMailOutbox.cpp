@@ -1,6 +1,7 @@
 #include "server/mail/PgMailOutbox.h"
 
 #include "cloud/CloudError.h"
+#include "common/AppConstants.h"
 #include "server/store/DocumentJson.h"
 #include "server/store/PgConnection.h"
 #include "server/store/PgText.h"
@@ -20,6 +21,12 @@ bool carriesOneTimeLink(const cloud::ValueMap& document)
 {
     const cloud::Value flag = document.value(QStringLiteral("oneTimeLink"));
     return flag.boolean() && *flag.boolean();
+}
+
+// The outbox is the "mail" collection: its name as a statement parameter.
+std::string collection()
+{
+    return AppConstants::FirestoreCollection::mail.toStdString();
 }
 
 const QString& domain()
@@ -74,12 +81,12 @@ std::optional<PgMailOutbox::Claimed> PgMailOutbox::claimNext()
             "   WHERE collection = $1 AND state IN ('queued', 'sending') AND next_attempt_ms <= $2"
             "   ORDER BY next_attempt_ms LIMIT 1 FOR UPDATE SKIP LOCKED)"
             " RETURNING id, attempts",
-            collection, now, now + leaseMs);
+            collection(), now, now + leaseMs);
         if (rows.empty())
             return;
         const QString id = textOf(rows[0][0]);
         const pqxx::row document = transaction.exec_params1(
-            "SELECT data::text FROM documents WHERE collection = $1 AND id = $2", collection, textParameter(id));
+            "SELECT data::text FROM documents WHERE collection = $1 AND id = $2", collection(), textParameter(id));
         claimed = Claimed { id, DocumentJson::decode(bytesOf(document[0])), rows[0][1].as<int>() };
     });
     return claimed;
@@ -102,10 +109,10 @@ void PgMailOutbox::record(const Claimed& claimed, const MailRetryPolicy::Decisio
         transaction.exec_params(
             "UPDATE mail_delivery SET state = $3, next_attempt_ms = $4, sent_ms = $5, answer = $6"
             " WHERE collection = $1 AND id = $2 AND attempts = $7 AND state = 'sending'",
-            collection, textParameter(claimed.id), state, next, sentMs, answerText, claimed.attempt);
+            collection(), textParameter(claimed.id), state, next, sentMs, answerText, claimed.attempt);
         if (decision.state != State::retry && carriesOneTimeLink(claimed.document))
             transaction.exec_params("UPDATE documents SET data = data - 'message' WHERE collection = $1 AND id = $2",
-                                    collection, textParameter(claimed.id));
+                                    collection(), textParameter(claimed.id));
     });
 }
 
@@ -117,7 +124,7 @@ std::optional<PgMailOutbox::Delivery> PgMailOutbox::delivery(const QString& id)
         const pqxx::result rows = transaction.exec_params(
             "SELECT state, attempts, next_attempt_ms, sent_ms, answer FROM mail_delivery"
             " WHERE collection = $1 AND id = $2",
-            collection, textParameter(id));
+            collection(), textParameter(id));
         if (rows.empty())
             return;
         const pqxx::row row = rows[0];
@@ -134,7 +141,7 @@ std::optional<QDateTime> PgMailOutbox::nextDueAt()
     m_connection.read(domain(), [&](pqxx::transaction_base& transaction) {
         const pqxx::row row = transaction.exec_params1(
             "SELECT min(next_attempt_ms) FROM mail_delivery WHERE collection = $1 AND state IN ('queued', 'sending')",
-            collection);
+            collection());
         due.reset();
         if (!row[0].is_null())
             due = instantOf(row[0].as<qint64>());

@@ -27,7 +27,6 @@ class PgMailOutbox final {
 public:
     using Clock = std::function<QDateTime()>;
 
-    static constexpr const char* collection = "mail";
     static constexpr qint64 leaseMs = 5LL * 60 * 1000;
 
     struct Claimed {

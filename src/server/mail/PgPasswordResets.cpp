@@ -2,8 +2,9 @@
 
 #include "cloud/Database.h"
 #include "cloud/local/AccountManager.h"
+#include "cloud/wire/WirePaths.h"
+#include "common/AppConstants.h"
 #include "server/mail/PasswordResetMail.h"
-#include "server/mail/PgMailOutbox.h"
 #include "server/store/PgAccountStore.h"
 #include "server/store/PgDocumentStore.h"
 
@@ -18,24 +19,15 @@ PgPasswordResets::PgPasswordResets(PgAccountStore& accounts, PgDocumentStore& do
 {
 }
 
-QString PgPasswordResets::languageCode(AppLanguage language)
-{
-    return pickText(language, QStringLiteral("ja"), QStringLiteral("en"), QStringLiteral("zh"));
-}
-
 AppLanguage PgPasswordResets::languageOf(const QString& code)
 {
     // Japanese unless told otherwise, as the app's own mail.
-    if (code == QLatin1String("en"))
-        return AppLanguage::english;
-    if (code == QLatin1String("zh"))
-        return AppLanguage::chinese;
-    return AppLanguage::japanese;
+    return languageFromCode(code).value_or(AppLanguage::japanese);
 }
 
 QString PgPasswordResets::link(const QString& publicUrl, const QString& token, AppLanguage language)
 {
-    return publicUrl + QStringLiteral("/reset?token=") + QString::fromLatin1(QUrl::toPercentEncoding(token))
+    return publicUrl + cloud::wire::WirePaths::resetPage + QStringLiteral("?token=") + QString::fromLatin1(QUrl::toPercentEncoding(token))
         + QStringLiteral("&lang=") + languageCode(language);
 }
 
@@ -47,7 +39,7 @@ void PgPasswordResets::request(const QString& email, AppLanguage language)
     const cloud::ValueMap mail = makePasswordResetMail(email, language, link(m_publicUrl, *token, language));
     m_documents.begin();
     try {
-        m_documents.store(QString::fromLatin1(PgMailOutbox::collection), cloud::Database::generateId(), mail);
+        m_documents.store(AppConstants::FirestoreCollection::mail, cloud::Database::generateId(), mail);
         m_documents.commit();
     } catch (...) {
         m_documents.rollback();

@@ -18,7 +18,6 @@ public:
 
     // The page's link: publicUrl + "/reset?token=...&lang=ja|en|zh".
     static QString link(const QString& publicUrl, const QString& token, AppLanguage language);
-    static QString languageCode(AppLanguage language);
     static AppLanguage languageOf(const QString& code);
 
 private:

@@ -1,29 +1,14 @@
 #include "server/mail/SmtpRelaySettings.h"
 
+#include "common/LoopbackHost.h"
 #include "server/mail/MailAddress.h"
 
 #include <QFile>
-#include <QHostAddress>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-struct OptionText {
-    const char* name;
-    const char* valueName;
-    const char* description;
-};
-
-constexpr OptionText kOptions[] = {
-    { "smtp-host", "host", "SMTP relay host name or address." },
-    { "smtp-port", "port", "SMTP relay port (default 25, 587 or 465 by security)." },
-    { "smtp-security", "mode", "none (loopback relay only), starttls (default) or tls." },
-    { "smtp-user", "user", "SMTP user name." },
-    { "smtp-password-file", "file", "File holding the SMTP password, readable by the server's user only." },
-    { "smtp-sender", "address", "Sender address of the server's e-mails." },
-};
 
 SmtpRelaySettings::Security parseSecurity(const QString& text)
 {
@@ -92,14 +77,6 @@ QString SmtpRelaySettings::url() const
     return scheme + QStringLiteral("://") + hostPart + QStringLiteral(":") + QString::number(port);
 }
 
-bool SmtpRelaySettings::isLoopbackHost(const QString& host)
-{
-    if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
-
 SmtpRelaySettings SmtpRelaySettings::fromValues(const std::function<QString(const QString& name)>& lookup)
 {
     SmtpRelaySettings settings;
@@ -128,32 +105,4 @@ SmtpRelaySettings SmtpRelaySettings::fromValues(const std::function<QString(cons
     if (!MailAddress::isValid(settings.sender))
         throw SmtpSettingsError("smtp-sender must be one valid e-mail address.");
     return settings;
-}
-
-QString SmtpRelaySettings::environmentName(const QString& name)
-{
-    return QStringLiteral("QUIBLY_") + QString(name).replace(QLatin1Char('-'), QLatin1Char('_')).toUpper();
-}
-
-SmtpRelaySettings SmtpRelaySettings::fromEnvironment(const QProcessEnvironment& environment)
-{
-    return fromValues([&environment](const QString& name) { return environment.value(environmentName(name)); });
-}
-
-QList<QCommandLineOption> SmtpRelaySettings::commandLineOptions()
-{
-    QList<QCommandLineOption> options;
-    for (const OptionText& option : kOptions)
-        options.append(QCommandLineOption(QString::fromLatin1(option.name), QString::fromLatin1(option.description),
-            QString::fromLatin1(option.valueName)));
-    return options;
-}
-
-SmtpRelaySettings SmtpRelaySettings::fromCommandLine(
-    const QCommandLineParser& parser, const QProcessEnvironment& environment)
-{
-    return fromValues([&](const QString& name) {
-        const bool onCommandLine = name != QStringLiteral("smtp-password") && parser.isSet(name);
-        return onCommandLine ? parser.value(name) : environment.value(environmentName(name));
-    });
 }

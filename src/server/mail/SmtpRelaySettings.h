@@ -1,9 +1,5 @@
 #pragma once
 
-#include <QCommandLineOption>
-#include <QCommandLineParser>
-#include <QList>
-#include <QProcessEnvironment>
 #include <QString>
 
 #include <functional>
@@ -41,17 +37,6 @@ struct SmtpRelaySettings {
     // "smtp-password-file" (one trailing line break dropped), never both; the file must be a
     // regular file of this process's user that neither group nor others may read or write.
     // Throws SmtpSettingsError.
+    // The server's settings (server::ServerSettings) name where each value comes from.
     static SmtpRelaySettings fromValues(const std::function<QString(const QString& name)>& lookup);
-    // The same values from QUIBLY_SMTP_HOST, QUIBLY_SMTP_PORT, QUIBLY_SMTP_SECURITY,
-    // QUIBLY_SMTP_USER, QUIBLY_SMTP_PASSWORD, QUIBLY_SMTP_PASSWORD_FILE, QUIBLY_SMTP_SENDER.
-    static SmtpRelaySettings fromEnvironment(const QProcessEnvironment& environment);
-    // The command-line options of the values, for the server's parser: "--smtp-host <host>" and
-    // so on, but no "--smtp-password": a command line is visible to every user of the machine.
-    static QList<QCommandLineOption> commandLineOptions();
-    // Each value from the parsed command line when given there, else from the environment.
-    static SmtpRelaySettings fromCommandLine(const QCommandLineParser& parser, const QProcessEnvironment& environment);
-    // The environment variable of a value name: "smtp-password-file" -> QUIBLY_SMTP_PASSWORD_FILE.
-    static QString environmentName(const QString& name);
-
-    static bool isLoopbackHost(const QString& host);
 };

@@ -17,9 +17,7 @@ public:
     // `services` must outlive the section.
     explicit AccountSection(const GeneralTabServices& services, QWidget* parent = nullptr);
 
-    SectionBox* helpSection() const { return m_helpSection; }
     SectionBox* accountSection() const { return m_accountSection; }
-    SectionBox* legalSection() const { return m_legalSection; }
     QPushButton* tutorialButton() const { return m_tutorialButton; }
     QPushButton* logoutButton() const { return m_logoutButton; }
     QPushButton* privacyPolicyButton() const { return m_privacyButton; }

@@ -24,7 +24,6 @@ public:
     void request();
 
     bool isWriting() const { return m_writing; }
-    bool hasPending() const { return m_pending; }
 
 signals:
     // The queue is empty again (tests wait for it).

@@ -22,7 +22,6 @@ public:
     SegmentedControl* languagePicker() const { return m_languagePicker; }
     SegmentedControl* tonePicker() const { return m_tonePicker; }
     SectionBox* languageSection() const { return m_languageSection; }
-    SectionBox* toneSection() const { return m_toneSection; }
 
     void chooseLanguage(int index);
     void chooseReplyTone(int index);

@@ -28,7 +28,6 @@ public:
     QCheckBox* automaticChecksToggle() const { return m_automatic; }
     QCheckBox* launchAtLoginToggle() const { return m_launchAtLogin; }
     QWidget* lastCheckRow() const { return m_lastCheckRow; }
-    QLabel* lastCheckLabel() const { return m_lastCheck; }
 
     void manualUpdateCheck();
 

@@ -19,8 +19,6 @@ public:
     // decimal value (the sum after 60 ticks is just below 6.0).
     double animationTime = 0.0;
 
-    bool isAnimating() const { return m_isAnimating; }
-
     // Starts from time 0 with everything cleared; false (and no change) when already running.
     bool start();
     // The picture stays as it is; the next start clears it.

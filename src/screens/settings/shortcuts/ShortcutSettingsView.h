@@ -21,8 +21,6 @@ public:
     QLabel* badge() const { return m_badge; }
     QLabel* howToLine(int index) const { return m_howTo[index]; }
     ShortcutDemoView* demo() const { return m_demo; }
-    SectionBox* shortcutSection() const { return m_shortcutSection; }
-    SectionBox* howToSection() const { return m_howToSection; }
     SectionBox* demoSection() const { return m_demoSection; }
 
     // The badge text for a key name in the interface language ("Alt × 2回").
