@@ -1,6 +1,6 @@
 #include "services/InvitationEmail.h"
 
-#include "ScopedTimeZone.h"
+#include "support/ScopedTimeZone.h"
 
 #include <QFile>
 #include <QTimeZone>
