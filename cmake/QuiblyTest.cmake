@@ -35,6 +35,10 @@ function(quibly_add_test name)
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE quibly_test_support ${T_LIBS})
     target_precompile_headers(${name} REUSE_FROM quibly_test_support)
+    # A test's moc file is empty (its Q_OBJECTs are moc'ed into its own .cpp): loading the
+    # precompiled header would cost more than compiling it.
+    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
+      PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     set(command ${name})
   elseif(T_COMMAND)
     set(command ${T_COMMAND})
