@@ -13,7 +13,7 @@
 // arrival, so a write that had to wait behind a slow one counts its wait too).
 // Goals at 100 clients: update p99 < 10 ms, delivery p99 < 20 ms.
 // Then one query over 10,000 documents (1,000 of them match): p50/p99 of the answer.
-#include "server/ServerTestSupport.h"
+#include "support/server/ServerTestSupport.h"
 
 #include "server/http/OpenFileLimit.h"
 

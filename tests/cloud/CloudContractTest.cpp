@@ -1,5 +1,5 @@
 // The behaviour every backend of the hosted services must show, through the interfaces only.
-#include "CloudTestSupport.h"
+#include "support/cloud/CloudTestSupport.h"
 
 #include <QTimeZone>
 

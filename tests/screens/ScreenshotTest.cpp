@@ -6,7 +6,7 @@
 #include "screens/settings/FeedbackSettingsView.h"
 #include "screens/settings/SettingsView.h"
 #include "screens/settings/general/ToneHelpContent.h"
-#include "AuthScreenCloud.h"
+#include "support/screens/AuthScreenCloud.h"
 #include "services/AuthService.h"
 #include "services/FeedbackService.h"
 #include "support/Screenshots.h"

@@ -1,4 +1,4 @@
-#include "UserTestSupport.h"
+#include "support/services/UserTestSupport.h"
 #include "app/telemetry/AppTelemetry.h"
 #include "support/AppLogCapture.h"
 

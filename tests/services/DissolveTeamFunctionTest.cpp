@@ -2,7 +2,7 @@
 // notices it queues, the queued invitation e-mails it removes, the period it reports, and the
 // logo that must outlive a failed commit.
 
-#include "ScopedTimeZone.h"
+#include "support/ScopedTimeZone.h"
 
 #include "cloud/BackendNames.h"
 #include "cloud/CloudError.h"

@@ -1,7 +1,7 @@
 // Dissolving a team: the strict date of the call's result, the client of the call, and the
 // cloud function on the embedded backend from end to end.
 
-#include "TeamTestSupport.h"
+#include "support/services/TeamTestSupport.h"
 
 #include "cloud/BackendNames.h"
 #include "cloud/local/FunctionRegistry.h"

@@ -1,7 +1,7 @@
 #include "services/InvitationEmail.h"
 
-#include "ScopedTimeZone.h"
 #include "common/Formatters.h"
+#include "support/ScopedTimeZone.h"
 
 #include <QFile>
 #include <QTimeZone>

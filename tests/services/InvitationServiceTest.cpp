@@ -1,6 +1,6 @@
 // Sending, listing, accepting and declining invitations against the embedded backend.
 
-#include "TeamTestSupport.h"
+#include "support/services/TeamTestSupport.h"
 
 #include "services/InvitationEmail.h"
 #include "services/InvitationError.h"

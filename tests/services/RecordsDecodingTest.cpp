@@ -3,7 +3,7 @@
 #include "services/TeamData.h"
 #include "services/UserData.h"
 
-#include "ScopedTimeZone.h"
+#include "support/ScopedTimeZone.h"
 
 #include <QTimeZone>
 

@@ -1,7 +1,7 @@
 // Every team operation tests its preconditions in a fixed order and throws the first failing
 // one before it changes anything.
 
-#include "TeamTestSupport.h"
+#include "support/services/TeamTestSupport.h"
 
 #include "services/TeamError.h"
 #include "services/TeamServiceIds.h"

@@ -1,7 +1,7 @@
 // The listener chain: user snapshots drive the team listener, team snapshots drive the member
 // loading, and every user snapshot restarts the invitation listener.
 
-#include "TeamTestSupport.h"
+#include "support/services/TeamTestSupport.h"
 
 using namespace TeamTest;
 

@@ -1,6 +1,6 @@
 // What the team operations write, and the failure pattern when a hosted call fails.
 
-#include "TeamTestSupport.h"
+#include "support/services/TeamTestSupport.h"
 
 #include <QUrl>
 

@@ -5,7 +5,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
-// The selection helper application of the desktop tests (tests/platform/selection_helper): a
+// The selection helper application of the desktop tests (tests/support/selection_helper): a
 // window with a line edit showing `text` with `selected` selected. Started on the X display;
 // with `accessible` false it stays off the accessibility bus, so only the copy shortcut can get
 // its selection. `options`: the helper's comma-separated options (for example "primary").

@@ -8,7 +8,7 @@
 // Settings and data go to throw-away locations.
 //
 // A binary in which nothing failed but something was skipped exits with 77, which CTest
-// reports as skipped (SKIP_RETURN_CODE in tests/CMakeLists.txt): a skip never reads as a
+// reports as skipped (SKIP_RETURN_CODE in cmake/QuiblyTest.cmake): a skip never reads as a
 // pass. Any failure exits 1 as before, whatever was skipped.
 namespace {
 constexpr int skippedExitCode = 77;

@@ -1,0 +1,131 @@
+// Two apps, each with its own client and its own user, team and invitation services wired as
+// the app wires them, on one quibly-server that judges with the app's access rules: one creates
+// a team and invites, the other accepts, and each sees the other's changes through its
+// listeners.
+#include "support/cloud/CloudTestSupport.h"
+
+#include "services/InvitationService.h"
+#include "services/StripeService.h"
+#include "services/TeamService.h"
+#include "services/UserService.h"
+
+#include <QBuffer>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using TestUtils::await;
+using TestUtils::waitUntil;
+
+class App {
+public:
+    App(const QUrl& serverUrl, const QString& email)
+        : cloud(CloudTestSupport::remoteClient(serverUrl))
+        , users(*cloud)
+        , invitations(*cloud)
+        , stripe(cloud->functions())
+        , team(*cloud, invitations, stripe)
+        , m_email(email)
+    {
+        const auto provider = [this] { return users.currentUserData(); };
+        team.setUserDataProvider(provider);
+        invitations.setUserDataProvider(provider);
+        users.setUserDataObserver(&team);
+    }
+    ~App() { users.setUserDataObserver(nullptr); }
+
+    // Signs up and waits until the user service has published the new account's record.
+    void signUp()
+    {
+        const cloud::AuthUser user = await(cloud->auth().createUser(m_email, QStringLiteral("secret1")));
+        await(users.handleAuthStateChange(user));
+        ASSERT_TRUE(waitUntil([&] { return users.currentUserData() && users.currentUserData()->uid == user.uid; }));
+    }
+
+    QString uid() const { return users.currentUserData()->uid; }
+    const QString& email() const { return m_email; }
+    qint64 teamUsage() const { return team.currentTeam() ? team.currentTeam()->totalUsageCount : -1; }
+
+    std::shared_ptr<cloud::CloudServices> cloud;
+    UserService users;
+    InvitationService invitations;
+    StripeService stripe;
+    TeamService team;
+
+private:
+    QString m_email;
+};
+
+TEST(TwoAppsOnOneServerTest, createInviteAcceptAndSeeEachOthersChanges)
+{
+    ServerTestSupport::TestServer server(ServerTestSupport::roomyLimits(),
+                                         ServerTestSupport::TestServer::Database::fresh,
+                                         cloud::local::AccessRules::Mode::app);
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
+    App owner(url, QStringLiteral("owner@example.com"));
+    App colleague(url, QStringLiteral("colleague@example.com"));
+    owner.signUp();
+    colleague.signUp();
+
+    await(owner.team.createTeam(QStringLiteral("Shared Team")));
+    ASSERT_TRUE(waitUntil([&] { return owner.team.currentTeam().has_value(); }));
+    const QString teamId = owner.team.currentTeam()->teamId;
+    EXPECT_TRUE(owner.team.currentTeam()->isAdmin(owner.uid()));
+
+    // The invitation reaches the colleague's listener; accepting it joins the team.
+    await(owner.team.inviteMember(colleague.email(), TeamRole::member));
+    ASSERT_TRUE(waitUntil([&] { return colleague.invitations.pendingInvitations().size() == 1; }));
+    const InvitationData invitation = colleague.invitations.pendingInvitations().first();
+    EXPECT_EQ(invitation.teamId, teamId);
+    await(colleague.invitations.acceptInvitation(invitation));
+    ASSERT_TRUE(waitUntil([&] {
+        return colleague.team.currentTeam() && colleague.team.currentTeam()->teamId == teamId
+            && colleague.team.teamMembers().size() == 2;
+    }));
+    EXPECT_TRUE(colleague.invitations.pendingInvitations().isEmpty());
+    // The owner's app hears the new member.
+    ASSERT_TRUE(waitUntil([&] { return owner.team.teamMembers().contains(colleague.uid()); }));
+    EXPECT_EQ(colleague.users.currentUserData()->teamId, teamId);
+
+    // The administrator's shared prompt reaches the member.
+    await(owner.team.updateCustomPrompt(QStringLiteral("Answer politely.")));
+    ASSERT_TRUE(waitUntil([&] {
+        return colleague.team.currentTeam()->customPrompt == std::optional<QString>(QStringLiteral("Answer politely."));
+    }));
+
+    // Each side counts a reply; both see both counts.
+    const qint64 before = owner.teamUsage();
+    ASSERT_TRUE(await(colleague.users.incrementUsage()));
+    ASSERT_TRUE(waitUntil([&] { return owner.teamUsage() == before + 1; }));
+    ASSERT_TRUE(await(owner.users.incrementUsage()));
+    ASSERT_TRUE(waitUntil([&] { return colleague.teamUsage() == before + 2; }));
+
+    // The administrator's logo: the member's app follows the address it hears to the bytes;
+    // an account outside the team is refused them.
+    QImage picture(32, 32, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "JPEG"));
+    await(owner.team.uploadLogo(jpeg));
+    ASSERT_TRUE(waitUntil([&] { return colleague.team.currentTeam()->logoURL.has_value(); }));
+    const std::optional<QString> logoPath = colleague.cloud->storage().pathForUrl(*colleague.team.currentTeam()->logoURL);
+    ASSERT_TRUE(logoPath.has_value());
+    EXPECT_EQ(await(colleague.cloud->storage().download(*logoPath, 1024 * 1024)), jpeg);
+    App outsider(url, QStringLiteral("outsider@example.com"));
+    outsider.signUp();
+    EXPECT_EQ(CloudTestSupport::codeOf(outsider.cloud->storage().download(*logoPath, 1024 * 1024)),
+              cloud::CloudError::permissionDenied);
+
+    // The server, not only the member's app, refuses a plain member's rename; the administrator
+    // may rename, and the member sees it.
+    EXPECT_EQ(CloudTestSupport::codeOf(colleague.cloud->db().updateDocument(
+                  QStringLiteral("teams"), teamId, {{TeamData::Key::name, QStringLiteral("Taken Over")}})),
+              cloud::CloudError::permissionDenied);
+    await(owner.team.updateTeamName(QStringLiteral("Renamed Team")));
+    ASSERT_TRUE(waitUntil([&] { return colleague.team.teamName() == QStringLiteral("Renamed Team"); }));
+}
+
+} // namespace

@@ -1,0 +1,203 @@
+// Listeners over the server's WebSocket: first snapshots, snapshots after writes, errors of
+// unreadable subscriptions, malformed messages, the session ending and the connection limit.
+#include "support/server/ServerTestSupport.h"
+
+#include "cloud/CloudError.h"
+#include "support/TestUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using cloud::CloudError;
+using namespace ServerTestSupport;
+using ServerTestClient::Listener;
+
+namespace {
+
+QJsonObject subscribeDocument(const QString& id, const QString& collection, const QString& docId)
+{
+    return {{"type", "subscribe"}, {"id", id}, {"kind", "document"}, {"collection", collection}, {"docId", docId}};
+}
+
+QJsonObject subscribeQuery(const QString& id, const QString& collection, const QString& field, const QString& value)
+{
+    return {{"type", "subscribe"},
+            {"id", id},
+            {"kind", "query"},
+            {"query", QJsonObject{{"collection", collection},
+                                  {"filters", QJsonArray{QJsonObject{{"field", field}, {"value", value}}}}}}};
+}
+
+QJsonObject named(const QString& name)
+{
+    return {{"name", QJsonObject{{"string", name}}}};
+}
+
+class ServerListenerTest : public ::testing::Test {
+protected:
+    void write(const QJsonObject& writes)
+    {
+        ASSERT_EQ(m_server.post("/v1/documents/write", writes, m_token).status, 200);
+    }
+
+    TestServer m_server;
+    QString m_token = m_server.signUp("listener@example.com");
+};
+
+TEST_F(ServerListenerTest, subscriptionsGetTheCurrentStateThenEveryChange)
+{
+    write(batch({setWrite("teams", "T2", named("A"))}));
+    Listener listener(m_server.port(), m_token);
+    ASSERT_TRUE(listener.isOpen());
+
+    listener.send(subscribeDocument("doc", "teams", "T1"));
+    auto first = listener.next();
+    ASSERT_TRUE(first);
+    EXPECT_EQ((*first)["type"].toString(), "snapshot");
+    EXPECT_EQ((*first)["id"].toString(), "doc");
+    EXPECT_FALSE((*first)["document"].toObject()["exists"].toBool());
+
+    listener.send(subscribeQuery("named", "teams", "name", "A"));
+    auto query = listener.next();
+    ASSERT_TRUE(query);
+    EXPECT_EQ((*query)["id"].toString(), "named");
+    EXPECT_EQ((*query)["documents"].toArray().size(), 1);
+
+    // One write that both subscriptions cover: each hears it once.
+    write(batch({setWrite("teams", "T1", named("A"))}));
+    QMap<QString, QJsonObject> heard;
+    for (int i = 0; i < 2; ++i) {
+        auto message = listener.next();
+        ASSERT_TRUE(message);
+        heard.insert((*message)["id"].toString(), *message);
+    }
+    EXPECT_TRUE(heard["doc"]["document"].toObject()["exists"].toBool());
+    EXPECT_EQ(heard["doc"]["document"].toObject()["data"].toObject(), named("A"));
+    const QJsonArray documents = heard["named"]["documents"].toArray();
+    ASSERT_EQ(documents.size(), 2);
+    EXPECT_EQ(documents[0].toObject()["id"].toString(), "T1");
+
+    // A write the query no longer matches after: it leaves the result; the document is deleted.
+    listener.send({{"type", "unsubscribe"}, {"id", "named"}});
+    write(batch({QJsonObject{{"kind", "remove"}, {"collection", "teams"}, {"id", "T1"}}}));
+    auto deleted = listener.next();
+    ASSERT_TRUE(deleted);
+    EXPECT_EQ((*deleted)["id"].toString(), "doc");
+    EXPECT_FALSE((*deleted)["document"].toObject()["exists"].toBool());
+
+    // Nothing arrives for the ended query subscription: the next message is the answer to a ping.
+    write(batch({setWrite("teams", "T3", named("A"))}));
+    listener.send({{"type", "ping"}});
+    auto pong = listener.next();
+    ASSERT_TRUE(pong);
+    EXPECT_EQ((*pong)["type"].toString(), "pong");
+}
+
+TEST_F(ServerListenerTest, aWriteThatChangesNothingSendsNoSnapshot)
+{
+    write(batch({setWrite("teams", "T1", named("A"))}));
+    Listener listener(m_server.port(), m_token);
+    listener.send(subscribeDocument("doc", "teams", "T1"));
+    ASSERT_TRUE(listener.next());
+
+    write(batch({setWrite("teams", "T1", named("A"))}));
+    write(batch({setWrite("teams", "T1", named("B"))}));
+    auto changed = listener.next();
+    ASSERT_TRUE(changed);
+    EXPECT_EQ((*changed)["document"].toObject()["data"].toObject(), named("B"));
+}
+
+TEST_F(ServerListenerTest, refusedAndMalformedSubscriptionsAnswerWithErrors)
+{
+    Listener anonymous(m_server.port(), {});
+    ASSERT_TRUE(anonymous.isOpen());
+    anonymous.send(subscribeDocument("doc", "teams", "T1"));
+    auto denied = anonymous.next();
+    ASSERT_TRUE(denied);
+    EXPECT_EQ((*denied)["type"].toString(), "error");
+    EXPECT_EQ((*denied)["id"].toString(), "doc");
+    EXPECT_EQ((*denied)["error"].toObject()["code"].toInt(), CloudError::permissionDenied);
+
+    Listener listener(m_server.port(), m_token);
+    const QJsonObject malformed[] = {
+        {{"type", "subscribe"}, {"id", "x"}, {"kind", "table"}},
+        {{"type", "subscribe"}, {"kind", "document"}, {"collection", "teams"}, {"docId", "T1"}},
+        {{"type", "dance"}},
+    };
+    for (const QJsonObject& message : malformed) {
+        listener.send(message);
+        auto answer = listener.next();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ((*answer)["type"].toString(), "error");
+        EXPECT_FALSE(answer->contains("id"));
+        EXPECT_EQ((*answer)["error"].toObject()["code"].toInt(), CloudError::invalidArgument);
+    }
+    // The connection survived them.
+    listener.send(subscribeDocument("doc", "teams", "T1"));
+    auto snapshot = listener.next();
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ((*snapshot)["type"].toString(), "snapshot");
+}
+
+TEST_F(ServerListenerTest, signingOutEndsTheListenersOfThatSession)
+{
+    Listener listener(m_server.port(), m_token);
+    listener.send(subscribeDocument("doc", "teams", "T1"));
+    ASSERT_TRUE(listener.next());
+    ASSERT_EQ(m_server.post("/v1/auth/sign-out", {}, m_token).status, 200);
+
+    // Another account's write is the next change the listener would have heard.
+    const QString other = m_server.signUp("other@example.com");
+    ASSERT_EQ(m_server.post("/v1/documents/write", batch({setWrite("teams", "T1", named("A"))}), other).status, 200);
+    auto ended = listener.next();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ((*ended)["type"].toString(), "error");
+    EXPECT_EQ((*ended)["error"].toObject()["code"].toInt(), CloudError::unauthenticated);
+    EXPECT_FALSE(listener.next()); // closed by the server
+
+    EXPECT_FALSE(Listener(m_server.port(), m_token).isOpen());
+    EXPECT_EQ(ServerTestClient::upgradeStatus(m_server.port(), m_token), 401);
+}
+
+TEST(ServerListenerLimitsTest, aClientMayOpenOnlySoManyListenerConnections)
+{
+    server::ServerLimits limits = roomyLimits();
+    limits.maxSocketsPerClient = 2;
+    limits.maxSubscriptionsPerSocket = 1;
+    TestServer server(limits);
+    const QString token = server.signUp("sockets@example.com");
+
+    auto first = std::make_unique<Listener>(server.port(), token);
+    Listener second(server.port(), token);
+    Listener third(server.port(), token);
+    EXPECT_TRUE(first->isOpen());
+    EXPECT_TRUE(second.isOpen());
+    EXPECT_FALSE(third.isOpen());
+    EXPECT_EQ(ServerTestClient::upgradeStatus(server.port(), token), 429);
+    // Another account is not counted against this one.
+    EXPECT_TRUE(Listener(server.port(), server.signUp("else@example.com")).isOpen());
+
+    second.send(subscribeDocument("a", "teams", "T1"));
+    ASSERT_TRUE(second.next());
+    second.send(subscribeDocument("b", "teams", "T2"));
+    auto refused = second.next();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ((*refused)["id"].toString(), "b");
+    EXPECT_EQ((*refused)["error"].toObject()["code"].toInt(), CloudError::resourceExhausted);
+
+    // A closed connection gives its place back.
+    first.reset();
+    bool reopened = false;
+    // The server sees the close soon; on a loaded machine "soon" can be seconds.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(TestUtils::generousWaitMs);
+    while (!reopened && std::chrono::steady_clock::now() < giveUp) {
+        reopened = Listener(server.port(), token).isOpen();
+        if (!reopened)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(reopened);
+}
+
+} // namespace

@@ -1,0 +1,269 @@
+// quibly-server sending mail: two instances on one database, each with its delivery worker, and
+// the test's SMTP sink as the relay. Invitations and dissolution notices arrive once, a team's
+// hourly limit refuses the mail beyond it, and a forgotten password is reset through the link.
+#include "support/server/ServerTestSupport.h"
+
+#include "cloud/CloudError.h"
+#include "cloud/CloudServices.h"
+#include "cloud/local/DissolutionNotice.h"
+#include "cloud/remote/RemoteOptions.h"
+#include "common/LocalizationService.h"
+#include "cloud/wire/WireJson.h"
+#include "common/AppConstants.h"
+#include "server/mail/PasswordResetMail.h"
+#include "services/InvitationEmail.h"
+#include "services/RecordId.h"
+#include "services/TeamData.h"
+#include "services/UserData.h"
+#include "support/TestUtils.h"
+#include "support/smtp/SmtpSink.h"
+
+#include <QMap>
+#include <QRegularExpression>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+using cloud::CloudError;
+using namespace ServerTestSupport;
+using ServerTestClient::Reply;
+namespace Collection = AppConstants::FirestoreCollection;
+
+namespace {
+
+struct Account {
+    QString uid;
+    QString token;
+};
+
+class ServerMailTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (databaseUrl().isEmpty())
+            GTEST_SKIP() << "QUIBLY_TEST_DATABASE_URL is not set (run through ctest or with-postgres.sh)";
+        MailSettings mail{loopbackRelay(m_sink.port())};
+        mail.perTeamPerHour = 3;
+        m_first = std::make_unique<TestServer>(roomyLimits(), TestServer::Database::fresh,
+                                               cloud::local::AccessRules::Mode::signedIn, mail);
+        m_second = std::make_unique<TestServer>(roomyLimits(), TestServer::Database::shared,
+                                                cloud::local::AccessRules::Mode::signedIn, mail);
+    }
+
+    Account signUp(const TestServer& server, const QString& email, const QString& password = QStringLiteral("secret1"))
+    {
+        const Reply reply = server.post("/v1/auth/sign-up", {{"email", email}, {"password", password}});
+        return {reply.json()["user"].toObject()["uid"].toString(), reply.json()["token"].toString()};
+    }
+
+    // The user document of a member of the team.
+    QJsonObject memberDocument(const Account& account, const QString& email, const QString& teamId, TeamRole role,
+                               const QString& language)
+    {
+        UserData user(account.uid, email, QDateTime::currentDateTimeUtc());
+        user.teamId = teamId;
+        user.teamRole = role;
+        user.selectedLanguage = language;
+        return setWrite(Collection::users, account.uid, cloud::wire::WireJson::fromFields(user.encode()));
+    }
+
+    // Messages until every queued mail is sent (or failed): nothing is sent after that.
+    QList<SmtpSink::Message> deliveredMessages(int expected)
+    {
+        EXPECT_TRUE(TestUtils::waitUntil([&] { return m_sink.messages().size() >= expected; }, 30000));
+        EXPECT_TRUE(TestUtils::waitUntil(
+            [] {
+                pqxx::connection connection(databaseUrl().toStdString());
+                pqxx::work transaction(connection);
+                return transaction.exec1("SELECT count(*) FROM mail_delivery WHERE state IN ('queued', 'sending')")[0]
+                           .as<int>()
+                    == 0;
+            },
+            30000));
+        return m_sink.messages();
+    }
+
+    SmtpSink m_sink;
+    std::unique_ptr<TestServer> m_first;
+    std::unique_ptr<TestServer> m_second;
+};
+
+QJsonObject mailWrite(const QString& id, const QString& to, const QString& teamName)
+{
+    return setWrite(Collection::mail, id,
+                    cloud::wire::WireJson::fromFields(makeInvitationMail(
+                        to, teamName, QStringLiteral("owner@example.com"), TeamRole::member,
+                        QDateTime::currentDateTimeUtc().addDays(7))));
+}
+
+TEST_F(ServerMailTest, anInvitationAndTheDissolutionNoticesArriveOnceEachWithTwoInstances)
+{
+    const Account owner = signUp(*m_first, "owner@example.com");
+    const Account member = signUp(*m_second, "member@example.com");
+    const QString teamId = newRecordId();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    TeamData blue = TeamData::create(teamId, "Blue", owner.uid, now);
+    blue.memberIds.append(member.uid);
+    const QJsonArray team{
+        setWrite(Collection::teams, teamId, cloud::wire::WireJson::fromFields(blue.encode())),
+        memberDocument(owner, "owner@example.com", teamId, TeamRole::admin, "English"),
+        memberDocument(member, "member@example.com", teamId, TeamRole::member, "日本語"),
+        mailWrite(newRecordId(), "invitee@example.com", "Blue")};
+    ASSERT_EQ(m_second->post("/v1/documents/write", batch(team), owner.token).status, 200);
+
+    const Reply call = m_first->post(
+        "/v1/functions/call",
+        {{"name", "dissolveTeam"}, {"data", QJsonObject{{"teamId", QJsonObject{{"string", teamId}}}}}}, owner.token);
+    ASSERT_EQ(call.status, 200) << call.body.constData();
+
+    const QList<SmtpSink::Message> messages = deliveredMessages(3);
+    QMap<QString, QList<SmtpSink::Message>> byRecipient;
+    for (const SmtpSink::Message& message : messages) {
+        ASSERT_EQ(message.recipients.size(), 1);
+        byRecipient[message.recipients.first()].append(message);
+    }
+    ASSERT_EQ(byRecipient.keys(), (QList<QString>{"invitee@example.com", "member@example.com", "owner@example.com"}));
+    for (const auto& received : byRecipient)
+        EXPECT_EQ(received.size(), 1) << received.first().recipients.first().toStdString();
+    EXPECT_EQ(byRecipient["invitee@example.com"].first().subject(), InvitationEmail::subject("Blue"));
+    EXPECT_EQ(byRecipient["owner@example.com"].first().subject(), cloud::local::DissolutionNotice::subject(AppLanguage::english, "Blue"));
+    EXPECT_EQ(byRecipient["member@example.com"].first().subject(), cloud::local::DissolutionNotice::subject(AppLanguage::japanese, "Blue"));
+}
+
+TEST_F(ServerMailTest, aTeamsMailBeyondTheHourlyLimitIsRefusedWhicheverInstanceTakesIt)
+{
+    const Account owner = signUp(*m_first, "owner@example.com");
+    const QString teamId = newRecordId();
+    ASSERT_EQ(m_first->post("/v1/documents/write",
+                            batch({memberDocument(owner, "owner@example.com", teamId, TeamRole::admin, "English")}),
+                            owner.token)
+                  .status,
+              200);
+
+    // Two fit, a batch of two more does not (and none of it is written), one more still fits.
+    ASSERT_EQ(m_first->post("/v1/documents/write", batch({mailWrite("a", "a@example.com", "Blue"), mailWrite("b", "b@example.com", "Blue")}), owner.token).status, 200);
+    const Reply refused = m_second->post(
+        "/v1/documents/write", batch({mailWrite("c", "c@example.com", "Blue"), mailWrite("d", "d@example.com", "Blue")}),
+        owner.token);
+    EXPECT_EQ(refused.errorDomain(), CloudError::databaseDomain) << refused.body.constData();
+    EXPECT_EQ(refused.errorCode(), CloudError::resourceExhausted) << refused.body.constData();
+    EXPECT_FALSE(m_first->post("/v1/documents/get", {{"collection", "mail"}, {"id", "c"}}, owner.token)
+                     .json()["document"].toObject()["exists"].toBool());
+    ASSERT_EQ(m_second->post("/v1/documents/write", batch({mailWrite("e", "e@example.com", "Blue")}), owner.token).status, 200);
+    const Reply beyond = m_first->post("/v1/documents/write", batch({mailWrite("f", "f@example.com", "Blue")}), owner.token);
+    EXPECT_EQ(beyond.errorCode(), CloudError::resourceExhausted) << beyond.body.constData();
+
+    // Replacing a queued mail queues nothing new; other documents are not counted.
+    EXPECT_EQ(m_first->post("/v1/documents/write", batch({mailWrite("a", "a@example.com", "Blue"), setWrite("teams", teamId, {})}), owner.token).status, 200);
+
+    QStringList recipients;
+    for (const SmtpSink::Message& message : deliveredMessages(3))
+        recipients += message.recipients;
+    recipients.sort();
+    EXPECT_EQ(recipients, (QStringList{"a@example.com", "b@example.com", "e@example.com"}));
+}
+
+Reply form(quint16 port, const QString& target, const QList<std::pair<QString, QString>>& fields)
+{
+    QByteArray body;
+    for (const auto& [name, value] : fields) {
+        if (!body.isEmpty())
+            body += '&';
+        body += QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value).replace("%20", "+");
+    }
+    return ServerTestClient::request(port, "POST", target, body, {}, "application/x-www-form-urlencoded");
+}
+
+TEST_F(ServerMailTest, aForgottenPasswordIsResetThroughTheMailedLink)
+{
+    const Account account = signUp(*m_first, "Reset@example.com", "old-secret");
+    // Unknown addresses get the same answer and no mail.
+    for (const char* email : {"nobody@example.com", "Reset@example.com"}) {
+        const Reply reply = m_second->post("/v1/auth/password-reset", {{"email", email}, {"language", "en"}});
+        EXPECT_EQ(reply.status, 200) << email << " " << reply.body.constData();
+    }
+    const Reply malformed = m_second->post("/v1/auth/password-reset", {{"email", "not-an-address"}});
+    EXPECT_EQ(malformed.errorCode(), CloudError::invalidEmail);
+
+    const QList<SmtpSink::Message> messages = deliveredMessages(1);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages.first().recipients, QStringList{"Reset@example.com"});
+    EXPECT_EQ(messages.first().subject(), PasswordResetMail::subject(AppLanguage::english));
+    const QRegularExpressionMatch link
+        = QRegularExpression(R"(https://quibly\.example(/reset\?token=[A-Za-z0-9_%-]+&lang=en))").match(messages.first().body());
+    ASSERT_TRUE(link.hasMatch()) << messages.first().body().toStdString();
+    const QString target = link.captured(1);
+    const QString token = QUrlQuery(QUrl(target).query()).queryItemValue("token", QUrl::FullyDecoded);
+
+    const Reply page = ServerTestClient::request(m_first->port(), "GET", target);
+    ASSERT_EQ(page.status, 200);
+    EXPECT_TRUE(page.body.contains("name=\"password\"") && page.body.contains("name=\"confirm\""));
+    EXPECT_TRUE(page.body.contains(("value=\"" + token + "\"").toUtf8()));
+
+    // The form keeps the link usable until a password that follows the sign-up rules is set.
+    struct Attempt {
+        QString password;
+        QString confirm;
+        int status;
+        const char* shows;
+    };
+    const Attempt attempts[] = {
+        {"new secret+1", "new secret+2", 400, "The two passwords are not the same."},
+        {"short", "short", 400, "The password must be 6 characters long or more."},
+        {"new secret+1", "new secret+1", 200, "Your password was changed."},
+        {"other-secret", "other-secret", 400, "This link is not valid, was already used or has expired."},
+    };
+    for (const Attempt& attempt : attempts) {
+        const Reply reply = form(m_second->port(), "/reset",
+                                 {{"token", token}, {"lang", "en"}, {"password", attempt.password}, {"confirm", attempt.confirm}});
+        EXPECT_EQ(reply.status, attempt.status) << attempt.shows;
+        EXPECT_TRUE(reply.body.contains(attempt.shows)) << reply.body.constData();
+    }
+
+    EXPECT_EQ(ServerTestClient::request(m_first->port(), "GET", "/v1/auth/session", {}, account.token).status, 401);
+    const auto signIn = [&](const QString& password) {
+        return m_first->post("/v1/auth/sign-in", {{"email", "reset@example.com"}, {"password", password}});
+    };
+    EXPECT_EQ(signIn("old-secret").errorCode(), CloudError::wrongPassword);
+    EXPECT_EQ(signIn("new secret+1").status, 200);
+}
+
+// The app asks for the reset in the interface language it shows; the mail and its link follow.
+TEST_F(ServerMailTest, theAppsResetRequestCarriesItsInterfaceLanguage)
+{
+    signUp(*m_first, "lang@example.com");
+    cloud::remote::RemoteOptions options;
+    options.serverUrl = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_first->port()));
+    const std::shared_ptr<cloud::CloudServices> app = cloud::CloudServices::openRemote(options);
+    LocalizationService& localization = LocalizationService::shared();
+    const AppLanguage before = localization.currentLanguage();
+    localization.setCurrentLanguage(AppLanguage::chinese);
+    TestUtils::await(app->auth().sendPasswordReset(QStringLiteral("lang@example.com")));
+    localization.setCurrentLanguage(before);
+
+    const QList<SmtpSink::Message> messages = deliveredMessages(1);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages.first().subject(), PasswordResetMail::subject(AppLanguage::chinese));
+    EXPECT_TRUE(messages.first().body().contains("&lang=zh"));
+}
+
+TEST_F(ServerMailTest, theResetPageEscapesWhatTheLinkCarriesAndRefusesUnknownTokens)
+{
+    const Reply page = ServerTestClient::request(m_first->port(), "GET", "/reset?token=%22%3E%3Cscript%3Ex%3C%2Fscript%3E");
+    EXPECT_EQ(page.status, 200);
+    EXPECT_FALSE(page.body.contains("<script>"));
+    EXPECT_TRUE(page.body.contains("&quot;&gt;&lt;script&gt;"));
+    EXPECT_EQ(ServerTestClient::request(m_first->port(), "GET", "/reset").status, 400);
+    const Reply unknown = form(m_first->port(), "/reset", {{"token", "made-up"}, {"password", "secret1"}, {"confirm", "secret1"}});
+    EXPECT_EQ(unknown.status, 400);
+    EXPECT_TRUE(unknown.body.contains("このリンクは無効")) << unknown.body.constData(); // Japanese without a language
+}
+
+} // namespace
+
+TEST(ServerWithoutMailTest, hasNoResetPage)
+{
+    const TestServer server;
+    EXPECT_EQ(ServerTestClient::request(server.port(), "GET", "/reset?token=abc").status, 404);
+}
