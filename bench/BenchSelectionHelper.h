@@ -30,5 +30,5 @@ inline bool canRunSelectionHelper(benchmark::State& state)
 inline SelectionHelperWindow benchHelperWindow(bool accessible, const QString& options = {})
 {
     return SelectionHelperWindow(selectionHelperPath(), QStringLiteral("benchmark the selected words here"),
-                                 QStringLiteral("selected words"), accessible, options);
+        QStringLiteral("selected words"), accessible, options);
 }

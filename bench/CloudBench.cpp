@@ -15,8 +15,7 @@ using namespace cloud;
 
 namespace {
 
-template <typename T>
-T finish(QCoro::Task<T>&& task)
+template <typename T> T finish(QCoro::Task<T>&& task)
 {
     while (!task.isReady())
         QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -44,11 +43,9 @@ struct Store {
 
 ValueMap invitation(int i)
 {
-    return {{"email", QStringLiteral("user%1@example.com").arg(i % 1000)},
-            {"status", i % 3 == 0 ? "pending" : "accepted"},
-            {"teamId", QStringLiteral("TEAM-%1").arg(i % 50)},
-            {"role", "member"},
-            {"createdAt", QDateTime::currentDateTimeUtc()}};
+    return { { "email", QStringLiteral("user%1@example.com").arg(i % 1000) },
+        { "status", i % 3 == 0 ? "pending" : "accepted" }, { "teamId", QStringLiteral("TEAM-%1").arg(i % 50) },
+        { "role", "member" }, { "createdAt", QDateTime::currentDateTimeUtc() } };
 }
 
 void fillInvitations(Database& db, int count)
@@ -76,10 +73,10 @@ void BM_AwaitedUpdate(benchmark::State& state)
 {
     Store store;
     fillInvitations(store.db(), 10000);
-    finish(store.db().setDocument("users", "u", {{"usageCount", 0}, {"email", "bench@example.com"}}));
+    finish(store.db().setDocument("users", "u", { { "usageCount", 0 }, { "email", "bench@example.com" } }));
     for (auto _ : state)
-        finish(store.db().updateDocument("users", "u", {{"usageCount", FieldValue::increment(qint64(1))},
-                                                        {"updatedAt", QDateTime::currentDateTimeUtc()}}));
+        finish(store.db().updateDocument("users", "u",
+            { { "usageCount", FieldValue::increment(qint64(1)) }, { "updatedAt", QDateTime::currentDateTimeUtc() } }));
 }
 BENCHMARK(BM_AwaitedUpdate)->Unit(benchmark::kMicrosecond);
 
@@ -87,9 +84,8 @@ void BM_QueryOverTenThousandInvitations(benchmark::State& state)
 {
     Store store;
     fillInvitations(store.db(), 10000);
-    const Query query = Query("invitations")
-                            .whereEqualTo("email", "user42@example.com")
-                            .whereEqualTo("status", "pending");
+    const Query query
+        = Query("invitations").whereEqualTo("email", "user42@example.com").whereEqualTo("status", "pending");
     size_t found = 0;
     for (auto _ : state)
         found = finish(store.db().getDocuments(query)).documents.size();
@@ -114,7 +110,7 @@ void BM_WriteToListenerLatency(benchmark::State& state)
 {
     Store store;
     fillInvitations(store.db(), 10000);
-    finish(store.db().setDocument("teams", "T", {{"totalUsageCount", 0}}));
+    finish(store.db().setDocument("teams", "T", { { "totalUsageCount", 0 } }));
     int heard = 0;
     ListenerRegistration registration
         = store.db().addDocumentListener("teams", "T", [&heard](const auto&, const auto&) { ++heard; });
@@ -122,7 +118,7 @@ void BM_WriteToListenerLatency(benchmark::State& state)
         QCoreApplication::processEvents();
     for (auto _ : state) {
         const int before = heard;
-        finish(store.db().updateDocument("teams", "T", {{"totalUsageCount", FieldValue::increment(qint64(1))}}));
+        finish(store.db().updateDocument("teams", "T", { { "totalUsageCount", FieldValue::increment(qint64(1)) } }));
         while (heard == before)
             QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
@@ -140,7 +136,7 @@ void BM_OtherClientToListenerLatency(benchmark::State& state)
         return options;
     }());
     finish(other->auth().signIn("bench@example.com", "secret1"));
-    finish(store.db().setDocument("teams", "T", {{"totalUsageCount", 0}}));
+    finish(store.db().setDocument("teams", "T", { { "totalUsageCount", 0 } }));
     int heard = 0;
     ListenerRegistration registration
         = store.db().addDocumentListener("teams", "T", [&heard](const auto&, const auto&) { ++heard; });
@@ -148,7 +144,7 @@ void BM_OtherClientToListenerLatency(benchmark::State& state)
         QCoreApplication::processEvents();
     for (auto _ : state) {
         const int before = heard;
-        finish(other->db().updateDocument("teams", "T", {{"totalUsageCount", FieldValue::increment(qint64(1))}}));
+        finish(other->db().updateDocument("teams", "T", { { "totalUsageCount", FieldValue::increment(qint64(1)) } }));
         while (heard == before)
             QCoreApplication::processEvents(QEventLoop::AllEvents);
     }

@@ -27,9 +27,11 @@ QString selection(qsizetype bytes)
 
 QByteArray responseBody(const QString& reply)
 {
-    const QJsonObject part{{QStringLiteral("text"), reply}};
-    const QJsonObject candidate{{QStringLiteral("content"), QJsonObject{{QStringLiteral("parts"), QJsonArray{part}}}}};
-    return QJsonDocument(QJsonObject{{QStringLiteral("candidates"), QJsonArray{candidate}}}).toJson(QJsonDocument::Compact);
+    const QJsonObject part { { QStringLiteral("text"), reply } };
+    const QJsonObject candidate { { QStringLiteral("content"),
+        QJsonObject { { QStringLiteral("parts"), QJsonArray { part } } } } };
+    return QJsonDocument(QJsonObject { { QStringLiteral("candidates"), QJsonArray { candidate } } })
+        .toJson(QJsonDocument::Compact);
 }
 
 void BM_PromptBodyAndParse(benchmark::State& state)
@@ -39,8 +41,7 @@ void BM_PromptBodyAndParse(benchmark::State& state)
     const QByteArray response = responseBody(text);
     for (auto _ : state) {
         const QString prompt = GeminiPrompt::buildPrompt(text, QStringLiteral("matchSelected"), AppLanguage::japanese,
-                                                         QStringLiteral("太郎"), QStringLiteral("【個人指示】短く"),
-                                                         QStringLiteral("Slack"));
+            QStringLiteral("太郎"), QStringLiteral("【個人指示】短く"), QStringLiteral("Slack"));
         const QByteArray body = GeminiService::buildRequestBody(prompt);
         const QString reply = GeminiService::parseResponse(response, 200);
         benchmark::DoNotOptimize(body.size());
@@ -50,7 +51,12 @@ void BM_PromptBodyAndParse(benchmark::State& state)
     state.SetComplexityN(state.range(0));
 }
 
-BENCHMARK(BM_PromptBodyAndParse)->Arg(1 << 10)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond)->Complexity();
+BENCHMARK(BM_PromptBodyAndParse)
+    ->Arg(1 << 10)
+    ->Arg(100 << 10)
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity();
 
 } // namespace
 

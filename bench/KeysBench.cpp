@@ -5,10 +5,10 @@
 #include "BenchMain.h"
 #include "app/trigger/DoubleTapService.h"
 #include "platform/desktop/AtspiSelectionReader.h"
-#include "support/fakes/ModifierMonitorFake.h"
 #include "platform/x11/ModifierKeyDecoder.h"
 #include "platform/x11/ModifierMonitorX11.h"
 #include "support/TestUtils.h"
+#include "support/fakes/ModifierMonitorFake.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -10,13 +10,13 @@
 #include "app/AppSettings.h"
 #include "app/AppState.h"
 #include "app/gemini/GeminiService.h"
+#include "app/network/NetworkService.h"
 #include "app/reply/ClipboardCopyCapture.h"
 #include "app/reply/FloatingToastService.h"
 #include "common/LocalizationService.h"
-#include "app/network/NetworkService.h"
 #include "support/fakes/ModifierMonitorFake.h"
-#include "support/fakes/SelectionReaderFake.h"
 #include "support/fakes/NotifierFake.h"
+#include "support/fakes/SelectionReaderFake.h"
 #include "support/fakes/SoundPlayerFake.h"
 
 #include "support/AppStateTestSupport.h"
@@ -77,7 +77,8 @@ BENCHMARK(BM_DoubleTapToRequestAndAnswerToClipboard)->UseManualTime()->Iteration
 
 int main(int argc, char* argv[])
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    qputenv(
+        "QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
     return runBenchmarks(argc, argv);

@@ -18,8 +18,7 @@
 
 #include <memory>
 
-template <typename SelectionReaderType>
-struct ReplyRig : ReplyDesktopFakes<SelectionReaderType> {
+template <typename SelectionReaderType> struct ReplyRig : ReplyDesktopFakes<SelectionReaderType> {
     QTemporaryDir dir;
     QSettings settings { dir.filePath(QStringLiteral("Quibly.ini")), QSettings::IniFormat };
     AppSettings appSettings { dir.filePath(QStringLiteral("Quibly.ini")) };
@@ -53,7 +52,7 @@ struct ReplyRig : ReplyDesktopFakes<SelectionReaderType> {
         TimedTap tap;
         QElapsedTimer timer;
         const auto connection = QObject::connect(&this->server, &GeminiServerFake::requestReceived, &this->server,
-                                                 [&](int) { tap.requestAt = timer.nsecsElapsed(); });
+            [&](int) { tap.requestAt = timer.nsecsElapsed(); });
         timer.start();
         TestUtils::await(state->handleDoubleTap());
         tap.doneAt = timer.nsecsElapsed();

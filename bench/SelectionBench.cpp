@@ -23,12 +23,13 @@ void readSelection(benchmark::State& state, bool accessible)
     SelectionReaderDesktop reader;
     std::optional<QString> text;
     // The helper joins the accessibility bus a moment after it shows.
-    const bool readable = helper.waitReady() && TestUtils::waitUntil(
-        [&] {
-            text = TestUtils::await(reader.readSelectedText());
-            return text.has_value();
-        },
-        5000);
+    const bool readable = helper.waitReady()
+        && TestUtils::waitUntil(
+            [&] {
+                text = TestUtils::await(reader.readSelectedText());
+                return text.has_value();
+            },
+            5000);
     if (!readable) {
         state.SkipWithError("the helper's selection cannot be read");
         return;

@@ -73,7 +73,7 @@ bool awaitDelivery(ServerTestClient::Listener& listener, const QJsonObject& data
 // Every client signed up and listening; then the clock starts.
 struct StartLine {
     explicit StartLine(int clients)
-        : barrier(clients, Completion{this})
+        : barrier(clients, Completion { this })
     {
     }
     struct Completion {
@@ -88,26 +88,28 @@ struct StartLine {
 Samples runClient(const TestServer& server, int c, const Pace& pace, StartLine& line)
 {
     Samples samples;
-    const auto reply = server.post("/v1/auth/sign-up", {{"email", QStringLiteral("bench%1@example.com").arg(c)},
-                                                        {"password", "secret1"}});
+    const auto reply = server.post(
+        "/v1/auth/sign-up", { { "email", QStringLiteral("bench%1@example.com").arg(c) }, { "password", "secret1" } });
     const QString token = reply.json()["token"].toString();
     const QString uid = reply.json()["user"].toObject()["uid"].toString();
     ServerTestClient::Listener listener(server.port(), token);
     ServerTestClient::Connection connection(server.port());
-    listener.send({{"type", "subscribe"}, {"id", "me"}, {"kind", "document"}, {"collection", "users"}, {"docId", uid}});
+    listener.send({ { "type", "subscribe" }, { "id", "me" }, { "kind", "document" }, { "collection", "users" },
+        { "docId", uid } });
     const bool listening = listener.next().has_value();
     line.barrier.arrive_and_wait();
     if (!listening)
-        return {{}, {}, 1};
+        return { {}, {}, 1 };
     const Clock::time_point start = line.start;
     // Paced clients start spread over one period, not all at once.
-    auto due = start + std::chrono::milliseconds(pace.everyMs == 0 ? 0 : QRandomGenerator::global()->bounded(pace.everyMs));
+    auto due
+        = start + std::chrono::milliseconds(pace.everyMs == 0 ? 0 : QRandomGenerator::global()->bounded(pace.everyMs));
     const auto end = start + std::chrono::seconds(pace.seconds);
     for (int i = 1; due < end; ++i) {
         std::this_thread::sleep_until(due);
         const auto sent = pace.everyMs == 0 ? Clock::now() : due;
-        const QJsonObject data{{"count", QJsonObject{{"int", QString::number(i)}}}};
-        if (connection.post("/v1/documents/write", batch({setWrite("users", uid, data)}), token).status != 200)
+        const QJsonObject data { { "count", QJsonObject { { "int", QString::number(i) } } } };
+        if (connection.post("/v1/documents/write", batch({ setWrite("users", uid, data) }), token).status != 200)
             return ++samples.failures, samples;
         samples.updates.push_back(msSince(sent));
         if (!awaitDelivery(listener, data))
@@ -139,9 +141,8 @@ void runClients(int clients, const Pace& pace)
     const double seconds = std::max(msSince(line.start), 1.0) / 1000;
     std::printf("%6d clients  %8.0f writes/s  update p50 %6.2f ms  p99 %7.2f ms  delivery p50 %6.2f ms  p99 %7.2f ms"
                 "  failures %d\n",
-                clients, double(all.updates.size()) / seconds, percentile(all.updates, 0.5),
-                percentile(all.updates, 0.99), percentile(all.deliveries, 0.5), percentile(all.deliveries, 0.99),
-                all.failures);
+        clients, double(all.updates.size()) / seconds, percentile(all.updates, 0.5), percentile(all.updates, 0.99),
+        percentile(all.deliveries, 0.5), percentile(all.deliveries, 0.99), all.failures);
     std::fflush(stdout);
 }
 
@@ -152,22 +153,22 @@ void runQuery()
     constexpr int perBatch = 500;
     constexpr int rounds = 30;
     TestServer server;
-    const auto reply = server.post("/v1/auth/sign-up", {{"email", "query@example.com"}, {"password", "secret1"}});
+    const auto reply = server.post("/v1/auth/sign-up", { { "email", "query@example.com" }, { "password", "secret1" } });
     const QString token = reply.json()["token"].toString();
     for (int first = 0; first < documents; first += perBatch) {
         QJsonArray writes;
         for (int i = first; i < first + perBatch; ++i) {
             const QString group = i % 10 == 0 ? QStringLiteral("match") : QStringLiteral("other");
             writes.append(setWrite("items", QStringLiteral("item%1").arg(i, 5, 10, QLatin1Char('0')),
-                                   {{"group", QJsonObject{{"string", group}}}}));
+                { { "group", QJsonObject { { "string", group } } } }));
         }
         if (server.post("/v1/documents/write", batch(writes), token).status != 200) {
             std::printf("query: writing the documents failed\n");
             return;
         }
     }
-    const QJsonObject query{{"collection", "items"},
-                            {"filters", QJsonArray{QJsonObject{{"field", "group"}, {"value", "match"}}}}};
+    const QJsonObject query { { "collection", "items" },
+        { "filters", QJsonArray { QJsonObject { { "field", "group" }, { "value", "match" } } } } };
     std::vector<double> times;
     qsizetype found = 0;
     for (int r = 0; r < rounds; ++r) {
@@ -176,7 +177,7 @@ void runQuery()
         times.push_back(msSince(sent));
     }
     std::printf("query over %d documents: %lld found  p50 %6.2f ms  p99 %7.2f ms\n", documents,
-                static_cast<long long>(found), percentile(times, 0.5), percentile(times, 0.99));
+        static_cast<long long>(found), percentile(times, 0.5), percentile(times, 0.99));
     std::fflush(stdout);
 }
 
@@ -187,7 +188,7 @@ int main(int argc, char* argv[])
     // Server and clients share this process: 1,000 clients hold four sockets each.
     server::raiseOpenFileLimit();
     QCoreApplication app(argc, argv);
-    TestServer::postgresLanes = server::ServerSettings{}.backendThreads;
+    TestServer::postgresLanes = server::ServerSettings {}.backendThreads;
     Pace pace;
     std::vector<int> counts;
     for (int i = 1; i < argc; ++i) {
@@ -202,7 +203,7 @@ int main(int argc, char* argv[])
             counts.push_back(std::atoi(argv[i]));
     }
     if (counts.empty())
-        counts = {1, 10, 100, 1000};
+        counts = { 1, 10, 100, 1000 };
     std::printf("store: %s", databaseUrl().isEmpty() ? "in-memory SQLite" : "PostgreSQL");
     if (!databaseUrl().isEmpty())
         std::printf(", %d database connections", TestServer::postgresLanes);

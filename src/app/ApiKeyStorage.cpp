@@ -1,7 +1,7 @@
 #include "app/ApiKeyStorage.h"
 
-#include "common/ErrorText.h"
 #include "common/AppLog.h"
+#include "common/ErrorText.h"
 #include "platform/SecretStore.h"
 
 #include <QCoro/QCoroSignal>

@@ -2,8 +2,8 @@
 
 #include "app/AccountsGateway.h"
 #include "app/ApiKeyStorage.h"
-#include "common/LocalizationService.h"
 #include "app/network/NetworkService.h"
+#include "common/LocalizationService.h"
 
 #include <QMetaObject>
 #include <QPointer>

@@ -1,13 +1,13 @@
 // Loading and saving the settings, and keeping them in step with the user's document.
 
-#include "app/telemetry/AnalyticsService.h"
-#include "common/AppLog.h"
-#include "common/Graphemes.h"
-#include "app/AppState.h"
 #include "app/AccountsGateway.h"
 #include "app/ApiKeyStorage.h"
 #include "app/AppSettings.h"
+#include "app/AppState.h"
+#include "app/telemetry/AnalyticsService.h"
+#include "common/AppLog.h"
 #include "common/ErrorText.h"
+#include "common/Graphemes.h"
 #include "services/UserData.h"
 
 #include <QPointer>

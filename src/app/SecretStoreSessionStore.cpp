@@ -2,8 +2,8 @@
 
 #include "platform/SecretStore.h"
 
-SecretStoreSessionStore::SecretStoreSessionStore(std::shared_ptr<SecretStore> store, const QString& serverUrl,
-                                                 const QString& profile)
+SecretStoreSessionStore::SecretStoreSessionStore(
+    std::shared_ptr<SecretStore> store, const QString& serverUrl, const QString& profile)
     : m_store(std::move(store))
     , m_entry(entryFor(serverUrl, profile))
 {

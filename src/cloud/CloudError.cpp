@@ -10,8 +10,7 @@ const QString CloudError::storageDomain = QStringLiteral("QuiblyStorageErrorDoma
 const QString CloudError::functionsDomain = QStringLiteral("QuiblyFunctionsErrorDomain");
 const QString CloudError::failureReasonKey = QStringLiteral("NSLocalizedFailureReason");
 
-CloudError::CloudError(QString domain, int code, QString description, QMap<QString, QString> userInfo,
-                       Value details)
+CloudError::CloudError(QString domain, int code, QString description, QMap<QString, QString> userInfo, Value details)
     : QuiblyError(std::move(domain), code, std::move(description), std::move(userInfo))
     , m_details(std::move(details))
 {

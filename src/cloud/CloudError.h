@@ -48,8 +48,7 @@ public:
     // User-info key of the reason behind a failure (read by the sign-in log).
     static const QString failureReasonKey;
 
-    CloudError(QString domain, int code, QString description, QMap<QString, QString> userInfo = {},
-               Value details = {});
+    CloudError(QString domain, int code, QString description, QMap<QString, QString> userInfo = {}, Value details = {});
 
     static CloudError database(Code code, QString description);
     static CloudError auth(AuthCode code, QString description, QString failureReason = {});

@@ -27,17 +27,15 @@ std::shared_ptr<CloudServices>& sharedInstance()
 std::shared_ptr<CloudServices> servicesOn(std::shared_ptr<local::LocalBackend> backend)
 {
     return std::make_shared<CloudServices>(std::make_shared<local::LocalAuthentication>(backend),
-                                           std::make_shared<local::LocalDatabase>(backend),
-                                           std::make_shared<local::LocalFileStorage>(backend),
-                                           std::make_shared<local::LocalFunctions>(backend), backend);
+        std::make_shared<local::LocalDatabase>(backend), std::make_shared<local::LocalFileStorage>(backend),
+        std::make_shared<local::LocalFunctions>(backend), backend);
 }
 
 } // namespace
 
 CloudServices::CloudServices(std::shared_ptr<Authentication> auth, std::shared_ptr<Database> db,
-                             std::shared_ptr<FileStorage> storage, std::shared_ptr<Functions> functions,
-                             std::shared_ptr<local::LocalBackend> localBackend,
-                             std::shared_ptr<remote::RemoteBackend> remoteBackend)
+    std::shared_ptr<FileStorage> storage, std::shared_ptr<Functions> functions,
+    std::shared_ptr<local::LocalBackend> localBackend, std::shared_ptr<remote::RemoteBackend> remoteBackend)
     : m_auth(std::move(auth))
     , m_db(std::move(db))
     , m_storage(std::move(storage))
@@ -74,9 +72,8 @@ std::shared_ptr<CloudServices> CloudServices::openRemote(remote::RemoteOptions o
 {
     auto backend = std::make_shared<remote::RemoteBackend>(std::move(options));
     return std::make_shared<CloudServices>(std::make_shared<remote::RemoteAuthentication>(backend),
-                                           std::make_shared<remote::RemoteDatabase>(backend),
-                                           std::make_shared<remote::RemoteFileStorage>(backend),
-                                           std::make_shared<remote::RemoteFunctions>(backend), nullptr, backend);
+        std::make_shared<remote::RemoteDatabase>(backend), std::make_shared<remote::RemoteFileStorage>(backend),
+        std::make_shared<remote::RemoteFunctions>(backend), nullptr, backend);
 }
 
 std::shared_ptr<CloudServices> CloudServices::createInMemory(local::LocalOptions options)

@@ -25,9 +25,9 @@ class RemoteBackend;
 class CloudServices final {
 public:
     CloudServices(std::shared_ptr<Authentication> auth, std::shared_ptr<Database> db,
-                  std::shared_ptr<FileStorage> storage, std::shared_ptr<Functions> functions,
-                  std::shared_ptr<local::LocalBackend> localBackend = {},
-                  std::shared_ptr<remote::RemoteBackend> remoteBackend = {});
+        std::shared_ptr<FileStorage> storage, std::shared_ptr<Functions> functions,
+        std::shared_ptr<local::LocalBackend> localBackend = {},
+        std::shared_ptr<remote::RemoteBackend> remoteBackend = {});
 
     Authentication& auth() const { return *m_auth; }
     Database& db() const { return *m_db; }

@@ -14,8 +14,8 @@ public:
 
     // Any plain value converts implicitly, so `{{"teamRole", "admin"}}` reads naturally.
     template <typename T>
-        requires(std::is_constructible_v<Value, T &&> && !std::is_same_v<std::remove_cvref_t<T>, FieldValue>)
-    FieldValue(T&& value)
+    requires(std::is_constructible_v<Value, T&&> && !std::is_same_v<std::remove_cvref_t<T>, FieldValue>)
+        FieldValue(T&& value)
         : m_kind(Kind::value)
         , m_value(std::forward<T>(value))
     {

@@ -3,7 +3,7 @@
 namespace cloud {
 
 ListenerRegistration::ListenerRegistration(std::function<void()> remover)
-    : m_state(std::make_shared<State>(State{std::move(remover), true}))
+    : m_state(std::make_shared<State>(State { std::move(remover), true }))
 {
 }
 

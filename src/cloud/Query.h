@@ -22,7 +22,7 @@ public:
     Query whereEqualTo(QString field, QString value) const
     {
         Query copy = *this;
-        copy.m_filters.append({std::move(field), std::move(value)});
+        copy.m_filters.append({ std::move(field), std::move(value) });
         return copy;
     }
 

@@ -26,16 +26,46 @@ public:
     enum class Kind { null, boolean, integer, real, string, timestamp, array, map };
 
     Value() = default;
-    Value(bool v) : m_data(v) {}
-    Value(int v) : m_data(static_cast<qint64>(v)) {}
-    Value(qint64 v) : m_data(v) {}
-    Value(double v) : m_data(v) {}
-    Value(const QString& v) : m_data(v) {}
-    Value(const char* utf8) : m_data(QString::fromUtf8(utf8)) {}
-    Value(const QDateTime& v) : m_data(Timestamp{v.toUTC()}) {}
-    Value(Timestamp v) : m_data(Timestamp{v.time.toUTC()}) {}
-    Value(const ValueList& v) : m_data(v) {}
-    Value(const ValueMap& v) : m_data(v) {}
+    Value(bool v)
+        : m_data(v)
+    {
+    }
+    Value(int v)
+        : m_data(static_cast<qint64>(v))
+    {
+    }
+    Value(qint64 v)
+        : m_data(v)
+    {
+    }
+    Value(double v)
+        : m_data(v)
+    {
+    }
+    Value(const QString& v)
+        : m_data(v)
+    {
+    }
+    Value(const char* utf8)
+        : m_data(QString::fromUtf8(utf8))
+    {
+    }
+    Value(const QDateTime& v)
+        : m_data(Timestamp { v.toUTC() })
+    {
+    }
+    Value(Timestamp v)
+        : m_data(Timestamp { v.time.toUTC() })
+    {
+    }
+    Value(const ValueList& v)
+        : m_data(v)
+    {
+    }
+    Value(const ValueMap& v)
+        : m_data(v)
+    {
+    }
 
     Kind kind() const { return static_cast<Kind>(m_data.index()); }
     bool isNull() const { return kind() == Kind::null; }

@@ -10,7 +10,7 @@ struct WriteOperation {
     Kind kind = Kind::set;
     QString collection;
     QString id;
-    ValueMap data;        // set
+    ValueMap data; // set
     FieldUpdates updates; // update
 };
 
@@ -19,18 +19,18 @@ class WriteBatch {
 public:
     WriteBatch& set(QString collection, QString id, ValueMap data)
     {
-        m_operations.append({WriteOperation::Kind::set, std::move(collection), std::move(id), std::move(data), {}});
+        m_operations.append({ WriteOperation::Kind::set, std::move(collection), std::move(id), std::move(data), {} });
         return *this;
     }
     WriteBatch& update(QString collection, QString id, FieldUpdates updates)
     {
         m_operations.append(
-            {WriteOperation::Kind::update, std::move(collection), std::move(id), {}, std::move(updates)});
+            { WriteOperation::Kind::update, std::move(collection), std::move(id), {}, std::move(updates) });
         return *this;
     }
     WriteBatch& remove(QString collection, QString id)
     {
-        m_operations.append({WriteOperation::Kind::remove, std::move(collection), std::move(id), {}, {}});
+        m_operations.append({ WriteOperation::Kind::remove, std::move(collection), std::move(id), {}, {} });
         return *this;
     }
 

@@ -6,13 +6,12 @@
 // and Chinese for anything else.
 enum class AppLanguage { japanese, english, chinese };
 
-template <>
-struct RawValues<AppLanguage> {
-    static constexpr std::array<std::pair<AppLanguage, std::string_view>, 3> table{{
-        {AppLanguage::japanese, "日本語"},
-        {AppLanguage::english, "English"},
-        {AppLanguage::chinese, "中文"},
-    }};
+template <> struct RawValues<AppLanguage> {
+    static constexpr std::array<std::pair<AppLanguage, std::string_view>, 3> table { {
+        { AppLanguage::japanese, "日本語" },
+        { AppLanguage::english, "English" },
+        { AppLanguage::chinese, "中文" },
+    } };
 };
 
 // The language's code where one goes over the wire or into markup: a password reset request and

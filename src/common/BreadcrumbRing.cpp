@@ -13,14 +13,14 @@
 namespace {
 
 struct Slot {
-    std::atomic<std::size_t> length{0};
+    std::atomic<std::size_t> length { 0 };
     char text[BreadcrumbRing::maxLineBytes];
 };
 
 // Plain static storage: no constructor runs before main and nothing is freed at exit, so
 // appLog may be called from static destructors and the handler may read it at any time.
 Slot g_slots[BreadcrumbRing::capacity];
-std::atomic<std::size_t> g_appended{0};
+std::atomic<std::size_t> g_appended { 0 };
 std::mutex g_mutex;
 
 static_assert(std::atomic<std::size_t>::is_always_lock_free, "the signal handler reads these");
@@ -36,7 +36,6 @@ std::size_t cutAtCharacterBoundary(const QByteArray& utf8)
         --size;
     return size;
 }
-
 
 } // namespace
 

@@ -22,17 +22,16 @@
 
 namespace {
 
-constexpr std::array fatalSignals{SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+constexpr std::array fatalSignals { SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL };
 constexpr std::size_t headerCapacity = 2048;
 
 // Everything the handler touches is prepared before a crash, in static storage.
 char g_crashPath[PATH_MAX];
 char g_header[headerCapacity];
-std::atomic<std::size_t> g_headerLength{0};
+std::atomic<std::size_t> g_headerLength { 0 };
 std::mutex g_headerMutex;
 // A stack overflow leaves no stack for the handler: it runs on this one instead.
 alignas(16) char g_alternateStack[64 * 1024];
-
 
 void writeText(int fd, const char* text) noexcept
 {
@@ -99,12 +98,12 @@ bool CrashReporter::installFatalSignalHandler(const QString& crashFilePath)
     QDir().mkpath(QFileInfo(crashFilePath).absolutePath());
     std::memcpy(g_crashPath, path.constData(), static_cast<std::size_t>(path.size()) + 1);
 
-    stack_t stack{};
+    stack_t stack {};
     stack.ss_sp = g_alternateStack;
     stack.ss_size = sizeof g_alternateStack;
     sigaltstack(&stack, nullptr);
 
-    struct sigaction action{};
+    struct sigaction action { };
     action.sa_sigaction = onFatalSignal;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
     sigemptyset(&action.sa_mask);

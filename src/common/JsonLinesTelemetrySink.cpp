@@ -15,8 +15,7 @@ JsonLinesTelemetrySink::JsonLinesTelemetrySink(QString filePath, qint64 maxBytes
 
 QString JsonLinesTelemetrySink::defaultDirectory()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-        + QStringLiteral("/Quibly/telemetry");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Quibly/telemetry");
 }
 
 bool JsonLinesTelemetrySink::ensureOpen()

@@ -17,8 +17,8 @@ public:
     static constexpr qint64 defaultMaxBytes = 1024 * 1024;
     static constexpr int defaultKeptFiles = 2;
 
-    explicit JsonLinesTelemetrySink(QString filePath, qint64 maxBytes = defaultMaxBytes,
-                                    int keptFiles = defaultKeptFiles);
+    explicit JsonLinesTelemetrySink(
+        QString filePath, qint64 maxBytes = defaultMaxBytes, int keptFiles = defaultKeptFiles);
 
     // $XDG_DATA_HOME/Quibly/telemetry
     static QString defaultDirectory();

@@ -11,14 +11,14 @@ struct ToneNames {
     const char* zh;
 };
 
-constexpr std::array<ToneNames, 6> kToneNames{{
-    {ReplyTone::polite, "丁寧", "Polite", "礼貌"},
-    {ReplyTone::casual, "カジュアル", "Casual", "随意"},
-    {ReplyTone::business, "ビジネス", "Business", "商务"},
-    {ReplyTone::friendly, "フレンドリー", "Friendly", "友好"},
-    {ReplyTone::matchSelected, "テキストに合わせる", "Match Selected", "匹配文本"},
-    {ReplyTone::askEachTime, "都度選択", "Ask Each Time", "每次选择"},
-}};
+constexpr std::array<ToneNames, 6> kToneNames { {
+    { ReplyTone::polite, "丁寧", "Polite", "礼貌" },
+    { ReplyTone::casual, "カジュアル", "Casual", "随意" },
+    { ReplyTone::business, "ビジネス", "Business", "商务" },
+    { ReplyTone::friendly, "フレンドリー", "Friendly", "友好" },
+    { ReplyTone::matchSelected, "テキストに合わせる", "Match Selected", "匹配文本" },
+    { ReplyTone::askEachTime, "都度選択", "Ask Each Time", "每次选择" },
+} };
 
 } // namespace
 

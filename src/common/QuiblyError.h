@@ -11,8 +11,7 @@
 // user-info map. Never put a password, token, API key or request body in any of them.
 class QuiblyError : public std::exception {
 public:
-    QuiblyError(QString domain, int code, QString localizedDescription,
-                QMap<QString, QString> userInfo = {})
+    QuiblyError(QString domain, int code, QString localizedDescription, QMap<QString, QString> userInfo = {})
         : m_domain(std::move(domain))
         , m_code(code)
         , m_description(std::move(localizedDescription))

@@ -10,11 +10,9 @@
 
 // Enums that are stored or sent by a string raw value. Each such enum specializes
 // RawValues<E> with a `table` listing its cases in their canonical order.
-template <typename E>
-struct RawValues;
+template <typename E> struct RawValues;
 
-template <typename E>
-QString toRaw(E value)
+template <typename E> QString toRaw(E value)
 {
     for (const auto& [item, raw] : RawValues<E>::table) {
         if (item == value)
@@ -24,8 +22,7 @@ QString toRaw(E value)
 }
 
 // Exact, case-sensitive match of a raw value; anything else gives no value.
-template <typename E>
-std::optional<E> fromRaw(const QString& raw)
+template <typename E> std::optional<E> fromRaw(const QString& raw)
 {
     const QByteArray utf8 = raw.toUtf8();
     const std::string_view wanted(utf8.constData(), static_cast<size_t>(utf8.size()));
@@ -36,8 +33,7 @@ std::optional<E> fromRaw(const QString& raw)
     return std::nullopt;
 }
 
-template <typename E>
-QList<E> allCases()
+template <typename E> QList<E> allCases()
 {
     QList<E> cases;
     cases.reserve(static_cast<qsizetype>(RawValues<E>::table.size()));

@@ -13,10 +13,10 @@
 class SecretStoreError final : public QuiblyError {
 public:
     enum class Kind {
-        timedOut,    // the keyring did not answer in time (e.g. it waits on an unlock prompt)
+        timedOut, // the keyring did not answer in time (e.g. it waits on an unlock prompt)
         accessDenied, // the user or the keyring refused
         unavailable, // no Secret Service on this session
-        failed,      // anything else the keyring reported
+        failed, // anything else the keyring reported
     };
 
     SecretStoreError(Kind kind, const QString& description)

@@ -8,8 +8,8 @@
 #include <QSocketNotifier>
 
 #include <csignal>
-#include <memory>
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 
 #include <sys/socket.h>
@@ -64,7 +64,8 @@ int main(int argc, char* argv[])
         std::signal(SIGINT, onSignal);
         std::signal(SIGTERM, onSignal);
 
-        std::printf("quibly-server listening on %s:%u\n", qPrintable(settings.listenAddress), unsigned(instance.port()));
+        std::printf(
+            "quibly-server listening on %s:%u\n", qPrintable(settings.listenAddress), unsigned(instance.port()));
         std::fflush(stdout);
         const int result = app.exec();
         instance.stop();

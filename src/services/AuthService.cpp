@@ -1,7 +1,7 @@
 #include "services/AuthService.h"
 
-#include "common/AppLog.h"
 #include "cloud/CloudError.h"
+#include "common/AppLog.h"
 #include "common/ErrorText.h"
 
 #include <QPointer>
@@ -30,8 +30,8 @@ cloud::CloudError withoutPassword(const QuiblyError& error, const QString& passw
     QMap<QString, QString> info;
     for (auto it = error.userInfo().cbegin(); it != error.userInfo().cend(); ++it)
         info.insert(scrubbed(it.key(), password), scrubbed(it.value(), password));
-    return cloud::CloudError(scrubbed(error.domain(), password), error.code(),
-                             scrubbed(error.localizedDescription(), password), info);
+    return cloud::CloudError(
+        scrubbed(error.domain(), password), error.code(), scrubbed(error.localizedDescription(), password), info);
 }
 
 struct CleanError {
@@ -62,8 +62,8 @@ CleanError cleanError(const std::exception& error, const QString& password)
 {
     const QuiblyError e = ErrorText::toQuiblyError(error);
     if (!mentionsPassword(e, password))
-        return {e, false};
-    return {withoutPassword(e, password), true};
+        return { e, false };
+    return { withoutPassword(e, password), true };
 }
 
 void logErrorLine(const QString& description, const QString& context)
@@ -132,12 +132,15 @@ void AuthService::initialize()
     m_authStateHandle = m_auth.addStateListener([self](const std::optional<cloud::AuthUser>& reported) {
         if (!self)
             return;
-        QMetaObject::invokeMethod(self.data(), [self, reported] {
-            if (!self)
-                return;
-            self->setCurrentUser(reported);
-            self->setLoggedIn(reported.has_value());
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, reported] {
+                if (!self)
+                    return;
+                self->setCurrentUser(reported);
+                self->setLoggedIn(reported.has_value());
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -155,8 +158,8 @@ QCoro::Task<> AuthService::signUp(QString email, QString password)
         const CleanError clean = cleanError(error, password);
         const QuiblyError& e = clean.error;
         setErrorMessage(authErrorMessage(e));
-        m_telemetry->logError(QStringLiteral("sign_up_failed"), e.localizedDescription(),
-                                            QStringLiteral("AuthService.signUp"));
+        m_telemetry->logError(
+            QStringLiteral("sign_up_failed"), e.localizedDescription(), QStringLiteral("AuthService.signUp"));
         logErrorLine(e.localizedDescription(), QStringLiteral("会員登録"));
         m_telemetry->recordError(e, QStringLiteral("会員登録"));
         setLoading(false);
@@ -181,8 +184,8 @@ QCoro::Task<> AuthService::signIn(QString email, QString password)
         const QuiblyError& e = clean.error;
         logSignInFailureDetails(e);
         setErrorMessage(authErrorMessage(e));
-        m_telemetry->logError(QStringLiteral("sign_in_failed"), e.localizedDescription(),
-                                            QStringLiteral("AuthService.signIn"));
+        m_telemetry->logError(
+            QStringLiteral("sign_in_failed"), e.localizedDescription(), QStringLiteral("AuthService.signIn"));
         setLoading(false);
         if (clean.changed)
             throwClean(e);

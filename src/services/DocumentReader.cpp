@@ -84,7 +84,8 @@ std::optional<QStringList> DocumentReader::readStringList(const QString& key, bo
         if (!text) {
             // A list of texts with a hole or a number in it is not a list of texts.
             RecordDecodeError error;
-            error.reason = items[i].isNull() ? RecordDecodeError::Reason::nullValue : RecordDecodeError::Reason::wrongKind;
+            error.reason
+                = items[i].isNull() ? RecordDecodeError::Reason::nullValue : RecordDecodeError::Reason::wrongKind;
             error.key = QStringLiteral("%1[%2]").arg(key).arg(i);
             error.expected = Kind::string;
             error.found = items[i].kind();

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/RawEnum.h"
 #include "cloud/Value.h"
+#include "common/RawEnum.h"
 #include "services/RecordDecodeError.h"
 
 #include <QDateTime>
@@ -28,15 +28,13 @@ public:
     std::optional<QString> optionalString(const QString& key);
     std::optional<QStringList> optionalStringList(const QString& key);
 
-    template <typename E>
-    E rawEnum(const QString& key)
+    template <typename E> E rawEnum(const QString& key)
     {
         const QString* text = stringValue(key, false);
         return text ? enumFrom<E>(key, *text).value_or(E {}) : E {};
     }
 
-    template <typename E>
-    std::optional<E> optionalRawEnum(const QString& key)
+    template <typename E> std::optional<E> optionalRawEnum(const QString& key)
     {
         const QString* text = stringValue(key, true);
         return text ? enumFrom<E>(key, *text) : std::nullopt;
@@ -46,8 +44,7 @@ public:
     const std::optional<RecordDecodeError>& error() const { return m_error; }
 
     // The record when every read succeeded; otherwise nothing, and the failure in *error.
-    template <typename Record>
-    std::optional<Record> finish(Record record, RecordDecodeError* error) const
+    template <typename Record> std::optional<Record> finish(Record record, RecordDecodeError* error) const
     {
         if (m_error) {
             if (error)
@@ -63,8 +60,7 @@ private:
     std::optional<QStringList> readStringList(const QString& key, bool optional);
     void fail(RecordDecodeError error);
 
-    template <typename E>
-    std::optional<E> enumFrom(const QString& key, const QString& text)
+    template <typename E> std::optional<E> enumFrom(const QString& key, const QString& text)
     {
         const std::optional<E> parsed = fromRaw<E>(text);
         if (!parsed) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/RawEnum.h"
 #include "cloud/Value.h"
+#include "common/RawEnum.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -17,21 +17,15 @@ public:
     void set(const QString& key, const QDateTime& date) { m_document.insert(key, cloud::Value(date)); }
     void set(const QString& key, const QStringList& texts) { m_document.insert(key, toValue(texts)); }
 
-    template <typename E>
-    void setRaw(const QString& key, E value)
-    {
-        set(key, toRaw(value));
-    }
+    template <typename E> void setRaw(const QString& key, E value) { set(key, toRaw(value)); }
 
-    template <typename T>
-    void setIfPresent(const QString& key, const std::optional<T>& value)
+    template <typename T> void setIfPresent(const QString& key, const std::optional<T>& value)
     {
         if (value)
             set(key, *value);
     }
 
-    template <typename E>
-    void setRawIfPresent(const QString& key, const std::optional<E>& value)
+    template <typename E> void setRawIfPresent(const QString& key, const std::optional<E>& value)
     {
         if (value)
             setRaw(key, *value);

@@ -14,14 +14,14 @@ QString displayName(FeedbackType type)
 cloud::ValueMap FeedbackData::toDictionary() const
 {
     return {
-        {QStringLiteral("feedbackId"), feedbackId},
-        {QStringLiteral("userId"), userId},
-        {QStringLiteral("userEmail"), userEmail},
-        {QStringLiteral("type"), toRaw(type)},
-        {QStringLiteral("content"), content},
-        {QStringLiteral("appVersion"), appVersion},
-        {QStringLiteral("osVersion"), osVersion},
-        {QStringLiteral("status"), toRaw(status)},
-        {QStringLiteral("createdAt"), cloud::Value(cloud::Timestamp{createdAt})},
+        { QStringLiteral("feedbackId"), feedbackId },
+        { QStringLiteral("userId"), userId },
+        { QStringLiteral("userEmail"), userEmail },
+        { QStringLiteral("type"), toRaw(type) },
+        { QStringLiteral("content"), content },
+        { QStringLiteral("appVersion"), appVersion },
+        { QStringLiteral("osVersion"), osVersion },
+        { QStringLiteral("status"), toRaw(status) },
+        { QStringLiteral("createdAt"), cloud::Value(cloud::Timestamp { createdAt }) },
     };
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/RawEnum.h"
 #include "cloud/Value.h"
+#include "common/RawEnum.h"
 
 #include <QDateTime>
 #include <QString>
@@ -9,12 +9,11 @@
 // What a person sends from the feedback tab.
 enum class FeedbackType { feedback, inquiry };
 
-template <>
-struct RawValues<FeedbackType> {
-    static constexpr std::array<std::pair<FeedbackType, std::string_view>, 2> table{{
-        {FeedbackType::feedback, "feedback"},
-        {FeedbackType::inquiry, "inquiry"},
-    }};
+template <> struct RawValues<FeedbackType> {
+    static constexpr std::array<std::pair<FeedbackType, std::string_view>, 2> table { {
+        { FeedbackType::feedback, "feedback" },
+        { FeedbackType::inquiry, "inquiry" },
+    } };
 };
 
 // The Japanese name shown in the feedback tab and in the success log line.
@@ -24,13 +23,12 @@ QString displayName(FeedbackType type);
 // ("new" is a C++ keyword; the stored raw value is "new").
 enum class FeedbackStatus { new_, read, resolved };
 
-template <>
-struct RawValues<FeedbackStatus> {
-    static constexpr std::array<std::pair<FeedbackStatus, std::string_view>, 3> table{{
-        {FeedbackStatus::new_, "new"},
-        {FeedbackStatus::read, "read"},
-        {FeedbackStatus::resolved, "resolved"},
-    }};
+template <> struct RawValues<FeedbackStatus> {
+    static constexpr std::array<std::pair<FeedbackStatus, std::string_view>, 3> table { {
+        { FeedbackStatus::new_, "new" },
+        { FeedbackStatus::read, "read" },
+        { FeedbackStatus::resolved, "resolved" },
+    } };
 };
 
 // One document of the "feedbacks" collection; the document id is `feedbackId`.

@@ -30,8 +30,8 @@ FeedbackService::FeedbackService(cloud::CloudServices& cloud, QString appVersion
 {
 }
 
-FeedbackService::FeedbackService(cloud::CloudServices& cloud, QString appVersion,
-    std::shared_ptr<ServiceTelemetry> telemetry, QObject* parent)
+FeedbackService::FeedbackService(
+    cloud::CloudServices& cloud, QString appVersion, std::shared_ptr<ServiceTelemetry> telemetry, QObject* parent)
     : QObject(parent)
     , m_auth(cloud.auth())
     , m_db(cloud.db())
@@ -103,16 +103,17 @@ QCoro::Task<bool> FeedbackService::submitFeedback(FeedbackType type, QString con
 
     QPointer<FeedbackService> self(this);
     try {
-        co_await m_db.setDocument(AppConstants::FirestoreCollection::feedbacks, feedback.feedbackId,
-                                  feedback.toDictionary());
+        co_await m_db.setDocument(
+            AppConstants::FirestoreCollection::feedbacks, feedback.feedbackId, feedback.toDictionary());
     } catch (const std::exception& error) {
         const QuiblyError e = ErrorText::toQuiblyError(error);
         appLog(QStringLiteral("❌ フィードバック送信エラー: ") + e.localizedDescription());
         if (self)
             setErrorMessage(QStringLiteral("送信に失敗しました。しばらく経ってから再度お試しください。"));
         m_telemetry->logError(QStringLiteral("feedback_submit_failed"), e.localizedDescription(),
-                                            QStringLiteral("FeedbackService.submitFeedback"));
-        appLog(QStringLiteral("❌ Error: ") + e.localizedDescription() + QStringLiteral(" | Context: フィードバック送信"));
+            QStringLiteral("FeedbackService.submitFeedback"));
+        appLog(
+            QStringLiteral("❌ Error: ") + e.localizedDescription() + QStringLiteral(" | Context: フィードバック送信"));
         m_telemetry->recordError(e, QStringLiteral("フィードバック送信"));
         if (self)
             setSubmitting(false);

@@ -4,7 +4,7 @@
 #include "services/DocumentWriter.h"
 
 InvitationData InvitationData::create(const QString& invitationId, const QString& email, const QString& teamId,
-                                      const QString& invitedBy, TeamRole role, const QDateTime& now)
+    const QString& invitedBy, TeamRole role, const QDateTime& now)
 {
     InvitationData invitation;
     invitation.invitationId = invitationId;

@@ -33,7 +33,7 @@ struct InvitationData {
 
     // A pending invitation sent at `now`, valid for seven calendar days.
     static InvitationData create(const QString& invitationId, const QString& email, const QString& teamId,
-                                 const QString& invitedBy, TeamRole role, const QDateTime& now);
+        const QString& invitedBy, TeamRole role, const QDateTime& now);
     // Seven calendar days after `sentAt` at the same local clock time (not 7 * 24 hours).
     static QDateTime expiryFrom(const QDateTime& sentAt);
 

@@ -9,12 +9,12 @@ namespace {
 const QString kBodyStyle = QStringLiteral(
     "font-family: -apple-system, BlinkMacSystemFont, 'Segoe UI', Roboto, 'Helvetica Neue', Arial, sans-serif; "
     "line-height: 1.6; color: #333; max-width: 600px; margin: 0 auto; padding: 20px;");
-const QString kHeaderStyle = QStringLiteral(
-    "background: linear-gradient(135deg, #667eea 0%, #764ba2 100%); padding: 30px; "
-    "border-radius: 10px 10px 0 0; text-align: center;");
-const QString kContentStyle = QStringLiteral(
-    "background: #f9fafb; padding: 30px; border: 1px solid #e5e7eb; border-top: none; "
-    "border-radius: 0 0 10px 10px;");
+const QString kHeaderStyle
+    = QStringLiteral("background: linear-gradient(135deg, #667eea 0%, #764ba2 100%); padding: 30px; "
+                     "border-radius: 10px 10px 0 0; text-align: center;");
+const QString kContentStyle
+    = QStringLiteral("background: #f9fafb; padding: 30px; border: 1px solid #e5e7eb; border-top: none; "
+                     "border-radius: 0 0 10px 10px;");
 const QString kRoleBoxStyle = QStringLiteral(
     "background: #eef2ff; border: 1px solid #c7d2fe; border-radius: 8px; padding: 15px; margin: 15px 0;");
 const QString kStepsBoxStyle = QStringLiteral(
@@ -62,9 +62,11 @@ QString styled(const char* tag, const QString& style)
 void addHeader(HtmlLines& html)
 {
     html.add(1, styled("div", kHeaderStyle));
-    html.add(2, styled("h1", QStringLiteral("color: white; margin: 0; font-size: 24px;")) + QStringLiteral("Quibly</h1>"));
-    html.add(2, styled("p", QStringLiteral("color: rgba(255,255,255,0.9); margin: 10px 0 0 0;"))
-                    + QStringLiteral("チーム招待のお知らせ</p>"));
+    html.add(
+        2, styled("h1", QStringLiteral("color: white; margin: 0; font-size: 24px;")) + QStringLiteral("Quibly</h1>"));
+    html.add(2,
+        styled("p", QStringLiteral("color: rgba(255,255,255,0.9); margin: 10px 0 0 0;"))
+            + QStringLiteral("チーム招待のお知らせ</p>"));
     html.add(1, QStringLiteral("</div>"));
 }
 
@@ -83,9 +85,11 @@ void addSteps(HtmlLines& html)
 }
 
 // inviter, team, role and expiry are already escaped.
-void addContent(HtmlLines& html, const QString& inviter, const QString& team, const QString& role, const QString& expiry)
+void addContent(
+    HtmlLines& html, const QString& inviter, const QString& team, const QString& role, const QString& expiry)
 {
-    const auto strong = [](const QString& text) { return QStringLiteral("<strong>") + text + QStringLiteral("</strong>"); };
+    const auto strong
+        = [](const QString& text) { return QStringLiteral("<strong>") + text + QStringLiteral("</strong>"); };
 
     html.add(1, styled("div", kContentStyle));
     html.add(2, styled("p", QStringLiteral("margin-top: 0;")) + kGreeting + QStringLiteral("</p>"));
@@ -164,7 +168,7 @@ QString htmlBody(const QString& inviterName, const QString& teamName, TeamRole r
     addHeader(html);
     html.gap(1);
     addContent(html, htmlEscaped(inviterName), htmlEscaped(teamName), htmlEscaped(japaneseRoleLabel(role)),
-               htmlEscaped(japaneseDateTimeFormatter(expiresAt)));
+        htmlEscaped(japaneseDateTimeFormatter(expiresAt)));
     html.add(0, QStringLiteral("</body>"));
     html.add(0, QStringLiteral("</html>"));
     return html.joined();
@@ -173,17 +177,16 @@ QString htmlBody(const QString& inviterName, const QString& teamName, TeamRole r
 } // namespace InvitationEmail
 
 cloud::ValueMap makeInvitationMail(const QString& toEmail, const QString& teamName,
-                                   const std::optional<QString>& inviterEmail, TeamRole role,
-                                   const QDateTime& expiresAt)
+    const std::optional<QString>& inviterEmail, TeamRole role, const QDateTime& expiresAt)
 {
     const QString inviter = InvitationEmail::inviterName(inviterEmail);
     const cloud::ValueMap message {
-        {QStringLiteral("subject"), InvitationEmail::subject(teamName)},
-        {QStringLiteral("html"), InvitationEmail::htmlBody(inviter, teamName, role, expiresAt)},
-        {QStringLiteral("text"), InvitationEmail::textBody(inviter, teamName, role, expiresAt)},
+        { QStringLiteral("subject"), InvitationEmail::subject(teamName) },
+        { QStringLiteral("html"), InvitationEmail::htmlBody(inviter, teamName, role, expiresAt) },
+        { QStringLiteral("text"), InvitationEmail::textBody(inviter, teamName, role, expiresAt) },
     };
     return {
-        {QStringLiteral("to"), toEmail},
-        {QStringLiteral("message"), message},
+        { QStringLiteral("to"), toEmail },
+        { QStringLiteral("message"), message },
     };
 }

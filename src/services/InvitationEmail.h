@@ -25,5 +25,4 @@ QString htmlBody(const QString& inviterName, const QString& teamName, TeamRole r
 
 // The "mail" document: "to" and a "message" map of exactly "subject", "html" and "text".
 cloud::ValueMap makeInvitationMail(const QString& toEmail, const QString& teamName,
-                                   const std::optional<QString>& inviterEmail, TeamRole role,
-                                   const QDateTime& expiresAt);
+    const std::optional<QString>& inviterEmail, TeamRole role, const QDateTime& expiresAt);

@@ -64,8 +64,8 @@ void InvitationService::startListening(const QString& email)
                                    .whereEqualTo(InvitationData::Key::email, email)
                                    .whereEqualTo(InvitationData::Key::status, toRaw(InvitationStatus::pending));
     QPointer<InvitationService> self(this);
-    m_invitationListener = m_db.addQueryListener(
-        query, [self](const std::optional<cloud::QuerySnapshot>& snapshot, const std::optional<cloud::CloudError>& error) {
+    m_invitationListener = m_db.addQueryListener(query,
+        [self](const std::optional<cloud::QuerySnapshot>& snapshot, const std::optional<cloud::CloudError>& error) {
             if (self)
                 self->handleInvitationSnapshot(snapshot, error);
         });
@@ -79,8 +79,8 @@ void InvitationService::stopListening()
     setPendingInvitations({});
 }
 
-void InvitationService::handleInvitationSnapshot(const std::optional<cloud::QuerySnapshot>& snapshot,
-                                                 const std::optional<cloud::CloudError>& error)
+void InvitationService::handleInvitationSnapshot(
+    const std::optional<cloud::QuerySnapshot>& snapshot, const std::optional<cloud::CloudError>& error)
 {
     if (error) {
         appLog(QStringLiteral("❌ 招待監視エラー: ") + error->description());
@@ -99,7 +99,7 @@ void InvitationService::handleInvitationSnapshot(const std::optional<cloud::Quer
 }
 
 void InvitationService::validateInvitation(const QString& email, const std::optional<cloud::AuthUser>& user,
-                                           const TeamData& team, const QMap<QString, UserData>& members) const
+    const TeamData& team, const QMap<QString, UserData>& members) const
 {
     if (!user)
         throw InvitationError(InvitationError::Case::notAuthenticated);
@@ -129,8 +129,8 @@ QCoro::Task<> InvitationService::checkNotInvited(const QString& email, const QSt
     }
 }
 
-QCoro::Task<InvitationEmailInfo> InvitationService::sendInvitation(QString email, TeamData team,
-                                                                   QMap<QString, UserData> members, TeamRole role)
+QCoro::Task<InvitationEmailInfo> InvitationService::sendInvitation(
+    QString email, TeamData team, QMap<QString, UserData> members, TeamRole role)
 {
     const std::optional<cloud::AuthUser> user = m_auth.currentUser();
     if (!user)
@@ -149,7 +149,7 @@ QCoro::Task<InvitationEmailInfo> InvitationService::sendInvitation(QString email
     // The e-mail is stored under the invitation's id: whoever deletes the invitation before it is
     // sent (a dissolution) finds its e-mail too.
     batch.set(Collection::mail, invitation.invitationId,
-              makeInvitationMail(email, team.name, user->email, role, invitation.expiresAt));
+        makeInvitationMail(email, team.name, user->email, role, invitation.expiresAt));
     try {
         co_await m_db.commit(std::move(batch));
     } catch (const QuiblyError&) {
@@ -159,7 +159,7 @@ QCoro::Task<InvitationEmailInfo> InvitationService::sendInvitation(QString email
     }
 
     appLog(QStringLiteral("✅ 招待送信完了: ") + email + QStringLiteral(" (役割: ") + japaneseRoleLabel(role)
-           + QStringLiteral(")"));
+        + QStringLiteral(")"));
     InvitationEmailInfo info;
     info.toEmail = email;
     info.teamName = team.name;
@@ -209,10 +209,10 @@ QCoro::Task<> InvitationService::commitAcceptance(InvitationData invitation)
     userUpdate.insert(UserData::Key::teamRole, toRaw(role));
     userUpdate.insert(UserData::Key::updatedAt, now);
     cloud::FieldUpdates teamUpdate;
-    teamUpdate.insert(TeamData::Key::memberIds, cloud::FieldValue::arrayUnion({cloud::Value(user->uid)}));
+    teamUpdate.insert(TeamData::Key::memberIds, cloud::FieldValue::arrayUnion({ cloud::Value(user->uid) }));
     teamUpdate.insert(TeamData::Key::updatedAt, now);
     if (role == TeamRole::admin)
-        teamUpdate.insert(TeamData::Key::adminIds, cloud::FieldValue::arrayUnion({cloud::Value(user->uid)}));
+        teamUpdate.insert(TeamData::Key::adminIds, cloud::FieldValue::arrayUnion({ cloud::Value(user->uid) }));
 
     cloud::WriteBatch batch;
     batch.update(Collection::invitations, invitation.invitationId, std::move(invitationUpdate));

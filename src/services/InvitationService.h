@@ -50,8 +50,8 @@ public:
     void startListening(const QString& email);
     void stopListening();
 
-    QCoro::Task<InvitationEmailInfo> sendInvitation(QString email, TeamData team, QMap<QString, UserData> members,
-                                                    TeamRole role);
+    QCoro::Task<InvitationEmailInfo> sendInvitation(
+        QString email, TeamData team, QMap<QString, UserData> members, TeamRole role);
     QCoro::Task<> acceptInvitation(InvitationData invitation);
     QCoro::Task<> declineInvitation(InvitationData invitation);
 
@@ -68,10 +68,10 @@ signals:
     void errorMessageChanged();
 
 private:
-    void handleInvitationSnapshot(const std::optional<cloud::QuerySnapshot>& snapshot,
-                                  const std::optional<cloud::CloudError>& error);
+    void handleInvitationSnapshot(
+        const std::optional<cloud::QuerySnapshot>& snapshot, const std::optional<cloud::CloudError>& error);
     void validateInvitation(const QString& email, const std::optional<cloud::AuthUser>& user, const TeamData& team,
-                            const QMap<QString, UserData>& members) const;
+        const QMap<QString, UserData>& members) const;
     // Only pending invitations that have not expired block a new one: an expired invitation
     // is invisible to the invitee and must not lock the address out for good.
     QCoro::Task<> checkNotInvited(const QString& email, const QString& teamId);

@@ -6,12 +6,11 @@
 // stays "pending" in the database and is filtered out by the invitee's listener.
 enum class InvitationStatus { pending, accepted, declined, expired };
 
-template <>
-struct RawValues<InvitationStatus> {
-    static constexpr std::array<std::pair<InvitationStatus, std::string_view>, 4> table{{
-        {InvitationStatus::pending, "pending"},
-        {InvitationStatus::accepted, "accepted"},
-        {InvitationStatus::declined, "declined"},
-        {InvitationStatus::expired, "expired"},
-    }};
+template <> struct RawValues<InvitationStatus> {
+    static constexpr std::array<std::pair<InvitationStatus, std::string_view>, 4> table { {
+        { InvitationStatus::pending, "pending" },
+        { InvitationStatus::accepted, "accepted" },
+        { InvitationStatus::declined, "declined" },
+        { InvitationStatus::expired, "expired" },
+    } };
 };

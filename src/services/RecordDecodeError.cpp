@@ -32,7 +32,8 @@ QString RecordDecodeError::description() const
     case Reason::nullValue:
         return QStringLiteral("valueNotFound(\"%1\": expected %2, found null)").arg(key, kindName(expected));
     case Reason::wrongKind:
-        return QStringLiteral("typeMismatch(\"%1\": expected %2, found %3)").arg(key, kindName(expected), kindName(found));
+        return QStringLiteral("typeMismatch(\"%1\": expected %2, found %3)")
+            .arg(key, kindName(expected), kindName(found));
     case Reason::unknownRawValue:
         return QStringLiteral("dataCorrupted(\"%1\": unknown value \"%2\")").arg(key, rawValue);
     }

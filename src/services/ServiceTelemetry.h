@@ -17,8 +17,10 @@ public:
     virtual void logLogout() { }
     // The analytics and crash-report user ids follow the signed-in user; nothing: signed out.
     virtual void setUserID(const std::optional<QString>& /*uid*/) { }
-    virtual void logError(const QString& /*type*/, const std::optional<QString>& /*message*/,
-                          const std::optional<QString>& /*context*/) { }
+    virtual void logError(
+        const QString& /*type*/, const std::optional<QString>& /*message*/, const std::optional<QString>& /*context*/)
+    {
+    }
     virtual void recordError(const std::exception& /*error*/, const QString& /*context*/) { }
     virtual void logFeedbackSubmitted(const std::optional<QString>& /*feedbackType*/) { }
 };

@@ -1,9 +1,9 @@
 #include "services/StripeService.h"
 
-#include "common/AppLog.h"
 #include "cloud/BackendNames.h"
 #include "cloud/CloudError.h"
 #include "cloud/CloudServices.h"
+#include "common/AppLog.h"
 #include "services/StripeServiceError.h"
 
 namespace {
@@ -20,7 +20,8 @@ QString fullDescription(const QuiblyError& error)
 {
     if (const auto* cloudError = dynamic_cast<const cloud::CloudError*>(&error))
         return cloudError->description();
-    QString text = QStringLiteral("%1 (code %2): %3").arg(error.domain()).arg(error.code()).arg(error.localizedDescription());
+    QString text
+        = QStringLiteral("%1 (code %2): %3").arg(error.domain()).arg(error.code()).arg(error.localizedDescription());
     for (auto it = error.userInfo().cbegin(); it != error.userInfo().cend(); ++it)
         text += QStringLiteral(" %1=%2").arg(it.key(), it.value());
     return text;
@@ -62,7 +63,7 @@ std::optional<DissolveTeamResult> StripeService::readResult(const cloud::Value& 
     const std::optional<QDateTime> date = DissolveTeamResult::parseInternetDateTime(*text);
     if (!date)
         return std::nullopt;
-    return DissolveTeamResult {*date};
+    return DissolveTeamResult { *date };
 }
 
 QCoro::Task<DissolveTeamResult> StripeService::dissolveTeam(QString teamId)
@@ -87,7 +88,8 @@ QCoro::Task<DissolveTeamResult> StripeService::dissolveTeam(QString teamId)
         setLoading(false);
         throw StripeServiceError(StripeServiceError::Case::invalidResponse);
     }
-    appLog(QStringLiteral("✅ チーム解散完了: 利用可能期限 ") + DissolveTeamResult::formatLogDate(parsed->periodEndDate));
+    appLog(
+        QStringLiteral("✅ チーム解散完了: 利用可能期限 ") + DissolveTeamResult::formatLogDate(parsed->periodEndDate));
     setLoading(false);
     co_return *parsed;
 }

@@ -36,8 +36,7 @@ private:
     Case m_case;
 };
 
-template <>
-struct std::hash<TeamError> {
+template <> struct std::hash<TeamError> {
     std::size_t operator()(const TeamError& error) const noexcept
     {
         return std::hash<int>()(static_cast<int>(error.value()));

@@ -28,7 +28,7 @@ QList<int> qualitySteps();
 // The scaled image as JPEG at the first quality whose bytes fit in budget x 1024 bytes, else
 // the encoding at the lowest quality even when it is still larger. Nothing when the image is
 // empty or the last encoding failed. `encodings`, when given, counts the encodings made.
-std::optional<QByteArray> prepareLogoData(const QImage& image, int budgetKilobytes = defaultBudgetKilobytes,
-                                          int* encodings = nullptr);
+std::optional<QByteArray> prepareLogoData(
+    const QImage& image, int budgetKilobytes = defaultBudgetKilobytes, int* encodings = nullptr);
 
 } // namespace TeamLogoImage

@@ -5,12 +5,11 @@
 // The role of a member in a team, stored by its raw value.
 enum class TeamRole { admin, member };
 
-template <>
-struct RawValues<TeamRole> {
-    static constexpr std::array<std::pair<TeamRole, std::string_view>, 2> table{{
-        {TeamRole::admin, "admin"},
-        {TeamRole::member, "member"},
-    }};
+template <> struct RawValues<TeamRole> {
+    static constexpr std::array<std::pair<TeamRole, std::string_view>, 2> table { {
+        { TeamRole::admin, "admin" },
+        { TeamRole::member, "member" },
+    } };
 };
 
 // The role's name in invitation mails and log lines. Japanese whatever the interface

@@ -32,8 +32,8 @@ bool& observedByUserService()
 
 } // namespace
 
-TeamService::TeamService(cloud::CloudServices& cloud, InvitationService& invitations, StripeService& stripe,
-                         QObject* parent)
+TeamService::TeamService(
+    cloud::CloudServices& cloud, InvitationService& invitations, StripeService& stripe, QObject* parent)
     : QObject(parent)
     , m_auth(cloud.auth())
     , m_db(cloud.db())
@@ -55,8 +55,8 @@ TeamService& TeamService::shared()
 {
     std::unique_ptr<TeamService>& instance = sharedInstance();
     if (!instance) {
-        instance = std::make_unique<TeamService>(cloud::CloudServices::shared(), InvitationService::shared(),
-                                                 StripeService::shared());
+        instance = std::make_unique<TeamService>(
+            cloud::CloudServices::shared(), InvitationService::shared(), StripeService::shared());
         instance->setUserDataProvider([] { return UserService::shared().currentUserData(); });
         UserService::shared().setUserDataObserver(instance.get());
         observedByUserService() = true;
@@ -110,9 +110,9 @@ void TeamService::startListening(const QString& teamId)
     removeTeamListener();
     if (!TeamServiceIds::isUuid(teamId)) {
         appLog(QStringLiteral("❌ チーム監視エラー: ")
-               + cloud::CloudError::database(cloud::CloudError::invalidArgument,
-                                             QStringLiteral("The team id is not a valid id."))
-                     .description());
+            + cloud::CloudError::database(
+                cloud::CloudError::invalidArgument, QStringLiteral("The team id is not a valid id."))
+                  .description());
         // Whatever was watched before is not this user's team any more.
         ++m_membersGeneration;
         setCurrentTeam(std::nullopt);
@@ -121,8 +121,7 @@ void TeamService::startListening(const QString& teamId)
     }
     QPointer<TeamService> self(this);
     m_watchedTeamId = teamId;
-    m_teamListener = m_db.addDocumentListener(
-        Collection::teams, teamId,
+    m_teamListener = m_db.addDocumentListener(Collection::teams, teamId,
         [self](const std::optional<cloud::DocumentSnapshot>& snapshot, const std::optional<cloud::CloudError>& error) {
             if (self)
                 self->handleTeamSnapshot(snapshot, error);
@@ -139,8 +138,8 @@ void TeamService::stopListening()
     m_invitations.stopListening();
 }
 
-void TeamService::handleTeamSnapshot(const std::optional<cloud::DocumentSnapshot>& snapshot,
-                                     const std::optional<cloud::CloudError>& error)
+void TeamService::handleTeamSnapshot(
+    const std::optional<cloud::DocumentSnapshot>& snapshot, const std::optional<cloud::CloudError>& error)
 {
     if (error) {
         appLog(QStringLiteral("❌ チーム監視エラー: ") + error->description());
@@ -185,7 +184,7 @@ QCoro::Task<> TeamService::fetchMembers(QStringList memberIds, quint64 generatio
         } catch (const QuiblyError& error) {
             const auto* cloudError = dynamic_cast<const cloud::CloudError*>(&error);
             appLog(QStringLiteral("❌ メンバー情報取得エラー: ")
-                   + (cloudError ? cloudError->description() : error.localizedDescription()));
+                + (cloudError ? cloudError->description() : error.localizedDescription()));
         }
         if (!self)
             co_return;
@@ -336,16 +335,16 @@ void TeamService::requireAdmin(const TeamData& team, const QString& uid)
         throw TeamError(TeamError::Case::notAdmin);
 }
 
-cloud::WriteBatch TeamService::membershipRemoval(const QString& userId, const QString& teamId,
-                                                 const QDateTime& now) const
+cloud::WriteBatch TeamService::membershipRemoval(
+    const QString& userId, const QString& teamId, const QDateTime& now) const
 {
     cloud::FieldUpdates user;
     user.insert(UserData::Key::teamId, cloud::FieldValue::deleteField());
     user.insert(UserData::Key::teamRole, cloud::FieldValue::deleteField());
     user.insert(UserData::Key::updatedAt, cloud::Value(now));
     cloud::FieldUpdates team;
-    team.insert(TeamData::Key::memberIds, cloud::FieldValue::arrayRemove({cloud::Value(userId)}));
-    team.insert(TeamData::Key::adminIds, cloud::FieldValue::arrayRemove({cloud::Value(userId)}));
+    team.insert(TeamData::Key::memberIds, cloud::FieldValue::arrayRemove({ cloud::Value(userId) }));
+    team.insert(TeamData::Key::adminIds, cloud::FieldValue::arrayRemove({ cloud::Value(userId) }));
     team.insert(TeamData::Key::updatedAt, cloud::Value(now));
     cloud::WriteBatch batch;
     batch.update(Collection::users, userId, std::move(user));
@@ -353,16 +352,16 @@ cloud::WriteBatch TeamService::membershipRemoval(const QString& userId, const QS
     return batch;
 }
 
-cloud::WriteBatch TeamService::roleChange(const QString& userId, TeamRole role, const QString& teamId,
-                                          const QDateTime& now) const
+cloud::WriteBatch TeamService::roleChange(
+    const QString& userId, TeamRole role, const QString& teamId, const QDateTime& now) const
 {
     cloud::FieldUpdates user;
     user.insert(UserData::Key::teamRole, toRaw(role));
     user.insert(UserData::Key::updatedAt, cloud::Value(now));
     cloud::FieldUpdates team;
-    team.insert(TeamData::Key::adminIds, role == TeamRole::admin
-                                             ? cloud::FieldValue::arrayUnion({cloud::Value(userId)})
-                                             : cloud::FieldValue::arrayRemove({cloud::Value(userId)}));
+    team.insert(TeamData::Key::adminIds,
+        role == TeamRole::admin ? cloud::FieldValue::arrayUnion({ cloud::Value(userId) })
+                                : cloud::FieldValue::arrayRemove({ cloud::Value(userId) }));
     team.insert(TeamData::Key::updatedAt, cloud::Value(now));
     cloud::WriteBatch batch;
     batch.update(Collection::users, userId, std::move(user));

@@ -38,8 +38,8 @@ public:
     using MemberMap = QMap<QString, UserData>;
 
     // The services must outlive the instance.
-    TeamService(cloud::CloudServices& cloud, InvitationService& invitations, StripeService& stripe,
-                QObject* parent = nullptr);
+    TeamService(
+        cloud::CloudServices& cloud, InvitationService& invitations, StripeService& stripe, QObject* parent = nullptr);
     ~TeamService() override;
 
     // The process's instance, created on first use on the shared cloud services and wired to
@@ -92,8 +92,8 @@ signals:
     void errorMessageChanged();
 
 private:
-    void handleTeamSnapshot(const std::optional<cloud::DocumentSnapshot>& snapshot,
-                            const std::optional<cloud::CloudError>& error);
+    void handleTeamSnapshot(
+        const std::optional<cloud::DocumentSnapshot>& snapshot, const std::optional<cloud::CloudError>& error);
     QCoro::Task<> fetchMembers(QStringList memberIds, quint64 generation);
     void removeTeamListener();
     // Whether the user's record (if any is known) names `teamId`.
@@ -106,8 +106,8 @@ private:
 
     // Removes the user from the team: the user's document first, then the team's.
     cloud::WriteBatch membershipRemoval(const QString& userId, const QString& teamId, const QDateTime& now) const;
-    cloud::WriteBatch roleChange(const QString& userId, TeamRole role, const QString& teamId,
-                                 const QDateTime& now) const;
+    cloud::WriteBatch roleChange(
+        const QString& userId, TeamRole role, const QString& teamId, const QDateTime& now) const;
     // The failure pattern: the operation's sentence, then the loading flag down when it was up.
     void fail(const QString& sentence, bool wasLoading);
 

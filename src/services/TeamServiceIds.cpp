@@ -13,8 +13,8 @@ bool isUuid(const QString& id)
 void requireUuid(const QString& id, const char* what)
 {
     if (!isUuid(id))
-        throw cloud::CloudError::database(cloud::CloudError::invalidArgument,
-                                          QStringLiteral("The %1 is not a valid id.").arg(QLatin1String(what)));
+        throw cloud::CloudError::database(
+            cloud::CloudError::invalidArgument, QStringLiteral("The %1 is not a valid id.").arg(QLatin1String(what)));
 }
 
 } // namespace TeamServiceIds

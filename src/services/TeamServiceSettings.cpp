@@ -1,9 +1,9 @@
 // The team's name, shared prompt and logo, inviting and dissolving.
 #include "services/TeamService.h"
 
+#include "cloud/BackendNames.h"
 #include "common/AppConstants.h"
 #include "common/AppLog.h"
-#include "cloud/BackendNames.h"
 #include "services/InvitationService.h"
 #include "services/StripeService.h"
 #include "services/TeamError.h"
@@ -44,8 +44,8 @@ QCoro::Task<> TeamService::updateCustomPrompt(QString prompt)
 
     const QDateTime now = m_now();
     cloud::FieldUpdates update;
-    update.insert(TeamData::Key::customPrompt,
-                  prompt.isEmpty() ? cloud::FieldValue::deleteField() : cloud::FieldValue(prompt));
+    update.insert(
+        TeamData::Key::customPrompt, prompt.isEmpty() ? cloud::FieldValue::deleteField() : cloud::FieldValue(prompt));
     update.insert(TeamData::Key::updatedAt, cloud::Value(now));
     try {
         co_await m_db.updateDocument(Collection::teams, team.teamId, std::move(update));

@@ -76,7 +76,7 @@ QCoro::Task<bool> UsageCounter::incrementTeam(UserData user, QString teamId)
             updates.insert(TeamData::Key::currentPeriodStart, cloud::Value(next));
             co_await m_db.updateDocument(teams, teamId, std::move(updates));
             appLog(QStringLiteral("✅ チーム利用回数リセット＆更新: 1 (新しい課金期間開始: ") + utcText(next)
-                   + QStringLiteral(")"));
+                + QStringLiteral(")"));
         } else {
             updates.insert(TeamData::Key::totalUsageCount, cloud::FieldValue::increment(qint64(1)));
             co_await m_db.updateDocument(teams, teamId, std::move(updates));

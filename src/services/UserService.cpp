@@ -28,11 +28,12 @@ UserService::UserService(cloud::CloudServices& cloud, QObject* parent)
     , m_auth(cloud.auth())
     , m_db(cloud.db())
     , m_now([] { return QDateTime::currentDateTime(); })
-    , m_usageCounter(m_db, UsageCounter::Account{
-          [this] { return writableUserData(); },
-          [this] { return m_currentUserData; },
-          [this] { return m_now(); },
-      })
+    , m_usageCounter(m_db,
+          UsageCounter::Account {
+              [this] { return writableUserData(); },
+              [this] { return m_currentUserData; },
+              [this] { return m_now(); },
+          })
 {
     connect(&m_usageCounter, &UsageCounter::failed, this, [this](const QString& message) { setErrorMessage(message); });
 }
@@ -66,10 +67,13 @@ void UserService::initialize()
     m_authListener = m_auth.addStateListener([self](const std::optional<cloud::AuthUser>& user) {
         if (!self)
             return;
-        QMetaObject::invokeMethod(self.data(), [self, user] {
-            if (self)
-                self->handleAuthStateChange(user);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, user] {
+                if (self)
+                    self->handleAuthStateChange(user);
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -118,8 +122,8 @@ QCoro::Task<> UserService::loadUser(QString uid, QString email, quint64 generati
             co_return;
         appLog(QStringLiteral("❌ ユーザーデータ取得エラー: ") + ErrorText::defaultDescription(error));
         if (isCurrent(generation)) {
-            setErrorMessage(QStringLiteral("ユーザーデータの取得に失敗しました: ")
-                            + ErrorText::localizedDescription(error));
+            setErrorMessage(
+                QStringLiteral("ユーザーデータの取得に失敗しました: ") + ErrorText::localizedDescription(error));
         }
     }
     if (m_loadingGeneration == generation)
@@ -138,10 +142,9 @@ void UserService::startListening(const QString& uid)
     stopUserListener();
     QPointer<UserService> self(this);
     m_listenedUid = uid;
-    m_userListener = m_db.addDocumentListener(
-        usersCollection(), uid,
-        [self, uid](const std::optional<cloud::DocumentSnapshot>& snapshot,
-                    const std::optional<cloud::CloudError>& error) {
+    m_userListener = m_db.addDocumentListener(usersCollection(), uid,
+        [self, uid](
+            const std::optional<cloud::DocumentSnapshot>& snapshot, const std::optional<cloud::CloudError>& error) {
             if (self)
                 self->handleUserSnapshot(snapshot, error, uid);
         });
@@ -157,16 +160,19 @@ void UserService::stopUserListener()
 }
 
 void UserService::handleUserSnapshot(const std::optional<cloud::DocumentSnapshot>& snapshot,
-                                     const std::optional<cloud::CloudError>& error, const QString& uid)
+    const std::optional<cloud::CloudError>& error, const QString& uid)
 {
     QPointer<UserService> self(this);
     // Each published change runs as its own main-thread step, and only while the account it
     // belongs to is still the signed-in one.
     auto publish = [self, uid](auto change) {
-        QMetaObject::invokeMethod(self.data(), [self, uid, change] {
-            if (self && self->m_signedInUid == uid)
-                change(*self);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, uid, change] {
+                if (self && self->m_signedInUid == uid)
+                    change(*self);
+            },
+            Qt::QueuedConnection);
     };
 
     if (error) {

@@ -75,7 +75,7 @@ private:
     void startListening(const QString& uid);
     void stopUserListener();
     void handleUserSnapshot(const std::optional<cloud::DocumentSnapshot>& snapshot,
-                            const std::optional<cloud::CloudError>& error, const QString& uid);
+        const std::optional<cloud::CloudError>& error, const QString& uid);
     // The published record, when it is the signed-in account's own; writes go nowhere else.
     std::optional<UserData> writableUserData() const;
     bool isCurrent(quint64 generation) const { return generation == m_generation; }

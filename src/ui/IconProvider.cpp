@@ -24,33 +24,33 @@ bool themeLookupEnabled = true;
 
 const QHash<QString, QString>& themeNames()
 {
-    static const QHash<QString, QString> names{
-        {"gear", "preferences-system-symbolic"},
-        {"accessibility", "preferences-desktop-accessibility"},
-        {"keyboard", "input-keyboard-symbolic"},
-        {"person.3", "system-users-symbolic"},
-        {"lock.shield", "security-high-symbolic"},
-        {"envelope", "mail-unread-symbolic"},
-        {"envelope.fill", "mail-unread-symbolic"},
-        {"questionmark.circle", "help-about-symbolic"},
-        {"checkmark", "object-select-symbolic"},
-        {"paperplane.fill", "mail-send-symbolic"},
-        {"xmark", "window-close-symbolic"},
-        {"xmark.circle.fill", "edit-clear-symbolic"},
-        {"speaker.wave.2.fill", "audio-volume-high-symbolic"},
-        {"speaker.slash.fill", "audio-volume-muted-symbolic"},
-        {"music.note", "audio-x-generic-symbolic"},
-        {"info.circle", "dialog-information-symbolic"},
-        {"person.circle.fill", "avatar-default-symbolic"},
-        {"doc.text", "text-x-generic-symbolic"},
-        {"arrow.clockwise", "view-refresh-symbolic"},
-        {"arrow.down.circle", "software-update-available-symbolic"},
-        {"bell.fill", "preferences-system-notifications-symbolic"},
-        {"chevron.left", "go-previous-symbolic"},
-        {"chevron.right", "go-next-symbolic"},
-        {"play.circle.fill", "media-playback-start-symbolic"},
-        {"video.fill", "camera-video-symbolic"},
-        {"clock.fill", "alarm-symbolic"},
+    static const QHash<QString, QString> names {
+        { "gear", "preferences-system-symbolic" },
+        { "accessibility", "preferences-desktop-accessibility" },
+        { "keyboard", "input-keyboard-symbolic" },
+        { "person.3", "system-users-symbolic" },
+        { "lock.shield", "security-high-symbolic" },
+        { "envelope", "mail-unread-symbolic" },
+        { "envelope.fill", "mail-unread-symbolic" },
+        { "questionmark.circle", "help-about-symbolic" },
+        { "checkmark", "object-select-symbolic" },
+        { "paperplane.fill", "mail-send-symbolic" },
+        { "xmark", "window-close-symbolic" },
+        { "xmark.circle.fill", "edit-clear-symbolic" },
+        { "speaker.wave.2.fill", "audio-volume-high-symbolic" },
+        { "speaker.slash.fill", "audio-volume-muted-symbolic" },
+        { "music.note", "audio-x-generic-symbolic" },
+        { "info.circle", "dialog-information-symbolic" },
+        { "person.circle.fill", "avatar-default-symbolic" },
+        { "doc.text", "text-x-generic-symbolic" },
+        { "arrow.clockwise", "view-refresh-symbolic" },
+        { "arrow.down.circle", "software-update-available-symbolic" },
+        { "bell.fill", "preferences-system-notifications-symbolic" },
+        { "chevron.left", "go-previous-symbolic" },
+        { "chevron.right", "go-next-symbolic" },
+        { "play.circle.fill", "media-playback-start-symbolic" },
+        { "video.fill", "camera-video-symbolic" },
+        { "clock.fill", "alarm-symbolic" },
     };
     return names;
 }
@@ -128,8 +128,7 @@ QPixmap IconProvider::pixmap(const QString& symbolName, int size, const QColor& 
         painter.end();
         image = canvas;
     }
-    QPixmap result
-        = QPixmap::fromImage(fromTheme(symbolName) ? tintWhole(image, color) : colorize(image, color));
+    QPixmap result = QPixmap::fromImage(fromTheme(symbolName) ? tintWhole(image, color) : colorize(image, color));
     result.setDevicePixelRatio(devicePixelRatio);
     return result;
 }

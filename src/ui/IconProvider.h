@@ -21,8 +21,8 @@ public:
     static QPixmap pixmap(const QString& symbolName, int size, const QColor& color, qreal devicePixelRatio = 1.0);
 
     // A label showing the symbol, centred in `width` logical pixels when a width is given.
-    static QLabel* symbolLabel(const QString& symbolName, int size, const QColor& color, QWidget* parent,
-                               int width = 0);
+    static QLabel* symbolLabel(
+        const QString& symbolName, int size, const QColor& color, QWidget* parent, int width = 0);
 
     // The freedesktop theme name tried first for a symbol, or an empty text when none fits.
     static QString themeName(const QString& symbolName);

@@ -31,7 +31,8 @@ SectionBox::SectionBox(QWidget* parent)
     layout->addWidget(m_headerRow);
 
     m_box->setObjectName("sectionBox");
-    m_box->setStyleSheet("#sectionBox { background: palette(base); border: 1px solid palette(midlight); border-radius: 8px; }");
+    m_box->setStyleSheet(
+        "#sectionBox { background: palette(base); border: 1px solid palette(midlight); border-radius: 8px; }");
     m_rows->setContentsMargins(12, 6, 12, 6);
     m_rows->setSpacing(6);
     layout->addWidget(m_box);

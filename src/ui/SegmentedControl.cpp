@@ -9,7 +9,8 @@ namespace {
 const char* segmentStyle()
 {
     return "SegmentedControl { background: palette(button); border: 1px solid palette(mid); border-radius: 6px; }"
-           "SegmentedControl QToolButton { border: none; border-radius: 5px; padding: 3px 10px; background: transparent; }"
+           "SegmentedControl QToolButton { border: none; border-radius: 5px; padding: 3px 10px; background: "
+           "transparent; }"
            "SegmentedControl QToolButton:checked { background: palette(base); border: 1px solid palette(mid); }"
            "SegmentedControl QToolButton:hover:!checked { background: palette(midlight); }";
 }

@@ -30,7 +30,7 @@ void Spinner::setColor(const QColor& color)
 
 QSize Spinner::sizeHint() const
 {
-    return {m_diameter, m_diameter};
+    return { m_diameter, m_diameter };
 }
 
 void Spinner::paintEvent(QPaintEvent*)

@@ -2,7 +2,6 @@
 
 #include "common/Graphemes.h"
 
-
 namespace {
 
 bool isSpaceOrTab(QChar c)
@@ -16,8 +15,7 @@ bool isWhitespaceOrNewline(QChar c)
     return c.isSpace();
 }
 
-template <typename Pred>
-QString trimWith(const QString& text, Pred pred)
+template <typename Pred> QString trimWith(const QString& text, Pred pred)
 {
     // Every character these predicates accept lies in the Basic Multilingual Plane, so a
     // surrogate half never matches and pairs are never split.

@@ -60,15 +60,42 @@ QFont font(TextStyle style, QFont::Weight weight)
     return systemFont(pixelSize(style), weight);
 }
 
-QColor blue() { return QColor(0x00, 0x7A, 0xFF); }
-QColor green() { return QColor(0x28, 0xA7, 0x45); }
-QColor orange() { return QColor(0xFF, 0x95, 0x00); }
-QColor red() { return QColor(0xFF, 0x3B, 0x30); }
-QColor purple() { return QColor(0xAF, 0x52, 0xDE); }
-QColor pink() { return QColor(0xFF, 0x2D, 0x55); }
-QColor yellow() { return QColor(0xFF, 0xCC, 0x00); }
-QColor indigo() { return QColor(0x58, 0x56, 0xD6); }
-QColor gray() { return QColor(0x8E, 0x8E, 0x93); }
+QColor blue()
+{
+    return QColor(0x00, 0x7A, 0xFF);
+}
+QColor green()
+{
+    return QColor(0x28, 0xA7, 0x45);
+}
+QColor orange()
+{
+    return QColor(0xFF, 0x95, 0x00);
+}
+QColor red()
+{
+    return QColor(0xFF, 0x3B, 0x30);
+}
+QColor purple()
+{
+    return QColor(0xAF, 0x52, 0xDE);
+}
+QColor pink()
+{
+    return QColor(0xFF, 0x2D, 0x55);
+}
+QColor yellow()
+{
+    return QColor(0xFF, 0xCC, 0x00);
+}
+QColor indigo()
+{
+    return QColor(0x58, 0x56, 0xD6);
+}
+QColor gray()
+{
+    return QColor(0x8E, 0x8E, 0x93);
+}
 
 QColor primary(const QWidget* widget)
 {
@@ -92,7 +119,7 @@ QColor tertiary(const QWidget* widget)
 void setForeground(QWidget* widget, const QColor& color)
 {
     QPalette p = widget->palette();
-    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    for (auto role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
         p.setColor(role, color);
     widget->setPalette(p);
 }

@@ -13,5 +13,5 @@ void bindToLanguage(QObject* owner, std::function<void()> refresh)
 {
     refresh();
     QObject::connect(&LocalizationService::shared(), &LocalizationService::currentLanguageChanged, owner,
-                     [refresh = std::move(refresh)](AppLanguage) { refresh(); });
+        [refresh = std::move(refresh)](AppLanguage) { refresh(); });
 }

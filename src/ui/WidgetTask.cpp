@@ -16,7 +16,7 @@ QCoro::Task<> WidgetTask::guard(QCoro::Task<> task) const
         error = std::current_exception();
     }
     if (owner.isNull())
-        throw OwnerGone{};
+        throw OwnerGone {};
     if (error)
         std::rethrow_exception(error);
 }
@@ -31,7 +31,7 @@ QCoro::Task<bool> WidgetTask::succeeded(QCoro::Task<> task) const
         ok = false;
     }
     if (owner.isNull())
-        throw OwnerGone{};
+        throw OwnerGone {};
     co_return ok;
 }
 

@@ -24,7 +24,7 @@
 class WidgetTask final {
 public:
     // Thrown by guard() when the owner is gone; start() swallows it.
-    struct OwnerGone {};
+    struct OwnerGone { };
 
     explicit WidgetTask(QObject* owner)
         : m_owner(owner)
@@ -33,8 +33,7 @@ public:
 
     // Awaits `task`. When the owner was deleted meanwhile, throws OwnerGone instead of
     // returning (or rethrowing the task's failure), so nothing after the co_await runs.
-    template <typename T>
-    QCoro::Task<T> guard(QCoro::Task<T> task) const
+    template <typename T> QCoro::Task<T> guard(QCoro::Task<T> task) const
     {
         const QPointer<QObject> owner = m_owner;
         std::optional<T> value;
@@ -45,7 +44,7 @@ public:
             error = std::current_exception();
         }
         if (owner.isNull())
-            throw OwnerGone{};
+            throw OwnerGone {};
         if (error)
             std::rethrow_exception(error);
         co_return std::move(*value);
@@ -59,15 +58,10 @@ public:
 
     // Starts `body(WidgetTask)` at once. The body (a lambda, with its captures) is kept alive
     // until the coroutine ends. Failures the body does not catch are logged and dropped.
-    template <typename Body>
-    static void start(QObject* owner, Body body)
-    {
-        run(WidgetTask(owner), std::move(body));
-    }
+    template <typename Body> static void start(QObject* owner, Body body) { run(WidgetTask(owner), std::move(body)); }
 
 private:
-    template <typename Body>
-    static QCoro::Task<> run(WidgetTask task, Body body)
+    template <typename Body> static QCoro::Task<> run(WidgetTask task, Body body)
     {
         std::exception_ptr error;
         try {

@@ -4,8 +4,8 @@
 #include "common/Graphemes.h"
 #include "services/UserData.h"
 
-#include "support/AppStateTestSupport.h"
 #include "support/AppLogCapture.h"
+#include "support/AppStateTestSupport.h"
 
 #include <QCoreApplication>
 #include <QSettings>

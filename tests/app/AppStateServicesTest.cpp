@@ -2,17 +2,17 @@
 
 #include "app/AppSettings.h"
 #include "app/AppState.h"
-#include "app/telemetry/AppTelemetry.h"
 #include "app/ServiceAccountsGateway.h"
 #include "app/network/NetworkService.h"
+#include "app/telemetry/AppTelemetry.h"
 #include "cloud/CloudServices.h"
-#include "support/fakes/SelectionReaderFake.h"
 #include "services/AuthService.h"
 #include "services/UserService.h"
+#include "support/fakes/SelectionReaderFake.h"
 
+#include "support/AppLogCapture.h"
 #include "support/AppStateTestSupport.h"
 #include "support/ReplyDesktopFakes.h"
-#include "support/AppLogCapture.h"
 #include "support/TestUtils.h"
 #include "support/TrustedDatabase.h"
 
@@ -120,8 +120,9 @@ TEST_F(AppStateServicesTest, TheTeamPromptComesFirstForATeamMember)
     teamPrompt = QStringLiteral("A");
     EXPECT_EQ(state->buildInstructions(), QStringLiteral("【個人指示】B")); // no team id yet
     // Past the access rules: the team itself is not stored here.
-    TestUtils::await(TrustedDatabase(*cloud->localBackend()).updateDocument(
-        QStringLiteral("users"), uid, { { UserData::Key::teamId, QStringLiteral("TEAM-1") } }));
+    TestUtils::await(
+        TrustedDatabase(*cloud->localBackend())
+            .updateDocument(QStringLiteral("users"), uid, { { UserData::Key::teamId, QStringLiteral("TEAM-1") } }));
     ASSERT_TRUE(TestUtils::waitUntil([&] { return users.currentUserData()->teamId.has_value(); }));
     EXPECT_EQ(state->buildInstructions(), QStringLiteral("【チーム共通指示】A\n【個人指示】B"));
 }

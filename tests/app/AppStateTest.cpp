@@ -1,13 +1,13 @@
-#include "app/AppSettings.h"
 #include "app/AppState.h"
-#include "common/LocalizationService.h"
+#include "app/AppSettings.h"
 #include "app/network/NetworkService.h"
+#include "common/LocalizationService.h"
+#include "services/UserData.h"
 #include "support/fakes/ModifierMonitorFake.h"
 #include "support/fakes/SecretStoreFake.h"
-#include "services/UserData.h"
 
-#include "support/AppStateTestSupport.h"
 #include "support/AppLogCapture.h"
+#include "support/AppStateTestSupport.h"
 #include "support/TestUtils.h"
 
 #include <QFile>
@@ -56,7 +56,10 @@ protected:
     }
     std::unique_ptr<AppSettings> reopenedSettings() { return std::make_unique<AppSettings>(reopenedCopy()); }
     // The same, for reading the stored values as they are written.
-    std::unique_ptr<QSettings> reopenedFile() { return std::make_unique<QSettings>(reopenedCopy(), QSettings::IniFormat); }
+    std::unique_ptr<QSettings> reopenedFile()
+    {
+        return std::make_unique<QSettings>(reopenedCopy(), QSettings::IniFormat);
+    }
 
     QTemporaryDir dir;
     QSettings settings { settingsPath(), QSettings::IniFormat };

@@ -50,37 +50,37 @@ TEST_P(CloudContractTest, missingDocumentReadsAsNotExistingAndCannotBeUpdated)
     const DocumentSnapshot snapshot = await(db().getDocument("users", "nobody"));
     EXPECT_FALSE(snapshot.exists);
     EXPECT_TRUE(snapshot.data.isEmpty());
-    EXPECT_EQ(codeOf(db().updateDocument("users", "nobody", {{"a", 1}})), CloudError::notFound);
+    EXPECT_EQ(codeOf(db().updateDocument("users", "nobody", { { "a", 1 } })), CloudError::notFound);
     EXPECT_FALSE(await(db().getDocument("users", "nobody")).exists);
 }
 
 TEST_P(CloudContractTest, setReplacesAndUpdateTouchesOnlyNamedKeys)
 {
-    await(db().setDocument("users", "u1", {{"a", 1}, {"b", "two"}}));
-    await(db().setDocument("users", "u1", {{"c", true}}));
-    EXPECT_EQ(read("users", "u1"), (ValueMap{{"c", true}}));
-    await(db().updateDocument("users", "u1", {{"d", 4.5}}));
-    EXPECT_EQ(read("users", "u1"), (ValueMap{{"c", true}, {"d", 4.5}}));
+    await(db().setDocument("users", "u1", { { "a", 1 }, { "b", "two" } }));
+    await(db().setDocument("users", "u1", { { "c", true } }));
+    EXPECT_EQ(read("users", "u1"), (ValueMap { { "c", true } }));
+    await(db().updateDocument("users", "u1", { { "d", 4.5 } }));
+    EXPECT_EQ(read("users", "u1"), (ValueMap { { "c", true }, { "d", 4.5 } }));
     await(db().deleteDocument("users", "u1"));
     EXPECT_FALSE(await(db().getDocument("users", "u1")).exists);
 }
 
 TEST_P(CloudContractTest, batchIsAllOrNothing)
 {
-    await(db().setDocument("teams", "T", {{"name", "old"}}));
+    await(db().setDocument("teams", "T", { { "name", "old" } }));
     WriteBatch failing;
-    failing.set("invitations", "I", {{"email", "x@example.com"}})
-        .update("teams", "T", {{"name", "new"}})
-        .update("users", "missing", {{"teamId", "T"}});
+    failing.set("invitations", "I", { { "email", "x@example.com" } })
+        .update("teams", "T", { { "name", "new" } })
+        .update("users", "missing", { { "teamId", "T" } });
     EXPECT_EQ(codeOf(db().commit(failing)), CloudError::notFound);
     EXPECT_FALSE(await(db().getDocument("invitations", "I")).exists);
-    EXPECT_EQ(read("teams", "T"), (ValueMap{{"name", "old"}}));
+    EXPECT_EQ(read("teams", "T"), (ValueMap { { "name", "old" } }));
 
     WriteBatch working;
-    working.set("invitations", "I", {{"email", "x@example.com"}}).update("teams", "T", {{"name", "new"}});
+    working.set("invitations", "I", { { "email", "x@example.com" } }).update("teams", "T", { { "name", "new" } });
     await(db().commit(working));
     EXPECT_TRUE(await(db().getDocument("invitations", "I")).exists);
-    EXPECT_EQ(read("teams", "T"), (ValueMap{{"name", "new"}}));
+    EXPECT_EQ(read("teams", "T"), (ValueMap { { "name", "new" } }));
 }
 
 struct OperatorCase {
@@ -92,22 +92,26 @@ struct OperatorCase {
 
 TEST_P(CloudContractTest, specialUpdateValues)
 {
-    const ValueList abc{"a", "b", "c"};
+    const ValueList abc { "a", "b", "c" };
     const std::vector<OperatorCase> cases = {
-        {"union appends missing in order", {{"ids", abc}}, {{"ids", FieldValue::arrayUnion({"d", "a", "e", "d"})}},
-         {{"ids", ValueList{"a", "b", "c", "d", "e"}}}},
-        {"union on missing field", {}, {{"ids", FieldValue::arrayUnion({"x"})}}, {{"ids", ValueList{"x"}}}},
-        {"remove every occurrence keeps order", {{"ids", ValueList{"a", "b", "a", "c", "b"}}},
-         {{"ids", FieldValue::arrayRemove({"a", "z"})}}, {{"ids", ValueList{"b", "c", "b"}}}},
-        {"remove on missing field", {}, {{"ids", FieldValue::arrayRemove({"a"})}}, {{"ids", ValueList{}}}},
-        {"increment creates the field", {}, {{"n", FieldValue::increment(qint64(1))}}, {{"n", qint64(1)}}},
-        {"increment keeps integers", {{"n", 41}}, {{"n", FieldValue::increment(qint64(1))}}, {{"n", qint64(42)}}},
-        {"increment by a double", {{"n", 1}}, {{"n", FieldValue::increment(0.5)}}, {{"n", 1.5}}},
-        {"increment replaces a non-number", {{"n", "text"}}, {{"n", FieldValue::increment(qint64(3))}},
-         {{"n", qint64(3)}}},
-        {"delete removes the field", {{"a", 1}, {"b", 2}}, {{"a", FieldValue::deleteField()}}, {{"b", 2}}},
-        {"several keys at once", {{"a", 1}}, {{"a", FieldValue::increment(qint64(2))}, {"b", "x"}},
-         {{"a", qint64(3)}, {"b", "x"}}},
+        { "union appends missing in order", { { "ids", abc } },
+            { { "ids", FieldValue::arrayUnion({ "d", "a", "e", "d" }) } },
+            { { "ids", ValueList { "a", "b", "c", "d", "e" } } } },
+        { "union on missing field", {}, { { "ids", FieldValue::arrayUnion({ "x" }) } },
+            { { "ids", ValueList { "x" } } } },
+        { "remove every occurrence keeps order", { { "ids", ValueList { "a", "b", "a", "c", "b" } } },
+            { { "ids", FieldValue::arrayRemove({ "a", "z" }) } }, { { "ids", ValueList { "b", "c", "b" } } } },
+        { "remove on missing field", {}, { { "ids", FieldValue::arrayRemove({ "a" }) } }, { { "ids", ValueList {} } } },
+        { "increment creates the field", {}, { { "n", FieldValue::increment(qint64(1)) } }, { { "n", qint64(1) } } },
+        { "increment keeps integers", { { "n", 41 } }, { { "n", FieldValue::increment(qint64(1)) } },
+            { { "n", qint64(42) } } },
+        { "increment by a double", { { "n", 1 } }, { { "n", FieldValue::increment(0.5) } }, { { "n", 1.5 } } },
+        { "increment replaces a non-number", { { "n", "text" } }, { { "n", FieldValue::increment(qint64(3)) } },
+            { { "n", qint64(3) } } },
+        { "delete removes the field", { { "a", 1 }, { "b", 2 } }, { { "a", FieldValue::deleteField() } },
+            { { "b", 2 } } },
+        { "several keys at once", { { "a", 1 } }, { { "a", FieldValue::increment(qint64(2)) }, { "b", "x" } },
+            { { "a", qint64(3) }, { "b", "x" } } },
     };
     for (const OperatorCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -119,17 +123,17 @@ TEST_P(CloudContractTest, specialUpdateValues)
 
 TEST_P(CloudContractTest, kindsRoundTripExactly)
 {
-    const ValueMap document{
-        {"bool", false},
-        {"int", qint64(1) << 62},
-        {"negative", qint64(-7)},
-        {"double", 3.0},
-        {"fraction", -0.125},
-        {"string", QStringLiteral("äöü 日本語 🙂")},
-        {"empty", QString()},
-        {"time", sampleTime()},
-        {"array", ValueList{1, "two", 3.5, sampleTime(), ValueList{}}},
-        {"map", ValueMap{{"nested", ValueMap{{"deep", true}}}, {"n", 2}}},
+    const ValueMap document {
+        { "bool", false },
+        { "int", qint64(1) << 62 },
+        { "negative", qint64(-7) },
+        { "double", 3.0 },
+        { "fraction", -0.125 },
+        { "string", QStringLiteral("äöü 日本語 🙂") },
+        { "empty", QString() },
+        { "time", sampleTime() },
+        { "array", ValueList { 1, "two", 3.5, sampleTime(), ValueList {} } },
+        { "map", ValueMap { { "nested", ValueMap { { "deep", true } } }, { "n", 2 } } },
     };
     await(db().setDocument("kinds", "k", document));
     const ValueMap stored = read("kinds", "k");
@@ -144,27 +148,27 @@ TEST_P(CloudContractTest, kindsRoundTripExactly)
 TEST_P(CloudContractTest, writesApplyInIssueOrderWithoutAwaiting)
 {
     // The services hand some writes over without waiting for them.
-    auto first = db().setDocument("users", "u", {{"n", 1}});
-    auto second = db().updateDocument("users", "u", {{"n", FieldValue::increment(qint64(1))}});
-    auto third = db().updateDocument("users", "u", {{"tag", "last"}});
+    auto first = db().setDocument("users", "u", { { "n", 1 } });
+    auto second = db().updateDocument("users", "u", { { "n", FieldValue::increment(qint64(1)) } });
+    auto third = db().updateDocument("users", "u", { { "tag", "last" } });
     await(std::move(third));
-    EXPECT_EQ(read("users", "u"), (ValueMap{{"n", qint64(2)}, {"tag", "last"}}));
+    EXPECT_EQ(read("users", "u"), (ValueMap { { "n", qint64(2) }, { "tag", "last" } }));
 }
 
 TEST_P(CloudContractTest, documentListenerHearsCurrentStateThenEveryChange)
 {
-    await(db().setDocument("teams", "T", {{"name", "A"}}));
+    await(db().setDocument("teams", "T", { { "name", "A" } }));
     Recorder<DocumentSnapshot> recorder;
     recorder.registering = true;
     ListenerRegistration registration = db().addDocumentListener("teams", "T", recorder.callback());
     recorder.registering = false;
     EXPECT_TRUE(recorder.snapshots.isEmpty());
     ASSERT_TRUE(waitUntil([&] { return recorder.snapshots.size() == 1; }));
-    EXPECT_EQ(recorder.snapshots[0].data, (ValueMap{{"name", "A"}}));
+    EXPECT_EQ(recorder.snapshots[0].data, (ValueMap { { "name", "A" } }));
 
-    await(db().updateDocument("teams", "T", {{"name", "B"}}));
+    await(db().updateDocument("teams", "T", { { "name", "B" } }));
     ASSERT_TRUE(waitUntil([&] { return recorder.snapshots.size() == 2; }));
-    EXPECT_EQ(recorder.snapshots[1].data, (ValueMap{{"name", "B"}}));
+    EXPECT_EQ(recorder.snapshots[1].data, (ValueMap { { "name", "B" } }));
 
     await(db().deleteDocument("teams", "T"));
     ASSERT_TRUE(waitUntil([&] { return recorder.snapshots.size() == 3; }));
@@ -174,7 +178,7 @@ TEST_P(CloudContractTest, documentListenerHearsCurrentStateThenEveryChange)
 
     registration.remove();
     registration.remove();
-    await(db().setDocument("teams", "T", {{"name", "C"}}));
+    await(db().setDocument("teams", "T", { { "name", "C" } }));
     waitUntil([] { return false; }, 100);
     EXPECT_EQ(recorder.snapshots.size(), 3);
 }
@@ -185,7 +189,7 @@ TEST_P(CloudContractTest, removingBeforeTheFirstDeliveryMeansNoCallAtAll)
     ListenerRegistration registration = db().addDocumentListener("teams", "T", recorder.callback());
     // Removed while a change is on its way, before any event could deliver (awaiting a network
     // write lets the first snapshot arrive).
-    auto writing = db().setDocument("teams", "T", {{"name", "A"}});
+    auto writing = db().setDocument("teams", "T", { { "name", "A" } });
     registration.remove();
     await(std::move(writing));
     waitUntil([] { return false; }, 100);
@@ -197,12 +201,13 @@ TEST_P(CloudContractTest, queriesCompareExactlyAndHaveNoLimit)
     WriteBatch batch;
     for (int i = 0; i < 300; ++i)
         batch.set("invitations", QStringLiteral("I%1").arg(i, 3, 10, QLatin1Char('0')),
-                  {{"email", "a@example.com"}, {"status", "pending"}, {"teamId", "T"}});
-    batch.set("invitations", "case", {{"email", "A@example.com"}, {"status", "pending"}, {"teamId", "T"}});
-    batch.set("invitations", "space", {{"email", "a@example.com "}, {"status", "pending"}, {"teamId", "T"}});
-    batch.set("invitations", "accepted", {{"email", "a@example.com"}, {"status", "accepted"}, {"teamId", "T"}});
-    batch.set("invitations", "kind", {{"email", "a@example.com"}, {"status", 1}, {"teamId", "T"}});
-    batch.set("invitations", "other team", {{"email", "a@example.com"}, {"status", "pending"}, {"teamId", "U"}});
+            { { "email", "a@example.com" }, { "status", "pending" }, { "teamId", "T" } });
+    batch.set("invitations", "case", { { "email", "A@example.com" }, { "status", "pending" }, { "teamId", "T" } });
+    batch.set("invitations", "space", { { "email", "a@example.com " }, { "status", "pending" }, { "teamId", "T" } });
+    batch.set("invitations", "accepted", { { "email", "a@example.com" }, { "status", "accepted" }, { "teamId", "T" } });
+    batch.set("invitations", "kind", { { "email", "a@example.com" }, { "status", 1 }, { "teamId", "T" } });
+    batch.set(
+        "invitations", "other team", { { "email", "a@example.com" }, { "status", "pending" }, { "teamId", "U" } });
     await(db().commit(batch));
 
     const Query pending = Query("invitations").whereEqualTo("email", "a@example.com").whereEqualTo("status", "pending");
@@ -212,39 +217,41 @@ TEST_P(CloudContractTest, queriesCompareExactlyAndHaveNoLimit)
     ASSERT_EQ(three.documents.size(), 300);
     EXPECT_EQ(three.documents.first().id, "I000");
     EXPECT_EQ(three.documents.last().id, "I299");
-    EXPECT_EQ(await(db().getDocuments(Query("invitations").whereEqualTo("email", "A@example.com"))).documents.size(), 1);
-    EXPECT_EQ(await(db().getDocuments(Query("invitations").whereEqualTo("email", "a@example.com "))).documents.size(), 1);
+    EXPECT_EQ(
+        await(db().getDocuments(Query("invitations").whereEqualTo("email", "A@example.com"))).documents.size(), 1);
+    EXPECT_EQ(
+        await(db().getDocuments(Query("invitations").whereEqualTo("email", "a@example.com "))).documents.size(), 1);
     EXPECT_TRUE(await(db().getDocuments(Query("invitations").whereEqualTo("status", "1"))).documents.isEmpty());
     EXPECT_TRUE(await(db().getDocuments(Query("teams").whereEqualTo("email", "a@example.com"))).documents.isEmpty());
 }
 
 TEST_P(CloudContractTest, queryListenerFollowsDocumentsIntoAndOutOfTheResult)
 {
-    await(db().setDocument("invitations", "A", {{"email", "a@example.com"}, {"status", "pending"}}));
+    await(db().setDocument("invitations", "A", { { "email", "a@example.com" }, { "status", "pending" } }));
     const Query query = Query("invitations").whereEqualTo("email", "a@example.com").whereEqualTo("status", "pending");
     Recorder<QuerySnapshot> recorder;
     ListenerRegistration registration = db().addQueryListener(query, recorder.callback());
     ASSERT_TRUE(waitUntil([&] { return recorder.snapshots.size() == 1; }));
     EXPECT_EQ(recorder.snapshots.last().documents.size(), 1);
 
-    await(db().setDocument("invitations", "B", {{"email", "a@example.com"}, {"status", "pending"}}));
+    await(db().setDocument("invitations", "B", { { "email", "a@example.com" }, { "status", "pending" } }));
     ASSERT_TRUE(waitUntil([&] { return recorder.snapshots.size() == 2; }));
     EXPECT_EQ(recorder.snapshots.last().documents.size(), 2);
 
-    await(db().updateDocument("invitations", "A", {{"status", "accepted"}}));
+    await(db().updateDocument("invitations", "A", { { "status", "accepted" } }));
     ASSERT_TRUE(waitUntil([&] { return recorder.snapshots.size() == 3; }));
     ASSERT_EQ(recorder.snapshots.last().documents.size(), 1);
     EXPECT_EQ(recorder.snapshots.last().documents.first().id, "B");
 
     // A document that never matches does not disturb the listener.
-    await(db().setDocument("invitations", "C", {{"email", "c@example.com"}, {"status", "pending"}}));
+    await(db().setDocument("invitations", "C", { { "email", "c@example.com" }, { "status", "pending" } }));
     waitUntil([] { return false; }, 100);
     EXPECT_EQ(recorder.snapshots.size(), 3);
     registration.remove();
 }
 
 // Only the backends with a shared store have a second client to hear from.
-class CloudSharedStoreContractTest : public CloudContractTest {};
+class CloudSharedStoreContractTest : public CloudContractTest { };
 
 TEST_P(CloudSharedStoreContractTest, twoClientsOnOneStoreHearEachOthersWrites)
 {
@@ -253,25 +260,28 @@ TEST_P(CloudSharedStoreContractTest, twoClientsOnOneStoreHearEachOthersWrites)
     Recorder<DocumentSnapshot> documents;
     Recorder<QuerySnapshot> queries;
     ListenerRegistration a = db().addDocumentListener("teams", "T", documents.callback());
-    ListenerRegistration b = db().addQueryListener(Query("invitations").whereEqualTo("teamId", "T"), queries.callback());
+    ListenerRegistration b
+        = db().addQueryListener(Query("invitations").whereEqualTo("teamId", "T"), queries.callback());
     ASSERT_TRUE(waitUntil([&] { return documents.snapshots.size() == 1 && queries.snapshots.size() == 1; }));
     EXPECT_FALSE(documents.snapshots[0].exists);
 
-    await(other.setDocument("teams", "T", {{"memberIds", ValueList{"x"}}}));
-    await(other.setDocument("invitations", "I", {{"teamId", "T"}}));
+    await(other.setDocument("teams", "T", { { "memberIds", ValueList { "x" } } }));
+    await(other.setDocument("invitations", "I", { { "teamId", "T" } }));
     ASSERT_TRUE(waitUntil([&] { return documents.snapshots.size() == 2 && queries.snapshots.size() == 2; }));
-    EXPECT_EQ(documents.snapshots[1].data, (ValueMap{{"memberIds", ValueList{"x"}}}));
+    EXPECT_EQ(documents.snapshots[1].data, (ValueMap { { "memberIds", ValueList { "x" } } }));
     EXPECT_EQ(queries.snapshots[1].documents.size(), 1);
 
     // Atomic operators hold across clients.
-    await(db().updateDocument("teams", "T", {{"memberIds", FieldValue::arrayUnion({"y"})}}));
-    await(other.updateDocument("teams", "T", {{"memberIds", FieldValue::arrayUnion({"z"})}}));
-    ASSERT_TRUE(waitUntil([&] { return documents.snapshots.last().data.value("memberIds") == Value(ValueList{"x", "y", "z"}); }));
+    await(db().updateDocument("teams", "T", { { "memberIds", FieldValue::arrayUnion({ "y" }) } }));
+    await(other.updateDocument("teams", "T", { { "memberIds", FieldValue::arrayUnion({ "z" }) } }));
+    ASSERT_TRUE(waitUntil([&] {
+        return documents.snapshots.last().data.value("memberIds") == Value(ValueList { "x", "y", "z" });
+    }));
 
     // And the other way round.
     Recorder<DocumentSnapshot> theirs;
     ListenerRegistration c = other.addDocumentListener("users", "u", theirs.callback());
-    await(db().setDocument("users", "u", {{"n", 1}}));
+    await(db().setDocument("users", "u", { { "n", 1 } }));
     ASSERT_TRUE(waitUntil([&] { return !theirs.snapshots.isEmpty() && theirs.snapshots.last().exists; }));
     a.remove();
     b.remove();
@@ -280,7 +290,7 @@ TEST_P(CloudSharedStoreContractTest, twoClientsOnOneStoreHearEachOthersWrites)
 
 TEST_P(CloudContractTest, nothingWorksWhileSignedOut)
 {
-    await(db().setDocument("users", "u", {{"n", 1}}));
+    await(db().setDocument("users", "u", { { "n", 1 } }));
     m_backend.first->auth().signOut();
     EXPECT_EQ(codeOf(db().getDocument("users", "u")), CloudError::permissionDenied);
     EXPECT_EQ(codeOf(db().setDocument("users", "u", {})), CloudError::permissionDenied);
@@ -298,7 +308,7 @@ TEST_P(CloudContractTest, filesDownloadWithinTheLimitAndOnlyTheStoresOwnAddresse
 {
     FileStorage& storage = m_backend.first->storage();
     const QByteArray bytes(200 * 1024, 'x');
-    for (const QString path : {QStringLiteral("team_logos/T.jpg"), QStringLiteral("team_logos/a b%2F.jpg")}) {
+    for (const QString path : { QStringLiteral("team_logos/T.jpg"), QStringLiteral("team_logos/a b%2F.jpg") }) {
         SCOPED_TRACE(path.toStdString());
         await(storage.upload(path, bytes, "image/jpeg"));
         EXPECT_EQ(await(storage.download(path, bytes.size())), bytes);
@@ -330,11 +340,11 @@ TEST_P(CloudContractTest, filesDownloadWithinTheLimitAndOnlyTheStoresOwnAddresse
 
 TEST_P(CloudContractTest, invalidNamesAreRefused)
 {
-    for (const char* id : {"", "a/b", ".", ".."}) {
+    for (const char* id : { "", "a/b", ".", ".." }) {
         SCOPED_TRACE(id);
         EXPECT_EQ(codeOf(db().setDocument("users", id, {})), CloudError::invalidArgument);
     }
-    EXPECT_EQ(codeOf(db().setDocument("users", "u", {{"", 1}})), CloudError::invalidArgument);
+    EXPECT_EQ(codeOf(db().setDocument("users", "u", { { "", 1 } })), CloudError::invalidArgument);
 }
 
 TEST_P(CloudContractTest, generatedIdsDiffer)
@@ -345,9 +355,9 @@ TEST_P(CloudContractTest, generatedIdsDiffer)
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, CloudContractTest, ::testing::ValuesIn(CloudTestSupport::backendFactories()),
-                         [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(Backends, CloudSharedStoreContractTest,
-                         ::testing::ValuesIn(CloudTestSupport::sharedStoreFactories()),
-                         [](const auto& info) { return std::string(info.param.name); });
+    ::testing::ValuesIn(CloudTestSupport::sharedStoreFactories()),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

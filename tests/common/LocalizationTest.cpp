@@ -23,10 +23,11 @@ TEST_F(LocalizationTest, NumberTextsInEveryLanguage)
         const char* instruction;
     };
     const Case cases[] = {
-        {AppLanguage::japanese, "再試行中... (2/3)", "12 / 300文字", "1人", "7日後に期限切れ", "2. Controlキーを素早く2回押す"},
-        {AppLanguage::english, "Retrying... (2/3)", "12 / 300 chars", "1 members", "Expires in 7 days",
-         "2. Quickly press Control key twice"},
-        {AppLanguage::chinese, "正在重试... (2/3)", "12 / 300字符", "1人", "7天后过期", "2. 快速按两次Control键"},
+        { AppLanguage::japanese, "再試行中... (2/3)", "12 / 300文字", "1人", "7日後に期限切れ",
+            "2. Controlキーを素早く2回押す" },
+        { AppLanguage::english, "Retrying... (2/3)", "12 / 300 chars", "1 members", "Expires in 7 days",
+            "2. Quickly press Control key twice" },
+        { AppLanguage::chinese, "正在重试... (2/3)", "12 / 300字符", "1人", "7天后过期", "2. 快速按两次Control键" },
     };
     for (const Case& c : cases) {
         l10n.setCurrentLanguage(c.language);

@@ -32,14 +32,14 @@ TEST(SharedTypes, LanguageCodesMapBothWaysAndOnlyExactly)
     const struct {
         AppLanguage language;
         const char* code;
-    } codes[] = {{AppLanguage::japanese, "ja"}, {AppLanguage::english, "en"}, {AppLanguage::chinese, "zh"}};
+    } codes[] = { { AppLanguage::japanese, "ja" }, { AppLanguage::english, "en" }, { AppLanguage::chinese, "zh" } };
     for (const auto& c : codes) {
         SCOPED_TRACE(c.code);
         EXPECT_EQ(languageCode(c.language), QString::fromLatin1(c.code));
         EXPECT_EQ(languageFromCode(QString::fromLatin1(c.code)), c.language);
     }
     // Each caller has its own fallback for these, so none may be taken for a language here.
-    for (const char* unknown : {"", "EN", "en ", "en-US", "jp", "zh-CN", "English", "日本語"})
+    for (const char* unknown : { "", "EN", "en ", "en-US", "jp", "zh-CN", "English", "日本語" })
         EXPECT_EQ(languageFromCode(QString::fromUtf8(unknown)), std::nullopt) << unknown;
 }
 
@@ -81,7 +81,12 @@ TEST(SharedTypes, IsValidEmail)
         bool valid;
     };
     const Case cases[] = {
-        {"", false}, {"a@b", false}, {"a.b", false}, {".@", true}, {"user@example.com", true}, {" @. ", true},
+        { "", false },
+        { "a@b", false },
+        { "a.b", false },
+        { ".@", true },
+        { "user@example.com", true },
+        { " @. ", true },
     };
     for (const Case& c : cases)
         EXPECT_EQ(isValidEmail(QString::fromUtf8(c.text)), c.valid) << c.text;

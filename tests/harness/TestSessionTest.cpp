@@ -19,7 +19,7 @@ TEST(TestSession, TheBusAndTheFoldersArePrivate)
     ASSERT_FALSE(home.isEmpty()) << "not started through the session launcher";
     EXPECT_EQ(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), qEnvironmentVariable("QUIBLY_TEST_SESSION"));
     // The keyring daemon's socket and keyrings, and the accessibility bus's socket, live here.
-    for (const char* name : {"XDG_RUNTIME_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
+    for (const char* name : { "XDG_RUNTIME_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME" }) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(isInside(qEnvironmentVariable(name), home)) << qEnvironmentVariable(name).toStdString();
     }

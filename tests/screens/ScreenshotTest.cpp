@@ -1,15 +1,15 @@
 // Writes PNGs of the screens in the three interface languages to
 // $QUIBLY_TEST_BINARY_DIR/screenshots/ so that a person can look at them.
-#include "common/LocalizationService.h"
 #include "app/telemetry/AppTelemetry.h"
+#include "common/LocalizationService.h"
 #include "screens/auth/AuthView.h"
 #include "screens/settings/FeedbackSettingsView.h"
 #include "screens/settings/SettingsView.h"
 #include "screens/settings/general/ToneHelpContent.h"
-#include "support/screens/AuthScreenCloud.h"
 #include "services/AuthService.h"
 #include "services/FeedbackService.h"
 #include "support/Screenshots.h"
+#include "support/screens/AuthScreenCloud.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -29,9 +29,9 @@ struct Language {
 };
 
 constexpr Language languages[] = {
-    {AppLanguage::japanese, "ja"},
-    {AppLanguage::english, "en"},
-    {AppLanguage::chinese, "zh"},
+    { AppLanguage::japanese, "ja" },
+    { AppLanguage::english, "en" },
+    { AppLanguage::chinese, "zh" },
 };
 
 // Shows the widget, lets it lay itself out and writes it; returns the image for checks.
@@ -56,7 +56,8 @@ class ScreenshotTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        FeedbackService::installShared(std::make_unique<FeedbackService>(cloud.services(), QStringLiteral("1.0.0"), std::make_shared<AppTelemetry>()));
+        FeedbackService::installShared(std::make_unique<FeedbackService>(
+            cloud.services(), QStringLiteral("1.0.0"), std::make_shared<AppTelemetry>()));
     }
     void TearDown() override
     {
@@ -65,7 +66,7 @@ protected:
     }
 
     AuthScreenCloud cloud;
-    AuthService auth{cloud.services(), std::make_shared<AppTelemetry>()};
+    AuthService auth { cloud.services(), std::make_shared<AppTelemetry>() };
 };
 
 TEST_F(ScreenshotTest, LoginScreen)
@@ -101,7 +102,8 @@ TEST_F(ScreenshotTest, SettingsWindowAndFeedbackTab)
         settings.selectTab(SettingsTab::feedback);
         auto* tab = qobject_cast<FeedbackSettingsView*>(settings.currentTabView());
         ASSERT_NE(tab, nullptr);
-        tab->editor()->setPlainText(QStringLiteral("ダブルタップの間隔を調整できるようにしてほしいです。\n返信のトーンも便利です。"));
+        tab->editor()->setPlainText(
+            QStringLiteral("ダブルタップの間隔を調整できるようにしてほしいです。\n返信のトーンも便利です。"));
         const QImage image = capture(settings, QStringLiteral("feedback-%1").arg(QLatin1String(l.suffix)));
         EXPECT_EQ(image.size(), QSize(600, 500));
     }

@@ -11,14 +11,14 @@ struct CodeCase {
 };
 
 const CodeCase kCodes[] = {
-    {17005, "このアカウントは無効化されています"},
-    {17007, "このメールアドレスは既に使用されています"},
-    {17008, "メールアドレスの形式が正しくありません"},
-    {17009, "パスワードが間違っています"},
-    {17010, "しばらく時間をおいてから再度お試しください"},
-    {17011, "このメールアドレスは登録されていません"},
-    {17020, "ネットワーク接続を確認してください"},
-    {17026, "パスワードは6文字以上で入力してください"},
+    { 17005, "このアカウントは無効化されています" },
+    { 17007, "このメールアドレスは既に使用されています" },
+    { 17008, "メールアドレスの形式が正しくありません" },
+    { 17009, "パスワードが間違っています" },
+    { 17010, "しばらく時間をおいてから再度お試しください" },
+    { 17011, "このメールアドレスは登録されていません" },
+    { 17020, "ネットワーク接続を確認してください" },
+    { 17026, "パスワードは6文字以上で入力してください" },
 };
 
 } // namespace
@@ -30,8 +30,8 @@ TEST(AuthErrorMessage, KnownCodesGiveTheirTextInAnyDomain)
         EXPECT_EQ(authErrorMessage(QuiblyError(cloud::CloudError::authDomain, c.code, QStringLiteral("x"))), expected)
             << c.code;
         // The code decides, whatever service the failure came from.
-        EXPECT_EQ(authErrorMessage(QuiblyError(QStringLiteral("NSURLErrorDomain"), c.code, QStringLiteral("x"))),
-                  expected)
+        EXPECT_EQ(
+            authErrorMessage(QuiblyError(QStringLiteral("NSURLErrorDomain"), c.code, QStringLiteral("x"))), expected)
             << c.code;
     }
 }

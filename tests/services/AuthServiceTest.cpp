@@ -1,6 +1,6 @@
-#include "support/services/UserTestSupport.h"
 #include "app/telemetry/AppTelemetry.h"
 #include "support/AppLogCapture.h"
+#include "support/services/UserTestSupport.h"
 
 #include "services/AuthService.h"
 #include "support/TestUtils.h"
@@ -19,10 +19,9 @@ class AuthServiceTest : public ::testing::Test {
 protected:
     TelemetryCapture telemetry;
     TestCloud cloud;
-    AuthService service{cloud.services(), std::make_shared<AppTelemetry>()};
+    AuthService service { cloud.services(), std::make_shared<AppTelemetry>() };
 
-    template <typename Operation>
-    std::optional<QuiblyError> failureOf(Operation operation)
+    template <typename Operation> std::optional<QuiblyError> failureOf(Operation operation)
     {
         try {
             await(operation());
@@ -75,8 +74,8 @@ TEST_F(AuthServiceTest, SignUpFailureIsTranslatedLoggedCountedAndRecorded)
     EXPECT_EQ(service.errorMessage(), QStringLiteral("このメールアドレスは既に使用されています"));
     EXPECT_FALSE(service.isLoading());
     EXPECT_FALSE(service.isLoggedIn());
-    EXPECT_TRUE(log.contains(QStringLiteral("❌ Error: ") + failure->localizedDescription()
-                             + QStringLiteral(" | Context: 会員登録")));
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("❌ Error: ") + failure->localizedDescription() + QStringLiteral(" | Context: 会員登録")));
     const auto errors = telemetry.events(QStringLiteral("error_occurred"));
     ASSERT_EQ(errors.size(), 1);
     const QJsonObject parameters = errors.first().value("parameters").toObject();
@@ -90,9 +89,10 @@ TEST_F(AuthServiceTest, SignUpFailureIsTranslatedLoggedCountedAndRecorded)
 
 TEST_F(AuthServiceTest, SignInFailureLogsItsDetailsInOrder)
 {
-    cloud.faults().failNext(cloud::CloudCall::signIn, 1, cloud::CloudError(cloud::CloudError::authDomain, 17009, QStringLiteral("wrong password"),
-                                         {{cloud::CloudError::failureReasonKey, QStringLiteral("bad credentials")},
-                                          {QStringLiteral("attempt"), QStringLiteral("3")}}));
+    cloud.faults().failNext(cloud::CloudCall::signIn, 1,
+        cloud::CloudError(cloud::CloudError::authDomain, 17009, QStringLiteral("wrong password"),
+            { { cloud::CloudError::failureReasonKey, QStringLiteral("bad credentials") },
+                { QStringLiteral("attempt"), QStringLiteral("3") } }));
     AppLogCapture log;
     const auto failure = failureOf([&] { return service.signIn(kEmail, kPassword); });
 
@@ -103,38 +103,43 @@ TEST_F(AuthServiceTest, SignInFailureLogsItsDetailsInOrder)
     const QStringList lines = log.lines();
     ASSERT_GE(lines.size(), 6);
     EXPECT_EQ(lines.mid(0, 4),
-              (QStringList{QStringLiteral("❌ ログインエラー: wrong password"),
-                           QStringLiteral("❌ エラードメイン: ") + cloud::CloudError::authDomain,
-                           QStringLiteral("❌ エラーコード: 17009"), QStringLiteral("❌ 理由: bad credentials")}));
+        (QStringList { QStringLiteral("❌ ログインエラー: wrong password"),
+            QStringLiteral("❌ エラードメイン: ") + cloud::CloudError::authDomain,
+            QStringLiteral("❌ エラーコード: 17009"), QStringLiteral("❌ 理由: bad credentials") }));
     // One line per user-info entry; their order is the map's own.
     EXPECT_TRUE(lines.mid(4).contains(QStringLiteral("❌ userInfo[attempt]: 3")));
-    EXPECT_TRUE(lines.mid(4).contains(QStringLiteral("❌ userInfo[") + cloud::CloudError::failureReasonKey
-                                      + QStringLiteral("]: bad credentials")));
+    EXPECT_TRUE(lines.mid(4).contains(
+        QStringLiteral("❌ userInfo[") + cloud::CloudError::failureReasonKey + QStringLiteral("]: bad credentials")));
     EXPECT_EQ(lines.size(), 6);
-    EXPECT_EQ(telemetry.events(QStringLiteral("error_occurred")).first().value("parameters").toObject()
-                  .value("error_type").toString(),
-              QStringLiteral("sign_in_failed"));
+    EXPECT_EQ(telemetry.events(QStringLiteral("error_occurred"))
+                  .first()
+                  .value("parameters")
+                  .toObject()
+                  .value("error_type")
+                  .toString(),
+        QStringLiteral("sign_in_failed"));
     EXPECT_TRUE(telemetry.crashRecords().isEmpty());
 }
 
 TEST_F(AuthServiceTest, SignInFailureWithoutUserInfoWritesThreeLines)
 {
-    cloud.faults().failNext(cloud::CloudCall::signIn, 1, cloud::CloudError(QStringLiteral("OtherDomain"), 17020, QStringLiteral("offline")));
+    cloud.faults().failNext(cloud::CloudCall::signIn, 1,
+        cloud::CloudError(QStringLiteral("OtherDomain"), 17020, QStringLiteral("offline")));
     AppLogCapture log;
     const auto failure = failureOf([&] { return service.signIn(kEmail, kPassword); });
 
     ASSERT_TRUE(failure);
     EXPECT_EQ(service.errorMessage(), QStringLiteral("ネットワーク接続を確認してください"));
-    EXPECT_EQ(log.lines(), (QStringList{QStringLiteral("❌ ログインエラー: offline"),
-                                        QStringLiteral("❌ エラードメイン: OtherDomain"),
-                                        QStringLiteral("❌ エラーコード: 17020")}));
+    EXPECT_EQ(log.lines(),
+        (QStringList { QStringLiteral("❌ ログインエラー: offline"), QStringLiteral("❌ エラードメイン: OtherDomain"),
+            QStringLiteral("❌ エラーコード: 17020") }));
 }
 
 TEST_F(AuthServiceTest, PasswordEchoedByTheClientGoesNowhere)
 {
-    cloud.faults().failNext(cloud::CloudCall::signIn, 1, cloud::CloudError(cloud::CloudError::authDomain, 17999,
-                                         QStringLiteral("rejected ") + kPassword,
-                                         {{QStringLiteral("request"), QStringLiteral("password=") + kPassword}}));
+    cloud.faults().failNext(cloud::CloudCall::signIn, 1,
+        cloud::CloudError(cloud::CloudError::authDomain, 17999, QStringLiteral("rejected ") + kPassword,
+            { { QStringLiteral("request"), QStringLiteral("password=") + kPassword } }));
     AppLogCapture log;
     const auto failure = failureOf([&] { return service.signIn(kEmail, kPassword); });
 
@@ -166,7 +171,8 @@ TEST_F(AuthServiceTest, SignOutClearsTheUserAndTelemetryIds)
 TEST_F(AuthServiceTest, FailedSignOutKeepsTheUserSignedIn)
 {
     await(service.signUp(kEmail, kPassword));
-    cloud.faults().failNext(cloud::CloudCall::signOut, 1, cloud::CloudError::database(cloud::CloudError::unavailable, QStringLiteral("keychain busy")));
+    cloud.faults().failNext(cloud::CloudCall::signOut, 1,
+        cloud::CloudError::database(cloud::CloudError::unavailable, QStringLiteral("keychain busy")));
     AppLogCapture log;
     EXPECT_THROW(service.signOut(), QuiblyError);
 
@@ -188,9 +194,9 @@ TEST_F(AuthServiceTest, PasswordResetFailureIsTranslatedAndNotReported)
     };
     cloud.createAccount(kEmail, kPassword);
     // The embedded account store has no mail transport: a known address fails with 17999.
-    const QList<Case> cases{
-        {QStringLiteral("nobody@example.com"), 17011, QStringLiteral("このメールアドレスは登録されていません")},
-        {kEmail, 17999, QString()},
+    const QList<Case> cases {
+        { QStringLiteral("nobody@example.com"), 17011, QStringLiteral("このメールアドレスは登録されていません") },
+        { kEmail, 17999, QString() },
     };
     AppLogCapture log;
     for (const Case& c : cases) {

@@ -68,9 +68,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(files.isValid());
-        registry.registerFunction(BackendNames::dissolveTeamFunction, [this](FunctionContext& context, const ValueMap& data) {
-            return DissolveTeamFunction::run(context, data, files.path());
-        });
+        registry.registerFunction(
+            BackendNames::dissolveTeamFunction, [this](FunctionContext& context, const ValueMap& data) {
+                return DissolveTeamFunction::run(context, data, files.path());
+            });
     }
 
     void put(const QString& collection, const QString& id, const ValueMap& data)
@@ -275,22 +276,26 @@ TEST_F(DissolveFunction, RefusesTheTeamDocumentsTheAppCannotRead)
     };
     const QList<Case> cases = {
         { "as written", [](ValueMap&) {}, true },
-        { "no logo, prompt null", [](ValueMap& team) {
-             team.remove(TeamData::Key::logoURL);
-             team.insert(TeamData::Key::customPrompt, Value());
-         }, true },
+        { "no logo, prompt null",
+            [](ValueMap& team) {
+                team.remove(TeamData::Key::logoURL);
+                team.insert(TeamData::Key::customPrompt, Value());
+            },
+            true },
         { "no createdAt", [](ValueMap& team) { team.remove(TeamData::Key::createdAt); }, false },
         { "name null", [](ValueMap& team) { team.insert(TeamData::Key::name, Value()); }, false },
         { "logo of another kind", [](ValueMap& team) { team.insert(TeamData::Key::logoURL, Value(qint64(1))); },
             false },
-        { "a number among the admins", [](ValueMap& team) {
-             team.insert(TeamData::Key::adminIds, Value(ValueList { Value(primary.uid), Value(qint64(2)) }));
-         }, false },
+        { "a number among the admins",
+            [](ValueMap& team) {
+                team.insert(TeamData::Key::adminIds, Value(ValueList { Value(primary.uid), Value(qint64(2)) }));
+            },
+            false },
         { "anchor day as a double", [](ValueMap& team) { team.insert(TeamData::Key::billingAnchorDay, Value(1.0)); },
             false },
-        { "period start as text", [](ValueMap& team) {
-             team.insert(TeamData::Key::currentPeriodStart, Value("2026-05-01T00:00:00Z"));
-         }, false },
+        { "period start as text",
+            [](ValueMap& team) { team.insert(TeamData::Key::currentPeriodStart, Value("2026-05-01T00:00:00Z")); },
+            false },
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);

@@ -32,38 +32,40 @@ cloud::Value resultWith(const cloud::Value& date)
 TEST(DissolveTeamDate, StrictInternetDateTime)
 {
     const QList<std::pair<QString, std::optional<QDateTime>>> cases = {
-        {"2025-06-30T15:00:00Z", utc(2025, 6, 30, 15, 0, 0)},
-        {"2025-06-30T15:00:00+09:00", utc(2025, 6, 30, 6, 0, 0)},
-        {"2025-06-30T15:00:00-02:30", utc(2025, 6, 30, 17, 30, 0)},
-        {"2024-02-29T00:00:00Z", utc(2024, 2, 29, 0, 0, 0)},
-        {"2025-06-30T15:00:00.123Z", std::nullopt},
-        {"2025-06-30T15:00:00", std::nullopt},
-        {"2025-06-30T15:00Z", std::nullopt},
-        {"2025-06-30 15:00:00Z", std::nullopt},
-        {"2025-06-30t15:00:00z", std::nullopt},
-        {"2025-06-30T15:00:00+0900", std::nullopt},
-        {"2025-02-30T15:00:00Z", std::nullopt},
-        {"2025-06-30T24:00:00Z", std::nullopt},
-        {"2025-06-30T15:00:00+24:00", std::nullopt},
-        {" 2025-06-30T15:00:00Z", std::nullopt},
-        {"2025-06-30T15:00:00Z\n", std::nullopt},
-        {"2025-06-30T15:00:00+09:00\n", std::nullopt},
-        {"", std::nullopt},
+        { "2025-06-30T15:00:00Z", utc(2025, 6, 30, 15, 0, 0) },
+        { "2025-06-30T15:00:00+09:00", utc(2025, 6, 30, 6, 0, 0) },
+        { "2025-06-30T15:00:00-02:30", utc(2025, 6, 30, 17, 30, 0) },
+        { "2024-02-29T00:00:00Z", utc(2024, 2, 29, 0, 0, 0) },
+        { "2025-06-30T15:00:00.123Z", std::nullopt },
+        { "2025-06-30T15:00:00", std::nullopt },
+        { "2025-06-30T15:00Z", std::nullopt },
+        { "2025-06-30 15:00:00Z", std::nullopt },
+        { "2025-06-30t15:00:00z", std::nullopt },
+        { "2025-06-30T15:00:00+0900", std::nullopt },
+        { "2025-02-30T15:00:00Z", std::nullopt },
+        { "2025-06-30T24:00:00Z", std::nullopt },
+        { "2025-06-30T15:00:00+24:00", std::nullopt },
+        { " 2025-06-30T15:00:00Z", std::nullopt },
+        { "2025-06-30T15:00:00Z\n", std::nullopt },
+        { "2025-06-30T15:00:00+09:00\n", std::nullopt },
+        { "", std::nullopt },
     };
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(text.toStdString());
         EXPECT_EQ(DissolveTeamResult::parseInternetDateTime(text), expected);
     }
-    EXPECT_EQ(DissolveTeamResult::formatLogDate(utc(2025, 6, 30, 15, 0, 0)), QStringLiteral("2025-06-30 15:00:00 +0000"));
-    EXPECT_EQ(DissolveTeamResult::formatInternetDateTime(utc(2025, 6, 30, 6, 0, 0)), QStringLiteral("2025-06-30T06:00:00Z"));
+    EXPECT_EQ(
+        DissolveTeamResult::formatLogDate(utc(2025, 6, 30, 15, 0, 0)), QStringLiteral("2025-06-30 15:00:00 +0000"));
+    EXPECT_EQ(
+        DissolveTeamResult::formatInternetDateTime(utc(2025, 6, 30, 6, 0, 0)), QStringLiteral("2025-06-30T06:00:00Z"));
 }
 
 TEST(DissolveTeamDate, ResultMustBeAMapWithADateText)
 {
     EXPECT_EQ(StripeService::readResult(resultWith(cloud::Value("2025-06-30T15:00:00Z")))->periodEndDate,
-              utc(2025, 6, 30, 15, 0, 0));
+        utc(2025, 6, 30, 15, 0, 0));
     EXPECT_FALSE(StripeService::readResult(cloud::Value()));
-    EXPECT_FALSE(StripeService::readResult(cloud::Value(cloud::ValueList {cloud::Value("2025-06-30T15:00:00Z")})));
+    EXPECT_FALSE(StripeService::readResult(cloud::Value(cloud::ValueList { cloud::Value("2025-06-30T15:00:00Z") })));
     EXPECT_FALSE(StripeService::readResult(resultWith(cloud::Value(qint64(1751295600)))));
     EXPECT_FALSE(StripeService::readResult(cloud::Value(cloud::ValueMap {})));
 }
@@ -73,15 +75,11 @@ namespace {
 // The client against a stand-in function registered on the embedded backend.
 class StripeClient : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        world.signUp(QStringLiteral("admin@example.com"));
-    }
+    void SetUp() override { world.signUp(QStringLiteral("admin@example.com")); }
 
     void answer(std::function<cloud::Value()> result)
     {
-        world.inner->functionRegistry()->registerFunction(
-            cloud::BackendNames::dissolveTeamFunction,
+        world.inner->functionRegistry()->registerFunction(cloud::BackendNames::dissolveTeamFunction,
             [result](cloud::local::FunctionContext&, const cloud::ValueMap&) { return result(); });
     }
 
@@ -103,8 +101,8 @@ TEST_F(StripeClient, SuccessLogsTheDateInUniversalTime)
 
 TEST_F(StripeClient, UnreadableResultIsInvalidResponseWithoutMessage)
 {
-    for (const cloud::Value& bad : {cloud::Value(), resultWith(cloud::Value("2025-06-30T15:00:00.5Z")),
-                                    resultWith(cloud::Value(qint64(3)))}) {
+    for (const cloud::Value& bad :
+        { cloud::Value(), resultWith(cloud::Value("2025-06-30T15:00:00.5Z")), resultWith(cloud::Value(qint64(3))) }) {
         answer([bad] { return bad; });
         AppLogCapture log;
         try {
@@ -147,7 +145,7 @@ protected:
         second = world.signUp(QStringLiteral("second@example.com"));
         member = world.signUp(QStringLiteral("member@example.com"));
         world.signIn(primary);
-        teamId = world.storeTeam({primary, second}, {member});
+        teamId = world.storeTeam({ primary, second }, { member });
     }
 
     World world;
@@ -164,8 +162,8 @@ TEST_F(Dissolution, PrimaryAdministratorDissolvesTheTeamEndToEnd)
     world.watch(teamId);
     const QString logoUrl = await(world.team.uploadLogo(QByteArray("logo")));
     await(world.team.inviteMember(QStringLiteral("new@example.com"), TeamRole::member));
-    InvitationData accepted = InvitationData::create(newRecordId(), QStringLiteral("old@example.com"), teamId, primary.uid,
-                                                     TeamRole::member, QDateTime::currentDateTime());
+    InvitationData accepted = InvitationData::create(newRecordId(), QStringLiteral("old@example.com"), teamId,
+        primary.uid, TeamRole::member, QDateTime::currentDateTime());
     accepted.status = InvitationStatus::accepted;
     await(world.db().setDocument(Collection::invitations, accepted.invitationId, accepted.encode()));
     // A stale member id of someone who is in another team by now.
@@ -174,7 +172,7 @@ TEST_F(Dissolution, PrimaryAdministratorDissolvesTheTeamEndToEnd)
     const QString otherTeam = newRecordId();
     world.setMembership(elsewhere, otherTeam, TeamRole::member);
     cloud::FieldUpdates stale;
-    stale.insert(TeamData::Key::memberIds, cloud::FieldValue::arrayUnion({cloud::Value(elsewhere.uid)}));
+    stale.insert(TeamData::Key::memberIds, cloud::FieldValue::arrayUnion({ cloud::Value(elsewhere.uid) }));
     await(world.db().updateDocument(Collection::teams, teamId, stale));
     ASSERT_TRUE(TestUtils::waitUntil([&] { return world.team.currentTeam()->memberIds.size() == 4; }));
 
@@ -186,7 +184,7 @@ TEST_F(Dissolution, PrimaryAdministratorDissolvesTheTeamEndToEnd)
     const DissolveTeamResult result = await(world.team.dissolveTeam());
     EXPECT_EQ(result.periodEndDate, expected.nextPeriodStart().toUTC());
 
-    for (const Account& account : {primary, second, member}) {
+    for (const Account& account : { primary, second, member }) {
         SCOPED_TRACE(account.email.toStdString());
         const UserData user = *world.user(account.uid);
         EXPECT_FALSE(user.teamId);
@@ -204,7 +202,7 @@ TEST_F(Dissolution, PrimaryAdministratorDissolvesTheTeamEndToEnd)
     for (const cloud::DocumentSnapshot& mail : world.all(Collection::mail))
         recipients.append(*mail.field(QStringLiteral("to"))->string());
     recipients.sort();
-    EXPECT_EQ(recipients, (QStringList {member.email, primary.email, second.email}));
+    EXPECT_EQ(recipients, (QStringList { member.email, primary.email, second.email }));
 
     EXPECT_FALSE(world.team.currentTeam());
     EXPECT_FALSE(world.team.isListening());
@@ -222,17 +220,18 @@ TEST_F(Dissolution, FunctionRefusesEveryoneButThePrimaryAdministrator)
         cloud::CloudError::Code expected;
     };
     const QList<Case> cases = {
-        {"second administrator", second, teamId, cloud::CloudError::permissionDenied},
-        {"member", member, teamId, cloud::CloudError::permissionDenied},
-        {"no such team", primary, newRecordId(), cloud::CloudError::notFound},
-        {"id that is no uuid", primary, QStringLiteral("../users"), cloud::CloudError::invalidArgument},
+        { "second administrator", second, teamId, cloud::CloudError::permissionDenied },
+        { "member", member, teamId, cloud::CloudError::permissionDenied },
+        { "no such team", primary, newRecordId(), cloud::CloudError::notFound },
+        { "id that is no uuid", primary, QStringLiteral("../users"), cloud::CloudError::invalidArgument },
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         world.signIn(test.caller);
         cloud::ValueMap arguments;
         arguments.insert(QStringLiteral("teamId"), cloud::Value(test.teamId));
-        const std::optional<QuiblyError> error = failureOf(world.cloud->functions().call(cloud::BackendNames::dissolveTeamFunction, arguments));
+        const std::optional<QuiblyError> error
+            = failureOf(world.cloud->functions().call(cloud::BackendNames::dissolveTeamFunction, arguments));
         ASSERT_TRUE(error);
         EXPECT_EQ(error->domain(), cloud::CloudError::functionsDomain);
         EXPECT_EQ(error->code(), test.expected);
@@ -246,7 +245,7 @@ TEST_F(Dissolution, FailedCallLeavesTheTeamWatched)
     world.watch(teamId);
     const TeamData before = *world.team.currentTeam();
     world.faults->failNext(cloud::CloudCall::callFunction, 1,
-                           cloud::CloudError::functions(cloud::CloudError::unavailable, QStringLiteral("Offline.")));
+        cloud::CloudError::functions(cloud::CloudError::unavailable, QStringLiteral("Offline.")));
     const std::optional<QuiblyError> error = failureOf(world.team.dissolveTeam());
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), cloud::CloudError::unavailable);

@@ -7,7 +7,7 @@
 
 TEST(FeedbackData, EnumsKeepTheirRawValuesAndNames)
 {
-    EXPECT_EQ(allCases<FeedbackType>(), (QList<FeedbackType>{FeedbackType::feedback, FeedbackType::inquiry}));
+    EXPECT_EQ(allCases<FeedbackType>(), (QList<FeedbackType> { FeedbackType::feedback, FeedbackType::inquiry }));
     EXPECT_EQ(fromRaw<FeedbackType>(QStringLiteral("inquiry")), FeedbackType::inquiry);
     EXPECT_EQ(fromRaw<FeedbackType>(QStringLiteral("Inquiry")), std::nullopt);
     EXPECT_EQ(displayName(FeedbackType::feedback), QStringLiteral("フィードバック"));
@@ -30,8 +30,9 @@ TEST(FeedbackData, DictionaryHoldsExactlyTheNineFields)
     data.createdAt = QDateTime(QDate(2026, 1, 5), QTime(9, 5), QTimeZone::utc());
 
     const cloud::ValueMap map = data.toDictionary();
-    EXPECT_EQ(map.keys(), (QStringList{"appVersion", "content", "createdAt", "feedbackId", "osVersion", "status",
-                                       "type", "userEmail", "userId"}));
+    EXPECT_EQ(map.keys(),
+        (QStringList { "appVersion", "content", "createdAt", "feedbackId", "osVersion", "status", "type", "userEmail",
+            "userId" }));
     EXPECT_EQ(map.value("type"), cloud::Value("inquiry"));
     EXPECT_EQ(map.value("status"), cloud::Value("new"));
     EXPECT_EQ(map.value("userEmail"), cloud::Value("不明"));

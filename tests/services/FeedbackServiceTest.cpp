@@ -1,6 +1,6 @@
-#include "support/services/UserTestSupport.h"
 #include "app/telemetry/AppTelemetry.h"
 #include "support/AppLogCapture.h"
+#include "support/services/UserTestSupport.h"
 
 #include "common/AppConstants.h"
 #include "services/FeedbackService.h"
@@ -18,11 +18,14 @@ const QString kFeedbacks = AppConstants::FirestoreCollection::feedbacks;
 
 class FeedbackServiceTest : public ::testing::Test {
 protected:
-    void signIn() { uid = cloud.createAccountSignedIn(QStringLiteral("voice@example.com"), QStringLiteral("password-1")); }
+    void signIn()
+    {
+        uid = cloud.createAccountSignedIn(QStringLiteral("voice@example.com"), QStringLiteral("password-1"));
+    }
 
     TelemetryCapture telemetry;
     TestCloud cloud;
-    FeedbackService service{cloud.services(), QStringLiteral("1.4.2"), std::make_shared<AppTelemetry>()};
+    FeedbackService service { cloud.services(), QStringLiteral("1.4.2"), std::make_shared<AppTelemetry>() };
     QString uid;
 };
 
@@ -42,12 +45,13 @@ TEST_F(FeedbackServiceTest, LengthIsCountedInCharactersPeopleSee)
         QString content;
         bool accepted;
     };
-    const QList<Case> cases{
-        {"1000 letters", QStringLiteral("あ").repeated(1000), true},
-        {"1001 letters", QStringLiteral("あ").repeated(1001), false},
-        {"1000 letters inside blanks", QStringLiteral(" \n\t") + QStringLiteral("a").repeated(1000) + QStringLiteral("\u3000\n"), true},
-        {"1000 emoji of several code points", families(1000), true},
-        {"1001 emoji", families(1001), false},
+    const QList<Case> cases {
+        { "1000 letters", QStringLiteral("あ").repeated(1000), true },
+        { "1001 letters", QStringLiteral("あ").repeated(1001), false },
+        { "1000 letters inside blanks",
+            QStringLiteral(" \n\t") + QStringLiteral("a").repeated(1000) + QStringLiteral("\u3000\n"), true },
+        { "1000 emoji of several code points", families(1000), true },
+        { "1001 emoji", families(1001), false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -111,8 +115,8 @@ TEST_F(FeedbackServiceTest, SubmissionWritesOneNewDocument)
     EXPECT_NE(data.value("createdAt").timestamp(), nullptr);
 
     EXPECT_TRUE(log.contains(QStringLiteral("✅ フィードバック送信成功: お問い合わせ")));
-    EXPECT_EQ(telemetry.lastEvent(QStringLiteral("feedback_submitted")),
-              QJsonObject({{"feedback_type", "inquiry"}}));
+    EXPECT_EQ(
+        telemetry.lastEvent(QStringLiteral("feedback_submitted")), QJsonObject({ { "feedback_type", "inquiry" } }));
 }
 
 TEST_F(FeedbackServiceTest, MissingAddressAndVersionAreStoredAsUnknown)
@@ -121,7 +125,7 @@ TEST_F(FeedbackServiceTest, MissingAddressAndVersionAreStoredAsUnknown)
     ProbeAuthentication probe(cloud.auth());
     probe.hideEmail = true;
     auto services = cloud.servicesWith(probe);
-    FeedbackService unversioned{*services, QString(), std::make_shared<AppTelemetry>()};
+    FeedbackService unversioned { *services, QString(), std::make_shared<AppTelemetry>() };
     EXPECT_TRUE(await(unversioned.submitFeedback(FeedbackType::feedback, QStringLiteral("ok"))));
     const cloud::ValueMap data = cloud.documents(kFeedbacks).first().data;
     EXPECT_EQ(data.value("appVersion"), cloud::Value("不明"));
@@ -133,7 +137,7 @@ TEST_F(FeedbackServiceTest, FailedWriteIsReportedNeverThrown)
 {
     signIn();
     cloud.faults().failNext(cloud::CloudCall::setDocument, 1,
-                            cloud::CloudError::database(cloud::CloudError::unavailable, QStringLiteral("offline")));
+        cloud::CloudError::database(cloud::CloudError::unavailable, QStringLiteral("offline")));
     AppLogCapture log;
     bool result = true;
     EXPECT_NO_THROW(result = await(service.submitFeedback(FeedbackType::feedback, QStringLiteral("便利です"))));

@@ -66,17 +66,18 @@ TEST(InvitationEmail, MatchesTheGoldenMails)
         QString subject;
     };
     const Case cases[] = {
-        {"invitation-member", "営業部", QStringLiteral("sato@example.com"), TeamRole::member, "【Quibly】営業部 への招待"},
+        { "invitation-member", "営業部", QStringLiteral("sato@example.com"), TeamRole::member,
+            "【Quibly】営業部 への招待" },
         // Markup in the team name is escaped in the HTML only; the inviter without an
         // address is "メンバー", the same word as the member label.
-        {"invitation-escaping", R"(R&D <b>"Core"</b> & 'Ops')", std::nullopt, TeamRole::admin,
-         R"(【Quibly】R&D <b>"Core"</b> & 'Ops' への招待)"},
+        { "invitation-escaping", R"(R&D <b>"Core"</b> & 'Ops')", std::nullopt, TeamRole::admin,
+            R"(【Quibly】R&D <b>"Core"</b> & 'Ops' への招待)" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Mail mail = unpack(makeInvitationMail("invitee@example.com", c.team, c.inviter, c.role, kExpiry));
-        EXPECT_EQ(mail.keys, (QStringList {"message", "to"}));
-        EXPECT_EQ(mail.messageKeys, (QStringList {"html", "subject", "text"}));
+        EXPECT_EQ(mail.keys, (QStringList { "message", "to" }));
+        EXPECT_EQ(mail.messageKeys, (QStringList { "html", "subject", "text" }));
         EXPECT_EQ(mail.to, QStringLiteral("invitee@example.com"));
         EXPECT_EQ(mail.subject, c.subject);
         EXPECT_EQ(mail.html.toStdString(), golden((std::string(c.name) + ".html").c_str()).toStdString());
@@ -87,8 +88,8 @@ TEST(InvitationEmail, MatchesTheGoldenMails)
 TEST(InvitationEmail, AddressIsKeptExactlyAndInviterOnlyInTheBodies)
 {
     ScopedTimeZone tokyo("Asia/Tokyo");
-    const Mail mail = unpack(makeInvitationMail(" Bob@Example.COM ", "T", QStringLiteral("boss@example.com"),
-                                                TeamRole::member, kExpiry));
+    const Mail mail = unpack(
+        makeInvitationMail(" Bob@Example.COM ", "T", QStringLiteral("boss@example.com"), TeamRole::member, kExpiry));
     EXPECT_EQ(mail.to, QStringLiteral(" Bob@Example.COM "));
     EXPECT_FALSE(mail.subject.contains("boss"));
     EXPECT_FALSE(mail.html.contains("Bob"));
@@ -97,7 +98,8 @@ TEST(InvitationEmail, AddressIsKeptExactlyAndInviterOnlyInTheBodies)
     EXPECT_FALSE(mail.html.endsWith('\n'));
 
     // Values are inserted as they are, never read as placeholders.
-    const Mail percent = unpack(makeInvitationMail("a@b.c", "100% %1", QStringLiteral("%2"), TeamRole::member, kExpiry));
+    const Mail percent
+        = unpack(makeInvitationMail("a@b.c", "100% %1", QStringLiteral("%2"), TeamRole::member, kExpiry));
     EXPECT_EQ(percent.subject, QStringLiteral("【Quibly】100% %1 への招待"));
     EXPECT_TRUE(percent.text.contains("%2 さんから「100% %1」"));
     EXPECT_TRUE(percent.html.contains("<strong>%2</strong> さんから「<strong>100% %1</strong>」"));
@@ -110,9 +112,9 @@ TEST(InvitationEmail, ExpiryIsShownInTheDevicesTimeZone)
         const char* text;
     };
     const Case cases[] = {
-        {"Asia/Tokyo", "2026年1月5日 9:05"},
-        {"America/New_York", "2026年1月4日 19:05"},
-        {"UTC", "2026年1月5日 0:05"},
+        { "Asia/Tokyo", "2026年1月5日 9:05" },
+        { "America/New_York", "2026年1月4日 19:05" },
+        { "UTC", "2026年1月5日 0:05" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.zone);
@@ -137,12 +139,12 @@ TEST(InvitationEmail, HtmlEscaping)
         const char* out;
     };
     const Case cases[] = {
-        {"", ""},
-        {"plain チーム", "plain チーム"},
-        {"&amp;", "&amp;amp;"},
-        {R"(<script>alert("x")</script>)", "&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt;"},
-        {"it's", "it&#39;s"},
-        {"%1 %2", "%1 %2"},
+        { "", "" },
+        { "plain チーム", "plain チーム" },
+        { "&amp;", "&amp;amp;" },
+        { R"(<script>alert("x")</script>)", "&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt;" },
+        { "it's", "it&#39;s" },
+        { "%1 %2", "%1 %2" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(htmlEscaped(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;

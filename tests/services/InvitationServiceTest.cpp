@@ -17,27 +17,28 @@ protected:
         member = world.signUp(QStringLiteral("member@example.com"));
         invitee = world.signUp(QStringLiteral("invitee@example.com"));
         world.signIn(admin);
-        teamId = world.storeTeam({admin}, {member});
+        teamId = world.storeTeam({ admin }, { member });
         world.watch(teamId);
     }
 
     InvitationEmailInfo send(const QString& email, TeamRole role = TeamRole::member)
     {
-        return await(world.invitations.sendInvitation(email, *world.team.currentTeam(), world.team.teamMembers(), role));
+        return await(
+            world.invitations.sendInvitation(email, *world.team.currentTeam(), world.team.teamMembers(), role));
     }
 
     std::optional<QuiblyError> sendFailure(const QString& email)
     {
-        return failureOf(
-            world.invitations.sendInvitation(email, *world.team.currentTeam(), world.team.teamMembers(), TeamRole::member));
+        return failureOf(world.invitations.sendInvitation(
+            email, *world.team.currentTeam(), world.team.teamMembers(), TeamRole::member));
     }
 
     // An invitation stored directly, bypassing every check.
     InvitationData storeInvitation(const QString& email, const QDateTime& sentAt,
-                                   InvitationStatus status = InvitationStatus::pending, QString team = {})
+        InvitationStatus status = InvitationStatus::pending, QString team = {})
     {
-        InvitationData invitation = InvitationData::create(newRecordId(), email, team.isEmpty() ? teamId : team,
-                                                           admin.uid, TeamRole::member, sentAt);
+        InvitationData invitation = InvitationData::create(
+            newRecordId(), email, team.isEmpty() ? teamId : team, admin.uid, TeamRole::member, sentAt);
         invitation.status = status;
         await(world.db().setDocument(Collection::invitations, invitation.invitationId, invitation.encode()));
         return invitation;
@@ -69,13 +70,14 @@ TEST_F(Invitations, SendChecksInOrderAndWritesNothingWhenRefused)
     };
     storeInvitation(QStringLiteral("pending@example.com"), QDateTime::currentDateTime());
     const QList<Case> cases = {
-        {"signed out", std::nullopt, admin.email, IE::notAuthenticated, QStringLiteral("ログインが必要です")},
-        {"not an admin, own address", member, member.email, IE::notAdmin, QStringLiteral("管理者権限が必要です")},
-        {"own address", admin, admin.email, IE::cannotInviteSelf, QStringLiteral("自分自身を招待することはできません")},
-        {"a member's address", admin, member.email, IE::alreadyMember,
-         QStringLiteral("member@example.comは既にチームのメンバーです")},
-        {"pending invitation", admin, QStringLiteral("pending@example.com"), IE::alreadyInvited,
-         QStringLiteral("既に招待済みです")},
+        { "signed out", std::nullopt, admin.email, IE::notAuthenticated, QStringLiteral("ログインが必要です") },
+        { "not an admin, own address", member, member.email, IE::notAdmin, QStringLiteral("管理者権限が必要です") },
+        { "own address", admin, admin.email, IE::cannotInviteSelf,
+            QStringLiteral("自分自身を招待することはできません") },
+        { "a member's address", admin, member.email, IE::alreadyMember,
+            QStringLiteral("member@example.comは既にチームのメンバーです") },
+        { "pending invitation", admin, QStringLiteral("pending@example.com"), IE::alreadyInvited,
+            QStringLiteral("既に招待済みです") },
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -84,8 +86,8 @@ TEST_F(Invitations, SendChecksInOrderAndWritesNothingWhenRefused)
         else
             world.signOut();
         bool loadingSeen = false;
-        const auto connection
-            = QObject::connect(&world.invitations, &InvitationService::isLoadingChanged, [&](bool) { loadingSeen = true; });
+        const auto connection = QObject::connect(
+            &world.invitations, &InvitationService::isLoadingChanged, [&](bool) { loadingSeen = true; });
         try {
             send(test.email);
             ADD_FAILURE() << "sent";
@@ -131,7 +133,8 @@ TEST_F(Invitations, SendWritesInvitationAndMailTogether)
     // Under the invitation's id, so that deleting the invitation can take its e-mail along.
     EXPECT_EQ(mail.first().id, invitation.invitationId);
     EXPECT_EQ(mail.first().data,
-              makeInvitationMail(invitee.email, QStringLiteral("Team A"), admin.email, TeamRole::admin, invitation.expiresAt));
+        makeInvitationMail(
+            invitee.email, QStringLiteral("Team A"), admin.email, TeamRole::admin, invitation.expiresAt));
     EXPECT_TRUE(log.lines().contains(QStringLiteral("✅ 招待送信完了: invitee@example.com (役割: 管理者)")));
 }
 
@@ -149,7 +152,8 @@ TEST_F(Invitations, OnlyLivePendingInvitationsBlockANewOne)
     EXPECT_NO_THROW(send(QStringLiteral(" Case@example.com")));
     // The same address to another team is another invitation.
     const QString otherTeam = newRecordId();
-    storeInvitation(QStringLiteral("other@example.com"), QDateTime::currentDateTime(), InvitationStatus::pending, otherTeam);
+    storeInvitation(
+        QStringLiteral("other@example.com"), QDateTime::currentDateTime(), InvitationStatus::pending, otherTeam);
     EXPECT_NO_THROW(send(QStringLiteral("other@example.com")));
     // Now live: the second attempt is a duplicate.
     const std::optional<QuiblyError> again = sendFailure(invitee.email);
@@ -245,13 +249,14 @@ TEST_F(Invitations, AcceptChecksInOrder)
         QString message;
     };
     const QList<Case> cases = {
-        {"signed out", false, std::optional<QString>(), IE::notAuthenticated, QStringLiteral("ログインが必要です")},
-        {"record not loaded", true, std::nullopt, IE::noUserData, QStringLiteral("ユーザーデータがありません")},
-        {"already in this team", true, std::optional<QString>(teamId), IE::cannotAccept,
-         InvitationError::alreadyInThisTeamMessage},
-        {"in another team", true, std::optional<QString>(newRecordId()), IE::cannotAccept,
-         InvitationError::inAnotherTeamMessage},
-        {"empty team id", true, std::optional<QString>(QString()), IE::cannotAccept, InvitationError::inAnotherTeamMessage},
+        { "signed out", false, std::optional<QString>(), IE::notAuthenticated, QStringLiteral("ログインが必要です") },
+        { "record not loaded", true, std::nullopt, IE::noUserData, QStringLiteral("ユーザーデータがありません") },
+        { "already in this team", true, std::optional<QString>(teamId), IE::cannotAccept,
+            InvitationError::alreadyInThisTeamMessage },
+        { "in another team", true, std::optional<QString>(newRecordId()), IE::cannotAccept,
+            InvitationError::inAnotherTeamMessage },
+        { "empty team id", true, std::optional<QString>(QString()), IE::cannotAccept,
+            InvitationError::inAnotherTeamMessage },
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -310,7 +315,7 @@ TEST_F(Invitations, InvitationWithoutRoleJoinsAsMember)
     world.userData = world.user(invitee.uid);
     await(world.invitations.acceptInvitation(invitation));
     EXPECT_EQ(world.user(invitee.uid)->teamRole, TeamRole::member);
-    EXPECT_EQ(world.storedTeam(teamId)->adminIds, QStringList {admin.uid});
+    EXPECT_EQ(world.storedTeam(teamId)->adminIds, QStringList { admin.uid });
 }
 
 TEST_F(Invitations, AcceptingAnInvitationToADissolvedTeamFails)
@@ -357,19 +362,21 @@ TEST_F(Invitations, IdsThatAreNoUuidsNeverReachADocumentPath)
     InvitationData invitation = storeInvitation(invitee.email, QDateTime::currentDateTime());
     world.signIn(invitee);
     world.userData = world.user(invitee.uid);
-    const int writes = world.faults->callCount(cloud::CloudCall::commit) + world.faults->callCount(cloud::CloudCall::updateDocument);
+    const int writes
+        = world.faults->callCount(cloud::CloudCall::commit) + world.faults->callCount(cloud::CloudCall::updateDocument);
 
     InvitationData badId = invitation;
     badId.invitationId = QStringLiteral("../users/x");
     InvitationData badTeam = invitation;
     badTeam.teamId = QStringLiteral("teams/../x");
-    for (const InvitationData& bad : {badId, badTeam}) {
+    for (const InvitationData& bad : { badId, badTeam }) {
         const std::optional<QuiblyError> error = failureOf(world.invitations.acceptInvitation(bad));
         ASSERT_TRUE(error);
         EXPECT_EQ(error->code(), cloud::CloudError::invalidArgument);
     }
     EXPECT_TRUE(failureOf(world.invitations.declineInvitation(badId)));
-    EXPECT_EQ(world.faults->callCount(cloud::CloudCall::commit) + world.faults->callCount(cloud::CloudCall::updateDocument),
-              writes);
+    EXPECT_EQ(
+        world.faults->callCount(cloud::CloudCall::commit) + world.faults->callCount(cloud::CloudCall::updateDocument),
+        writes);
     EXPECT_FALSE(world.invitations.isLoading());
 }

@@ -26,8 +26,8 @@ TeamData team(const QDateTime& start, qint64 anchor, qint64 count = 5)
     TeamData t;
     t.teamId = "T";
     t.name = "Team";
-    t.adminIds = QStringList {"u"};
-    t.memberIds = QStringList {"u"};
+    t.adminIds = QStringList { "u" };
+    t.memberIds = QStringList { "u" };
     t.totalUsageCount = count;
     t.billingAnchorDay = anchor;
     t.currentPeriodStart = start;
@@ -49,8 +49,15 @@ TEST(RecordsCalendar, DaysInMonth)
         int year, month, days;
     };
     const Case cases[] = {
-        {2024, 2, 29}, {2025, 2, 28}, {2100, 2, 28}, {2000, 2, 29}, {2025, 1, 31},
-        {2025, 4, 30}, {2025, 12, 31}, {2025, 13, 28}, {2025, 0, 28},
+        { 2024, 2, 29 },
+        { 2025, 2, 28 },
+        { 2100, 2, 28 },
+        { 2000, 2, 29 },
+        { 2025, 1, 31 },
+        { 2025, 4, 30 },
+        { 2025, 12, 31 },
+        { 2025, 13, 28 },
+        { 2025, 0, 28 },
     };
     for (const Case& c : cases)
         EXPECT_EQ(TeamData::daysInMonth(c.year, c.month), c.days) << c.year << "-" << c.month;
@@ -63,22 +70,22 @@ TEST(RecordsCalendar, NextPeriodStartsAtLocalMidnightOfTheAnchorDay)
         qint64 anchor;
         QDateTime next;
     };
-    for (const char* zone : {"Asia/Tokyo", "America/New_York", "UTC"}) {
+    for (const char* zone : { "Asia/Tokyo", "America/New_York", "UTC" }) {
         ScopedTimeZone tz(zone);
         const Case cases[] = {
-            {local(2025, 1, 31, 15), 31, local(2025, 2, 28)},
-            {local(2025, 2, 28), 31, local(2025, 3, 31)},
-            {local(2024, 1, 31), 31, local(2024, 2, 29)},
-            {local(2025, 12, 15, 8), 15, local(2026, 1, 15)},
-            {local(2025, 1, 10, 23, 59), 10, local(2025, 2, 10)},
-            {local(2025, 3, 31, 12), 31, local(2025, 4, 30)},
-            {local(2025, 4, 30), 31, local(2025, 5, 31)},
-            {local(2100, 1, 31), 30, local(2100, 2, 28)},
-            {local(2000, 1, 29), 29, local(2000, 2, 29)},
-            {local(2025, 1, 5), 1, local(2025, 2, 1)},
+            { local(2025, 1, 31, 15), 31, local(2025, 2, 28) },
+            { local(2025, 2, 28), 31, local(2025, 3, 31) },
+            { local(2024, 1, 31), 31, local(2024, 2, 29) },
+            { local(2025, 12, 15, 8), 15, local(2026, 1, 15) },
+            { local(2025, 1, 10, 23, 59), 10, local(2025, 2, 10) },
+            { local(2025, 3, 31, 12), 31, local(2025, 4, 30) },
+            { local(2025, 4, 30), 31, local(2025, 5, 31) },
+            { local(2100, 1, 31), 30, local(2100, 2, 28) },
+            { local(2000, 1, 29), 29, local(2000, 2, 29) },
+            { local(2025, 1, 5), 1, local(2025, 2, 1) },
             // Out-of-range anchors are held to the month: never written, but never a crash.
-            {local(2025, 1, 5), 0, local(2025, 2, 1)},
-            {local(2025, 1, 5), 45, local(2025, 2, 28)},
+            { local(2025, 1, 5), 0, local(2025, 2, 1) },
+            { local(2025, 1, 5), 45, local(2025, 2, 28) },
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(zone) + " " + text(c.start) + " anchor " + std::to_string(c.anchor));
@@ -132,11 +139,8 @@ TEST(RecordsCalendar, PeriodResetsExactlyAtTheBoundary)
         bool resets;
     };
     const Case cases[] = {
-        {next.addMSecs(-1), false},
-        {next.addSecs(-1), false},
-        {next, true},
-        {next.addMSecs(1), true},
-        {local(2025, 1, 9), false}, // a clock set back before the period: nothing moves
+        { next.addMSecs(-1), false }, { next.addSecs(-1), false }, { next, true }, { next.addMSecs(1), true },
+        { local(2025, 1, 9), false }, // a clock set back before the period: nothing moves
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(text(c.now));
@@ -180,7 +184,7 @@ TEST(RecordsCalendar, AnchorSurvivesShortMonths)
     // The anchor day, not the shortened start, decides each following period.
     ScopedTimeZone tz("Asia/Tokyo");
     TeamData t = team(local(2025, 1, 31, 15), 31);
-    const QDateTime starts[] = {local(2025, 2, 28), local(2025, 3, 31), local(2025, 4, 30), local(2025, 5, 31)};
+    const QDateTime starts[] = { local(2025, 2, 28), local(2025, 3, 31), local(2025, 4, 30), local(2025, 5, 31) };
     for (const QDateTime& expected : starts) {
         t.resetPeriodIfNeeded(local(2026, 1, 1));
         EXPECT_EQ(t.currentPeriodStart, expected);
@@ -210,15 +214,15 @@ TEST(RecordsCalendar, MonthlyUsageReset)
         const char* month;
     };
     const Case cases[] = {
-        {"Asia/Tokyo", utc(2025, 1, 15), "2025-01", false, "2025-01"},
-        {"Asia/Tokyo", utc(2025, 1, 15), "2024-12", true, "2025-01"},
-        {"Asia/Tokyo", utc(2025, 1, 15), "2025-03", true, "2025-01"}, // a future month resets too
-        {"Asia/Tokyo", utc(2025, 1, 15), "2025-1", true, "2025-01"},
+        { "Asia/Tokyo", utc(2025, 1, 15), "2025-01", false, "2025-01" },
+        { "Asia/Tokyo", utc(2025, 1, 15), "2024-12", true, "2025-01" },
+        { "Asia/Tokyo", utc(2025, 1, 15), "2025-03", true, "2025-01" }, // a future month resets too
+        { "Asia/Tokyo", utc(2025, 1, 15), "2025-1", true, "2025-01" },
         // 2024-12-31 16:00 UTC: January in Tokyo, still December in New York.
-        {"Asia/Tokyo", utc(2024, 12, 31, 16), "2024-12", true, "2025-01"},
-        {"America/New_York", utc(2024, 12, 31, 16), "2024-12", false, "2024-12"},
-        {"America/New_York", utc(2025, 1, 1, 5), "2024-12", true, "2025-01"},
-        {"America/New_York", utc(2025, 1, 1, 4, 59, 59), "2024-12", false, "2024-12"},
+        { "Asia/Tokyo", utc(2024, 12, 31, 16), "2024-12", true, "2025-01" },
+        { "America/New_York", utc(2024, 12, 31, 16), "2024-12", false, "2024-12" },
+        { "America/New_York", utc(2025, 1, 1, 5), "2024-12", true, "2025-01" },
+        { "America/New_York", utc(2025, 1, 1, 4, 59, 59), "2024-12", false, "2024-12" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.zone) + " " + text(c.now) + " stored " + c.stored);
@@ -253,17 +257,17 @@ TEST(RecordsCalendar, DaysUntilExpiry)
         int days;
     };
     const Case cases[] = {
-        {"right after sending", sent.addMSecs(1), invitation.expiresAt, 6},
-        {"at sending", sent, invitation.expiresAt, 7},
-        {"6 days 23 hours", local(2025, 1, 1), local(2025, 1, 7, 23), 6},
-        {"12 hours", local(2025, 1, 1, 12), local(2025, 1, 2), 0},
-        {"exactly one day", local(2025, 1, 1, 12), local(2025, 1, 2, 12), 1},
-        {"a second short of a day", local(2025, 1, 1, 12), local(2025, 1, 2, 11, 59, 59), 0},
-        {"across midnight, minutes", local(2025, 1, 1, 23, 59), local(2025, 1, 2, 0, 1), 0},
-        {"across midnight, almost two days", local(2025, 1, 1, 0, 1), local(2025, 1, 2, 23, 59), 1},
-        {"now", local(2025, 1, 1), local(2025, 1, 1), 0},
-        {"past", local(2025, 1, 5), local(2025, 1, 1), 0},
-        {"across a year and a leap day", local(2024, 2, 28, 9), local(2025, 3, 1, 9), 367},
+        { "right after sending", sent.addMSecs(1), invitation.expiresAt, 6 },
+        { "at sending", sent, invitation.expiresAt, 7 },
+        { "6 days 23 hours", local(2025, 1, 1), local(2025, 1, 7, 23), 6 },
+        { "12 hours", local(2025, 1, 1, 12), local(2025, 1, 2), 0 },
+        { "exactly one day", local(2025, 1, 1, 12), local(2025, 1, 2, 12), 1 },
+        { "a second short of a day", local(2025, 1, 1, 12), local(2025, 1, 2, 11, 59, 59), 0 },
+        { "across midnight, minutes", local(2025, 1, 1, 23, 59), local(2025, 1, 2, 0, 1), 0 },
+        { "across midnight, almost two days", local(2025, 1, 1, 0, 1), local(2025, 1, 2, 23, 59), 1 },
+        { "now", local(2025, 1, 1), local(2025, 1, 1), 0 },
+        { "past", local(2025, 1, 5), local(2025, 1, 1), 0 },
+        { "across a year and a leap day", local(2024, 2, 28, 9), local(2025, 3, 1, 9), 367 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

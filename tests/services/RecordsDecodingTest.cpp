@@ -25,50 +25,50 @@ const QDateTime kUpdated(QDate(2025, 2, 1), QTime(0, 0), QTimeZone::utc());
 ValueMap fullUserDocument()
 {
     return {
-        {"uid", "u1"},
-        {"email", "a@example.com"},
-        {"usageCount", qint64(12)},
-        {"usageResetMonth", "2025-01"},
-        {"teamId", "T1"},
-        {"teamRole", "admin"},
-        {"selectedLanguage", "English"},
-        {"replyTone", "casual"},
-        {"userNames", ValueList {"Taro", "太郎"}},
-        {"customPrompt", "be brief"},
-        {"triggerKey", "Option"},
-        {"createdAt", kCreated},
-        {"updatedAt", kUpdated},
+        { "uid", "u1" },
+        { "email", "a@example.com" },
+        { "usageCount", qint64(12) },
+        { "usageResetMonth", "2025-01" },
+        { "teamId", "T1" },
+        { "teamRole", "admin" },
+        { "selectedLanguage", "English" },
+        { "replyTone", "casual" },
+        { "userNames", ValueList { "Taro", "太郎" } },
+        { "customPrompt", "be brief" },
+        { "triggerKey", "Option" },
+        { "createdAt", kCreated },
+        { "updatedAt", kUpdated },
     };
 }
 
 ValueMap fullTeamDocument()
 {
     return {
-        {"teamId", "T1"},
-        {"name", "Team <1>"},
-        {"logoURL", "https://example.com/logo.jpg"},
-        {"adminIds", ValueList {"u1"}},
-        {"memberIds", ValueList {"u1", "u2"}},
-        {"customPrompt", "shared"},
-        {"totalUsageCount", qint64(99)},
-        {"billingAnchorDay", qint64(31)},
-        {"currentPeriodStart", kCreated},
-        {"createdAt", kCreated},
-        {"updatedAt", kUpdated},
+        { "teamId", "T1" },
+        { "name", "Team <1>" },
+        { "logoURL", "https://example.com/logo.jpg" },
+        { "adminIds", ValueList { "u1" } },
+        { "memberIds", ValueList { "u1", "u2" } },
+        { "customPrompt", "shared" },
+        { "totalUsageCount", qint64(99) },
+        { "billingAnchorDay", qint64(31) },
+        { "currentPeriodStart", kCreated },
+        { "createdAt", kCreated },
+        { "updatedAt", kUpdated },
     };
 }
 
 ValueMap fullInvitationDocument()
 {
     return {
-        {"invitationId", "I1"},
-        {"email", "b@example.com"},
-        {"teamId", "T1"},
-        {"invitedBy", "u1"},
-        {"role", "admin"},
-        {"status", "accepted"},
-        {"createdAt", kCreated},
-        {"expiresAt", kUpdated},
+        { "invitationId", "I1" },
+        { "email", "b@example.com" },
+        { "teamId", "T1" },
+        { "invitedBy", "u1" },
+        { "role", "admin" },
+        { "status", "accepted" },
+        { "createdAt", kCreated },
+        { "expiresAt", kUpdated },
     };
 }
 
@@ -77,7 +77,13 @@ ValueMap fullInvitationDocument()
 ValueList wrongKinds(Kind expected)
 {
     const ValueList all {
-        Value(true), Value(qint64(3)), Value(3.0), Value("3"), Value(kCreated), Value(ValueList {"x"}), Value(ValueMap {{"k", 1}}),
+        Value(true),
+        Value(qint64(3)),
+        Value(3.0),
+        Value("3"),
+        Value(kCreated),
+        Value(ValueList { "x" }),
+        Value(ValueMap { { "k", 1 } }),
     };
     ValueList result;
     for (const Value& v : all) {
@@ -101,8 +107,7 @@ struct Outcome {
 
 using Decoder = std::function<Outcome(const ValueMap&)>;
 
-template <typename Record>
-Decoder decoderFor()
+template <typename Record> Decoder decoderFor()
 {
     return [](const ValueMap& document) {
         Outcome outcome;
@@ -136,10 +141,11 @@ void checkEveryField(const ValueMap& full, const QList<Field>& fields, const Dec
         missing.remove(field.key);
         ValueMap null = full;
         null.insert(field.key, Value());
-        for (const ValueMap& document : {missing, null}) {
+        for (const ValueMap& document : { missing, null }) {
             const Outcome outcome = decode(document);
             if (field.required) {
-                expectFailure(outcome, document.contains(field.key) ? Reason::nullValue : Reason::missingKey, field.key);
+                expectFailure(
+                    outcome, document.contains(field.key) ? Reason::nullValue : Reason::missingKey, field.key);
                 EXPECT_EQ(outcome.error.expected, field.kind);
             } else {
                 ASSERT_TRUE(outcome.encoded.has_value()) << outcome.error.description().toStdString();
@@ -162,57 +168,57 @@ void checkEveryField(const ValueMap& full, const QList<Field>& fields, const Dec
 TEST(RecordsDecoding, UserFieldsAreStrict)
 {
     checkEveryField(fullUserDocument(),
-                    {
-                        {"uid", Kind::string, true},
-                        {"email", Kind::string, true},
-                        {"usageCount", Kind::integer, true},
-                        {"usageResetMonth", Kind::string, true},
-                        {"teamId", Kind::string, false},
-                        {"teamRole", Kind::string, false},
-                        {"selectedLanguage", Kind::string, false},
-                        {"replyTone", Kind::string, false},
-                        {"userNames", Kind::array, false},
-                        {"customPrompt", Kind::string, false},
-                        {"triggerKey", Kind::string, false},
-                        {"createdAt", Kind::timestamp, true},
-                        {"updatedAt", Kind::timestamp, true},
-                    },
-                    decoderFor<UserData>());
+        {
+            { "uid", Kind::string, true },
+            { "email", Kind::string, true },
+            { "usageCount", Kind::integer, true },
+            { "usageResetMonth", Kind::string, true },
+            { "teamId", Kind::string, false },
+            { "teamRole", Kind::string, false },
+            { "selectedLanguage", Kind::string, false },
+            { "replyTone", Kind::string, false },
+            { "userNames", Kind::array, false },
+            { "customPrompt", Kind::string, false },
+            { "triggerKey", Kind::string, false },
+            { "createdAt", Kind::timestamp, true },
+            { "updatedAt", Kind::timestamp, true },
+        },
+        decoderFor<UserData>());
 }
 
 TEST(RecordsDecoding, TeamFieldsAreStrict)
 {
     checkEveryField(fullTeamDocument(),
-                    {
-                        {"teamId", Kind::string, true},
-                        {"name", Kind::string, true},
-                        {"logoURL", Kind::string, false},
-                        {"adminIds", Kind::array, true},
-                        {"memberIds", Kind::array, true},
-                        {"customPrompt", Kind::string, false},
-                        {"totalUsageCount", Kind::integer, true},
-                        {"billingAnchorDay", Kind::integer, true},
-                        {"currentPeriodStart", Kind::timestamp, true},
-                        {"createdAt", Kind::timestamp, true},
-                        {"updatedAt", Kind::timestamp, true},
-                    },
-                    decoderFor<TeamData>());
+        {
+            { "teamId", Kind::string, true },
+            { "name", Kind::string, true },
+            { "logoURL", Kind::string, false },
+            { "adminIds", Kind::array, true },
+            { "memberIds", Kind::array, true },
+            { "customPrompt", Kind::string, false },
+            { "totalUsageCount", Kind::integer, true },
+            { "billingAnchorDay", Kind::integer, true },
+            { "currentPeriodStart", Kind::timestamp, true },
+            { "createdAt", Kind::timestamp, true },
+            { "updatedAt", Kind::timestamp, true },
+        },
+        decoderFor<TeamData>());
 }
 
 TEST(RecordsDecoding, InvitationFieldsAreStrict)
 {
     checkEveryField(fullInvitationDocument(),
-                    {
-                        {"invitationId", Kind::string, true},
-                        {"email", Kind::string, true},
-                        {"teamId", Kind::string, true},
-                        {"invitedBy", Kind::string, true},
-                        {"role", Kind::string, false},
-                        {"status", Kind::string, true},
-                        {"createdAt", Kind::timestamp, true},
-                        {"expiresAt", Kind::timestamp, true},
-                    },
-                    decoderFor<InvitationData>());
+        {
+            { "invitationId", Kind::string, true },
+            { "email", Kind::string, true },
+            { "teamId", Kind::string, true },
+            { "invitedBy", Kind::string, true },
+            { "role", Kind::string, false },
+            { "status", Kind::string, true },
+            { "createdAt", Kind::timestamp, true },
+            { "expiresAt", Kind::timestamp, true },
+        },
+        decoderFor<InvitationData>());
 }
 
 TEST(RecordsDecoding, ListsOfTextsHoldOnlyTexts)
@@ -225,15 +231,15 @@ TEST(RecordsDecoding, ListsOfTextsHoldOnlyTexts)
         QString key;
     };
     ValueMap numberInNames = fullUserDocument();
-    numberInNames.insert("userNames", ValueList {"a", qint64(1)});
+    numberInNames.insert("userNames", ValueList { "a", qint64(1) });
     ValueMap nullInAdmins = fullTeamDocument();
-    nullInAdmins.insert("adminIds", ValueList {"u1", Value()});
+    nullInAdmins.insert("adminIds", ValueList { "u1", Value() });
     ValueMap listInMembers = fullTeamDocument();
-    listInMembers.insert("memberIds", ValueList {ValueList {"u1"}});
+    listInMembers.insert("memberIds", ValueList { ValueList { "u1" } });
     const Case cases[] = {
-        {"number in userNames", numberInNames, decoderFor<UserData>(), Reason::wrongKind, "userNames[1]"},
-        {"null in adminIds", nullInAdmins, decoderFor<TeamData>(), Reason::nullValue, "adminIds[1]"},
-        {"nested list in memberIds", listInMembers, decoderFor<TeamData>(), Reason::wrongKind, "memberIds[0]"},
+        { "number in userNames", numberInNames, decoderFor<UserData>(), Reason::wrongKind, "userNames[1]" },
+        { "null in adminIds", nullInAdmins, decoderFor<TeamData>(), Reason::nullValue, "adminIds[1]" },
+        { "nested list in memberIds", listInMembers, decoderFor<TeamData>(), Reason::wrongKind, "memberIds[0]" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -255,8 +261,12 @@ TEST(RecordsDecoding, EnumStringsMatchExactly)
         bool readable;
     };
     const Case roleCases[] = {
-        {"teamRole", "admin", true}, {"teamRole", "member", true}, {"teamRole", "Admin", false},
-        {"teamRole", "admin ", false}, {"teamRole", "", false}, {"teamRole", "owner", false},
+        { "teamRole", "admin", true },
+        { "teamRole", "member", true },
+        { "teamRole", "Admin", false },
+        { "teamRole", "admin ", false },
+        { "teamRole", "", false },
+        { "teamRole", "owner", false },
     };
     for (const Case& c : roleCases) {
         SCOPED_TRACE(c.text);
@@ -268,13 +278,19 @@ TEST(RecordsDecoding, EnumStringsMatchExactly)
         if (user)
             EXPECT_EQ(toRaw(*user->teamRole), QString::fromUtf8(c.text));
         else
-            EXPECT_EQ(error, (RecordDecodeError {Reason::unknownRawValue, "teamRole", Kind::string, Kind::string, c.text}));
+            EXPECT_EQ(
+                error, (RecordDecodeError { Reason::unknownRawValue, "teamRole", Kind::string, Kind::string, c.text }));
     }
 
     const Case invitationCases[] = {
-        {"status", "pending", true}, {"status", "accepted", true}, {"status", "declined", true},
-        {"status", "expired", true}, {"status", "Pending", false}, {"status", "cancelled", false},
-        {"role", "member", true},    {"role", "MEMBER", false},
+        { "status", "pending", true },
+        { "status", "accepted", true },
+        { "status", "declined", true },
+        { "status", "expired", true },
+        { "status", "Pending", false },
+        { "status", "cancelled", false },
+        { "role", "member", true },
+        { "role", "MEMBER", false },
     };
     for (const Case& c : invitationCases) {
         SCOPED_TRACE(std::string(c.key) + "=" + c.text);
@@ -312,7 +328,7 @@ TEST(RecordsDecoding, UnknownKeysAndSettingsTextsAreKept)
     const ValueMap expected = document;
     document.insert("stripeCustomerId", qint64(5));
     document.insert("somethingNull", Value());
-    document.insert("nested", ValueMap {{"usageCount", "oops"}});
+    document.insert("nested", ValueMap { { "usageCount", "oops" } });
 
     const auto user = UserData::decode(document);
     ASSERT_TRUE(user.has_value());
@@ -339,13 +355,14 @@ TEST(RecordsDecoding, ErrorDescriptionsNameKeyAndKinds)
         const char* text;
     };
     const Case cases[] = {
-        {{Reason::missingKey, "usageResetMonth", Kind::string, Kind::null, {}}, R"(keyNotFound("usageResetMonth"))"},
-        {{Reason::nullValue, "createdAt", Kind::timestamp, Kind::null, {}},
-         R"(valueNotFound("createdAt": expected timestamp, found null))"},
-        {{Reason::wrongKind, "usageCount", Kind::integer, Kind::real, {}},
-         R"(typeMismatch("usageCount": expected integer, found double))"},
-        {{Reason::unknownRawValue, "status", Kind::string, Kind::string, "Pending"},
-         R"(dataCorrupted("status": unknown value "Pending"))"},
+        { { Reason::missingKey, "usageResetMonth", Kind::string, Kind::null, {} },
+            R"(keyNotFound("usageResetMonth"))" },
+        { { Reason::nullValue, "createdAt", Kind::timestamp, Kind::null, {} },
+            R"(valueNotFound("createdAt": expected timestamp, found null))" },
+        { { Reason::wrongKind, "usageCount", Kind::integer, Kind::real, {} },
+            R"(typeMismatch("usageCount": expected integer, found double))" },
+        { { Reason::unknownRawValue, "status", Kind::string, Kind::string, "Pending" },
+            R"(dataCorrupted("status": unknown value "Pending"))" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.error.description(), QString::fromUtf8(c.text));
@@ -359,16 +376,16 @@ TEST(RecordsEncoding, NewUserHasExactlyTheDefaultKeys)
     const UserData user(QStringLiteral("uid-1"), QString(), now);
 
     const ValueMap expected {
-        {"uid", "uid-1"},
-        {"email", ""},
-        {"usageCount", qint64(0)},
-        {"usageResetMonth", "2025-01"},
-        {"selectedLanguage", "日本語"},
-        {"replyTone", "polite"},
-        {"userNames", ValueList {}},
-        {"triggerKey", "Control"},
-        {"createdAt", cloud::Timestamp {now}},
-        {"updatedAt", cloud::Timestamp {now}},
+        { "uid", "uid-1" },
+        { "email", "" },
+        { "usageCount", qint64(0) },
+        { "usageResetMonth", "2025-01" },
+        { "selectedLanguage", "日本語" },
+        { "replyTone", "polite" },
+        { "userNames", ValueList {} },
+        { "triggerKey", "Control" },
+        { "createdAt", cloud::Timestamp { now } },
+        { "updatedAt", cloud::Timestamp { now } },
     };
     const ValueMap document = user.encode();
     EXPECT_EQ(document, expected);
@@ -392,12 +409,13 @@ TEST(RecordsEncoding, AbsentOptionalsAreLeftOutAndRoundTripsHold)
         };
     };
     const Case cases[] = {
-        {"user", fullUserDocument(),
-         {"teamId", "teamRole", "selectedLanguage", "replyTone", "userNames", "customPrompt", "triggerKey"},
-         roundTrip([](const ValueMap& d) { return UserData::decode(d); })},
-        {"team", fullTeamDocument(), {"logoURL", "customPrompt"}, roundTrip([](const ValueMap& d) { return TeamData::decode(d); })},
-        {"invitation", fullInvitationDocument(), {"role"},
-         roundTrip([](const ValueMap& d) { return InvitationData::decode(d); })},
+        { "user", fullUserDocument(),
+            { "teamId", "teamRole", "selectedLanguage", "replyTone", "userNames", "customPrompt", "triggerKey" },
+            roundTrip([](const ValueMap& d) { return UserData::decode(d); }) },
+        { "team", fullTeamDocument(), { "logoURL", "customPrompt" },
+            roundTrip([](const ValueMap& d) { return TeamData::decode(d); }) },
+        { "invitation", fullInvitationDocument(), { "role" },
+            roundTrip([](const ValueMap& d) { return InvitationData::decode(d); }) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -415,17 +433,17 @@ TEST(RecordsEncoding, NewTeamAndInvitation)
     const QDateTime now(QDate(2025, 1, 31), QTime(20, 0), QTimeZone::utc()); // 1 February in Tokyo
     const TeamData team = TeamData::create("T1", "Team", "u1", now);
     EXPECT_EQ(team.encode(),
-              (ValueMap {
-                  {"teamId", "T1"},
-                  {"name", "Team"},
-                  {"adminIds", ValueList {"u1"}},
-                  {"memberIds", ValueList {"u1"}},
-                  {"totalUsageCount", qint64(0)},
-                  {"billingAnchorDay", qint64(1)},
-                  {"currentPeriodStart", now},
-                  {"createdAt", now},
-                  {"updatedAt", now},
-              }));
+        (ValueMap {
+            { "teamId", "T1" },
+            { "name", "Team" },
+            { "adminIds", ValueList { "u1" } },
+            { "memberIds", ValueList { "u1" } },
+            { "totalUsageCount", qint64(0) },
+            { "billingAnchorDay", qint64(1) },
+            { "currentPeriodStart", now },
+            { "createdAt", now },
+            { "updatedAt", now },
+        }));
     EXPECT_TRUE(team.isAdmin("u1"));
     EXPECT_TRUE(team.isPrimaryAdmin("u1"));
     EXPECT_FALSE(team.isMember("u2"));

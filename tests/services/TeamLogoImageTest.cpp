@@ -35,8 +35,12 @@ QByteArray encoded(const QImage& image, const char* format)
 TEST(TeamLogoImage, ScalesDownToFitAndNeverEnlarges)
 {
     const QList<std::pair<QSize, QSize>> cases = {
-        {QSize(300, 200), QSize(300, 200)},   {QSize(2048, 1024), QSize(512, 256)}, {QSize(1000, 4000), QSize(128, 512)},
-        {QSize(512, 512), QSize(512, 512)},   {QSize(513, 100), QSize(512, 100)},   {QSize(1, 5000), QSize(1, 512)},
+        { QSize(300, 200), QSize(300, 200) },
+        { QSize(2048, 1024), QSize(512, 256) },
+        { QSize(1000, 4000), QSize(128, 512) },
+        { QSize(512, 512), QSize(512, 512) },
+        { QSize(513, 100), QSize(512, 100) },
+        { QSize(1, 5000), QSize(1, 512) },
     };
     for (const auto& [source, expected] : cases)
         EXPECT_EQ(TeamLogoImage::targetSize(source), expected) << source.width() << "x" << source.height();
@@ -44,7 +48,7 @@ TEST(TeamLogoImage, ScalesDownToFitAndNeverEnlarges)
 
 TEST(TeamLogoImage, SixQualitySteps)
 {
-    EXPECT_EQ(TeamLogoImage::qualitySteps(), (QList<int> {80, 70, 60, 50, 40, 30}));
+    EXPECT_EQ(TeamLogoImage::qualitySteps(), (QList<int> { 80, 70, 60, 50, 40, 30 }));
 }
 
 TEST(TeamLogoImage, ImageThatFitsIsEncodedOnceAtItsOwnSize)

@@ -14,12 +14,13 @@ protected:
         admin = world.signUp(QStringLiteral("admin@example.com"));
         member = world.signUp(QStringLiteral("member@example.com"));
         world.signIn(admin);
-        teamId = world.storeTeam({admin}, {member});
+        teamId = world.storeTeam({ admin }, { member });
     }
 
     bool published(int members)
     {
-        return TestUtils::waitUntil([&] { return world.team.currentTeam() && world.team.teamMembers().size() == members; });
+        return TestUtils::waitUntil(
+            [&] { return world.team.currentTeam() && world.team.teamMembers().size() == members; });
     }
 
     World world;
@@ -87,7 +88,7 @@ TEST_F(TeamListener, MissingMemberIsLeftOutSilently)
 {
     TeamData team = *world.storedTeam(teamId);
     const QString ghost = QStringLiteral("no-such-user");
-    team.memberIds = {ghost, admin.uid, member.uid};
+    team.memberIds = { ghost, admin.uid, member.uid };
     await(world.db().setDocument(Collection::teams, teamId, team.encode()));
 
     AppLogCapture log;
@@ -117,9 +118,9 @@ TEST_F(TeamListener, EmptyMemberListPublishesAnEmptyMap)
     // A team nobody belongs to is readable only past the access rules.
     const std::shared_ptr<cloud::CloudServices>& inner = world.inner;
     cloud::CloudServices trustedCloud(std::shared_ptr<cloud::Authentication>(inner, &inner->auth()),
-                                      std::shared_ptr<cloud::Database>(inner, &world.db()),
-                                      std::shared_ptr<cloud::FileStorage>(inner, &inner->storage()),
-                                      std::shared_ptr<cloud::Functions>(inner, &inner->functions()));
+        std::shared_ptr<cloud::Database>(inner, &world.db()),
+        std::shared_ptr<cloud::FileStorage>(inner, &inner->storage()),
+        std::shared_ptr<cloud::Functions>(inner, &inner->functions()));
     TeamService service(trustedCloud, world.invitations, world.stripe);
     service.startListening(teamId);
     ASSERT_TRUE(TestUtils::waitUntil([&] { return service.currentTeam().has_value(); }));
@@ -142,7 +143,8 @@ TEST_F(TeamListener, UndecodableTeamAndListenerErrorAreLoggedAndChangeNothing)
 
     world.faults->failNext(cloud::CloudCall::addDocumentListener, 1, unavailable());
     world.team.startListening(teamId);
-    ASSERT_TRUE(TestUtils::waitUntil([&] { return log.countStartingWith(QStringLiteral("❌ チーム監視エラー: ")) == 1; }));
+    ASSERT_TRUE(
+        TestUtils::waitUntil([&] { return log.countStartingWith(QStringLiteral("❌ チーム監視エラー: ")) == 1; }));
     EXPECT_EQ(world.team.currentTeam(), before);
     EXPECT_EQ(world.team.teamMembers().size(), 2);
 }

@@ -50,8 +50,8 @@ TEST_F(TeamOperations, CreateTeamStoresTeamAndCreatorAndStartsWatching)
     const std::optional<TeamData> team = world.storedTeam(*creator->teamId);
     ASSERT_TRUE(team);
     EXPECT_EQ(team->name, QStringLiteral("Sales"));
-    EXPECT_EQ(team->adminIds, QStringList {admin.uid});
-    EXPECT_EQ(team->memberIds, QStringList {admin.uid});
+    EXPECT_EQ(team->adminIds, QStringList { admin.uid });
+    EXPECT_EQ(team->memberIds, QStringList { admin.uid });
     EXPECT_EQ(team->totalUsageCount, 0);
     EXPECT_FALSE(team->logoURL);
     EXPECT_EQ(team->teamId.size(), 36);
@@ -94,13 +94,13 @@ TEST_F(TeamOperations, CreateTeamWithMissingUserDocumentWritesNoTeam)
 
 TEST_F(TeamOperations, LeaveRemovesTheCallerAndStopsWatching)
 {
-    watchTeam({admin, second}, {member});
+    watchTeam({ admin, second }, { member });
     world.invitations.startListening(admin.email);
     await(world.team.leaveTeam());
     EXPECT_FALSE(world.user(admin.uid)->teamId);
     EXPECT_FALSE(world.user(admin.uid)->teamRole);
-    EXPECT_EQ(world.storedTeam(teamId)->adminIds, QStringList {second.uid});
-    EXPECT_EQ(world.storedTeam(teamId)->memberIds, (QStringList {second.uid, member.uid}));
+    EXPECT_EQ(world.storedTeam(teamId)->adminIds, QStringList { second.uid });
+    EXPECT_EQ(world.storedTeam(teamId)->memberIds, (QStringList { second.uid, member.uid }));
     EXPECT_FALSE(world.team.currentTeam());
     EXPECT_FALSE(world.team.isListening());
     EXPECT_FALSE(world.invitations.isListening());
@@ -109,14 +109,14 @@ TEST_F(TeamOperations, LeaveRemovesTheCallerAndStopsWatching)
 TEST_F(TeamOperations, MemberCanAlwaysLeave)
 {
     world.signIn(member);
-    watchTeam({admin}, {member});
+    watchTeam({ admin }, { member });
     await(world.team.leaveTeam());
-    EXPECT_EQ(world.storedTeam(teamId)->memberIds, QStringList {admin.uid});
+    EXPECT_EQ(world.storedTeam(teamId)->memberIds, QStringList { admin.uid });
 }
 
 TEST_F(TeamOperations, RemoveMemberClearsTheTargetAndTheListenerDeliversTheTeam)
 {
-    watchTeam({admin}, {second, member});
+    watchTeam({ admin }, { second, member });
     AppLogCapture log;
     await(world.team.removeMember(member.uid));
     EXPECT_FALSE(world.user(member.uid)->teamId);
@@ -127,25 +127,25 @@ TEST_F(TeamOperations, RemoveMemberClearsTheTargetAndTheListenerDeliversTheTeam)
 
 TEST_F(TeamOperations, PromoteAndDemoteChangeRoleAndAdminList)
 {
-    watchTeam({admin}, {second, member});
+    watchTeam({ admin }, { second, member });
     await(world.team.promoteToAdmin(second.uid));
     EXPECT_EQ(world.user(second.uid)->teamRole, TeamRole::admin);
     ASSERT_TRUE(delivered([&](const TeamData& t) { return t.adminIds.size() == 2; }));
 
     // Promoting an administrator again keeps one entry.
     await(world.team.promoteToAdmin(second.uid));
-    EXPECT_EQ(world.storedTeam(teamId)->adminIds, (QStringList {admin.uid, second.uid}));
+    EXPECT_EQ(world.storedTeam(teamId)->adminIds, (QStringList { admin.uid, second.uid }));
 
     // With two administrators one may demote themselves.
     await(world.team.demoteToMember(admin.uid));
     EXPECT_EQ(world.user(admin.uid)->teamRole, TeamRole::member);
-    EXPECT_EQ(world.storedTeam(teamId)->adminIds, QStringList {second.uid});
+    EXPECT_EQ(world.storedTeam(teamId)->adminIds, QStringList { second.uid });
     EXPECT_EQ(world.storedTeam(teamId)->memberIds.size(), 3);
 }
 
 TEST_F(TeamOperations, NameAndSharedPrompt)
 {
-    watchTeam({admin}, {member});
+    watchTeam({ admin }, { member });
     await(world.team.updateTeamName(QStringLiteral("\t New name ")));
     EXPECT_EQ(world.storedTeam(teamId)->name, QStringLiteral("New name"));
 
@@ -158,7 +158,7 @@ TEST_F(TeamOperations, NameAndSharedPrompt)
 
 TEST_F(TeamOperations, LogoIsReplacedAtOnePathAndDeletedEvenWhenTheFileIsGone)
 {
-    watchTeam({admin}, {member});
+    watchTeam({ admin }, { member });
     const QString first = await(world.team.uploadLogo(QByteArray("first")));
     const QString url = await(world.team.uploadLogo(QByteArray("second")));
     EXPECT_EQ(first, url);
@@ -201,21 +201,31 @@ QCoro::Task<> uploadBytes(TeamService& s)
 TEST_F(TeamOperations, FailedHostedCallSetsTheSentenceAndPassesTheErrorOn)
 {
     const QList<FailureCase> cases = {
-        {"leave", cloud::CloudCall::commit, [](auto& s, auto&) { return s.leaveTeam(); }, "チームからの退出に失敗しました", true},
-        {"remove", cloud::CloudCall::commit, [](auto& s, auto& t) { return s.removeMember(t); }, "メンバーの削除に失敗しました", true},
-        {"promote", cloud::CloudCall::commit, [](auto& s, auto& t) { return s.promoteToAdmin(t); }, "管理者への昇格に失敗しました", false},
-        {"rename", cloud::CloudCall::updateDocument, [](auto& s, auto&) { return s.updateTeamName("x"); }, "チーム名の更新に失敗しました", false},
-        {"prompt", cloud::CloudCall::updateDocument, [](auto& s, auto&) { return s.updateCustomPrompt("x"); }, "カスタムプロンプトの更新に失敗しました", false},
-        {"upload", cloud::CloudCall::upload, [](auto& s, auto&) { return uploadBytes(s); }, "ロゴのアップロードに失敗しました", true},
-        {"upload url", cloud::CloudCall::downloadUrl, [](auto& s, auto&) { return uploadBytes(s); }, "ロゴのアップロードに失敗しました", true},
-        {"upload write", cloud::CloudCall::updateDocument, [](auto& s, auto&) { return uploadBytes(s); }, "ロゴのアップロードに失敗しました", true},
-        {"delete logo", cloud::CloudCall::updateDocument, [](auto& s, auto&) { return s.deleteLogo(); }, "ロゴの削除に失敗しました", true},
+        { "leave", cloud::CloudCall::commit, [](auto& s, auto&) { return s.leaveTeam(); },
+            "チームからの退出に失敗しました", true },
+        { "remove", cloud::CloudCall::commit, [](auto& s, auto& t) { return s.removeMember(t); },
+            "メンバーの削除に失敗しました", true },
+        { "promote", cloud::CloudCall::commit, [](auto& s, auto& t) { return s.promoteToAdmin(t); },
+            "管理者への昇格に失敗しました", false },
+        { "rename", cloud::CloudCall::updateDocument, [](auto& s, auto&) { return s.updateTeamName("x"); },
+            "チーム名の更新に失敗しました", false },
+        { "prompt", cloud::CloudCall::updateDocument, [](auto& s, auto&) { return s.updateCustomPrompt("x"); },
+            "カスタムプロンプトの更新に失敗しました", false },
+        { "upload", cloud::CloudCall::upload, [](auto& s, auto&) { return uploadBytes(s); },
+            "ロゴのアップロードに失敗しました", true },
+        { "upload url", cloud::CloudCall::downloadUrl, [](auto& s, auto&) { return uploadBytes(s); },
+            "ロゴのアップロードに失敗しました", true },
+        { "upload write", cloud::CloudCall::updateDocument, [](auto& s, auto&) { return uploadBytes(s); },
+            "ロゴのアップロードに失敗しました", true },
+        { "delete logo", cloud::CloudCall::updateDocument, [](auto& s, auto&) { return s.deleteLogo(); },
+            "ロゴの削除に失敗しました", true },
     };
-    watchTeam({admin, second}, {member});
+    watchTeam({ admin, second }, { member });
     for (const FailureCase& failure : cases) {
         SCOPED_TRACE(failure.name);
         bool loadingSeen = false;
-        const auto connection = QObject::connect(&world.team, &TeamService::isLoadingChanged, [&](bool on) { loadingSeen |= on; });
+        const auto connection
+            = QObject::connect(&world.team, &TeamService::isLoadingChanged, [&](bool on) { loadingSeen |= on; });
         world.faults->failNext(failure.failingCall, 1, unavailable());
         const std::optional<QuiblyError> error = failureOf(failure.operation(world.team, member.uid));
         QObject::disconnect(connection);

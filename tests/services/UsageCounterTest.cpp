@@ -1,5 +1,5 @@
-#include "support/services/UserTestSupport.h"
 #include "support/AppLogCapture.h"
+#include "support/services/UserTestSupport.h"
 
 #include "common/AppConstants.h"
 #include "common/Formatters.h"
@@ -42,7 +42,7 @@ protected:
     {
         team.memberIds.append(uid);
         cloud.setDocument(kTeams, team.teamId, team.encode());
-        updateUser({{UserData::Key::teamId, team.teamId}, {UserData::Key::teamRole, QStringLiteral("member")}});
+        updateUser({ { UserData::Key::teamId, team.teamId }, { UserData::Key::teamRole, QStringLiteral("member") } });
     }
 
     UserData storedUser() { return *UserData::decode(*cloud.document(kUsers, uid)); }
@@ -60,7 +60,7 @@ protected:
     TelemetryCapture telemetry;
     TestCloud cloud;
     RecordingUserDataObserver observer;
-    UserService service{cloud.services()};
+    UserService service { cloud.services() };
     QString uid;
 };
 
@@ -74,7 +74,7 @@ cloud::CloudError offline()
 TEST(UsageCounterWithoutUser, NothingIsCountedWithoutARecord)
 {
     TestCloud cloud;
-    UserService service{cloud.services()};
+    UserService service { cloud.services() };
     EXPECT_FALSE(await(service.incrementUsage()));
     EXPECT_EQ(service.errorMessage(), QStringLiteral("ユーザーデータがありません"));
     EXPECT_EQ(cloud.faults().callCount(cloud::CloudCall::updateDocument), 0);
@@ -90,13 +90,14 @@ TEST_F(UsageCounterTest, PersonalCounterAddsUpWithinTheMonth)
     EXPECT_EQ(storedUser().usageCount, 2);
     EXPECT_EQ(storedUser().usageResetMonth, yearMonthFormatter(now));
     EXPECT_EQ(log.lines().filter(QStringLiteral("✅ 利用回数更新: ")),
-              (QStringList{QStringLiteral("✅ 利用回数更新: 1"), QStringLiteral("✅ 利用回数更新: 2")}));
+        (QStringList { QStringLiteral("✅ 利用回数更新: 1"), QStringLiteral("✅ 利用回数更新: 2") }));
 }
 
 TEST_F(UsageCounterTest, StoredOldMonthStartsAgainAtOne)
 {
     // Shown as 0 in this month, but the document still counts an old one.
-    updateUser({{UserData::Key::usageCount, qint64(41)}, {UserData::Key::usageResetMonth, QStringLiteral("2020-01")}});
+    updateUser(
+        { { UserData::Key::usageCount, qint64(41) }, { UserData::Key::usageResetMonth, QStringLiteral("2020-01") } });
     EXPECT_EQ(service.currentUserData()->usageCount, 0);
 
     AppLogCapture log;
@@ -108,7 +109,7 @@ TEST_F(UsageCounterTest, StoredOldMonthStartsAgainAtOne)
 
 TEST_F(UsageCounterTest, MonthTurningWhileRunningStartsTheNewMonth)
 {
-    updateUser({{UserData::Key::usageCount, qint64(5)}});
+    updateUser({ { UserData::Key::usageCount, qint64(5) } });
     now = now.addMonths(1);
 
     AppLogCapture log;
@@ -124,19 +125,20 @@ TEST_F(UsageCounterTest, MonthTurningWhileRunningStartsTheNewMonth)
 
 TEST_F(UsageCounterTest, FailedPersonalUpdateChangesNothing)
 {
-    updateUser({{UserData::Key::usageCount, qint64(3)}});
+    updateUser({ { UserData::Key::usageCount, qint64(3) } });
     cloud.faults().failNext(cloud::CloudCall::updateDocument, 1, offline());
     AppLogCapture log;
     EXPECT_FALSE(await(service.incrementUsage()));
     EXPECT_EQ(service.errorMessage(), QStringLiteral("利用回数の更新に失敗しました"));
     EXPECT_EQ(log.lines().filter(QStringLiteral("❌ 利用回数更新エラー: ")).size(), 1);
-    EXPECT_TRUE(log.lines().filter(QStringLiteral("❌ 利用回数更新エラー: ")).first().contains(QStringLiteral("offline")));
+    EXPECT_TRUE(
+        log.lines().filter(QStringLiteral("❌ 利用回数更新エラー: ")).first().contains(QStringLiteral("offline")));
     EXPECT_EQ(storedUser().usageCount, 3);
 }
 
 TEST_F(UsageCounterTest, TeamMemberCountsOnlyInTheTeam)
 {
-    updateUser({{UserData::Key::usageCount, qint64(9)}});
+    updateUser({ { UserData::Key::usageCount, qint64(9) } });
     joinTeam(team(now.addDays(-1), now.addDays(-1).date().day(), 4));
 
     AppLogCapture log;
@@ -159,7 +161,7 @@ TEST_F(UsageCounterTest, PeriodBoundaryItselfStartsANewPeriod)
     EXPECT_EQ(storedTeam().currentPeriodStart, next);
     EXPECT_EQ(storedTeam().updatedAt, now);
     EXPECT_TRUE(log.contains(QStringLiteral("✅ チーム利用回数リセット＆更新: 1 (新しい課金期間開始: ")
-                             + next.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" +0000)")));
+        + next.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" +0000)")));
 
     // One millisecond before the next boundary the count goes on.
     now = storedTeam().nextPeriodStart().addMSecs(-1);
@@ -172,7 +174,7 @@ TEST_F(UsageCounterTest, MissedPeriodsAreCaughtUpOneAtATime)
     joinTeam(team(QDateTime(QDate(2025, 1, 10), QTime(0, 0)), 10, 30));
     now = QDateTime(QDate(2025, 4, 20), QTime(12, 0));
 
-    const QList<QDate> starts{QDate(2025, 2, 10), QDate(2025, 3, 10), QDate(2025, 4, 10)};
+    const QList<QDate> starts { QDate(2025, 2, 10), QDate(2025, 3, 10), QDate(2025, 4, 10) };
     for (const QDate& start : starts) {
         EXPECT_TRUE(await(service.incrementUsage()));
         EXPECT_EQ(storedTeam().currentPeriodStart, QDateTime(start, QTime(0, 0)));
@@ -193,15 +195,19 @@ TEST_F(UsageCounterTest, TeamFailuresTable)
         QString message;
         bool logged;
     };
-    const QList<Case> cases{
-        {"read fails", [&] { cloud.faults().failNext(cloud::CloudCall::getDocument, 1, offline()); },
-         QStringLiteral("チーム利用回数の更新に失敗しました"), true},
-        {"update fails", [&] { cloud.faults().failNext(cloud::CloudCall::updateDocument, 1, offline()); },
-         QStringLiteral("チーム利用回数の更新に失敗しました"), true},
-        {"undecodable", [&] { cloud.updateDocument(kTeams, kTeamId, {{TeamData::Key::billingAnchorDay, cloud::FieldValue::deleteField()}}); },
-         QStringLiteral("チームデータの取得に失敗しました"), false},
-        {"deleted", [&] { cloud.deleteDocument(kTeams, kTeamId); },
-         QStringLiteral("チームデータの取得に失敗しました"), false},
+    const QList<Case> cases {
+        { "read fails", [&] { cloud.faults().failNext(cloud::CloudCall::getDocument, 1, offline()); },
+            QStringLiteral("チーム利用回数の更新に失敗しました"), true },
+        { "update fails", [&] { cloud.faults().failNext(cloud::CloudCall::updateDocument, 1, offline()); },
+            QStringLiteral("チーム利用回数の更新に失敗しました"), true },
+        { "undecodable",
+            [&] {
+                cloud.updateDocument(
+                    kTeams, kTeamId, { { TeamData::Key::billingAnchorDay, cloud::FieldValue::deleteField() } });
+            },
+            QStringLiteral("チームデータの取得に失敗しました"), false },
+        { "deleted", [&] { cloud.deleteDocument(kTeams, kTeamId); }, QStringLiteral("チームデータの取得に失敗しました"),
+            false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

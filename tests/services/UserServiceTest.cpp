@@ -1,5 +1,5 @@
-#include "support/services/UserTestSupport.h"
 #include "support/AppLogCapture.h"
+#include "support/services/UserTestSupport.h"
 
 #include "common/AppConstants.h"
 #include "common/Formatters.h"
@@ -32,7 +32,7 @@ protected:
     TelemetryCapture telemetry;
     TestCloud cloud;
     RecordingUserDataObserver observer;
-    UserService service{cloud.services()};
+    UserService service { cloud.services() };
 };
 
 } // namespace
@@ -78,17 +78,16 @@ TEST_F(UserServiceTest, SnapshotsAreDecidedInOrder)
     // Undecodable: logged, nothing else changes.
     {
         AppLogCapture log;
-        cloud.updateDocument(kUsers, uid, {{UserData::Key::usageCount, QStringLiteral("three")}});
-        ASSERT_TRUE(waitUntil([&] {
-            return log.lines().filter(QStringLiteral("❌ ユーザーデータのデコードエラー: ")).size() == 1;
-        }));
+        cloud.updateDocument(kUsers, uid, { { UserData::Key::usageCount, QStringLiteral("three") } });
+        ASSERT_TRUE(waitUntil(
+            [&] { return log.lines().filter(QStringLiteral("❌ ユーザーデータのデコードエラー: ")).size() == 1; }));
         EXPECT_TRUE(service.currentUserData());
         EXPECT_EQ(observer.received.size(), toldBefore);
     }
 
     // Good, with an old month: published reset, stored as it was.
     cloud.updateDocument(kUsers, uid,
-                         {{UserData::Key::usageCount, qint64(7)}, {UserData::Key::usageResetMonth, QStringLiteral("2020-01")}});
+        { { UserData::Key::usageCount, qint64(7) }, { UserData::Key::usageResetMonth, QStringLiteral("2020-01") } });
     ASSERT_TRUE(waitUntil([&] { return observer.received.size() == toldBefore + 1; }));
     ASSERT_TRUE(service.currentUserData());
     EXPECT_EQ(service.currentUserData()->usageCount, 0);
@@ -106,7 +105,7 @@ TEST_F(UserServiceTest, SnapshotsAreDecidedInOrder)
 TEST_F(UserServiceTest, ListenerErrorOnlySetsTheMessage)
 {
     cloud.faults().failNext(cloud::CloudCall::addDocumentListener, 1,
-                            cloud::CloudError::database(cloud::CloudError::permissionDenied, QStringLiteral("denied")));
+        cloud::CloudError::database(cloud::CloudError::permissionDenied, QStringLiteral("denied")));
     AppLogCapture log;
     service.initialize();
     cloud.createAccountSignedIn(QStringLiteral("watch@example.com"), kPassword);
@@ -119,7 +118,7 @@ TEST_F(UserServiceTest, ListenerErrorOnlySetsTheMessage)
 TEST_F(UserServiceTest, FailedLoadSetsTheMessageAndStartsNoListener)
 {
     cloud.faults().failNext(cloud::CloudCall::getDocument, 1,
-                            cloud::CloudError::database(cloud::CloudError::unavailable, QStringLiteral("offline")));
+        cloud::CloudError::database(cloud::CloudError::unavailable, QStringLiteral("offline")));
     AppLogCapture log;
     service.initialize();
     cloud.createAccountSignedIn(QStringLiteral("offline@example.com"), kPassword);
@@ -133,7 +132,7 @@ TEST_F(UserServiceTest, FailedLoadSetsTheMessageAndStartsNoListener)
 TEST_F(UserServiceTest, FailedCreationIsReportedNotSwallowed)
 {
     cloud.faults().failNext(cloud::CloudCall::setDocument, 1,
-                            cloud::CloudError::database(cloud::CloudError::unavailable, QStringLiteral("disk full")));
+        cloud::CloudError::database(cloud::CloudError::unavailable, QStringLiteral("disk full")));
     AppLogCapture log;
     service.initialize();
     const QString uid = cloud.createAccountSignedIn(QStringLiteral("nodoc@example.com"), kPassword);
@@ -150,7 +149,7 @@ TEST_F(UserServiceTest, SignOutStopsEverything)
     service.initialize();
     signInAndWait(QStringLiteral("leave@example.com"));
     cloud.faults().failNext(cloud::CloudCall::updateDocument, 1,
-                            cloud::CloudError::database(cloud::CloudError::unavailable, QStringLiteral("x")));
+        cloud::CloudError::database(cloud::CloudError::unavailable, QStringLiteral("x")));
     EXPECT_FALSE(await(service.incrementUsage()));
     const auto messageBefore = service.errorMessage();
     ASSERT_TRUE(messageBefore);
@@ -209,9 +208,9 @@ TEST_F(UserServiceTest, FieldUpdatesNeedTheSignedInUsersRecord)
     const QString uid = signInAndWait(QStringLiteral("fields@example.com"));
     AppLogCapture log;
     const QDateTime old(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
-    await(service.updateUserFields({{UserData::Key::customPrompt, QStringLiteral("短く")},
-                                    {UserData::Key::updatedAt, cloud::Value(old)}},
-                                   QStringLiteral("全設定を一括更新")));
+    await(service.updateUserFields(
+        { { UserData::Key::customPrompt, QStringLiteral("短く") }, { UserData::Key::updatedAt, cloud::Value(old) } },
+        QStringLiteral("全設定を一括更新")));
     await(service.updateTriggerKey(QStringLiteral("Shift")));
     const auto stored = UserData::decode(*cloud.document(kUsers, uid));
     ASSERT_TRUE(stored);
@@ -223,7 +222,7 @@ TEST_F(UserServiceTest, FieldUpdatesNeedTheSignedInUsersRecord)
 
     // A failed write passes the database's error on and leaves the message alone.
     cloud.faults().failNext(cloud::CloudCall::updateDocument, 1,
-                            cloud::CloudError::database(cloud::CloudError::unavailable, QStringLiteral("offline")));
+        cloud::CloudError::database(cloud::CloudError::unavailable, QStringLiteral("offline")));
     EXPECT_THROW(await(service.updateLanguage(QStringLiteral("English"))), cloud::CloudError);
     EXPECT_FALSE(service.errorMessage());
     EXPECT_FALSE(log.contains(QStringLiteral("✅ 表示言語更新: English")));
@@ -260,7 +259,7 @@ TEST_F(UserServiceTest, SwitchingAccountsDropsThePreviousRecordAtOnce)
     ASSERT_TRUE(waitUntil([&] { return service.isLoading(); }));
     EXPECT_FALSE(service.currentUserData());
     const qsizetype told = observer.received.size();
-    cloud.updateDocument(kUsers, first, {{UserData::Key::replyTone, QStringLiteral("casual")}});
+    cloud.updateDocument(kUsers, first, { { UserData::Key::replyTone, QStringLiteral("casual") } });
     ASSERT_TRUE(waitUntil([&] { return !service.isLoading(); }));
     ASSERT_TRUE(waitUntil([&] { return service.currentUserData().has_value(); }));
     EXPECT_EQ(service.currentUserData()->email, QStringLiteral("b@example.com"));

@@ -66,18 +66,21 @@ std::optional<GeminiServerFake::Request> takeRequest(QByteArray& buffer)
 
 GeminiServerFake::Response GeminiServerFake::Response::reply(const QString& text)
 {
-    const QJsonObject part{{QStringLiteral("text"), text}};
-    const QJsonObject content{{QStringLiteral("parts"), QJsonArray{part}}, {QStringLiteral("role"), QStringLiteral("model")}};
-    const QJsonObject candidate{{QStringLiteral("content"), content}, {QStringLiteral("finishReason"), QStringLiteral("STOP")}};
-    const QJsonObject body{{QStringLiteral("candidates"), QJsonArray{candidate}}};
+    const QJsonObject part { { QStringLiteral("text"), text } };
+    const QJsonObject content { { QStringLiteral("parts"), QJsonArray { part } },
+        { QStringLiteral("role"), QStringLiteral("model") } };
+    const QJsonObject candidate { { QStringLiteral("content"), content },
+        { QStringLiteral("finishReason"), QStringLiteral("STOP") } };
+    const QJsonObject body { { QStringLiteral("candidates"), QJsonArray { candidate } } };
     return raw(200, QJsonDocument(body).toJson(QJsonDocument::Compact));
 }
 
 GeminiServerFake::Response GeminiServerFake::Response::apiError(int status, const QString& message)
 {
-    const QJsonObject error{{QStringLiteral("code"), status}, {QStringLiteral("message"), message},
-                            {QStringLiteral("status"), QStringLiteral("ERROR")}};
-    return raw(status, QJsonDocument(QJsonObject{{QStringLiteral("error"), error}}).toJson(QJsonDocument::Compact));
+    const QJsonObject error { { QStringLiteral("code"), status }, { QStringLiteral("message"), message },
+        { QStringLiteral("status"), QStringLiteral("ERROR") } };
+    return raw(
+        status, QJsonDocument(QJsonObject { { QStringLiteral("error"), error } }).toJson(QJsonDocument::Compact));
 }
 
 GeminiServerFake::Response GeminiServerFake::Response::plainStatus(int status, const QByteArray& body)

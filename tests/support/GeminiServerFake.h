@@ -23,7 +23,7 @@ public:
         int status = 200;
         QByteArray body;
         QByteArray contentType = QByteArrayLiteral("application/json");
-        bool stall = false;  // read the request, never answer (the client must time out)
+        bool stall = false; // read the request, never answer (the client must time out)
         bool hangUp = false; // read the request, close the connection without answering
         bool stallBody = false; // send the head and half the body, then nothing more
 
@@ -44,8 +44,8 @@ public:
     struct Request {
         QByteArray method;
         QByteArray target; // the request target as sent: path and query
-        QByteArray path;   // without the query
-        QByteArray query;  // after '?', empty when none
+        QByteArray path; // without the query
+        QByteArray query; // after '?', empty when none
         QMap<QByteArray, QByteArray> headers; // names in lower case
         QByteArray body;
 

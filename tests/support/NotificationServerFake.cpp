@@ -49,16 +49,18 @@ QStringList NotificationServerFake::GetCapabilities()
 }
 
 uint NotificationServerFake::Notify(const QString& appName, uint replacesId, const QString& appIcon,
-                                    const QString& summary, const QString& body, const QStringList& actions,
-                                    const QVariantMap& hints, int expireTimeout)
+    const QString& summary, const QString& body, const QStringList& actions, const QVariantMap& hints,
+    int expireTimeout)
 {
-    m_notifications.append({appName, replacesId, appIcon, summary, body, actions, hints, expireTimeout});
+    m_notifications.append({ appName, replacesId, appIcon, summary, body, actions, hints, expireTimeout });
     if (holdBack())
         return 0;
     return static_cast<uint>(m_notifications.size());
 }
 
-void NotificationServerFake::CloseNotification(uint) {}
+void NotificationServerFake::CloseNotification(uint)
+{
+}
 
 QString NotificationServerFake::GetServerInformation(QString& vendor, QString& version, QString& specVersion)
 {

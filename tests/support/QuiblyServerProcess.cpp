@@ -27,16 +27,17 @@ bool QuiblyServerProcess::start()
 {
     m_output.clear();
     m_process.start(serverBinary(),
-                    {QStringLiteral("--sqlite"), m_folder.filePath(QStringLiteral("server.db")),
-                     QStringLiteral("--port"), QString::number(m_port),
-                     QStringLiteral("--password-cost"), QStringLiteral("minimal"),
-                     QStringLiteral("--requests-per-second"), QStringLiteral("100000"),
-                     QStringLiteral("--request-burst"), QStringLiteral("100000")});
+        { QStringLiteral("--sqlite"), m_folder.filePath(QStringLiteral("server.db")), QStringLiteral("--port"),
+            QString::number(m_port), QStringLiteral("--password-cost"), QStringLiteral("minimal"),
+            QStringLiteral("--requests-per-second"), QStringLiteral("100000"), QStringLiteral("--request-burst"),
+            QStringLiteral("100000") });
     static const QRegularExpression listening(QStringLiteral("listening on [^\\s]+:(\\d+)"));
-    const bool started = TestUtils::waitUntil([&] {
-        m_output += QString::fromUtf8(m_process.readAll());
-        return listening.match(m_output).hasMatch() || m_process.state() == QProcess::NotRunning;
-    }, 20000);
+    const bool started = TestUtils::waitUntil(
+        [&] {
+            m_output += QString::fromUtf8(m_process.readAll());
+            return listening.match(m_output).hasMatch() || m_process.state() == QProcess::NotRunning;
+        },
+        20000);
     const QRegularExpressionMatch match = listening.match(m_output);
     if (!started || !match.hasMatch())
         return false;

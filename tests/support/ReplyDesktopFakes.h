@@ -17,8 +17,7 @@
 
 #include <memory>
 
-template <typename SelectionReaderType>
-struct ReplyDesktopFakes {
+template <typename SelectionReaderType> struct ReplyDesktopFakes {
     SelectionReaderType selection;
     ClipboardCopyCapture capture { QGuiApplication::clipboard() };
     NotifierFake notifier;

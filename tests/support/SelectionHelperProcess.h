@@ -10,8 +10,8 @@
 // `resourceName` becomes its WM_CLASS instance (to pose as a terminal emulator).
 class SelectionHelperProcess {
 public:
-    SelectionHelperProcess(const QString& text, const QString& selected, const QString& options,
-        const QString& resourceName = QString())
+    SelectionHelperProcess(
+        const QString& text, const QString& selected, const QString& options, const QString& resourceName = QString())
     {
         auto env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));

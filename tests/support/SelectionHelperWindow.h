@@ -12,7 +12,7 @@
 class SelectionHelperWindow {
 public:
     SelectionHelperWindow(const QString& program, const QString& text, const QString& selected, bool accessible,
-                          const QString& options = {})
+        const QString& options = {})
     {
         auto env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));

@@ -37,7 +37,7 @@ namespace {
 
 // One request and its answer over an open connection; keep-alive unless the server ends it.
 Reply exchange(tcp::socket& socket, const QString& method, const QString& target, const QByteArray& body,
-               const QString& token, const QString& contentType)
+    const QString& token, const QString& contentType)
 {
     http::request<http::string_body> request(http::string_to_verb(method.toStdString()), target.toStdString(), 11);
     request.set(http::field::host, "127.0.0.1");
@@ -56,16 +56,16 @@ Reply exchange(tcp::socket& socket, const QString& method, const QString& target
     parser.body_limit(64 * 1024 * 1024);
     http::read(socket, buffer, parser, error);
     if (error && !parser.is_header_done())
-        return Reply{};
+        return Reply {};
     const auto& response = parser.get();
-    return Reply{int(response.result_int()), QByteArray(response.body().data(), qsizetype(response.body().size())),
-                 QString::fromStdString(std::string(response[http::field::content_type])), response.keep_alive()};
+    return Reply { int(response.result_int()), QByteArray(response.body().data(), qsizetype(response.body().size())),
+        QString::fromStdString(std::string(response[http::field::content_type])), response.keep_alive() };
 }
 
 } // namespace
 
 Reply request(quint16 port, const QString& method, const QString& target, const QByteArray& body, const QString& token,
-              const QString& contentType)
+    const QString& contentType)
 {
     net::io_context io;
     tcp::socket socket(io);
@@ -76,7 +76,7 @@ Reply request(quint16 port, const QString& method, const QString& target, const 
 struct Connection::Private {
     quint16 port = 0;
     net::io_context io;
-    tcp::socket socket{io};
+    tcp::socket socket { io };
 };
 
 Connection::Connection(quint16 port)
@@ -91,8 +91,8 @@ Reply Connection::post(const QString& target, const QJsonObject& body, const QSt
 {
     if (!d->socket.is_open())
         connect(d->socket, d->port);
-    Reply reply = exchange(d->socket, QStringLiteral("POST"), target, QJsonDocument(body).toJson(QJsonDocument::Compact),
-                           token, QStringLiteral("application/json"));
+    Reply reply = exchange(d->socket, QStringLiteral("POST"), target,
+        QJsonDocument(body).toJson(QJsonDocument::Compact), token, QStringLiteral("application/json"));
     if (!reply.keepAlive) {
         beast::error_code ignored;
         d->socket.close(ignored);
@@ -128,7 +128,7 @@ int upgradeStatus(quint16 port, const QString& token)
 
 struct Listener::Private {
     net::io_context io;
-    websocket::stream<tcp::socket> socket{io};
+    websocket::stream<tcp::socket> socket { io };
     beast::flat_buffer buffer;
     bool open = false;
 };

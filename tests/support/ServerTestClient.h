@@ -26,7 +26,7 @@ struct Reply {
 
 // One request on a fresh connection.
 Reply request(quint16 port, const QString& method, const QString& target, const QByteArray& body = {},
-              const QString& token = {}, const QString& contentType = QStringLiteral("application/json"));
+    const QString& token = {}, const QString& contentType = QStringLiteral("application/json"));
 Reply post(quint16 port, const QString& target, const QJsonObject& body, const QString& token = {});
 
 // Requests one after another on one kept-alive connection, as the app's network stack sends

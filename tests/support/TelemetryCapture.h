@@ -72,7 +72,7 @@ public:
     QString allText() const
     {
         QString text;
-        for (const auto* sink : {analytics.get(), crashes.get()}) {
+        for (const auto* sink : { analytics.get(), crashes.get() }) {
             for (const QJsonObject& record : sink->records)
                 text += QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact));
         }
@@ -85,8 +85,8 @@ public:
 private:
     static TelemetryEnvironment environment()
     {
-        return {QStringLiteral("12.0.0"), QStringLiteral("Debian GNU/Linux 12 (bookworm)"), QStringLiteral("1.0.0"),
-                QStringLiteral("1"), QStringLiteral("ja-JP")};
+        return { QStringLiteral("12.0.0"), QStringLiteral("Debian GNU/Linux 12 (bookworm)"), QStringLiteral("1.0.0"),
+            QStringLiteral("1"), QStringLiteral("ja-JP") };
     }
 
     static QJsonValue lastUserId(const TelemetryRecordingSink& sink)

@@ -15,8 +15,7 @@ namespace detail {
 
 // QCoro::waitFor never leaves its loop when the task throws, so the failure is caught
 // inside a wrapper coroutine and rethrown once the loop has returned.
-template <typename T>
-QCoro::Task<void> settle(QCoro::Task<T> task, std::optional<T>& value, std::exception_ptr& error)
+template <typename T> QCoro::Task<void> settle(QCoro::Task<T> task, std::optional<T>& value, std::exception_ptr& error)
 {
     try {
         value.emplace(co_await std::move(task));
@@ -38,8 +37,7 @@ inline QCoro::Task<void> settle(QCoro::Task<> task, std::exception_ptr& error)
 
 // Runs a coroutine to its end inside a test (tests may spin the event loop; the app never
 // does). A thrown failure is rethrown here.
-template <typename T>
-T await(QCoro::Task<T>&& task)
+template <typename T> T await(QCoro::Task<T>&& task)
 {
     std::optional<T> value;
     std::exception_ptr error;

@@ -28,19 +28,19 @@ QCoro::Task<cloud::DocumentSnapshot> TrustedDatabase::getDocument(QString collec
 
 QCoro::Task<> TrustedDatabase::setDocument(QString collection, QString id, cloud::ValueMap data)
 {
-    write({{WriteOperation::Kind::set, std::move(collection), std::move(id), std::move(data), {}}});
+    write({ { WriteOperation::Kind::set, std::move(collection), std::move(id), std::move(data), {} } });
     co_return;
 }
 
 QCoro::Task<> TrustedDatabase::updateDocument(QString collection, QString id, cloud::FieldUpdates updates)
 {
-    write({{WriteOperation::Kind::update, std::move(collection), std::move(id), {}, std::move(updates)}});
+    write({ { WriteOperation::Kind::update, std::move(collection), std::move(id), {}, std::move(updates) } });
     co_return;
 }
 
 QCoro::Task<> TrustedDatabase::deleteDocument(QString collection, QString id)
 {
-    write({{WriteOperation::Kind::remove, std::move(collection), std::move(id), {}, {}}});
+    write({ { WriteOperation::Kind::remove, std::move(collection), std::move(id), {}, {} } });
     co_return;
 }
 
@@ -52,11 +52,11 @@ QCoro::Task<> TrustedDatabase::commit(cloud::WriteBatch batch)
 
 QCoro::Task<cloud::QuerySnapshot> TrustedDatabase::getDocuments(cloud::Query query)
 {
-    co_return cloud::QuerySnapshot{m_backend.core().query(Actor::backend(), query)};
+    co_return cloud::QuerySnapshot { m_backend.core().query(Actor::backend(), query) };
 }
 
-cloud::ListenerRegistration TrustedDatabase::addDocumentListener(QString collection, QString id,
-                                                                 DocumentListener listener)
+cloud::ListenerRegistration TrustedDatabase::addDocumentListener(
+    QString collection, QString id, DocumentListener listener)
 {
     return m_listeners->addDocumentListener(collection, id, std::move(listener));
 }

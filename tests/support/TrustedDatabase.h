@@ -7,7 +7,7 @@
 namespace cloud::local {
 class ListenerHub;
 class LocalBackend;
-}
+} // namespace cloud::local
 
 // The embedded backend's documents as its own trusted code sees them: no access rule applies.
 // Test set-up stores and checks documents through it whoever is signed in; its writes reach the

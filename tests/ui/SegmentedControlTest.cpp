@@ -12,7 +12,7 @@ class SegmentedControlTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* text : {"A", "B", "C"})
+        for (const char* text : { "A", "B", "C" })
             control.addSegment(QString::fromLatin1(text));
         control.show();
     }

@@ -21,11 +21,12 @@ TEST_F(UiTextTest, PicksTheTextOfTheCurrentLanguage)
     const struct {
         AppLanguage language;
         const char* expected;
-    } cases[] = {{AppLanguage::japanese, "一般"}, {AppLanguage::english, "General"}, {AppLanguage::chinese, "通用"}};
+    } cases[]
+        = { { AppLanguage::japanese, "一般" }, { AppLanguage::english, "General" }, { AppLanguage::chinese, "通用" } };
     for (const auto& c : cases) {
         localization.setCurrentLanguage(c.language);
         EXPECT_EQ(tr3(QStringLiteral("一般"), QStringLiteral("General"), QStringLiteral("通用")),
-                  QString::fromUtf8(c.expected));
+            QString::fromUtf8(c.expected));
     }
 }
 
@@ -41,12 +42,13 @@ TEST_F(UiTextTest, BoundTextsFollowTheLanguageWhileTheOwnerLives)
     localization.setCurrentLanguage(AppLanguage::japanese);
     auto owner = std::make_unique<QObject>();
     QStringList seen;
-    bindToLanguage(owner.get(), [&seen] { seen << tr3(QStringLiteral("ja"), QStringLiteral("en"), QStringLiteral("zh")); });
+    bindToLanguage(
+        owner.get(), [&seen] { seen << tr3(QStringLiteral("ja"), QStringLiteral("en"), QStringLiteral("zh")); });
     localization.setCurrentLanguage(AppLanguage::english);
     localization.setCurrentLanguage(AppLanguage::chinese);
     owner.reset();
     localization.setCurrentLanguage(AppLanguage::japanese);
-    EXPECT_EQ(seen, (QStringList{QStringLiteral("ja"), QStringLiteral("en"), QStringLiteral("zh")}));
+    EXPECT_EQ(seen, (QStringList { QStringLiteral("ja"), QStringLiteral("en"), QStringLiteral("zh") }));
 }
 
 } // namespace

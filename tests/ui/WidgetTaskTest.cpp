@@ -40,9 +40,8 @@ TEST(WidgetTaskTest, ResumesTheBodyWhileTheOwnerLives)
 {
     Gate gate;
     Owner owner;
-    WidgetTask::start(&owner, [&owner, &gate](WidgetTask task) -> QCoro::Task<> {
-        owner.result = co_await task.guard(waitFor(&gate));
-    });
+    WidgetTask::start(&owner,
+        [&owner, &gate](WidgetTask task) -> QCoro::Task<> { owner.result = co_await task.guard(waitFor(&gate)); });
     EXPECT_EQ(owner.result, 0);
     emit gate.opened(42);
     EXPECT_TRUE(TestUtils::waitUntil([&] { return owner.result == 42; }));
@@ -66,7 +65,7 @@ TEST(WidgetTaskTest, PassesTheFailureToTheBodyWhileTheOwnerLives)
 // Under AddressSanitizer a body that ran on would write into freed memory here.
 TEST(WidgetTaskTest, EndsQuietlyWhenTheOwnerIsDeletedDuringTheWait)
 {
-    for (const bool fail : {false, true}) {
+    for (const bool fail : { false, true }) {
         Gate gate;
         auto owner = std::make_unique<Owner>();
         auto reached = std::make_shared<bool>(false);

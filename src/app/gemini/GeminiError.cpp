@@ -47,8 +47,8 @@ GeminiError GeminiError::invalidResponse()
 
 GeminiError GeminiError::responseTooLarge(qint64 limit)
 {
-    return GeminiError(Kind::invalidResponse, 0, {},
-                       QStringLiteral("レスポンスが大きすぎます（上限 %1 バイト）").arg(limit));
+    return GeminiError(
+        Kind::invalidResponse, 0, {}, QStringLiteral("レスポンスが大きすぎます（上限 %1 バイト）").arg(limit));
 }
 
 GeminiError GeminiError::parseError()

@@ -18,9 +18,11 @@ struct PromptTexts {
     const char* footer;
 };
 
-constexpr PromptTexts kJapanese{
-    "あなたはチャットの返信を代筆するAIアシスタントです。\n以下のメッセージに対する返信を生成してください。\n\n【条件】\n- 返信のトーン: ",
-    "\n- 自然な日本語で返信してください\n- 返信のみを出力してください（説明や補足は不要）\n- 適切な長さで返信してください\n- "
+constexpr PromptTexts kJapanese {
+    "あなたはチャットの返信を代筆するAIアシスタントです。\n以下のメッセージに対する返信を生成してください。\n\n【条件】"
+    "\n- 返信のトーン: ",
+    "\n- 自然な日本語で返信してください\n- 返信のみを出力してください（説明や補足は不要）\n- "
+    "適切な長さで返信してください\n- "
     "文末に署名や名前を入れないでください",
     "\n- 使用中のアプリ: ",
     "（このアプリに適したフォーマット・文体で返信してください）",
@@ -31,8 +33,9 @@ constexpr PromptTexts kJapanese{
     "【返信】",
 };
 
-constexpr PromptTexts kEnglish{
-    "You are an AI assistant that writes chat replies.\nGenerate a reply to the following message.\n\n【Conditions】\n- Reply tone: ",
+constexpr PromptTexts kEnglish {
+    "You are an AI assistant that writes chat replies.\nGenerate a reply to the following "
+    "message.\n\n【Conditions】\n- Reply tone: ",
     "\n- Reply in natural English\n- Output only the reply (no explanations or notes)\n- Keep the reply an appropriate "
     "length\n- Do not add signature or name at the end",
     "\n- Current app: ",
@@ -44,7 +47,7 @@ constexpr PromptTexts kEnglish{
     "【Reply】",
 };
 
-constexpr PromptTexts kChinese{
+constexpr PromptTexts kChinese {
     "你是一个帮助撰写聊天回复的AI助手。\n请为以下消息生成回复。\n\n【条件】\n- 回复语气: ",
     "\n- 用自然的中文回复\n- 只输出回复内容（不需要解释或补充）\n- 保持适当的回复长度\n- 不要在末尾添加签名或名字",
     "\n- 当前使用的应用: ",
@@ -74,7 +77,7 @@ QString u(const char* utf8)
 }
 
 QString instructionPart(const PromptTexts& texts, const QString& userName, const QString& toneText,
-                        const QString& additionalInstructions, const std::optional<QString>& appName)
+    const QString& additionalInstructions, const std::optional<QString>& appName)
 {
     QString part = u(texts.opening) + toneText + u(texts.rules);
     if (appName && !appName->isEmpty())
@@ -93,15 +96,15 @@ struct ToneWords {
     const char* zh;
 };
 
-constexpr std::array<ToneWords, 5> kToneWords{{
-    {"matchSelected", "元のメッセージのトーンに合わせて（カジュアルならカジュアルに、丁寧なら丁寧に）",
-     "matching the tone of the original message (casual if casual, formal if formal)",
-     "与原消息的语气相匹配（随意则随意，正式则正式）"},
-    {"polite", "丁寧", "Polite", "礼貌"},
-    {"casual", "カジュアル", "Casual", "随意"},
-    {"business", "ビジネス", "Business", "商务"},
-    {"friendly", "フレンドリー", "Friendly", "友好"},
-}};
+constexpr std::array<ToneWords, 5> kToneWords { {
+    { "matchSelected", "元のメッセージのトーンに合わせて（カジュアルならカジュアルに、丁寧なら丁寧に）",
+        "matching the tone of the original message (casual if casual, formal if formal)",
+        "与原消息的语气相匹配（随意则随意，正式则正式）" },
+    { "polite", "丁寧", "Polite", "礼貌" },
+    { "casual", "カジュアル", "Casual", "随意" },
+    { "business", "ビジネス", "Business", "商务" },
+    { "friendly", "フレンドリー", "Friendly", "友好" },
+} };
 
 } // namespace
 
@@ -117,25 +120,25 @@ QString toneInstruction(const QString& tone, AppLanguage language)
 }
 
 QString buildJapanesePrompt(const QString& userName, const QString& toneText, const QString& additionalInstructions,
-                            const std::optional<QString>& appName)
+    const std::optional<QString>& appName)
 {
     return instructionPart(kJapanese, userName, toneText, additionalInstructions, appName);
 }
 
 QString buildEnglishPrompt(const QString& userName, const QString& toneText, const QString& additionalInstructions,
-                           const std::optional<QString>& appName)
+    const std::optional<QString>& appName)
 {
     return instructionPart(kEnglish, userName, toneText, additionalInstructions, appName);
 }
 
 QString buildChinesePrompt(const QString& userName, const QString& toneText, const QString& additionalInstructions,
-                           const std::optional<QString>& appName)
+    const std::optional<QString>& appName)
 {
     return instructionPart(kChinese, userName, toneText, additionalInstructions, appName);
 }
 
 QString buildPrompt(const QString& text, const QString& tone, AppLanguage language, const QString& userName,
-                    const QString& additionalInstructions, const std::optional<QString>& appName)
+    const QString& additionalInstructions, const std::optional<QString>& appName)
 {
     const QString toneText = toneInstruction(tone, language);
     QString instructions;

@@ -16,14 +16,14 @@ QString toneInstruction(const QString& tone, AppLanguage language);
 // The instruction part of one language: the tone, the fixed rules, then the application,
 // the user's name and the additional instructions, each only when given.
 QString buildJapanesePrompt(const QString& userName, const QString& toneText, const QString& additionalInstructions,
-                            const std::optional<QString>& appName);
+    const std::optional<QString>& appName);
 QString buildEnglishPrompt(const QString& userName, const QString& toneText, const QString& additionalInstructions,
-                           const std::optional<QString>& appName);
+    const std::optional<QString>& appName);
 QString buildChinesePrompt(const QString& userName, const QString& toneText, const QString& additionalInstructions,
-                           const std::optional<QString>& appName);
+    const std::optional<QString>& appName);
 
 // The complete prompt: instruction part, message header, the text, reply footer.
 QString buildPrompt(const QString& text, const QString& tone, AppLanguage language, const QString& userName,
-                    const QString& additionalInstructions, const std::optional<QString>& appName);
+    const QString& additionalInstructions, const std::optional<QString>& appName);
 
 } // namespace GeminiPrompt

@@ -1,11 +1,11 @@
 #include "app/gemini/GeminiService.h"
 
-#include "common/AppLog.h"
-#include "app/reply/ReplyErrorTexts.h"
 #include "app/gemini/GeminiError.h"
 #include "app/gemini/GeminiPrompt.h"
 #include "app/gemini/RetryPolicy.h"
 #include "app/gemini/UrlError.h"
+#include "app/reply/ReplyErrorTexts.h"
+#include "common/AppLog.h"
 
 #include "BuildConfig.h"
 #include "common/ErrorText.h"
@@ -36,7 +36,8 @@ QuiblyError configurationError(GeminiService::ConfigurationError code, const QSt
 // split or corrupt the request.
 bool isSendableApiKey(const QString& apiKey)
 {
-    return std::all_of(apiKey.cbegin(), apiKey.cend(), [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7f; });
+    return std::all_of(
+        apiKey.cbegin(), apiKey.cend(), [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7f; });
 }
 
 QCoro::Task<void> realSleep(std::chrono::milliseconds duration)
@@ -47,8 +48,8 @@ QCoro::Task<void> realSleep(std::chrono::milliseconds duration)
 // WORKAROUND: the transfer timeout aborts the reply, which Qt 6.4 reports as
 // OperationCanceledError. Nothing else cancels our replies, but check the clock so a real
 // cancel stays one; the timeout is a coarse timer and may fire up to 5 % early.
-QNetworkReply::NetworkError transportError(const QNetworkReply& reply, const QElapsedTimer& clock,
-                                           std::chrono::milliseconds transferTimeout)
+QNetworkReply::NetworkError transportError(
+    const QNetworkReply& reply, const QElapsedTimer& clock, std::chrono::milliseconds transferTimeout)
 {
     const QNetworkReply::NetworkError code = reply.error();
     if (code == QNetworkReply::OperationCanceledError && clock.elapsed() * 10 >= transferTimeout.count() * 9)
@@ -103,8 +104,7 @@ GeminiService::GeminiService(Settings settings)
 GeminiService::~GeminiService() = default;
 
 QCoro::Task<QString> GeminiService::generateReply(QString text, QString tone, AppLanguage language, QString userName,
-                                                  QString additionalInstructions, std::optional<QString> appName,
-                                                  QString apiKey, RetryCallback onRetry)
+    QString additionalInstructions, std::optional<QString> appName, QString apiKey, RetryCallback onRetry)
 {
     const QString prompt = GeminiPrompt::buildPrompt(text, tone, language, userName, additionalInstructions, appName);
     co_return co_await generateWithRetry(prompt, std::move(apiKey), std::move(onRetry));
@@ -180,7 +180,7 @@ QCoro::Task<QString> GeminiService::sendRequest(QString prompt, QString apiKey)
         stopWhenTooLarge(watched->header(QNetworkRequest::ContentLengthHeader).toLongLong());
     });
     QObject::connect(watched, &QNetworkReply::downloadProgress, watched,
-                     [stopWhenTooLarge](qint64 received, qint64) { stopWhenTooLarge(received); });
+        [stopWhenTooLarge](qint64 received, qint64) { stopWhenTooLarge(received); });
     co_await watched;
     if (*tooLarge)
         throw GeminiError::responseTooLarge(maxResponseBytes);
@@ -193,8 +193,8 @@ QCoro::Task<QString> GeminiService::sendRequest(QString prompt, QString apiKey)
     const bool transportFailed = error != QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError;
     if (transportFailed || (!status.isValid() && error != QNetworkReply::NoError))
         throw UrlError(transportError(*reply, clock, m_settings.transferTimeout));
-    co_return parseResponse(reply->readAll(), status.isValid() ? std::optional<int>(status.toInt()) : std::nullopt,
-                            apiKey);
+    co_return parseResponse(
+        reply->readAll(), status.isValid() ? std::optional<int>(status.toInt()) : std::nullopt, apiKey);
 }
 
 QUrl GeminiService::endpointUrl(const QString& baseUrl)
@@ -203,9 +203,9 @@ QUrl GeminiService::endpointUrl(const QString& baseUrl)
     if (!isSecureOrLoopback(url)) {
         const QString shown = url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
         throw configurationError(insecureBaseUrl,
-                                 QStringLiteral("The Gemini service address must be an https URL (http only for a "
-                                                "loopback host): \"%1\"")
-                                     .arg(shown.isEmpty() ? baseUrl.left(200) : shown));
+            QStringLiteral("The Gemini service address must be an https URL (http only for a "
+                           "loopback host): \"%1\"")
+                .arg(shown.isEmpty() ? baseUrl.left(200) : shown));
     }
     QString path = url.path();
     while (path.endsWith(QLatin1Char('/')))
@@ -218,11 +218,12 @@ QUrl GeminiService::endpointUrl(const QString& baseUrl)
 
 QByteArray GeminiService::buildRequestBody(const QString& prompt)
 {
-    const QJsonObject part{{QStringLiteral("text"), prompt}};
-    const QJsonObject content{{QStringLiteral("parts"), QJsonArray{part}}};
-    const QJsonObject generationConfig{{QStringLiteral("temperature"), 0.7}, {QStringLiteral("maxOutputTokens"), 1024}};
-    const QJsonObject body{{QStringLiteral("contents"), QJsonArray{content}},
-                           {QStringLiteral("generationConfig"), generationConfig}};
+    const QJsonObject part { { QStringLiteral("text"), prompt } };
+    const QJsonObject content { { QStringLiteral("parts"), QJsonArray { part } } };
+    const QJsonObject generationConfig { { QStringLiteral("temperature"), 0.7 },
+        { QStringLiteral("maxOutputTokens"), 1024 } };
+    const QJsonObject body { { QStringLiteral("contents"), QJsonArray { content } },
+        { QStringLiteral("generationConfig"), generationConfig } };
     return QJsonDocument(body).toJson(QJsonDocument::Compact);
 }
 
@@ -232,7 +233,7 @@ QString GeminiService::parseResponse(const QByteArray& body, std::optional<int> 
         throw GeminiError::invalidResponse();
     if (*statusCode != 200)
         throw parseAPIErrorMessage(body, *statusCode, apiKey);
-    QJsonParseError jsonError{};
+    QJsonParseError jsonError {};
     const QJsonDocument document = QJsonDocument::fromJson(body, &jsonError);
     if (jsonError.error != QJsonParseError::NoError || !document.isObject())
         throw GeminiError::parseError();

@@ -44,7 +44,7 @@ public:
         // Scheme and host (optionally a path prefix) the fixed endpoint path is appended to.
         QString baseUrl;
         // A request that transfers nothing for this long fails as timed out.
-        std::chrono::milliseconds transferTimeout{std::chrono::seconds(30)};
+        std::chrono::milliseconds transferTimeout { std::chrono::seconds(30) };
         Sleeper sleeper;
 
         // The build's address, or QUIBLY_GEMINI_BASE_URL when set; 30 s; a real timer.
@@ -61,8 +61,7 @@ public:
     // tone raw value (never "askEachTime"); `userName` and `additionalInstructions` may be
     // empty. Throws the error of the last attempt.
     QCoro::Task<QString> generateReply(QString text, QString tone, AppLanguage language, QString userName,
-                                       QString additionalInstructions, std::optional<QString> appName,
-                                       QString apiKey, RetryCallback onRetry = {});
+        QString additionalInstructions, std::optional<QString> appName, QString apiKey, RetryCallback onRetry = {});
 
     // Up to maxRetries more attempts after the first, waiting 1, 2 and 4 s, for the
     // failures isRetryableError accepts; throws the last error.
@@ -81,8 +80,8 @@ public:
     // Status 200 gives the trimmed text of the first candidate's first part; a missing or
     // blank text is parseError. Any other status gives parseAPIErrorMessage. `apiKey` is
     // the key the request was sent with: the service's texts come back without it.
-    static QString parseResponse(const QByteArray& body, std::optional<int> statusCode,
-                                 const QString& apiKey = QString());
+    static QString parseResponse(
+        const QByteArray& body, std::optional<int> statusCode, const QString& apiKey = QString());
     static GeminiError parseAPIErrorMessage(const QByteArray& body, int statusCode, const QString& apiKey = QString());
 
 private:

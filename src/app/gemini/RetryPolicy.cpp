@@ -1,8 +1,8 @@
 #include "app/gemini/RetryPolicy.h"
 
 #include "app/gemini/GeminiError.h"
-#include "app/network/NetworkError.h"
 #include "app/gemini/UrlError.h"
+#include "app/network/NetworkError.h"
 
 namespace {
 

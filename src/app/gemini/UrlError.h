@@ -15,7 +15,14 @@ public:
     // The kinds the retry policy and the error texts tell apart. Qt reports a failed DNS
     // lookup as HostNotFoundError, so it arrives as cannotFindHost; no route to the network
     // or host arrives as UnknownNetworkError and counts as notConnectedToInternet.
-    enum class Reason { notConnectedToInternet, networkConnectionLost, timedOut, cannotConnectToHost, cannotFindHost, other };
+    enum class Reason {
+        notConnectedToInternet,
+        networkConnectionLost,
+        timedOut,
+        cannotConnectToHost,
+        cannotFindHost,
+        other
+    };
 
     explicit UrlError(QNetworkReply::NetworkError code);
 

@@ -54,7 +54,8 @@ void NetworkService::handlePathUpdate(bool satisfied)
 {
     m_isConnected = satisfied;
     emit isConnectedChanged(satisfied);
-    appLog(satisfied ? QStringLiteral("📶 ネットワーク接続: オンライン") : QStringLiteral("📵 ネットワーク接続: オフライン"));
+    appLog(satisfied ? QStringLiteral("📶 ネットワーク接続: オンライン")
+                     : QStringLiteral("📵 ネットワーク接続: オフライン"));
 }
 
 void NetworkService::startMonitoring(std::unique_ptr<ReachabilitySource> source)
@@ -63,7 +64,7 @@ void NetworkService::startMonitoring(std::unique_ptr<ReachabilitySource> source)
     if (!m_source)
         return;
     connect(m_source.get(), &ReachabilitySource::reachabilityChanged, this,
-            [this](QNetworkInformation::Reachability reachability) { handlePathUpdate(isSatisfied(reachability)); });
+        [this](QNetworkInformation::Reachability reachability) { handlePathUpdate(isSatisfied(reachability)); });
     // Deliver the current state as the first update, after the creator had a chance to
     // connect; until then isConnected stays true.
     QTimer::singleShot(0, this, [this] { handlePathUpdate(isSatisfied(m_source->reachability())); });

@@ -12,8 +12,7 @@ public:
     explicit QtReachabilitySource(QNetworkInformation* information)
         : m_information(information)
     {
-        connect(information, &QNetworkInformation::reachabilityChanged, this,
-                &ReachabilitySource::reachabilityChanged);
+        connect(information, &QNetworkInformation::reachabilityChanged, this, &ReachabilitySource::reachabilityChanged);
     }
 
     QNetworkInformation::Reachability reachability() const override { return m_information->reachability(); }

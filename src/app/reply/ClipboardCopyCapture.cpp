@@ -209,8 +209,8 @@ QCoro::Task<> ClipboardCopyCapture::keepPreviousContent(QString marker)
     m_chainMarkers.append(marker);
     if (m_snapshotting) {
         // The earlier request is reading the user's content right now: this one shares it.
-        auto finished = qCoro(
-            this, &ClipboardCopyCapture::snapshotFinished, m_limits.snapshotTimeout + m_limits.targetTimeout);
+        auto finished
+            = qCoro(this, &ClipboardCopyCapture::snapshotFinished, m_limits.snapshotTimeout + m_limits.targetTimeout);
         co_await std::move(finished);
         co_return;
     }

@@ -42,7 +42,8 @@ public:
     // the platform, owned by this object.
     explicit ClipboardCopyCapture(
         QClipboard* clipboard, ClipboardTargetReader* reader = nullptr, QObject* parent = nullptr);
-    ClipboardCopyCapture(QClipboard* clipboard, ClipboardTargetReader* reader, Limits limits, QObject* parent = nullptr);
+    ClipboardCopyCapture(
+        QClipboard* clipboard, ClipboardTargetReader* reader, Limits limits, QObject* parent = nullptr);
     ~ClipboardCopyCapture() override;
 
     // A fresh request token: a UUID in upper-case canonical form.

@@ -1,18 +1,18 @@
 #include "app/reply/ReplyPipeline.h"
 
+#include "app/AccountsGateway.h"
+#include "app/AppState.h"
+#include "app/gemini/GeminiService.h"
+#include "app/gemini/RetryPolicy.h"
+#include "app/reply/ClipboardCopyCapture.h"
+#include "app/reply/FloatingToastService.h"
+#include "app/reply/ReplyErrorTexts.h"
 #include "app/telemetry/AnalyticsService.h"
+#include "app/telemetry/CrashlyticsService.h"
 #include "common/AppLog.h"
 #include "common/Graphemes.h"
-#include "common/SettingLimits.h"
-#include "app/AppState.h"
-#include "app/AccountsGateway.h"
-#include "app/reply/ClipboardCopyCapture.h"
-#include "app/telemetry/CrashlyticsService.h"
-#include "app/reply/ReplyErrorTexts.h"
-#include "app/reply/FloatingToastService.h"
-#include "app/gemini/GeminiService.h"
 #include "common/LocalizationService.h"
-#include "app/gemini/RetryPolicy.h"
+#include "common/SettingLimits.h"
 
 #include "common/ErrorText.h"
 #include "platform/SelectionReader.h"
@@ -71,7 +71,8 @@ QCoro::Task<bool> endsWithin(QCoro::Task<bool> task, std::chrono::milliseconds l
 
 } // namespace
 
-ReplyPipeline::ReplyPipeline(const AppState& state, AccountsGateway& accounts, ReplyPipelineParts parts, QObject* parent)
+ReplyPipeline::ReplyPipeline(
+    const AppState& state, AccountsGateway& accounts, ReplyPipelineParts parts, QObject* parent)
     : QObject(parent)
     , m_state(state)
     , m_accounts(accounts)

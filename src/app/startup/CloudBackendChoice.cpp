@@ -38,15 +38,15 @@ std::optional<QUrl> CloudBackendChoice::serverUrl(const QString& setting, const 
 
 QCoro::Task<> CloudBackendChoice::installShared(const AppSettings& settings, std::shared_ptr<SecretStore> secrets)
 {
-    const std::optional<QUrl> url = serverUrl(settings.value(SettingKeys::serverURL),
-                                              qEnvironmentVariable(environmentVariable));
+    const std::optional<QUrl> url
+        = serverUrl(settings.value(SettingKeys::serverURL), qEnvironmentVariable(environmentVariable));
     if (!url)
         co_return;
     cloud::remote::RemoteOptions options;
     options.serverUrl = *url;
     if (secrets)
-        options.sessionStore = std::make_shared<SecretStoreSessionStore>(std::move(secrets), url->toString(),
-                                                                         settings.fileName());
+        options.sessionStore
+            = std::make_shared<SecretStoreSessionStore>(std::move(secrets), url->toString(), settings.fileName());
     std::shared_ptr<cloud::CloudServices> services = cloud::CloudServices::openRemote(std::move(options));
     cloud::CloudServices::installShared(services);
     appLog(QStringLiteral("🔥 Quibly サーバーを使用: ") + url->toString());

@@ -1,18 +1,18 @@
 #include "app/startup/QuiblyApp.h"
 
 #include "BuildConfig.h"
-#include "app/telemetry/AnalyticsService.h"
-#include "app/telemetry/AppTelemetry.h"
-#include "common/AppLog.h"
 #include "app/AppSettings.h"
 #include "app/AppState.h"
 #include "app/ServiceAccountsGateway.h"
-#include "app/telemetry/CrashlyticsService.h"
 #include "app/permissions/PermissionChecks.h"
 #include "app/permissions/PermissionChecksPlatform.h"
 #include "app/startup/StartupDesktopParts.h"
+#include "app/telemetry/AnalyticsService.h"
+#include "app/telemetry/AppTelemetry.h"
+#include "app/telemetry/CrashlyticsService.h"
 #include "cloud/CloudServices.h"
 #include "cloud/local/DissolveTeamFunction.h"
+#include "common/AppLog.h"
 #include "common/QuiblyError.h"
 #include "platform/Notifier.h"
 #include "services/AuthService.h"
@@ -24,7 +24,7 @@
 namespace {
 
 const QString keychainContext = QStringLiteral("キーチェーン設定");
-constexpr std::chrono::milliseconds accessibilityCheckTimeout{300};
+constexpr std::chrono::milliseconds accessibilityCheckTimeout { 300 };
 
 // Fire-and-forget checks of start-up: they only log, and nothing waits for them.
 QCoro::Task<> logNotificationAuthorization(Notifier& notifier)
@@ -67,8 +67,7 @@ QuiblyApp::QuiblyApp(StartupEnvironment environment, QObject* parent)
     , m_environment(std::move(environment))
     , m_ownSettings(m_environment.settings ? nullptr : AppSettings::openApplicationSettings())
     , m_settings(m_environment.settings ? m_environment.settings : m_ownSettings.get())
-    , m_authService(installAccountServices(
-          m_environment.cloud ? *m_environment.cloud : cloud::CloudServices::shared()))
+    , m_authService(installAccountServices(m_environment.cloud ? *m_environment.cloud : cloud::CloudServices::shared()))
 {
     initialize();
 }

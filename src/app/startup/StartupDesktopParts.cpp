@@ -3,8 +3,8 @@
 #include "app/AccountsGateway.h"
 #include "app/reply/ClipboardCopyCapture.h"
 #include "platform/desktop/SecretStoreKeychain.h"
-#include "platform/desktop/SoundPlayerCanberra.h"
 #include "platform/desktop/SelectionReaderDesktop.h"
+#include "platform/desktop/SoundPlayerCanberra.h"
 #include "platform/x11/ModifierMonitorX11.h"
 
 #include <QGuiApplication>

@@ -2,8 +2,8 @@
 
 #include "common/Graphemes.h"
 
-#include "common/JsonLinesTelemetrySink.h"
 #include "app/telemetry/TelemetryUserId.h"
+#include "common/JsonLinesTelemetrySink.h"
 
 #include <QDateTime>
 #include <QMutexLocker>
@@ -33,8 +33,8 @@ AnalyticsService& AnalyticsService::shared()
     const std::lock_guard lock(g_sharedMutex);
     if (!g_shared) {
         g_shared = std::make_unique<AnalyticsService>(
-            std::make_shared<JsonLinesTelemetrySink>(JsonLinesTelemetrySink::defaultDirectory()
-                                                     + QStringLiteral("/analytics.jsonl")),
+            std::make_shared<JsonLinesTelemetrySink>(
+                JsonLinesTelemetrySink::defaultDirectory() + QStringLiteral("/analytics.jsonl")),
             TelemetryEnvironment::current());
     }
     return *g_shared;
@@ -55,9 +55,8 @@ void AnalyticsService::logEvent(AnalyticsEvent event, const std::optional<QJsonO
 {
     if (!m_isEnabled)
         return;
-    QJsonObject record{{QStringLiteral("kind"), QStringLiteral("event")},
-                       {QStringLiteral("name"), toRaw(event)},
-                       {QStringLiteral("time"), recordTime()}};
+    QJsonObject record { { QStringLiteral("kind"), QStringLiteral("event") }, { QStringLiteral("name"), toRaw(event) },
+        { QStringLiteral("time"), recordTime() } };
     if (parameters)
         record.insert(QStringLiteral("parameters"), *parameters);
     {
@@ -70,10 +69,8 @@ void AnalyticsService::logEvent(AnalyticsEvent event, const std::optional<QJsonO
 
 void AnalyticsService::setUserProperty(const QString& name, const QString& value)
 {
-    m_sink->write({{QStringLiteral("kind"), QStringLiteral("userProperty")},
-                   {QStringLiteral("name"), name},
-                   {QStringLiteral("value"), value},
-                   {QStringLiteral("time"), recordTime()}});
+    m_sink->write({ { QStringLiteral("kind"), QStringLiteral("userProperty") }, { QStringLiteral("name"), name },
+        { QStringLiteral("value"), value }, { QStringLiteral("time"), recordTime() } });
 }
 
 void AnalyticsService::setUserProperties()
@@ -90,7 +87,7 @@ void AnalyticsService::setUserProperties()
 void AnalyticsService::logAppLaunch()
 {
     const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
-    logEvent(AnalyticsEvent::appLaunch, QJsonObject{{QStringLiteral("timestamp"), now}});
+    logEvent(AnalyticsEvent::appLaunch, QJsonObject { { QStringLiteral("timestamp"), now } });
 }
 
 void AnalyticsService::logLogin(const QString& method)
@@ -105,7 +102,7 @@ void AnalyticsService::logSignUp(const QString& method)
 
 void AnalyticsService::logAuthEvent(const QString& method, AnalyticsEvent event)
 {
-    logEvent(event, QJsonObject{{QStringLiteral("method"), method}});
+    logEvent(event, QJsonObject { { QStringLiteral("method"), method } });
 }
 
 void AnalyticsService::logLogout()
@@ -124,34 +121,35 @@ void AnalyticsService::setUserID(const std::optional<QString>& uid)
         QMutexLocker lock(&m_mutex);
         m_userId = userId;
     }
-    m_sink->write({{QStringLiteral("kind"), QStringLiteral("userId")},
-                   {QStringLiteral("userId"), userId ? QJsonValue(*userId) : QJsonValue(QJsonValue::Null)},
-                   {QStringLiteral("time"), recordTime()}});
+    m_sink->write({ { QStringLiteral("kind"), QStringLiteral("userId") },
+        { QStringLiteral("userId"), userId ? QJsonValue(*userId) : QJsonValue(QJsonValue::Null) },
+        { QStringLiteral("time"), recordTime() } });
 }
 
 void AnalyticsService::logToneChanged(const QString& oldTone, const QString& newTone)
 {
     logEvent(AnalyticsEvent::toneChanged,
-             QJsonObject{{QStringLiteral("old_tone"), oldTone}, {QStringLiteral("new_tone"), newTone}});
+        QJsonObject { { QStringLiteral("old_tone"), oldTone }, { QStringLiteral("new_tone"), newTone } });
 }
 
 void AnalyticsService::logLanguageChanged(const QString& oldLanguage, const QString& newLanguage)
 {
-    logEvent(AnalyticsEvent::languageChanged, QJsonObject{{QStringLiteral("old_language"), oldLanguage},
-                                                          {QStringLiteral("new_language"), newLanguage}});
+    logEvent(AnalyticsEvent::languageChanged,
+        QJsonObject {
+            { QStringLiteral("old_language"), oldLanguage }, { QStringLiteral("new_language"), newLanguage } });
 }
 
 void AnalyticsService::logDoubleTap(const QString& triggerKey)
 {
-    logEvent(AnalyticsEvent::doubleTapDetected, QJsonObject{{QStringLiteral("trigger_key"), triggerKey}});
+    logEvent(AnalyticsEvent::doubleTapDetected, QJsonObject { { QStringLiteral("trigger_key"), triggerKey } });
 }
 
 void AnalyticsService::logReplyGenerated(const QString& tone, bool success, const QString& outputLanguage)
 {
-    logEvent(AnalyticsEvent::replyGenerated, QJsonObject{{QStringLiteral("tone"), tone},
-                                                         {QStringLiteral("trigger_method"), QStringLiteral("double_tap")},
-                                                         {QStringLiteral("success"), success},
-                                                         {QStringLiteral("output_language"), outputLanguage}});
+    logEvent(AnalyticsEvent::replyGenerated,
+        QJsonObject { { QStringLiteral("tone"), tone },
+            { QStringLiteral("trigger_method"), QStringLiteral("double_tap") }, { QStringLiteral("success"), success },
+            { QStringLiteral("output_language"), outputLanguage } });
 }
 
 void AnalyticsService::logFeedbackSubmitted(const std::optional<QString>& feedbackType)
@@ -162,10 +160,10 @@ void AnalyticsService::logFeedbackSubmitted(const std::optional<QString>& feedba
     logEvent(AnalyticsEvent::feedbackSubmitted, parameters);
 }
 
-void AnalyticsService::logError(const QString& type, const std::optional<QString>& message,
-                                const std::optional<QString>& context)
+void AnalyticsService::logError(
+    const QString& type, const std::optional<QString>& message, const std::optional<QString>& context)
 {
-    QJsonObject parameters{{QStringLiteral("error_type"), type}};
+    QJsonObject parameters { { QStringLiteral("error_type"), type } };
     if (message)
         parameters.insert(QStringLiteral("error_message"), firstCharacters(*message, 100));
     if (context)

@@ -42,7 +42,7 @@ public:
     void logFeedbackSubmitted(const std::optional<QString>& feedbackType);
     // The message is cut to its first 100 user-perceived characters.
     void logError(const QString& type, const std::optional<QString>& message = std::nullopt,
-                  const std::optional<QString>& context = std::nullopt);
+        const std::optional<QString>& context = std::nullopt);
 
     // The first `count` grapheme clusters of `text`.
     static QString firstCharacters(const QString& text, int count);

@@ -9,8 +9,8 @@ public:
     void logLogin(const QString& method) override;
     void logLogout() override;
     void setUserID(const std::optional<QString>& uid) override;
-    void logError(const QString& type, const std::optional<QString>& message,
-                  const std::optional<QString>& context) override;
+    void logError(
+        const QString& type, const std::optional<QString>& message, const std::optional<QString>& context) override;
     void recordError(const std::exception& error, const QString& context) override;
     void logFeedbackSubmitted(const std::optional<QString>& feedbackType) override;
 };

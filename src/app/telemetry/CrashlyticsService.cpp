@@ -1,17 +1,17 @@
 #include "app/telemetry/CrashlyticsService.h"
 
+#include "app/telemetry/TelemetryUserId.h"
 #include "common/AppLog.h"
 #include "common/CrashReporter.h"
 #include "common/JsonLinesTelemetrySink.h"
-#include "app/telemetry/TelemetryUserId.h"
 #include "common/QuiblyError.h"
 
 #include <QDateTime>
 #include <QJsonObject>
 #include <QMutexLocker>
 
-#include <cxxabi.h>
 #include <cstdlib>
+#include <cxxabi.h>
 #include <mutex>
 #include <typeinfo>
 
@@ -43,8 +43,8 @@ CrashlyticsService& CrashlyticsService::shared()
     const std::lock_guard lock(g_sharedMutex);
     if (!g_shared) {
         g_shared = std::make_unique<CrashlyticsService>(
-            std::make_shared<JsonLinesTelemetrySink>(JsonLinesTelemetrySink::defaultDirectory()
-                                                     + QStringLiteral("/crash-reports.jsonl")),
+            std::make_shared<JsonLinesTelemetrySink>(
+                JsonLinesTelemetrySink::defaultDirectory() + QStringLiteral("/crash-reports.jsonl")),
             TelemetryEnvironment::current());
         CrashReporter::installFatalSignalHandler(CrashReporter::defaultCrashFilePath());
     }
@@ -63,10 +63,9 @@ void CrashlyticsService::setCustomValue(const QString& key, const QString& value
         QMutexLocker lock(&m_mutex);
         m_customKeys.insert(key, value);
     }
-    m_sink->write({{QStringLiteral("kind"), QStringLiteral("customKey")},
-                   {QStringLiteral("key"), key},
-                   {QStringLiteral("value"), value},
-                   {QStringLiteral("time"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}});
+    m_sink->write({ { QStringLiteral("kind"), QStringLiteral("customKey") }, { QStringLiteral("key"), key },
+        { QStringLiteral("value"), value },
+        { QStringLiteral("time"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) } });
     updateCrashFileHeader();
 }
 
@@ -103,14 +102,12 @@ void CrashlyticsService::recordError(const std::exception& error, const std::opt
     const QString usedContext = context.value_or(QStringLiteral("none"));
 
     const auto* quiblyError = dynamic_cast<const QuiblyError*>(&error);
-    const QString description =
-        quiblyError ? quiblyError->localizedDescription() : QString::fromUtf8(error.what());
-    QJsonObject record{{QStringLiteral("kind"), QStringLiteral("nonFatalError")},
-                       {QStringLiteral("domain"), quiblyError ? quiblyError->domain() : typeName(error)},
-                       {QStringLiteral("code"), quiblyError ? quiblyError->code() : 0},
-                       {QStringLiteral("description"), description},
-                       {QStringLiteral("context"), usedContext},
-                       {QStringLiteral("time"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}};
+    const QString description = quiblyError ? quiblyError->localizedDescription() : QString::fromUtf8(error.what());
+    QJsonObject record { { QStringLiteral("kind"), QStringLiteral("nonFatalError") },
+        { QStringLiteral("domain"), quiblyError ? quiblyError->domain() : typeName(error) },
+        { QStringLiteral("code"), quiblyError ? quiblyError->code() : 0 },
+        { QStringLiteral("description"), description }, { QStringLiteral("context"), usedContext },
+        { QStringLiteral("time"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) } };
     {
         QMutexLocker lock(&m_mutex);
         record.insert(QStringLiteral("userId"), m_userId);
@@ -122,8 +119,8 @@ void CrashlyticsService::recordError(const std::exception& error, const std::opt
     m_sink->write(record);
 
     // Built by concatenation: the description is data and may hold percent signs.
-    consoleLog(QStringLiteral("🔥 ") + QString::fromUtf8(CrashReporter::name) + QStringLiteral(" Error: ")
-               + description + QStringLiteral(" | Context: ") + usedContext);
+    consoleLog(QStringLiteral("🔥 ") + QString::fromUtf8(CrashReporter::name) + QStringLiteral(" Error: ") + description
+        + QStringLiteral(" | Context: ") + usedContext);
 }
 
 void CrashlyticsService::logAction(const QString& action, const std::optional<QString>& details)
@@ -145,9 +142,8 @@ void CrashlyticsService::setUserID(const std::optional<QString>& uid)
         QMutexLocker lock(&m_mutex);
         m_userId = userId;
     }
-    m_sink->write({{QStringLiteral("kind"), QStringLiteral("userId")},
-                   {QStringLiteral("userId"), userId},
-                   {QStringLiteral("time"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}});
+    m_sink->write({ { QStringLiteral("kind"), QStringLiteral("userId") }, { QStringLiteral("userId"), userId },
+        { QStringLiteral("time"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) } });
     updateCrashFileHeader();
 }
 

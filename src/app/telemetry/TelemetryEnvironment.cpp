@@ -43,8 +43,8 @@ TelemetryEnvironment TelemetryEnvironment::current()
     env.osVersionNumbers = versionNumbers(QSysInfo::productVersion());
     if (env.osVersionNumbers.isEmpty())
         env.osVersionNumbers = versionNumbers(QSysInfo::kernelVersion());
-    env.osVersionText = QSysInfo::prettyProductName() + QStringLiteral("; ") + QSysInfo::kernelType()
-        + QLatin1Char(' ') + QSysInfo::kernelVersion();
+    env.osVersionText = QSysInfo::prettyProductName() + QStringLiteral("; ") + QSysInfo::kernelType() + QLatin1Char(' ')
+        + QSysInfo::kernelVersion();
     env.appVersion = nonEmpty(QCoreApplication::applicationVersion());
     if (!env.appVersion)
         env.appVersion = nonEmpty(QString::fromUtf8(BuildConfig::version));

@@ -48,6 +48,6 @@ std::strong_ordering AppcastVersion::operator<=>(const AppcastVersion& other) co
 {
     // Lexicographic over the components; a shorter list is padded with zeros, and since trailing
     // zeros are gone, the shorter list is the older release when all shared components match.
-    return std::lexicographical_compare_three_way(m_components.begin(), m_components.end(),
-                                                  other.m_components.begin(), other.m_components.end());
+    return std::lexicographical_compare_three_way(
+        m_components.begin(), m_components.end(), other.m_components.begin(), other.m_components.end());
 }

@@ -2,8 +2,8 @@
 
 #include "app/AppSettings.h"
 
-#include "common/AppLog.h"
 #include "app/update/AppcastVersion.h"
+#include "common/AppLog.h"
 
 #include "BuildConfig.h"
 
@@ -39,9 +39,8 @@ std::chrono::milliseconds clampForTimer(std::chrono::milliseconds delay)
 SparkleUpdater::Environment SparkleUpdater::Environment::fromBuild()
 {
     Environment environment;
-    const QString feed = qEnvironmentVariableIsSet("QUIBLY_APPCAST_URL")
-        ? qEnvironmentVariable("QUIBLY_APPCAST_URL")
-        : QString::fromUtf8(BuildConfig::appcastUrl);
+    const QString feed = qEnvironmentVariableIsSet("QUIBLY_APPCAST_URL") ? qEnvironmentVariable("QUIBLY_APPCAST_URL")
+                                                                         : QString::fromUtf8(BuildConfig::appcastUrl);
     environment.feedUrl = QUrl(feed.trimmed(), QUrl::StrictMode);
     environment.checkInterval = std::chrono::seconds(std::max(1, BuildConfig::updateIntervalSeconds));
     const QString appVersion = QCoreApplication::applicationVersion();
@@ -153,8 +152,7 @@ QCoro::Task<> SparkleUpdater::runCheck()
     QNetworkRequest request(m_environment.feedUrl);
     request.setTransferTimeout(static_cast<int>(m_environment.transferTimeout.count()));
     request.setHeader(QNetworkRequest::UserAgentHeader,
-                      QStringLiteral("%1/%2").arg(QString::fromUtf8(BuildConfig::productName),
-                                                  m_environment.currentVersion));
+        QStringLiteral("%1/%2").arg(QString::fromUtf8(BuildConfig::productName), m_environment.currentVersion));
     // Qt's default already refuses https -> http redirects; say so where it matters.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
 
@@ -172,7 +170,7 @@ QCoro::Task<> SparkleUpdater::runCheck()
         stopWhenTooLarge(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
     });
     connect(reply, &QNetworkReply::downloadProgress, reply,
-            [stopWhenTooLarge](qint64 received, qint64) { stopWhenTooLarge(received); });
+        [stopWhenTooLarge](qint64 received, qint64) { stopWhenTooLarge(received); });
     co_await reply;
     reply->deleteLater();
     if (!*alive)
@@ -190,9 +188,9 @@ AppcastCheckResult SparkleUpdater::evaluate(QNetworkReply& reply) const
     // Only numbers go into the detail: errorString() quotes the server's reason phrase.
     if (reply.error() != QNetworkReply::NoError) {
         const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        return failure(AppcastErrorCode::network, status.isValid()
-                                                      ? QStringLiteral("HTTP %1").arg(status.toInt())
-                                                      : QStringLiteral("QNetworkReply error %1").arg(reply.error()));
+        return failure(AppcastErrorCode::network,
+            status.isValid() ? QStringLiteral("HTTP %1").arg(status.toInt())
+                             : QStringLiteral("QNetworkReply error %1").arg(reply.error()));
     }
 
     AppcastCheckResult result;

@@ -30,7 +30,7 @@ class QTimer;
 class SparkleUpdater final : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool automaticallyChecksForUpdates READ automaticallyChecksForUpdates WRITE
-                   setAutomaticallyChecksForUpdates NOTIFY automaticallyChecksForUpdatesChanged)
+            setAutomaticallyChecksForUpdates NOTIFY automaticallyChecksForUpdatesChanged)
     // Null before the first check that read the feed.
     Q_PROPERTY(QDateTime lastUpdateCheckDate READ lastUpdateCheckDate NOTIFY lastUpdateCheckDateChanged)
 
@@ -42,9 +42,9 @@ public:
     struct Environment {
         QString settingsPath; // an INI file; empty: the application's own settings file
         QUrl feedUrl; // empty: no feed, checks fail and automatic checks never run
-        std::chrono::seconds checkInterval{86400};
-        std::chrono::milliseconds firstCheckDelay{5000}; // when a check is due at start
-        std::chrono::milliseconds transferTimeout{30000};
+        std::chrono::seconds checkInterval { 86400 };
+        std::chrono::milliseconds firstCheckDelay { 5000 }; // when a check is due at start
+        std::chrono::milliseconds transferTimeout { 30000 };
         QString currentVersion;
         std::function<QDateTime()> clock; // empty: the system clock
         QNetworkAccessManager* network = nullptr; // empty: one of its own; otherwise must outlive it

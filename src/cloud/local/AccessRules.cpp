@@ -19,8 +19,14 @@ using ReadRule = bool (*)(const RuleContext&, const QString& id, const std::opti
 using QueryRule = bool (*)(const RuleContext&, const Query&);
 using WriteRule = bool (*)(const RuleContext&, const DocumentChange&);
 
-bool never(const RuleContext&, const QString&, const std::optional<ValueMap>&) { return false; }
-bool never(const RuleContext&, const Query&) { return false; }
+bool never(const RuleContext&, const QString&, const std::optional<ValueMap>&)
+{
+    return false;
+}
+bool never(const RuleContext&, const Query&)
+{
+    return false;
+}
 
 struct CollectionRules {
     const QString& collection;
@@ -30,11 +36,11 @@ struct CollectionRules {
 };
 
 const CollectionRules table[] = {
-    {Collection::users, UserRules::mayRead, never, UserRules::mayWrite},
-    {Collection::teams, TeamRules::mayRead, never, TeamRules::mayWrite},
-    {Collection::invitations, InvitationRules::mayRead, InvitationRules::mayQuery, InvitationRules::mayWrite},
-    {Collection::mail, never, never, OutboxRules::mayWrite},
-    {Collection::feedbacks, never, never, FeedbackRules::mayWrite},
+    { Collection::users, UserRules::mayRead, never, UserRules::mayWrite },
+    { Collection::teams, TeamRules::mayRead, never, TeamRules::mayWrite },
+    { Collection::invitations, InvitationRules::mayRead, InvitationRules::mayQuery, InvitationRules::mayWrite },
+    { Collection::mail, never, never, OutboxRules::mayWrite },
+    { Collection::feedbacks, never, never, FeedbackRules::mayWrite },
 };
 
 const CollectionRules* rulesFor(const QString& collection)
@@ -64,8 +70,8 @@ std::optional<bool> AccessRules::settled(const Actor& actor) const
     return std::nullopt;
 }
 
-bool AccessRules::mayRead(const RuleContext& context, const QString& collection, const QString& id,
-                          const std::optional<ValueMap>& data) const
+bool AccessRules::mayRead(
+    const RuleContext& context, const QString& collection, const QString& id, const std::optional<ValueMap>& data) const
 {
     if (const std::optional<bool> decided = settled(context.actor()))
         return *decided;

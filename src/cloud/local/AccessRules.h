@@ -6,7 +6,7 @@
 namespace cloud {
 class Query;
 struct DocumentSnapshot;
-}
+} // namespace cloud
 
 namespace cloud::local {
 
@@ -17,7 +17,7 @@ namespace cloud::local {
 class AccessRules final {
 public:
     enum class Mode {
-        app,      // the rules of Quibly's collections
+        app, // the rules of Quibly's collections
         signedIn, // every signed-in account may do everything: only for tests of the document model
     };
 
@@ -25,7 +25,7 @@ public:
 
     // `data`: the document as stored (nullopt when missing).
     bool mayRead(const RuleContext& context, const QString& collection, const QString& id,
-                 const std::optional<ValueMap>& data) const;
+        const std::optional<ValueMap>& data) const;
     bool mayQuery(const RuleContext& context, const Query& query) const;
     bool mayWrite(const RuleContext& context, const DocumentChange& change) const;
     bool mayUseFile(const RuleContext& context, const QString& path, FileAccess access) const;

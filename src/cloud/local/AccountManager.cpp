@@ -61,24 +61,25 @@ QCoro::Task<AuthUser> AccountManager::createAccount(QString email, QString passw
 {
     checkEmail(email);
     if (password.size() < minPasswordLength)
-        throw CloudError::auth(CloudError::weakPassword, QStringLiteral("The password must be 6 characters long or more."),
-                               QStringLiteral("Password should be at least 6 characters"));
+        throw CloudError::auth(CloudError::weakPassword,
+            QStringLiteral("The password must be 6 characters long or more."),
+            QStringLiteral("Password should be at least 6 characters"));
     const QString key = emailKey(email);
     if (m_store.findAccountByEmail(key))
-        throw CloudError::auth(CloudError::emailAlreadyInUse,
-                               QStringLiteral("The email address is already in use by another account."));
+        throw CloudError::auth(
+            CloudError::emailAlreadyInUse, QStringLiteral("The email address is already in use by another account."));
 
     std::weak_ptr<int> alive = m_lifetime;
     const QByteArray hash = co_await m_hasher.hash(password);
     if (alive.expired())
         throw gone();
 
-    const AccountRecord account{newUid(), email, hash, false};
+    const AccountRecord account { newUid(), email, hash, false };
     // Another sign-up for the address may have finished while the hash was computed.
     if (!m_store.insertAccount(account, key, nowMs()))
-        throw CloudError::auth(CloudError::emailAlreadyInUse,
-                               QStringLiteral("The email address is already in use by another account."));
-    co_return AuthUser{account.uid, account.email};
+        throw CloudError::auth(
+            CloudError::emailAlreadyInUse, QStringLiteral("The email address is already in use by another account."));
+    co_return AuthUser { account.uid, account.email };
 }
 
 QCoro::Task<AuthUser> AccountManager::signIn(QString email, QString password)
@@ -87,17 +88,17 @@ QCoro::Task<AuthUser> AccountManager::signIn(QString email, QString password)
     const QString key = emailKey(email);
     if (m_store.countSignInFailures(key, nowMs() - lockoutWindowMs) >= maxFailures)
         throw CloudError::auth(CloudError::tooManyRequests,
-                               QStringLiteral("Access to this account has been temporarily disabled due to many "
-                                              "failed login attempts. Try again later."));
+            QStringLiteral("Access to this account has been temporarily disabled due to many "
+                           "failed login attempts. Try again later."));
     const std::optional<AccountRecord> account = m_store.findAccountByEmail(key);
     if (!account) {
         recordFailure(key);
-        throw CloudError::auth(CloudError::userNotFound,
-                               QStringLiteral("There is no user record corresponding to this identifier."));
+        throw CloudError::auth(
+            CloudError::userNotFound, QStringLiteral("There is no user record corresponding to this identifier."));
     }
     if (account->disabled)
-        throw CloudError::auth(CloudError::userDisabled,
-                               QStringLiteral("The user account has been disabled by an administrator."));
+        throw CloudError::auth(
+            CloudError::userDisabled, QStringLiteral("The user account has been disabled by an administrator."));
 
     std::weak_ptr<int> alive = m_lifetime;
     const bool matches = co_await m_hasher.verify(account->passwordHash, password);
@@ -105,24 +106,24 @@ QCoro::Task<AuthUser> AccountManager::signIn(QString email, QString password)
         throw gone();
     if (!matches) {
         recordFailure(key);
-        throw CloudError::auth(CloudError::wrongPassword,
-                               QStringLiteral("The password is invalid or the user does not have a password."));
+        throw CloudError::auth(
+            CloudError::wrongPassword, QStringLiteral("The password is invalid or the user does not have a password."));
     }
     m_store.clearSignInFailures(key);
-    co_return AuthUser{account->uid, account->email};
+    co_return AuthUser { account->uid, account->email };
 }
 
 void AccountManager::sendPasswordReset(const QString& email)
 {
     checkEmail(email);
     if (!m_store.findAccountByEmail(emailKey(email)))
-        throw CloudError::auth(CloudError::userNotFound,
-                               QStringLiteral("There is no user record corresponding to this identifier."));
+        throw CloudError::auth(
+            CloudError::userNotFound, QStringLiteral("There is no user record corresponding to this identifier."));
     // The same store serves the embedded backend and the server, so the text names neither.
     throw CloudError::auth(CloudError::internalError,
-                           QStringLiteral("Password reset e-mails cannot be sent: no mail service is set up for "
-                                          "these accounts."),
-                           QStringLiteral("No mail transport is configured for the account store."));
+        QStringLiteral("Password reset e-mails cannot be sent: no mail service is set up for "
+                       "these accounts."),
+        QStringLiteral("No mail transport is configured for the account store."));
 }
 
 QString AccountManager::openSession(const QString& uid)
@@ -142,7 +143,7 @@ std::optional<AuthUser> AccountManager::userForSession(const QString& token)
     const std::optional<AccountRecord> account = m_store.sessionAccount(token);
     if (!account || account->disabled)
         return std::nullopt;
-    return AuthUser{account->uid, account->email};
+    return AuthUser { account->uid, account->email };
 }
 
 void AccountManager::setAccountDisabled(const QString& email, bool disabled)

@@ -15,7 +15,7 @@ struct Actor {
     bool trusted = false;
 
     bool isSignedIn() const { return uid.has_value(); }
-    static Actor backend() { return Actor{std::nullopt, std::nullopt, true}; }
+    static Actor backend() { return Actor { std::nullopt, std::nullopt, true }; }
 };
 
 } // namespace cloud::local

@@ -25,15 +25,14 @@ bool isValidName(const QString& name)
 void checkPath(const QString& collection, const QString& id)
 {
     if (!isValidName(collection))
-        throw CloudError::database(CloudError::invalidArgument,
-                                   QStringLiteral("Invalid collection name \"%1\".").arg(collection));
+        throw CloudError::database(
+            CloudError::invalidArgument, QStringLiteral("Invalid collection name \"%1\".").arg(collection));
     if (!isValidName(id))
-        throw CloudError::database(CloudError::invalidArgument,
-                                   QStringLiteral("Invalid document id \"%1\" in \"%2\".").arg(id, collection));
+        throw CloudError::database(
+            CloudError::invalidArgument, QStringLiteral("Invalid document id \"%1\" in \"%2\".").arg(id, collection));
 }
 
-template <typename Map>
-void checkKeys(const Map& map)
+template <typename Map> void checkKeys(const Map& map)
 {
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
         if (it.key().isEmpty())
@@ -43,8 +42,7 @@ void checkKeys(const Map& map)
 
 CloudError denied()
 {
-    return CloudError::database(CloudError::permissionDenied,
-                                QStringLiteral("Missing or insufficient permissions."));
+    return CloudError::database(CloudError::permissionDenied, QStringLiteral("Missing or insufficient permissions."));
 }
 
 } // namespace
@@ -63,17 +61,17 @@ DocumentSnapshot BackendCore::get(const Actor& actor, const QString& collection,
     std::optional<ValueMap> data = m_store.load(collection, id);
     if (!m_rules.mayRead(RuleContext(m_store, actor, m_clock()), collection, id, data))
         throw denied();
-    return DocumentSnapshot{collection, id, data.has_value(), data.value_or(ValueMap{})};
+    return DocumentSnapshot { collection, id, data.has_value(), data.value_or(ValueMap {}) };
 }
 
 QList<DocumentSnapshot> BackendCore::query(const Actor& actor, const Query& query)
 {
     if (!isValidName(query.collection()))
-        throw CloudError::database(CloudError::invalidArgument,
-                                   QStringLiteral("Invalid collection name \"%1\".").arg(query.collection()));
+        throw CloudError::database(
+            CloudError::invalidArgument, QStringLiteral("Invalid collection name \"%1\".").arg(query.collection()));
     if (query.filters().size() > maxFilters)
-        throw CloudError::database(CloudError::invalidArgument,
-                                   QStringLiteral("A query takes at most %1 filters.").arg(maxFilters));
+        throw CloudError::database(
+            CloudError::invalidArgument, QStringLiteral("A query takes at most %1 filters.").arg(maxFilters));
     for (const QueryFilter& filter : query.filters()) {
         if (filter.field.isEmpty())
             throw CloudError::database(CloudError::invalidArgument, QStringLiteral("A filter's field name is empty."));
@@ -107,12 +105,11 @@ QList<DocumentChange> BackendCore::write(const Actor& actor, const QList<WriteOp
     });
 }
 
-Value BackendCore::call(const Actor& actor, const QString& name, const ValueMap& data,
-                        QList<DocumentChange>& changes)
+Value BackendCore::call(const Actor& actor, const QString& name, const ValueMap& data, QList<DocumentChange>& changes)
 {
     if (!m_rules.mayCall(actor, name))
-        throw CloudError::functions(CloudError::unauthenticated,
-                                    QStringLiteral("The function must be called while signed in."));
+        throw CloudError::functions(
+            CloudError::unauthenticated, QStringLiteral("The function must be called while signed in."));
     const CallableFunction* function = m_functions.find(name);
     if (!function)
         throw CloudError::functions(CloudError::notFound, QStringLiteral("No function named \"%1\".").arg(name));
@@ -142,8 +139,7 @@ bool BackendCore::mayUseFile(const Actor& actor, const QString& path, FileAccess
     return m_rules.mayUseFile(RuleContext(m_store, actor, m_clock()), path, access);
 }
 
-template <typename Work>
-auto BackendCore::inTransaction(Work work) -> decltype(work())
+template <typename Work> auto BackendCore::inTransaction(Work work) -> decltype(work())
 {
     for (int attempt = 1;; ++attempt) {
         m_store.begin();
@@ -186,8 +182,7 @@ void BackendCore::apply(const WriteOperation& operation, QList<DocumentChange>& 
     case WriteOperation::Kind::update:
         if (!before)
             throw CloudError::database(CloudError::notFound,
-                                       QStringLiteral("No document to update: %1/%2").arg(operation.collection,
-                                                                                          operation.id));
+                QStringLiteral("No document to update: %1/%2").arg(operation.collection, operation.id));
         after = UpdateOperators::apply(*before, operation.updates);
         break;
     case WriteOperation::Kind::remove:
@@ -197,14 +192,14 @@ void BackendCore::apply(const WriteOperation& operation, QList<DocumentChange>& 
         m_store.store(operation.collection, operation.id, *after);
     else if (before)
         m_store.remove(operation.collection, operation.id);
-    changes.append({operation.collection, operation.id, std::move(before), std::move(after)});
+    changes.append({ operation.collection, operation.id, std::move(before), std::move(after) });
 }
 
 DocumentSnapshot BackendCore::readInTransaction(const QString& collection, const QString& id)
 {
     checkPath(collection, id);
     std::optional<ValueMap> data = m_store.load(collection, id);
-    return DocumentSnapshot{collection, id, data.has_value(), data.value_or(ValueMap{})};
+    return DocumentSnapshot { collection, id, data.has_value(), data.value_or(ValueMap {}) };
 }
 
 QList<DocumentSnapshot> BackendCore::queryInTransaction(const Query& query)

@@ -25,7 +25,7 @@ public:
     static constexpr int maxAttempts = 5;
 
     BackendCore(DocumentStore& store, FunctionRegistry& functions, Clock clock,
-                AccessRules rules = AccessRules(AccessRules::Mode::app));
+        AccessRules rules = AccessRules(AccessRules::Mode::app));
 
     DocumentSnapshot get(const Actor& actor, const QString& collection, const QString& id);
     QList<DocumentSnapshot> query(const Actor& actor, const Query& query);
@@ -45,8 +45,7 @@ private:
     // Applies one checked write inside the open transaction; throws on an impossible write.
     void apply(const WriteOperation& operation, QList<DocumentChange>& changes);
     // Runs `work` in a store transaction, again after an aborted one; rolls back on any failure.
-    template <typename Work>
-    auto inTransaction(Work work) -> decltype(work());
+    template <typename Work> auto inTransaction(Work work) -> decltype(work());
     void rollbackQuietly();
 
     DocumentStore& m_store;

@@ -83,8 +83,8 @@ QString textBody(AppLanguage language, const QString& teamName, const QDateTime&
 
 QString htmlBody(AppLanguage language, const QString& teamName, const QDateTime& periodEnd)
 {
-    const QStringList lines = bodyLines(language, htmlEscaped(quoted(language, teamName)),
-        htmlEscaped(lastUsableDay(language, periodEnd)));
+    const QStringList lines
+        = bodyLines(language, htmlEscaped(quoted(language, teamName)), htmlEscaped(lastUsableDay(language, periodEnd)));
     return QStringList {
         QStringLiteral("<!DOCTYPE html>"),
         QStringLiteral("<html lang=\"") + languageCode(language) + QStringLiteral("\">"),

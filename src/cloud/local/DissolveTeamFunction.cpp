@@ -1,6 +1,5 @@
 #include "cloud/local/DissolveTeamFunction.h"
 
-#include "common/AppConstants.h"
 #include "cloud/BackendNames.h"
 #include "cloud/CloudError.h"
 #include "cloud/CloudServices.h"
@@ -11,6 +10,7 @@
 #include "cloud/local/FunctionRegistry.h"
 #include "cloud/local/LocalBackend.h"
 #include "cloud/local/StoragePath.h"
+#include "common/AppConstants.h"
 
 #include <QFile>
 
@@ -51,17 +51,17 @@ struct TeamField {
 const QList<TeamField>& teamFields()
 {
     static const QList<TeamField> fields {
-        {QStringLiteral("teamId"), Kind::string},
-        {QStringLiteral("name"), Kind::string},
-        {QStringLiteral("logoURL"), Kind::string, true},
-        {QStringLiteral("adminIds"), Kind::array},
-        {QStringLiteral("memberIds"), Kind::array},
-        {QStringLiteral("customPrompt"), Kind::string, true},
-        {QStringLiteral("totalUsageCount"), Kind::integer},
-        {QStringLiteral("billingAnchorDay"), Kind::integer},
-        {QStringLiteral("currentPeriodStart"), Kind::timestamp},
-        {QStringLiteral("createdAt"), Kind::timestamp},
-        {updatedAtKey, Kind::timestamp},
+        { QStringLiteral("teamId"), Kind::string },
+        { QStringLiteral("name"), Kind::string },
+        { QStringLiteral("logoURL"), Kind::string, true },
+        { QStringLiteral("adminIds"), Kind::array },
+        { QStringLiteral("memberIds"), Kind::array },
+        { QStringLiteral("customPrompt"), Kind::string, true },
+        { QStringLiteral("totalUsageCount"), Kind::integer },
+        { QStringLiteral("billingAnchorDay"), Kind::integer },
+        { QStringLiteral("currentPeriodStart"), Kind::timestamp },
+        { QStringLiteral("createdAt"), Kind::timestamp },
+        { updatedAtKey, Kind::timestamp },
     };
     return fields;
 }
@@ -126,8 +126,8 @@ Team loadTeam(FunctionContext& context, const QString& teamId)
 // A member id whose document points at another team (or none) is left alone: the id is stale
 // and clearing it would take that user out of a team they still belong to. Returns the member's
 // user document when it was cleared.
-std::optional<DocumentSnapshot> clearMembership(FunctionContext& context, const QString& uid, const QString& teamId,
-                                                const QDateTime& now)
+std::optional<DocumentSnapshot> clearMembership(
+    FunctionContext& context, const QString& uid, const QString& teamId, const QDateTime& now)
 {
     const DocumentSnapshot user = context.get(Collection::users, uid);
     const Value* stored = user.exists ? user.field(teamIdKey) : nullptr;
@@ -143,26 +143,26 @@ std::optional<DocumentSnapshot> clearMembership(FunctionContext& context, const 
 }
 
 // One notice per member with an address, in the language the member chose in the app.
-void queueNotice(FunctionContext& context, const DocumentSnapshot& member, const QString& teamName,
-                 const QDateTime& periodEnd)
+void queueNotice(
+    FunctionContext& context, const DocumentSnapshot& member, const QString& teamName, const QDateTime& periodEnd)
 {
     const Value* email = member.field(emailKey);
     if (!email || !email->string() || email->string()->isEmpty())
         return;
     const Value* language = member.field(selectedLanguageKey);
-    const std::optional<QString> selected =
-        language && language->string() ? std::optional<QString>(*language->string()) : std::nullopt;
+    const std::optional<QString> selected
+        = language && language->string() ? std::optional<QString>(*language->string()) : std::nullopt;
     context.set(Collection::mail, Database::generateId(),
-                makeDissolutionNoticeMail(*email->string(), teamName, DissolutionNotice::languageOf(selected),
-                                          periodEnd));
+        makeDissolutionNoticeMail(*email->string(), teamName, DissolutionNotice::languageOf(selected), periodEnd));
 }
 
 // The invitation e-mail is stored under the invitation's id: it goes with the invitation, so that
 // nobody is invited into a team that no longer exists.
 void deletePendingInvitations(FunctionContext& context, const QString& teamId)
 {
-    const Query pending =
-        Query(Collection::invitations).whereEqualTo(teamIdKey, teamId).whereEqualTo(statusKey, QStringLiteral("pending"));
+    const Query pending = Query(Collection::invitations)
+                              .whereEqualTo(teamIdKey, teamId)
+                              .whereEqualTo(statusKey, QStringLiteral("pending"));
     for (const DocumentSnapshot& invitation : context.query(pending)) {
         context.remove(Collection::invitations, invitation.id);
         if (context.get(Collection::mail, invitation.id).exists)
@@ -204,8 +204,8 @@ Value run(FunctionContext& context, const ValueMap& data, const QString& filesDi
     const QString teamId = requireTeamId(data);
     const Team team = loadTeam(context, teamId);
     if (team.adminIds.isEmpty() || team.adminIds.first() != context.uid())
-        throw CloudError::functions(CloudError::permissionDenied,
-                                    QStringLiteral("Only the team's primary administrator can dissolve it."));
+        throw CloudError::functions(
+            CloudError::permissionDenied, QStringLiteral("Only the team's primary administrator can dissolve it."));
 
     const QDateTime now = context.now();
     const QDateTime periodEnd = currentPeriodEnd(team, now);
@@ -223,8 +223,8 @@ Value run(FunctionContext& context, const ValueMap& data, const QString& filesDi
 
     // The strict internet date-time the app's client reads back, always in UTC.
     ValueMap result;
-    result.insert(QStringLiteral("periodEndDate"),
-                  Value(periodEnd.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"))));
+    result.insert(
+        QStringLiteral("periodEndDate"), Value(periodEnd.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"))));
 
     // Files are not part of the transaction: the logo goes once the documents are committed, so
     // a failed commit keeps the team together with its logo.
@@ -240,10 +240,10 @@ void registerTeamFunctions(CloudServices& services)
     if (!registry)
         return;
     const QString filesDirectory = services.localBackend() ? services.localBackend()->filesDirectory() : QString();
-    registry->registerFunction(BackendNames::dissolveTeamFunction,
-                               [filesDirectory](FunctionContext& context, const ValueMap& data) {
-                                   return DissolveTeamFunction::run(context, data, filesDirectory);
-                               });
+    registry->registerFunction(
+        BackendNames::dissolveTeamFunction, [filesDirectory](FunctionContext& context, const ValueMap& data) {
+            return DissolveTeamFunction::run(context, data, filesDirectory);
+        });
 }
 
 } // namespace cloud::local

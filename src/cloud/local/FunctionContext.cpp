@@ -26,17 +26,17 @@ QList<DocumentSnapshot> FunctionContext::query(const Query& query)
 
 void FunctionContext::set(const QString& collection, const QString& id, const ValueMap& data)
 {
-    m_core.writeInTransaction({WriteOperation::Kind::set, collection, id, data, {}}, m_changes);
+    m_core.writeInTransaction({ WriteOperation::Kind::set, collection, id, data, {} }, m_changes);
 }
 
 void FunctionContext::update(const QString& collection, const QString& id, const FieldUpdates& updates)
 {
-    m_core.writeInTransaction({WriteOperation::Kind::update, collection, id, {}, updates}, m_changes);
+    m_core.writeInTransaction({ WriteOperation::Kind::update, collection, id, {}, updates }, m_changes);
 }
 
 void FunctionContext::remove(const QString& collection, const QString& id)
 {
-    m_core.writeInTransaction({WriteOperation::Kind::remove, collection, id, {}, {}}, m_changes);
+    m_core.writeInTransaction({ WriteOperation::Kind::remove, collection, id, {}, {} }, m_changes);
 }
 
 void FunctionContext::afterCommit(std::function<void()> action)

@@ -28,11 +28,10 @@ bool administers(const RuleContext& context, const std::optional<QString>& teamI
 bool isNewInvitation(const RuleContext& context, const DocumentChange& change)
 {
     const std::optional<QString> teamId = text(change.after, teamIdKey);
-    return text(change.after, QStringLiteral("invitationId")) == change.id
-        && text(change.after, statusKey) == pending
+    return text(change.after, QStringLiteral("invitationId")) == change.id && text(change.after, statusKey) == pending
         && text(change.after, QStringLiteral("invitedBy")) == context.uid()
-        && !text(change.after, emailKey).value_or(QString()).isEmpty()
-        && teamId && isAdmin(context.previous(Collection::teams, *teamId), context.uid());
+        && !text(change.after, emailKey).value_or(QString()).isEmpty() && teamId
+        && isAdmin(context.previous(Collection::teams, *teamId), context.uid());
 }
 
 bool isAnswer(const RuleContext& context, const DocumentChange& change)
@@ -40,7 +39,7 @@ bool isAnswer(const RuleContext& context, const DocumentChange& change)
     const std::optional<QString> status = text(change.after, statusKey);
     return isAddressedTo(context.actor(), change.before) && text(change.before, statusKey) == pending
         && (status == QLatin1String("accepted") || status == QLatin1String("declined"))
-        && changesOnly(change.before, change.after, {statusKey});
+        && changesOnly(change.before, change.after, { statusKey });
 }
 
 } // namespace

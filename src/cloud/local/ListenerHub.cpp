@@ -22,7 +22,7 @@ struct ListenerHub::DocumentEntry {
 };
 
 struct ListenerHub::QueryEntry {
-    Query query{QString()};
+    Query query { QString() };
     Database::QueryListener callback;
     bool removed = false;
     bool ended = false;
@@ -32,8 +32,7 @@ struct ListenerHub::QueryEntry {
 
 namespace {
 
-template <typename Entry>
-ListenerRegistration registrationFor(const std::shared_ptr<Entry>& entry)
+template <typename Entry> ListenerRegistration registrationFor(const std::shared_ptr<Entry>& entry)
 {
     return ListenerRegistration([weak = std::weak_ptr<Entry>(entry)] {
         if (auto strong = weak.lock())
@@ -41,8 +40,7 @@ ListenerRegistration registrationFor(const std::shared_ptr<Entry>& entry)
     });
 }
 
-template <typename Entry>
-bool isLive(const std::shared_ptr<Entry>& entry)
+template <typename Entry> bool isLive(const std::shared_ptr<Entry>& entry)
 {
     return !entry->removed && !entry->ended;
 }
@@ -72,8 +70,8 @@ ListenerHub::~ListenerHub()
     stopWatching();
 }
 
-ListenerRegistration ListenerHub::addDocumentListener(const QString& collection, const QString& id,
-                                                      Database::DocumentListener listener)
+ListenerRegistration ListenerHub::addDocumentListener(
+    const QString& collection, const QString& id, Database::DocumentListener listener)
 {
     auto entry = std::make_shared<DocumentEntry>();
     entry->collection = collection;
@@ -113,9 +111,10 @@ void ListenerHub::publish(const QList<DocumentChange>& changes)
     for (const auto& entry : documents) {
         if (!isLive(entry))
             continue;
-        if (std::any_of(changes.cbegin(), changes.cend(), [&](const DocumentChange& change) {
-                return entry->collection == change.collection && entry->id == change.id;
-            })
+        if (std::any_of(changes.cbegin(), changes.cend(),
+                [&](const DocumentChange& change) {
+                    return entry->collection == change.collection && entry->id == change.id;
+                })
             || (entry->last && teamChanged(AccessRules::decidingTeam(actor, *entry->last))))
             refresh(entry);
     }
@@ -123,9 +122,8 @@ void ListenerHub::publish(const QList<DocumentChange>& changes)
     for (const auto& entry : queries) {
         if (!isLive(entry))
             continue;
-        if (std::any_of(changes.cbegin(), changes.cend(), [&](const DocumentChange& change) {
-                return touches(entry->query, change);
-            })
+        if (std::any_of(changes.cbegin(), changes.cend(),
+                [&](const DocumentChange& change) { return touches(entry->query, change); })
             || teamChanged(AccessRules::decidingTeam(entry->query)))
             refresh(entry);
     }
@@ -172,7 +170,7 @@ void ListenerHub::deliver(const std::shared_ptr<DocumentEntry>& entry, const Doc
 void ListenerHub::deliver(const std::shared_ptr<QueryEntry>& entry)
 {
     entry->delivered = true;
-    QuerySnapshot snapshot{entry->results.values()};
+    QuerySnapshot snapshot { entry->results.values() };
     QMetaObject::invokeMethod(
         &m_context,
         [entry, snapshot = std::move(snapshot)] {
@@ -182,8 +180,7 @@ void ListenerHub::deliver(const std::shared_ptr<QueryEntry>& entry)
         Qt::QueuedConnection);
 }
 
-template <typename Entry>
-void ListenerHub::fail(const std::shared_ptr<Entry>& entry, const CloudError& error)
+template <typename Entry> void ListenerHub::fail(const std::shared_ptr<Entry>& entry, const CloudError& error)
 {
     entry->ended = true;
     QMetaObject::invokeMethod(

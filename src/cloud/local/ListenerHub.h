@@ -20,9 +20,9 @@ class BackendCore;
 // rules for the client's current actor. Own writes are published as they commit;
 // writes of other clients on the same file are noticed through file-change notifications on the
 // database and its write-ahead log while listeners exist (nothing wakes up while the file is
-// quiet), confirmed by SQLite's data_version, and every listener is then read again. Each delivery is queued to the main
-// thread and dropped when its listener was removed meanwhile; a listener hears only states that
-// differ from the one it heard last.
+// quiet), confirmed by SQLite's data_version, and every listener is then read again. Each delivery is queued to the
+// main thread and dropped when its listener was removed meanwhile; a listener hears only states that differ from the
+// one it heard last.
 class ListenerHub final {
 public:
     using ActorSource = std::function<Actor()>;
@@ -34,8 +34,8 @@ public:
     ListenerHub(BackendCore& core, ActorSource actor, VersionSource dataVersion, QString databasePath, int recheckMs);
     ~ListenerHub();
 
-    ListenerRegistration addDocumentListener(const QString& collection, const QString& id,
-                                             Database::DocumentListener listener);
+    ListenerRegistration addDocumentListener(
+        const QString& collection, const QString& id, Database::DocumentListener listener);
     ListenerRegistration addQueryListener(const Query& query, Database::QueryListener listener);
 
     // Changes this client just committed.
@@ -52,8 +52,7 @@ private:
     void refresh(const std::shared_ptr<QueryEntry>& entry);
     void deliver(const std::shared_ptr<DocumentEntry>& entry, const DocumentSnapshot& snapshot);
     void deliver(const std::shared_ptr<QueryEntry>& entry);
-    template <typename Entry>
-    void fail(const std::shared_ptr<Entry>& entry, const CloudError& error);
+    template <typename Entry> void fail(const std::shared_ptr<Entry>& entry, const CloudError& error);
     void startWatching();
     void stopWatching();
     void fileChanged();

@@ -23,15 +23,15 @@ void prepareDatabaseFile(const QString& path)
     const QString folder = QFileInfo(path).absolutePath();
     const bool existed = QFileInfo::exists(folder);
     if (!QDir().mkpath(folder))
-        throw CloudError::database(CloudError::unavailable,
-                                   QStringLiteral("The data folder cannot be created: %1").arg(folder));
+        throw CloudError::database(
+            CloudError::unavailable, QStringLiteral("The data folder cannot be created: %1").arg(folder));
     if (!existed)
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (fd < 0)
-        throw CloudError::database(CloudError::unavailable,
-                                   QStringLiteral("The local database cannot be created: %1").arg(path));
+        throw CloudError::database(
+            CloudError::unavailable, QStringLiteral("The local database cannot be created: %1").arg(path));
     ::fchmod(fd, S_IRUSR | S_IWUSR);
     ::close(fd);
 }
@@ -75,8 +75,8 @@ LocalBackend::~LocalBackend() = default;
 Actor LocalBackend::actor() const
 {
     if (!m_user)
-        return Actor{};
-    return Actor{m_user->uid, m_user->email};
+        return Actor {};
+    return Actor { m_user->uid, m_user->email };
 }
 
 void LocalBackend::restoreSession()

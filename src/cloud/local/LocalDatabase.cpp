@@ -22,19 +22,19 @@ QCoro::Task<DocumentSnapshot> LocalDatabase::getDocument(QString collection, QSt
 
 QCoro::Task<> LocalDatabase::setDocument(QString collection, QString id, ValueMap data)
 {
-    write({{WriteOperation::Kind::set, std::move(collection), std::move(id), std::move(data), {}}});
+    write({ { WriteOperation::Kind::set, std::move(collection), std::move(id), std::move(data), {} } });
     co_return;
 }
 
 QCoro::Task<> LocalDatabase::updateDocument(QString collection, QString id, FieldUpdates updates)
 {
-    write({{WriteOperation::Kind::update, std::move(collection), std::move(id), {}, std::move(updates)}});
+    write({ { WriteOperation::Kind::update, std::move(collection), std::move(id), {}, std::move(updates) } });
     co_return;
 }
 
 QCoro::Task<> LocalDatabase::deleteDocument(QString collection, QString id)
 {
-    write({{WriteOperation::Kind::remove, std::move(collection), std::move(id), {}, {}}});
+    write({ { WriteOperation::Kind::remove, std::move(collection), std::move(id), {}, {} } });
     co_return;
 }
 
@@ -46,7 +46,7 @@ QCoro::Task<> LocalDatabase::commit(WriteBatch batch)
 
 QCoro::Task<QuerySnapshot> LocalDatabase::getDocuments(Query query)
 {
-    co_return QuerySnapshot{m_backend->core().query(m_backend->actor(), query)};
+    co_return QuerySnapshot { m_backend->core().query(m_backend->actor(), query) };
 }
 
 ListenerRegistration LocalDatabase::addDocumentListener(QString collection, QString id, DocumentListener listener)

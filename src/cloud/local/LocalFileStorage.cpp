@@ -33,8 +33,8 @@ LocalFileStorage::LocalFileStorage(std::shared_ptr<LocalBackend> backend)
 QString LocalFileStorage::fileFor(const QString& path, FileAccess access) const
 {
     if (!m_backend->core().mayUseFile(m_backend->actor(), path, access))
-        throw CloudError::storage(CloudError::permissionDenied,
-                                  QStringLiteral("User is not authorized to perform the desired action."));
+        throw CloudError::storage(
+            CloudError::permissionDenied, QStringLiteral("User is not authorized to perform the desired action."));
     return StoragePath::resolve(m_backend->filesDirectory(), path, access == FileAccess::write);
 }
 
@@ -44,7 +44,8 @@ QCoro::Task<> LocalFileStorage::upload(QString path, QByteArray data, QString co
     QSaveFile file(fileFor(path, FileAccess::write));
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size()
         || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || !file.commit())
-        throw CloudError::storage(CloudError::unavailable, QStringLiteral("The file \"%1\" cannot be stored.").arg(path));
+        throw CloudError::storage(
+            CloudError::unavailable, QStringLiteral("The file \"%1\" cannot be stored.").arg(path));
     co_return;
 }
 
@@ -62,7 +63,8 @@ QCoro::Task<> LocalFileStorage::deleteFile(QString path)
     if (!QFile::exists(file))
         throw missing(path);
     if (!QFile::remove(file))
-        throw CloudError::storage(CloudError::unavailable, QStringLiteral("The file \"%1\" cannot be deleted.").arg(path));
+        throw CloudError::storage(
+            CloudError::unavailable, QStringLiteral("The file \"%1\" cannot be deleted.").arg(path));
     co_return;
 }
 
@@ -79,7 +81,7 @@ QByteArray LocalFileStorage::read(const QString& path, qint64 maxBytes) const
         throw unreadable(path);
     if (bytes.size() > maxBytes)
         throw CloudError::storage(CloudError::resourceExhausted,
-                                  QStringLiteral("The file \"%1\" is larger than %2 bytes.").arg(path).arg(maxBytes));
+            QStringLiteral("The file \"%1\" is larger than %2 bytes.").arg(path).arg(maxBytes));
     return bytes;
 }
 

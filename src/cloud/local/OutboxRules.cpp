@@ -13,8 +13,8 @@ namespace {
 // The team the actor belongs to after the batch, as its own record names it.
 std::optional<QString> ownTeam(const RuleContext& context)
 {
-    const std::optional<QString> teamId = text(context.current(Collection::users, context.uid()),
-                                               QStringLiteral("teamId"));
+    const std::optional<QString> teamId
+        = text(context.current(Collection::users, context.uid()), QStringLiteral("teamId"));
     if (!teamId || !isMember(context.current(Collection::teams, *teamId), context.uid()))
         return std::nullopt;
     return teamId;
@@ -38,7 +38,7 @@ bool hasLiveInvitation(const RuleContext& context, const QString& teamId, const 
 bool mayWrite(const RuleContext& context, const DocumentChange& change)
 {
     if (change.before || !change.after
-        || !changesOnly(std::nullopt, change.after, {QStringLiteral("to"), QStringLiteral("message")}))
+        || !changesOnly(std::nullopt, change.after, { QStringLiteral("to"), QStringLiteral("message") }))
         return false;
     const std::optional<QString> to = text(change.after, QStringLiteral("to"));
     const std::optional<QString> teamId = ownTeam(context);

@@ -16,8 +16,7 @@ namespace cloud::local {
 namespace {
 
 // Runs `work` on the global thread pool and resumes the caller on its own thread.
-template <typename T, typename Work>
-QFuture<T> runInPool(Work work)
+template <typename T, typename Work> QFuture<T> runInPool(Work work)
 {
     auto promise = std::make_shared<QPromise<T>>();
     QFuture<T> future = promise->future();

@@ -21,8 +21,8 @@ SqliteConnection::SqliteConnection(const QString& path)
         const QString message = QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : "out of memory");
         sqlite3_close(m_db);
         m_db = nullptr;
-        throw CloudError::database(CloudError::unavailable,
-                                   QStringLiteral("The local database cannot be opened: %1").arg(message));
+        throw CloudError::database(
+            CloudError::unavailable, QStringLiteral("The local database cannot be opened: %1").arg(message));
     }
     sqlite3_busy_timeout(m_db, busyTimeoutMs);
     sqlite3_extended_result_codes(m_db, 1);
@@ -40,8 +40,7 @@ void SqliteConnection::fail(const char* what) const
     const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
     qCWarning(lcCloud) << what << message;
     throw CloudError::database(CloudError::unavailable,
-                               QStringLiteral("The local database failed (%1): %2")
-                                   .arg(QString::fromUtf8(what), message));
+        QStringLiteral("The local database failed (%1): %2").arg(QString::fromUtf8(what), message));
 }
 
 void SqliteConnection::execute(const char* sql)
@@ -53,8 +52,8 @@ void SqliteConnection::execute(const char* sql)
 SqliteConnection::Statement SqliteConnection::prepare(const QByteArray& sql)
 {
     sqlite3_stmt*& statement = m_statements[sql];
-    if (!statement && sqlite3_prepare_v3(m_db, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT,
-                                         &statement, nullptr)
+    if (!statement
+        && sqlite3_prepare_v3(m_db, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &statement, nullptr)
             != SQLITE_OK) {
         m_statements.remove(sql);
         fail("prepare");
@@ -114,8 +113,7 @@ bool SqliteConnection::Statement::step()
 
 void SqliteConnection::Statement::run()
 {
-    while (step()) {
-    }
+    while (step()) { }
 }
 
 QString SqliteConnection::Statement::text(int column) const

@@ -73,9 +73,8 @@ std::optional<ValueMap> SqliteStore::load(const QString& collection, const QStri
 void SqliteStore::store(const QString& collection, const QString& id, const ValueMap& data)
 {
     {
-        auto statement = m_connection.prepare(
-            "INSERT INTO documents (collection, id, data) VALUES (?1, ?2, ?3)"
-            " ON CONFLICT (collection, id) DO UPDATE SET data = excluded.data");
+        auto statement = m_connection.prepare("INSERT INTO documents (collection, id, data) VALUES (?1, ?2, ?3)"
+                                              " ON CONFLICT (collection, id) DO UPDATE SET data = excluded.data");
         statement.bind(1, collection).bind(2, id).bindBlob(3, ValueCodec::encode(data));
         statement.run();
     }
@@ -116,9 +115,9 @@ QList<DocumentSnapshot> SqliteStore::query(const Query& query)
         statement.bind(2 * i + 2, filters[i].field).bind(2 * i + 3, filters[i].value);
     QList<DocumentSnapshot> documents;
     while (statement.step())
-        documents.append({query.collection(), statement.text(0), true, ValueCodec::decode(statement.blob(1))});
+        documents.append({ query.collection(), statement.text(0), true, ValueCodec::decode(statement.blob(1)) });
     std::sort(documents.begin(), documents.end(),
-              [](const DocumentSnapshot& a, const DocumentSnapshot& b) { return a.id < b.id; });
+        [](const DocumentSnapshot& a, const DocumentSnapshot& b) { return a.id < b.id; });
     return documents;
 }
 
@@ -146,7 +145,7 @@ std::optional<AccountRecord> SqliteStore::findAccountByEmail(const QString& emai
     statement.bind(1, emailKey);
     if (!statement.step())
         return std::nullopt;
-    return AccountRecord{statement.text(0), statement.text(1), statement.blob(2), statement.integer(3) != 0};
+    return AccountRecord { statement.text(0), statement.text(1), statement.blob(2), statement.integer(3) != 0 };
 }
 
 std::optional<AccountRecord> SqliteStore::findAccountByUid(const QString& uid)
@@ -155,14 +154,14 @@ std::optional<AccountRecord> SqliteStore::findAccountByUid(const QString& uid)
     statement.bind(1, uid);
     if (!statement.step())
         return std::nullopt;
-    return AccountRecord{statement.text(0), statement.text(1), statement.blob(2), statement.integer(3) != 0};
+    return AccountRecord { statement.text(0), statement.text(1), statement.blob(2), statement.integer(3) != 0 };
 }
 
 bool SqliteStore::insertAccount(const AccountRecord& account, const QString& emailKey, qint64 nowMs)
 {
-    auto statement = m_connection.prepare(
-        "INSERT INTO accounts (uid, email, email_key, password_hash, disabled, created_ms)"
-        " VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT DO NOTHING");
+    auto statement
+        = m_connection.prepare("INSERT INTO accounts (uid, email, email_key, password_hash, disabled, created_ms)"
+                               " VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT DO NOTHING");
     statement.bind(1, account.uid).bind(2, account.email).bind(3, emailKey);
     statement.bind(4, QString::fromLatin1(account.passwordHash)).bind(5, qint64(account.disabled ? 1 : 0));
     statement.bind(6, nowMs);
@@ -186,8 +185,7 @@ void SqliteStore::recordSignInFailure(const QString& emailKey, qint64 atMs)
 
 int SqliteStore::countSignInFailures(const QString& emailKey, qint64 sinceMs)
 {
-    auto statement
-        = m_connection.prepare("SELECT COUNT(*) FROM sign_in_failures WHERE email_key = ?1 AND at_ms > ?2");
+    auto statement = m_connection.prepare("SELECT COUNT(*) FROM sign_in_failures WHERE email_key = ?1 AND at_ms > ?2");
     statement.bind(1, emailKey).bind(2, sinceMs);
     return statement.step() ? int(statement.integer(0)) : 0;
 }

@@ -49,8 +49,8 @@ QString StoragePath::resolve(const QString& root, const QString& path, bool crea
     // link there can point anywhere): check that before a single folder is made under it.
     if (!canonicalRoot.isEmpty()) {
         QString existing = parent;
-        while (existing.size() > absoluteRoot.size() && !QFileInfo(existing).exists()
-               && !QFileInfo(existing).isSymLink())
+        while (
+            existing.size() > absoluteRoot.size() && !QFileInfo(existing).exists() && !QFileInfo(existing).isSymLink())
             existing = QFileInfo(existing).absolutePath();
         const QString canonicalExisting = QFileInfo(existing).canonicalFilePath();
         if (canonicalExisting.isEmpty() || !isInside(canonicalRoot, canonicalExisting))

@@ -15,11 +15,11 @@ namespace {
 const QString memberIdsKey = QStringLiteral("memberIds");
 const QString adminIdsKey = QStringLiteral("adminIds");
 const QString updatedAtKey = QStringLiteral("updatedAt");
-const QSet<QString> usageKeys {QStringLiteral("totalUsageCount"), QStringLiteral("currentPeriodStart"), updatedAtKey};
+const QSet<QString> usageKeys { QStringLiteral("totalUsageCount"), QStringLiteral("currentPeriodStart"), updatedAtKey };
 
 bool isNewTeam(const RuleContext& context, const DocumentChange& change)
 {
-    const QStringList creator {context.uid()};
+    const QStringList creator { context.uid() };
     return text(change.after, QStringLiteral("teamId")) == change.id && texts(change.after, memberIdsKey) == creator
         && texts(change.after, adminIdsKey) == creator;
 }
@@ -29,7 +29,8 @@ bool listsAreSound(const std::optional<ValueMap>& team)
 {
     const QStringList admins = texts(team, adminIdsKey);
     const QStringList members = texts(team, memberIdsKey);
-    return !admins.isEmpty() && QSet<QString>(members.cbegin(), members.cend()).contains(QSet<QString>(admins.cbegin(), admins.cend()));
+    return !admins.isEmpty()
+        && QSet<QString>(members.cbegin(), members.cend()).contains(QSet<QString>(admins.cbegin(), admins.cend()));
 }
 
 // Whoever leaves the member list stops naming the team in its own record in the same batch, so
@@ -58,11 +59,13 @@ bool mayAdminister(const DocumentChange& change)
 {
     const QStringList before = texts(change.before, memberIdsKey);
     const QStringList after = texts(change.after, memberIdsKey);
-    const bool onlyRemovals = QSet<QString>(before.cbegin(), before.cend()).contains(QSet<QString>(after.cbegin(), after.cend()));
+    const bool onlyRemovals
+        = QSet<QString>(before.cbegin(), before.cend()).contains(QSet<QString>(after.cbegin(), after.cend()));
     return onlyRemovals && keepsOrder(change, memberIdsKey) && keepsOrder(change, adminIdsKey)
         && changesOnly(change.before, change.after,
-                       usageKeys + QSet<QString>{QStringLiteral("name"), QStringLiteral("customPrompt"),
-                                                 QStringLiteral("logoURL"), memberIdsKey, adminIdsKey});
+            usageKeys
+                + QSet<QString> { QStringLiteral("name"), QStringLiteral("customPrompt"), QStringLiteral("logoURL"),
+                    memberIdsKey, adminIdsKey });
 }
 
 // The list unchanged, or the same list without the actor.
@@ -78,14 +81,14 @@ bool keepsOrDropsOnly(const DocumentChange& change, const QString& key, const QS
 bool mayChangeAsMember(const DocumentChange& change, const QString& uid)
 {
     return keepsOrDropsOnly(change, memberIdsKey, uid) && keepsOrDropsOnly(change, adminIdsKey, uid)
-        && changesOnly(change.before, change.after, usageKeys + QSet<QString>{memberIdsKey, adminIdsKey});
+        && changesOnly(change.before, change.after, usageKeys + QSet<QString> { memberIdsKey, adminIdsKey });
 }
 
 // The list before with the actor appended.
 bool addsOnly(const DocumentChange& change, const QString& key, const QString& uid)
 {
     const QStringList before = texts(change.before, key);
-    return !before.contains(uid) && texts(change.after, key) == before + QStringList{uid};
+    return !before.contains(uid) && texts(change.after, key) == before + QStringList { uid };
 }
 
 // The role of the actor's own pending, unexpired invitation to this team that the same batch
@@ -111,7 +114,7 @@ bool joinsByInvitation(const RuleContext& context, const DocumentChange& change)
     const QString uid = context.uid();
     const std::optional<QString> role = acceptedRole(context, change.id);
     if (!role || !addsOnly(change, memberIdsKey, uid)
-        || !changesOnly(change.before, change.after, {memberIdsKey, adminIdsKey, updatedAtKey}))
+        || !changesOnly(change.before, change.after, { memberIdsKey, adminIdsKey, updatedAtKey }))
         return false;
     const bool adminsKept = texts(change.before, adminIdsKey) == texts(change.after, adminIdsKey);
     return adminsKept || (*role == QLatin1String("admin") && addsOnly(change, adminIdsKey, uid));
@@ -133,7 +136,7 @@ bool mayWrite(const RuleContext& context, const DocumentChange& change)
         return isNewTeam(context, change);
     if (!listsAreSound(change.after) || !leaversLetGo(context, change)
         || !keepsKeys(change.before, change.after,
-                      {QStringLiteral("teamId"), QStringLiteral("billingAnchorDay"), QStringLiteral("createdAt")}))
+            { QStringLiteral("teamId"), QStringLiteral("billingAnchorDay"), QStringLiteral("createdAt") }))
         return false;
     const QString uid = context.uid();
     if (isAdmin(change.before, uid))

@@ -9,7 +9,7 @@ namespace {
 ValueList arrayOf(const Value& value)
 {
     const ValueList* list = value.array();
-    return list ? *list : ValueList{};
+    return list ? *list : ValueList {};
 }
 
 double numberOf(const Value& value)

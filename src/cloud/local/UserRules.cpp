@@ -29,12 +29,12 @@ bool isAdministeredBy(const RuleContext& context, const DocumentChange& change)
         return false;
     const std::optional<QString> newTeamId = text(change.after, teamIdKey);
     return (!newTeamId || newTeamId == teamId)
-        && changesOnly(change.before, change.after, {teamIdKey, teamRoleKey, QStringLiteral("updatedAt")});
+        && changesOnly(change.before, change.after, { teamIdKey, teamRoleKey, QStringLiteral("updatedAt") });
 }
 
 bool membershipChanged(const DocumentChange& change)
 {
-    return changedKeys(change.before, change.after).intersects({teamIdKey, teamRoleKey});
+    return changedKeys(change.before, change.after).intersects({ teamIdKey, teamRoleKey });
 }
 
 // After the batch the user's record and the team's lists tell the same story: a user who left
@@ -76,7 +76,7 @@ bool mayWrite(const RuleContext& context, const DocumentChange& change)
     if (!change.before && !isNewOwnDocument(context, change))
         return false;
     if (!keepsKeys(change.before.value_or(*change.after), change.after,
-                   {QStringLiteral("uid"), QStringLiteral("email"), QStringLiteral("createdAt")}))
+            { QStringLiteral("uid"), QStringLiteral("email"), QStringLiteral("createdAt") }))
         return false;
     if (change.id != context.uid() && !isAdministeredBy(context, change))
         return false;

@@ -71,7 +71,8 @@ Value fromCbor(const QCborValue& value)
         return Value(mapFromCbor(value.toMap()));
     case QCborValue::Tag:
         if (value.tag() == timestampTag)
-            return Value(Timestamp{QDateTime::fromMSecsSinceEpoch(value.taggedValue().toInteger(), QTimeZone::utc())});
+            return Value(
+                Timestamp { QDateTime::fromMSecsSinceEpoch(value.taggedValue().toInteger(), QTimeZone::utc()) });
         break;
     default:
         break;

@@ -56,12 +56,13 @@ QCoro::Task<AuthUser> RemoteAuthentication::openSession(QString path, QString em
     std::shared_ptr<RemoteBackend> backend = m_backend;
     RemoteRequest request;
     request.path = path;
-    request.body = RemoteHttpClient::toJson({{QStringLiteral("email"), email}, {QStringLiteral("password"), password}});
+    request.body
+        = RemoteHttpClient::toJson({ { QStringLiteral("email"), email }, { QStringLiteral("password"), password } });
     request.errorDomain = CloudError::authDomain;
     const QJsonObject answer = co_await backend->http().sendJson(std::move(request));
     const QJsonObject user = answer.value(QStringLiteral("user")).toObject();
     const QString token = answer.value(QStringLiteral("token")).toString();
-    AuthUser signedIn{user.value(QStringLiteral("uid")).toString(), std::nullopt};
+    AuthUser signedIn { user.value(QStringLiteral("uid")).toString(), std::nullopt };
     if (user.value(QStringLiteral("email")).isString())
         signedIn.email = user.value(QStringLiteral("email")).toString();
     if (signedIn.uid.isEmpty() || token.isEmpty())
@@ -81,9 +82,8 @@ QCoro::Task<> RemoteAuthentication::sendPasswordReset(QString email)
     RemoteRequest request;
     request.path = wire::WirePaths::passwordReset;
     // The reset e-mail is written in the interface language the user sees now.
-    request.body = RemoteHttpClient::toJson(
-        {{QStringLiteral("email"), email},
-         {QStringLiteral("language"), languageCode(LocalizationService::shared().currentLanguage())}});
+    request.body = RemoteHttpClient::toJson({ { QStringLiteral("email"), email },
+        { QStringLiteral("language"), languageCode(LocalizationService::shared().currentLanguage()) } });
     request.errorDomain = CloudError::authDomain;
     co_await backend->http().send(std::move(request));
 }

@@ -28,7 +28,7 @@ QUrl listenUrlFor(const QUrl& serverUrl)
 // before the server has been asked anything.
 QString encodeSession(const AuthUser& user, const QString& token)
 {
-    QJsonObject object{{QStringLiteral("token"), token}, {QStringLiteral("uid"), user.uid}};
+    QJsonObject object { { QStringLiteral("token"), token }, { QStringLiteral("uid"), user.uid } };
     if (user.email)
         object.insert(QStringLiteral("email"), *user.email);
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
@@ -41,7 +41,7 @@ std::optional<std::pair<AuthUser, QString>> decodeSession(const QString& text)
     const QString uid = object.value(QStringLiteral("uid")).toString();
     if (token.isEmpty() || uid.isEmpty())
         return std::nullopt;
-    AuthUser user{uid, std::nullopt};
+    AuthUser user { uid, std::nullopt };
     if (object.value(QStringLiteral("email")).isString())
         user.email = object.value(QStringLiteral("email")).toString();
     return std::make_pair(user, token);
@@ -63,8 +63,8 @@ struct GateOpener {
 
 RemoteBackend::RemoteBackend(RemoteOptions options)
     : m_options(std::move(options))
-    , m_http(m_options.serverUrl, m_options.requestTimeout,
-             [this](const QString& token) { sessionEndedByServer(token); })
+    , m_http(
+          m_options.serverUrl, m_options.requestTimeout, [this](const QString& token) { sessionEndedByServer(token); })
 {
     m_listeners = std::make_unique<RemoteListenerChannel>(
         listenUrlFor(m_options.serverUrl), m_options, [this] { return m_token; },
@@ -89,7 +89,8 @@ QCoro::Task<> RemoteBackend::restore()
         try {
             kept = co_await store->readSession();
         } catch (const std::exception& error) {
-            appLog(QStringLiteral("⚠️ サーバーのセッションを読み込めませんでした: ") + QString::fromUtf8(error.what()));
+            appLog(QStringLiteral("⚠️ サーバーのセッションを読み込めませんでした: ")
+                + QString::fromUtf8(error.what()));
         }
     }
     if (!self)
@@ -178,7 +179,7 @@ QCoro::Task<> RemoteBackend::keepSession(std::optional<QString> session)
     // Store changes in the order made: a quick sign-in and sign-out must not end stored.
     std::shared_ptr<SequenceGate> previous = m_lastStoreChange;
     m_lastStoreChange = std::make_shared<SequenceGate>();
-    GateOpener opener{m_lastStoreChange};
+    GateOpener opener { m_lastStoreChange };
     co_await waitFor(previous);
     try {
         if (session)
@@ -186,8 +187,9 @@ QCoro::Task<> RemoteBackend::keepSession(std::optional<QString> session)
         else
             co_await store->removeSession();
     } catch (const std::exception& error) {
-        appLog(QStringLiteral("⚠️ サーバーのセッションをキーチェーンに保存できませんでした: ")
-               + QString::fromUtf8(error.what()));
+        appLog(QStringLiteral(
+                   "⚠️ サーバーのセッションをキーチェーンに保存できませんでした: ")
+            + QString::fromUtf8(error.what()));
     }
 }
 
@@ -197,7 +199,7 @@ QCoro::Task<QByteArray> RemoteBackend::ordered(RemoteRequest request)
         request.token = m_token;
     std::shared_ptr<SequenceGate> previous = m_lastRequest;
     m_lastRequest = std::make_shared<SequenceGate>();
-    GateOpener opener{m_lastRequest};
+    GateOpener opener { m_lastRequest };
     co_await waitFor(previous);
     co_return co_await m_http.send(std::move(request));
 }

@@ -38,30 +38,30 @@ QCoro::Task<> RemoteDatabase::write(QList<WriteOperation> operations)
     QJsonArray writes;
     for (const WriteOperation& operation : operations)
         writes.append(wire::WireJson::fromWrite(operation));
-    const QJsonObject body{{key("writes"), writes}};
+    const QJsonObject body { { key("writes"), writes } };
     co_await post(wire::WirePaths::documentsWrite, body);
 }
 
 QCoro::Task<DocumentSnapshot> RemoteDatabase::getDocument(QString collection, QString id)
 {
-    const QJsonObject body{{key("collection"), collection}, {key("id"), id}};
+    const QJsonObject body { { key("collection"), collection }, { key("id"), id } };
     const QJsonObject answer = co_await post(wire::WirePaths::documentsGet, body);
     co_return wire::WireJson::toSnapshot(answer.value(key("document")));
 }
 
 QCoro::Task<> RemoteDatabase::setDocument(QString collection, QString id, ValueMap data)
 {
-    return write({{WriteOperation::Kind::set, std::move(collection), std::move(id), std::move(data), {}}});
+    return write({ { WriteOperation::Kind::set, std::move(collection), std::move(id), std::move(data), {} } });
 }
 
 QCoro::Task<> RemoteDatabase::updateDocument(QString collection, QString id, FieldUpdates updates)
 {
-    return write({{WriteOperation::Kind::update, std::move(collection), std::move(id), {}, std::move(updates)}});
+    return write({ { WriteOperation::Kind::update, std::move(collection), std::move(id), {}, std::move(updates) } });
 }
 
 QCoro::Task<> RemoteDatabase::deleteDocument(QString collection, QString id)
 {
-    return write({{WriteOperation::Kind::remove, std::move(collection), std::move(id), {}, {}}});
+    return write({ { WriteOperation::Kind::remove, std::move(collection), std::move(id), {}, {} } });
 }
 
 QCoro::Task<> RemoteDatabase::commit(WriteBatch batch)
@@ -72,7 +72,7 @@ QCoro::Task<> RemoteDatabase::commit(WriteBatch batch)
 QCoro::Task<QuerySnapshot> RemoteDatabase::getDocuments(Query query)
 {
     const QJsonObject answer = co_await post(wire::WirePaths::documentsQuery, wire::WireJson::fromQuery(query));
-    co_return QuerySnapshot{wire::WireJson::toSnapshots(answer.value(key("documents")))};
+    co_return QuerySnapshot { wire::WireJson::toSnapshots(answer.value(key("documents"))) };
 }
 
 ListenerRegistration RemoteDatabase::addDocumentListener(QString collection, QString id, DocumentListener listener)

@@ -15,7 +15,8 @@ namespace {
 QString objectPath(const QString& path)
 {
     if (!local::StoragePath::isValid(path))
-        throw CloudError::storage(CloudError::invalidArgument, QStringLiteral("Invalid storage path \"%1\".").arg(path));
+        throw CloudError::storage(
+            CloudError::invalidArgument, QStringLiteral("Invalid storage path \"%1\".").arg(path));
     QStringList segments;
     for (const QString& segment : path.split(QLatin1Char('/')))
         segments << QString::fromLatin1(QUrl::toPercentEncoding(segment));
@@ -52,7 +53,7 @@ QCoro::Task<QUrl> RemoteFileStorage::downloadUrl(QString path)
     std::shared_ptr<RemoteBackend> backend = m_backend;
     objectPath(path);
     RemoteRequest request = storageRequest("POST", wire::WirePaths::filesUrl);
-    request.body = RemoteHttpClient::toJson({{QStringLiteral("path"), path}});
+    request.body = RemoteHttpClient::toJson({ { QStringLiteral("path"), path } });
     const QJsonObject answer = co_await backend->orderedJson(std::move(request));
     const QString relative = answer.value(QStringLiteral("url")).toString();
     if (!relative.startsWith(QLatin1Char('/')))

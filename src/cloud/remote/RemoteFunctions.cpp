@@ -17,7 +17,7 @@ QCoro::Task<Value> RemoteFunctions::call(QString name, ValueMap data)
     RemoteRequest request;
     request.path = wire::WirePaths::functionsCall;
     request.body = RemoteHttpClient::toJson(
-        {{QStringLiteral("name"), name}, {QStringLiteral("data"), wire::WireJson::fromFields(data)}});
+        { { QStringLiteral("name"), name }, { QStringLiteral("data"), wire::WireJson::fromFields(data) } });
     request.errorDomain = CloudError::functionsDomain;
     const QJsonObject answer = co_await backend->orderedJson(std::move(request));
     try {

@@ -21,8 +21,8 @@ CloudError unreachable(const QString& domain)
 {
     if (isAuth(domain))
         return CloudError::auth(CloudError::networkError,
-                                QStringLiteral("Network error (such as timeout, interrupted connection or unreachable "
-                                               "host) has occurred."));
+            QStringLiteral("Network error (such as timeout, interrupted connection or unreachable "
+                           "host) has occurred."));
     return CloudError(domain, CloudError::unavailable, QStringLiteral("The service is currently unavailable."));
 }
 
@@ -32,35 +32,55 @@ CloudError fromStatus(int status, const QString& domain)
     if (isAuth(domain)) {
         if (status == 429)
             return CloudError::auth(CloudError::tooManyRequests,
-                                    QStringLiteral("We have blocked all requests from this device due to unusual "
-                                                   "activity. Try again later."));
+                QStringLiteral("We have blocked all requests from this device due to unusual "
+                               "activity. Try again later."));
         if (status >= 502 && status <= 504)
             return unreachable(domain);
-        return CloudError::auth(CloudError::internalError,
-                                QStringLiteral("An internal error has occurred (HTTP %1).").arg(status));
+        return CloudError::auth(
+            CloudError::internalError, QStringLiteral("An internal error has occurred (HTTP %1).").arg(status));
     }
     CloudError::Code code = CloudError::unknown;
     switch (status) {
-    case 400: code = CloudError::invalidArgument; break;
-    case 401: code = CloudError::unauthenticated; break;
-    case 403: code = CloudError::permissionDenied; break;
-    case 404: code = CloudError::notFound; break;
-    case 409: code = CloudError::aborted; break;
+    case 400:
+        code = CloudError::invalidArgument;
+        break;
+    case 401:
+        code = CloudError::unauthenticated;
+        break;
+    case 403:
+        code = CloudError::permissionDenied;
+        break;
+    case 404:
+        code = CloudError::notFound;
+        break;
+    case 409:
+        code = CloudError::aborted;
+        break;
     case 413:
-    case 429: code = CloudError::resourceExhausted; break;
-    case 501: code = CloudError::unimplemented; break;
+    case 429:
+        code = CloudError::resourceExhausted;
+        break;
+    case 501:
+        code = CloudError::unimplemented;
+        break;
     case 502:
-    case 503: code = CloudError::unavailable; break;
-    case 504: code = CloudError::deadlineExceeded; break;
-    default: code = status >= 500 ? CloudError::internal : CloudError::unknown; break;
+    case 503:
+        code = CloudError::unavailable;
+        break;
+    case 504:
+        code = CloudError::deadlineExceeded;
+        break;
+    default:
+        code = status >= 500 ? CloudError::internal : CloudError::unknown;
+        break;
     }
     return CloudError(domain, code, QStringLiteral("The server answered HTTP %1.").arg(status));
 }
 
 } // namespace
 
-RemoteHttpClient::RemoteHttpClient(QUrl serverUrl, std::chrono::milliseconds timeout,
-                                   std::function<void(const QString&)> onUnauthenticated)
+RemoteHttpClient::RemoteHttpClient(
+    QUrl serverUrl, std::chrono::milliseconds timeout, std::function<void(const QString&)> onUnauthenticated)
     : m_serverUrl(std::move(serverUrl))
     , m_timeout(timeout)
     , m_onUnauthenticated(std::move(onUnauthenticated))
@@ -110,8 +130,8 @@ QCoro::Task<QByteArray> RemoteHttpClient::send(RemoteRequest request)
             }
         };
         QObject::connect(watched, &QNetworkReply::metaDataChanged, watched, [check] { check(0); });
-        QObject::connect(watched, &QNetworkReply::downloadProgress, watched,
-                         [check](qint64 received, qint64) { check(received); });
+        QObject::connect(
+            watched, &QNetworkReply::downloadProgress, watched, [check](qint64 received, qint64) { check(received); });
     }
     co_await reply.data();
     if (!reply)
@@ -119,7 +139,7 @@ QCoro::Task<QByteArray> RemoteHttpClient::send(RemoteRequest request)
     reply->deleteLater();
     if (*tooLong)
         throw CloudError(request.errorDomain, CloudError::resourceExhausted,
-                         QStringLiteral("The answer is larger than %1 bytes.").arg(request.maxAnswerBytes));
+            QStringLiteral("The answer is larger than %1 bytes.").arg(request.maxAnswerBytes));
 
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QByteArray body = reply->readAll();

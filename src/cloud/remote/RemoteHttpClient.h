@@ -37,8 +37,8 @@ class RemoteHttpClient final {
 public:
     // `onUnauthenticated` hears the token of a request the server answered with 401 (a session
     // that is no longer live).
-    RemoteHttpClient(QUrl serverUrl, std::chrono::milliseconds timeout,
-                     std::function<void(const QString& token)> onUnauthenticated);
+    RemoteHttpClient(
+        QUrl serverUrl, std::chrono::milliseconds timeout, std::function<void(const QString& token)> onUnauthenticated);
 
     const QUrl& serverUrl() const { return m_serverUrl; }
     QUrl urlFor(const QString& encodedPath) const;

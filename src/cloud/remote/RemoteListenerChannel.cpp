@@ -15,7 +15,7 @@ namespace {
 
 // A quiet connection is checked this often; one unanswered ping means it is gone (a peer that
 // vanished without closing would otherwise look connected for hours).
-constexpr std::chrono::milliseconds livenessInterval{30000};
+constexpr std::chrono::milliseconds livenessInterval { 30000 };
 
 QString text(const char* latin1)
 {
@@ -29,7 +29,7 @@ struct RemoteListenerChannel::Entry {
     bool isQuery = false;
     QString collection;
     QString documentId;
-    Query query{QString()};
+    Query query { QString() };
     Database::DocumentListener documentCallback;
     Database::QueryListener queryCallback;
     bool removed = false;
@@ -38,7 +38,7 @@ struct RemoteListenerChannel::Entry {
 };
 
 RemoteListenerChannel::RemoteListenerChannel(QUrl listenUrl, const RemoteOptions& options, TokenSource token,
-                                             TokenHandler sessionEnded, TokenHandler connectFailed)
+    TokenHandler sessionEnded, TokenHandler connectFailed)
     : m_listenUrl(std::move(listenUrl))
     , m_initialDelay(options.reconnectInitialDelay)
     , m_maximumDelay(options.reconnectMaximumDelay)
@@ -59,8 +59,8 @@ RemoteListenerChannel::~RemoteListenerChannel()
         m_socket->disconnect(this);
 }
 
-ListenerRegistration RemoteListenerChannel::addDocumentListener(const QString& collection, const QString& id,
-                                                                Database::DocumentListener listener)
+ListenerRegistration RemoteListenerChannel::addDocumentListener(
+    const QString& collection, const QString& id, Database::DocumentListener listener)
 {
     auto entry = std::make_shared<Entry>();
     entry->collection = collection;
@@ -83,10 +83,13 @@ ListenerRegistration RemoteListenerChannel::add(const std::shared_ptr<Entry>& en
 {
     if (!m_token()) {
         // Nobody may read anything: the listener ends at once, as the server would end it.
-        QMetaObject::invokeMethod(this, [this, entry] {
-            onError(entry, CloudError::database(CloudError::permissionDenied,
-                                                text("Missing or insufficient permissions.")));
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, entry] {
+                onError(entry,
+                    CloudError::database(CloudError::permissionDenied, text("Missing or insufficient permissions.")));
+            },
+            Qt::QueuedConnection);
         return ListenerRegistration([entry] { entry->removed = true; });
     }
     entry->id = QStringLiteral("s%1").arg(m_nextId++);
@@ -106,7 +109,7 @@ ListenerRegistration RemoteListenerChannel::add(const std::shared_ptr<Entry>& en
 void RemoteListenerChannel::remove(const QString& id)
 {
     if (m_entries.erase(id) && m_connected)
-        sendJson({{text("type"), text("unsubscribe")}, {text("id"), id}});
+        sendJson({ { text("type"), text("unsubscribe") }, { text("id"), id } });
 }
 
 bool RemoteListenerChannel::hasLiveEntries() const
@@ -197,7 +200,7 @@ void RemoteListenerChannel::onDisconnected()
 
 void RemoteListenerChannel::subscribe(const Entry& entry)
 {
-    QJsonObject message{{text("type"), text("subscribe")}, {text("id"), entry.id}};
+    QJsonObject message { { text("type"), text("subscribe") }, { text("id"), entry.id } };
     if (entry.isQuery) {
         message.insert(text("kind"), text("query"));
         message.insert(text("query"), wire::WireJson::fromQuery(entry.query));
@@ -260,7 +263,7 @@ void RemoteListenerChannel::onSnapshot(const std::shared_ptr<Entry>& entry, cons
 {
     try {
         if (entry->isQuery) {
-            QuerySnapshot snapshot{wire::WireJson::toSnapshots(message.value(text("documents")))};
+            QuerySnapshot snapshot { wire::WireJson::toSnapshots(message.value(text("documents"))) };
             if (entry->lastQuery == snapshot)
                 return;
             entry->lastQuery = snapshot;

@@ -30,11 +30,11 @@ public:
     // `sessionEnded`: the server said the token is no longer a live session.
     // `connectFailed`: an attempt to connect with the token failed before the upgrade.
     RemoteListenerChannel(QUrl listenUrl, const RemoteOptions& options, TokenSource token, TokenHandler sessionEnded,
-                          TokenHandler connectFailed);
+        TokenHandler connectFailed);
     ~RemoteListenerChannel() override;
 
-    ListenerRegistration addDocumentListener(const QString& collection, const QString& id,
-                                             Database::DocumentListener listener);
+    ListenerRegistration addDocumentListener(
+        const QString& collection, const QString& id, Database::DocumentListener listener);
     ListenerRegistration addQueryListener(const Query& query, Database::QueryListener listener);
 
     // The signed-in session changed: the connection is made again for the new one. While

@@ -16,11 +16,11 @@ struct RemoteOptions {
     // Keeps the session across runs; null: the session lasts as long as the process.
     std::shared_ptr<SessionTokenStore> sessionStore;
     // A request without an answer for this long fails (unavailable / network error).
-    std::chrono::milliseconds requestTimeout{30000};
+    std::chrono::milliseconds requestTimeout { 30000 };
     // The listener connection is opened again after a drop: first after the initial delay,
     // then after twice the previous delay, never more than the maximum.
-    std::chrono::milliseconds reconnectInitialDelay{500};
-    std::chrono::milliseconds reconnectMaximumDelay{30000};
+    std::chrono::milliseconds reconnectInitialDelay { 500 };
+    std::chrono::milliseconds reconnectMaximumDelay { 30000 };
 };
 
 } // namespace cloud::remote

@@ -10,8 +10,7 @@ namespace cloud::wire {
 // How a route's path meets a request's: the whole path, or its beginning (a file's address).
 enum class PathMatch { whole, prefix };
 
-template <typename Target>
-struct Route {
+template <typename Target> struct Route {
     QLatin1String method;
     QLatin1String path;
     PathMatch match;
@@ -20,8 +19,7 @@ struct Route {
 
 // The endpoints one side of the wire serves: method + path -> target. The server and the test
 // fake each keep one of their own targets, over the paths of WirePaths.
-template <typename Target>
-class RouteTable final {
+template <typename Target> class RouteTable final {
 public:
     explicit RouteTable(std::vector<Route<Target>> routes)
         : m_routes(std::move(routes))

@@ -27,7 +27,7 @@ std::pair<QString, QJsonValue> onlyMember(const QJsonValue& json, const QString&
     const QJsonObject object = requireObject(json, what);
     if (object.size() != 1)
         throw malformed(what);
-    return {object.begin().key(), object.begin().value()};
+    return { object.begin().key(), object.begin().value() };
 }
 
 QJsonValue fromDouble(double value)
@@ -88,21 +88,21 @@ QJsonObject WireJson::fromValue(const Value& value)
 {
     switch (value.kind()) {
     case Value::Kind::null:
-        return {{QStringLiteral("null"), QJsonValue::Null}};
+        return { { QStringLiteral("null"), QJsonValue::Null } };
     case Value::Kind::boolean:
-        return {{QStringLiteral("bool"), *value.boolean()}};
+        return { { QStringLiteral("bool"), *value.boolean() } };
     case Value::Kind::integer:
-        return {{QStringLiteral("int"), QString::number(*value.integer())}};
+        return { { QStringLiteral("int"), QString::number(*value.integer()) } };
     case Value::Kind::real:
-        return {{QStringLiteral("double"), fromDouble(*value.real())}};
+        return { { QStringLiteral("double"), fromDouble(*value.real()) } };
     case Value::Kind::string:
-        return {{QStringLiteral("string"), *value.string()}};
+        return { { QStringLiteral("string"), *value.string() } };
     case Value::Kind::timestamp:
-        return {{QStringLiteral("timestamp"), value.timestamp()->time.toMSecsSinceEpoch()}};
+        return { { QStringLiteral("timestamp"), value.timestamp()->time.toMSecsSinceEpoch() } };
     case Value::Kind::array:
-        return {{QStringLiteral("array"), fromList(*value.array())}};
+        return { { QStringLiteral("array"), fromList(*value.array()) } };
     case Value::Kind::map:
-        return {{QStringLiteral("map"), fromFields(*value.map())}};
+        return { { QStringLiteral("map"), fromFields(*value.map()) } };
     }
     return {};
 }
@@ -124,7 +124,7 @@ Value WireJson::toValue(const QJsonValue& json)
         const double ms = content.toDouble();
         if (ms != std::floor(ms) || std::abs(ms) > 9e15)
             throw malformed(QStringLiteral("timestamp"));
-        return Value(Timestamp{QDateTime::fromMSecsSinceEpoch(qint64(ms), QTimeZone::utc())});
+        return Value(Timestamp { QDateTime::fromMSecsSinceEpoch(qint64(ms), QTimeZone::utc()) });
     }
     if (kind == QLatin1String("array"))
         return Value(toList(content, QStringLiteral("array")));
@@ -152,10 +152,8 @@ ValueMap WireJson::toFields(const QJsonValue& json)
 
 QJsonObject WireJson::fromSnapshot(const DocumentSnapshot& snapshot)
 {
-    return {{QStringLiteral("collection"), snapshot.collection},
-            {QStringLiteral("id"), snapshot.id},
-            {QStringLiteral("exists"), snapshot.exists},
-            {QStringLiteral("data"), fromFields(snapshot.data)}};
+    return { { QStringLiteral("collection"), snapshot.collection }, { QStringLiteral("id"), snapshot.id },
+        { QStringLiteral("exists"), snapshot.exists }, { QStringLiteral("data"), fromFields(snapshot.data) } };
 }
 
 DocumentSnapshot WireJson::toSnapshot(const QJsonValue& json)
@@ -197,13 +195,13 @@ QJsonObject WireJson::fromFieldUpdate(const FieldValue& update)
     case FieldValue::Kind::value:
         return fromValue(update.value());
     case FieldValue::Kind::deleteField:
-        return {{QStringLiteral("delete"), true}};
+        return { { QStringLiteral("delete"), true } };
     case FieldValue::Kind::arrayUnion:
-        return {{QStringLiteral("arrayUnion"), fromList(*update.value().array())}};
+        return { { QStringLiteral("arrayUnion"), fromList(*update.value().array()) } };
     case FieldValue::Kind::arrayRemove:
-        return {{QStringLiteral("arrayRemove"), fromList(*update.value().array())}};
+        return { { QStringLiteral("arrayRemove"), fromList(*update.value().array()) } };
     case FieldValue::Kind::increment:
-        return {{QStringLiteral("increment"), fromValue(update.value())}};
+        return { { QStringLiteral("increment"), fromValue(update.value()) } };
     }
     return {};
 }
@@ -232,8 +230,9 @@ QJsonObject WireJson::fromQuery(const Query& query)
 {
     QJsonArray filters;
     for (const QueryFilter& filter : query.filters())
-        filters.append(QJsonObject{{QStringLiteral("field"), filter.field}, {QStringLiteral("value"), filter.value}});
-    return {{QStringLiteral("collection"), query.collection()}, {QStringLiteral("filters"), filters}};
+        filters.append(
+            QJsonObject { { QStringLiteral("field"), filter.field }, { QStringLiteral("value"), filter.value } });
+    return { { QStringLiteral("collection"), query.collection() }, { QStringLiteral("filters"), filters } };
 }
 
 Query WireJson::toQuery(const QJsonValue& json)
@@ -247,15 +246,15 @@ Query WireJson::toQuery(const QJsonValue& json)
         throw malformed(QStringLiteral("query"));
     for (const QJsonValue& item : filters.toArray()) {
         const QJsonObject filter = requireObject(item, QStringLiteral("filter"));
-        query = query.whereEqualTo(requireString(filter, QStringLiteral("field")),
-                                   requireString(filter, QStringLiteral("value")));
+        query = query.whereEqualTo(
+            requireString(filter, QStringLiteral("field")), requireString(filter, QStringLiteral("value")));
     }
     return query;
 }
 
 QJsonObject WireJson::fromWrite(const WriteOperation& write)
 {
-    QJsonObject object{{QStringLiteral("collection"), write.collection}, {QStringLiteral("id"), write.id}};
+    QJsonObject object { { QStringLiteral("collection"), write.collection }, { QStringLiteral("id"), write.id } };
     switch (write.kind) {
     case WriteOperation::Kind::set:
         object.insert(QStringLiteral("kind"), QStringLiteral("set"));
@@ -304,10 +303,8 @@ QJsonObject WireJson::fromError(const CloudError& error)
     QJsonObject userInfo;
     for (auto it = error.userInfo().cbegin(); it != error.userInfo().cend(); ++it)
         userInfo.insert(it.key(), it.value());
-    QJsonObject object{{QStringLiteral("domain"), error.domain()},
-                       {QStringLiteral("code"), error.code()},
-                       {QStringLiteral("message"), error.localizedDescription()},
-                       {QStringLiteral("userInfo"), userInfo}};
+    QJsonObject object { { QStringLiteral("domain"), error.domain() }, { QStringLiteral("code"), error.code() },
+        { QStringLiteral("message"), error.localizedDescription() }, { QStringLiteral("userInfo"), userInfo } };
     if (!error.details().isNull())
         object.insert(QStringLiteral("details"), fromValue(error.details()));
     return object;
@@ -325,8 +322,8 @@ CloudError WireJson::toError(const QJsonValue& json)
         userInfo.insert(it.key(), it.value().toString());
     const QJsonValue details = object.value(QStringLiteral("details"));
     return CloudError(requireString(object, QStringLiteral("domain")), code.toInt(),
-                      object.value(QStringLiteral("message")).toString(), userInfo,
-                      details.isUndefined() ? Value() : toValue(details));
+        object.value(QStringLiteral("message")).toString(), userInfo,
+        details.isUndefined() ? Value() : toValue(details));
 }
 
 QString WireJson::requireString(const QJsonObject& object, const QString& key)

@@ -44,7 +44,8 @@ bool hasXTest(Display* display)
 
 QDBusMessage enabledQuery()
 {
-    QDBusMessage get = QDBusMessage::createMethodCall(a11yService, a11yPath, propertiesInterface, QStringLiteral("Get"));
+    QDBusMessage get
+        = QDBusMessage::createMethodCall(a11yService, a11yPath, propertiesInterface, QStringLiteral("Get"));
     get << statusInterface << enabledProperty;
     return get;
 }
@@ -60,8 +61,8 @@ bool isEnabledIn(const QDBusMessage& reply)
 
 } // namespace
 
-AccessibilityStatusDesktop::AccessibilityStatusDesktop(QDBusConnection bus, QString displayName,
-                                                       std::chrono::milliseconds timeout)
+AccessibilityStatusDesktop::AccessibilityStatusDesktop(
+    QDBusConnection bus, QString displayName, std::chrono::milliseconds timeout)
     : m_bus(std::move(bus))
     , m_displayName(std::move(displayName))
     , m_timeout(timeout)
@@ -82,7 +83,8 @@ bool AccessibilityStatusDesktop::isBusEnabledNow(std::chrono::milliseconds timeo
 
 QCoro::Task<bool> AccessibilityStatusDesktop::enableBus()
 {
-    QDBusMessage set = QDBusMessage::createMethodCall(a11yService, a11yPath, propertiesInterface, QStringLiteral("Set"));
+    QDBusMessage set
+        = QDBusMessage::createMethodCall(a11yService, a11yPath, propertiesInterface, QStringLiteral("Set"));
     set << statusInterface << enabledProperty << QVariant::fromValue(QDBusVariant(true));
     const QDBusMessage reply = co_await m_bus.asyncCall(set, static_cast<int>(m_timeout.count()));
     if (reply.type() != QDBusMessage::ReplyMessage) {

@@ -86,7 +86,7 @@ void NotifierDBus::sendQueued()
 void NotifierDBus::send(const QString& body)
 {
     QDBusMessage message = methodCall(QStringLiteral("Notify"));
-    const QVariantMap hints{{QStringLiteral("sound-name"), kDefaultSound}};
+    const QVariantMap hints { { QStringLiteral("sound-name"), kDefaultSound } };
     message << kProductName << 0u << QString() << kProductName
             << (m_bodyMarkup.value_or(false) ? escapeMarkup(body) : body) << QStringList() << hints << -1;
     const int timeoutMs = static_cast<int>(m_timeouts.notify.count());

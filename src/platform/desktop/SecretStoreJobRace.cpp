@@ -18,5 +18,6 @@ void SecretStoreJobRace::decide(bool finished)
         return;
     m_decided = true;
     m_timer.stop();
-    QMetaObject::invokeMethod(this, [this, finished] { emit decided(finished); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, finished] { emit decided(finished); }, Qt::QueuedConnection);
 }

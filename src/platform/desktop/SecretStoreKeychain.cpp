@@ -5,7 +5,6 @@
 
 #include <QCoro/QCoroSignal>
 
-
 #include <qt6keychain/keychain.h>
 
 #include <memory>
@@ -16,8 +15,7 @@ struct DeleteLater {
     void operator()(QObject* object) const { object->deleteLater(); }
 };
 
-template <typename Job>
-using JobPtr = std::unique_ptr<Job, DeleteLater>;
+template <typename Job> using JobPtr = std::unique_ptr<Job, DeleteLater>;
 
 SecretStoreError errorOf(const QKeychain::Job& job, const QString& operation)
 {
@@ -48,7 +46,7 @@ QCoro::Task<JobPtr<Job>> runWithTimeout(JobPtr<Job> job, std::chrono::millisecon
         QObject::connect(abandoned, &QKeychain::Job::finished, abandoned, &QObject::deleteLater);
         qCWarning(lcDesktop) << "secret store" << operation << "timed out";
         throw SecretStoreError(SecretStoreError::Kind::timedOut,
-                               QStringLiteral("Secret store %1 timed out (is the keyring locked?)").arg(operation));
+            QStringLiteral("Secret store %1 timed out (is the keyring locked?)").arg(operation));
     }
     co_return job;
 }

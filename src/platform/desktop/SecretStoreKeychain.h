@@ -13,10 +13,10 @@
 // On Linux: the desktop keyring through the Secret Service, not Apple's Keychain (README, Glossary).
 class SecretStoreKeychain final : public SecretStore {
 public:
-    static constexpr std::chrono::milliseconds defaultTimeout{10000};
+    static constexpr std::chrono::milliseconds defaultTimeout { 10000 };
 
-    explicit SecretStoreKeychain(QString service = QStringLiteral("Quibly"),
-                                 std::chrono::milliseconds timeout = defaultTimeout);
+    explicit SecretStoreKeychain(
+        QString service = QStringLiteral("Quibly"), std::chrono::milliseconds timeout = defaultTimeout);
 
     QCoro::Task<std::optional<QString>> readSecret(QString key) override;
     QCoro::Task<> writeSecret(QString key, QString value) override;

@@ -22,7 +22,7 @@ const QByteArray exitAnswer = QByteArrayLiteral("exit\n");
 
 QString displayTag()
 {
-    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_ID"}) {
+    for (const char* variable : { "DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_ID" }) {
         const QString value = qEnvironmentVariable(variable);
         if (!value.isEmpty()) {
             static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9._-]"));

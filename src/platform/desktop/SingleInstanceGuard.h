@@ -17,7 +17,7 @@ class SingleInstanceGuard final : public QObject {
 
 public:
     enum class Role {
-        primary,   // this process runs Quibly (and listens from now on)
+        primary, // this process runs Quibly (and listens from now on)
         secondary, // another instance runs and was asked to raise its windows: exit
     };
 

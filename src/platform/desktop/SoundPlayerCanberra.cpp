@@ -16,8 +16,8 @@
 SoundPlayerCanberra::SoundPlayerCanberra(const QString& cacheDir, QObject* parent)
     : SoundPlayer(parent)
     , m_cacheDir(cacheDir.isEmpty()
-                     ? QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/sounds")
-                     : cacheDir)
+              ? QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/sounds")
+              : cacheDir)
 {
 }
 

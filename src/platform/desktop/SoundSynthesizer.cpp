@@ -30,25 +30,29 @@ struct Pattern {
 
 const std::vector<Pattern>& patterns()
 {
-    static const std::vector<Pattern> table{
-        {"Glass", {{0, 320, 1760, 1760, 0.5}, {0, 260, 2637, 2637, 0.25}}},
-        {"Ping", {{0, 220, 1320, 1320, 0.6}}},
-        {"Pop", {{0, 70, 380, 950, 0.7}}},
-        {"Purr", {{0, 90, 180, 160, 0.5, Wave::square, 10}, {120, 90, 180, 160, 0.5, Wave::square, 10},
-                  {240, 90, 180, 160, 0.5, Wave::square, 10}}},
-        {"Tink", {{0, 110, 2500, 2500, 0.5}, {0, 80, 3750, 3750, 0.2}}},
-        {"Blow", {{0, 360, 0, 0, 0.35, Wave::noise, 120}, {0, 360, 320, 180, 0.2, Wave::sine, 120}}},
-        {"Bottle", {{0, 260, 600, 590, 0.55, Wave::sine, 8}, {0, 200, 1200, 1180, 0.2}}},
-        {"Frog", {{0, 110, 320, 190, 0.55, Wave::square}, {150, 130, 320, 170, 0.55, Wave::square}}},
-        {"Funk", {{0, 90, 440, 440, 0.45, Wave::square}, {110, 90, 554, 554, 0.45, Wave::square},
-                  {220, 140, 659, 659, 0.45, Wave::square}}},
-        {"Hero", {{0, 90, 523, 523, 0.5}, {90, 90, 659, 659, 0.5}, {180, 90, 784, 784, 0.5},
-                  {270, 130, 1047, 1047, 0.55}}},
-        {"Morse", {{0, 50, 800, 800, 0.5, Wave::sine, 2}, {90, 50, 800, 800, 0.5, Wave::sine, 2},
-                   {180, 150, 800, 800, 0.5, Wave::sine, 2}}},
-        {"Submarine", {{0, 400, 350, 340, 0.6, Wave::sine, 15}}},
-        {"Sosumi", {{0, 140, 880, 880, 0.5}, {150, 200, 660, 660, 0.5}}},
-        {"Basso", {{0, 280, 110, 105, 0.6, Wave::sine, 6}, {0, 280, 220, 210, 0.3, Wave::sine, 6}}},
+    static const std::vector<Pattern> table {
+        { "Glass", { { 0, 320, 1760, 1760, 0.5 }, { 0, 260, 2637, 2637, 0.25 } } },
+        { "Ping", { { 0, 220, 1320, 1320, 0.6 } } },
+        { "Pop", { { 0, 70, 380, 950, 0.7 } } },
+        { "Purr",
+            { { 0, 90, 180, 160, 0.5, Wave::square, 10 }, { 120, 90, 180, 160, 0.5, Wave::square, 10 },
+                { 240, 90, 180, 160, 0.5, Wave::square, 10 } } },
+        { "Tink", { { 0, 110, 2500, 2500, 0.5 }, { 0, 80, 3750, 3750, 0.2 } } },
+        { "Blow", { { 0, 360, 0, 0, 0.35, Wave::noise, 120 }, { 0, 360, 320, 180, 0.2, Wave::sine, 120 } } },
+        { "Bottle", { { 0, 260, 600, 590, 0.55, Wave::sine, 8 }, { 0, 200, 1200, 1180, 0.2 } } },
+        { "Frog", { { 0, 110, 320, 190, 0.55, Wave::square }, { 150, 130, 320, 170, 0.55, Wave::square } } },
+        { "Funk",
+            { { 0, 90, 440, 440, 0.45, Wave::square }, { 110, 90, 554, 554, 0.45, Wave::square },
+                { 220, 140, 659, 659, 0.45, Wave::square } } },
+        { "Hero",
+            { { 0, 90, 523, 523, 0.5 }, { 90, 90, 659, 659, 0.5 }, { 180, 90, 784, 784, 0.5 },
+                { 270, 130, 1047, 1047, 0.55 } } },
+        { "Morse",
+            { { 0, 50, 800, 800, 0.5, Wave::sine, 2 }, { 90, 50, 800, 800, 0.5, Wave::sine, 2 },
+                { 180, 150, 800, 800, 0.5, Wave::sine, 2 } } },
+        { "Submarine", { { 0, 400, 350, 340, 0.6, Wave::sine, 15 } } },
+        { "Sosumi", { { 0, 140, 880, 880, 0.5 }, { 150, 200, 660, 660, 0.5 } } },
+        { "Basso", { { 0, 280, 110, 105, 0.6, Wave::sine, 6 }, { 0, 280, 220, 210, 0.3, Wave::sine, 6 } } },
     };
     return table;
 }
@@ -56,8 +60,8 @@ const std::vector<Pattern>& patterns()
 const Pattern* findPattern(const QString& name)
 {
     const auto& table = patterns();
-    const auto found = std::find_if(table.begin(), table.end(),
-                                    [&](const Pattern& p) { return name == QLatin1String(p.name); });
+    const auto found
+        = std::find_if(table.begin(), table.end(), [&](const Pattern& p) { return name == QLatin1String(p.name); });
     return found == table.end() ? nullptr : &*found;
 }
 
@@ -119,13 +123,13 @@ QByteArray encodeWav(const std::vector<double>& mix)
     out.append("RIFF", 4);
     appendLe32(out, 36 + dataBytes);
     out.append("WAVEfmt ", 8);
-    appendLe32(out, 16);                                      // fmt chunk size
-    appendLe16(out, 1);                                       // PCM
-    appendLe16(out, 1);                                       // mono
-    appendLe32(out, SoundSynthesizer::kSampleRate);           // sample rate
-    appendLe32(out, SoundSynthesizer::kSampleRate * 2);       // byte rate
-    appendLe16(out, 2);                                       // block align
-    appendLe16(out, 16);                                      // bits per sample
+    appendLe32(out, 16); // fmt chunk size
+    appendLe16(out, 1); // PCM
+    appendLe16(out, 1); // mono
+    appendLe32(out, SoundSynthesizer::kSampleRate); // sample rate
+    appendLe32(out, SoundSynthesizer::kSampleRate * 2); // byte rate
+    appendLe16(out, 2); // block align
+    appendLe16(out, 16); // bits per sample
     out.append("data", 4);
     appendLe32(out, dataBytes);
     for (double sample : mix) {

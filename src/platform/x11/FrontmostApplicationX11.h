@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/desktop/DesktopEntryLookup.h"
 #include "platform/FrontmostApplication.h"
+#include "platform/desktop/DesktopEntryLookup.h"
 #include "platform/x11/X11Support.h"
 
 class AtspiSelectionReader;

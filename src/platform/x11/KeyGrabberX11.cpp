@@ -174,7 +174,7 @@ void KeyGrabberX11::readEvents()
         XNextEvent(m_display, &event);
         if (event.type != KeyPress || !m_grabbed.contains(event.xkey.keycode))
             continue;
-        std::array<char, 16> buffer{};
+        std::array<char, 16> buffer {};
         KeySym sym = NoSymbol;
         const int length = XLookupString(&event.xkey, buffer.data(), static_cast<int>(buffer.size()), &sym, nullptr);
         emit keyPressed(QString::fromLatin1(buffer.data(), length));

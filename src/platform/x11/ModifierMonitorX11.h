@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/x11/ModifierKeyDecoder.h"
 #include "platform/ModifierMonitor.h"
+#include "platform/x11/ModifierKeyDecoder.h"
 #include "platform/x11/X11Support.h"
 
 #include <memory>

@@ -130,9 +130,10 @@ QCoro::Task<std::optional<QString>> XTestCopyShortcut::copySelectedText(std::chr
     const bool copied = co_await m_selections->waitForClipboardOwnerChange(since, timeout);
     if (!selections || !copied)
         co_return std::nullopt;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    auto text = co_await selections->readText(
-        selections->atom("CLIPBOARD"), std::max(left, std::chrono::milliseconds(200)));
+    const auto left
+        = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto text
+        = co_await selections->readText(selections->atom("CLIPBOARD"), std::max(left, std::chrono::milliseconds(200)));
     if (!text || text->isEmpty())
         co_return std::nullopt;
     co_return text;

@@ -114,8 +114,8 @@ void AuthView::build()
     m_errorBox->setAlignment(Qt::AlignCenter);
     m_errorBox->setWordWrap(true);
     m_errorBox->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_errorBox->setStyleSheet(
-        QStringLiteral("#authError { color: #FF3B30; background: rgba(255, 59, 48, 26); border-radius: 6px; padding: 8px; }"));
+    m_errorBox->setStyleSheet(QStringLiteral(
+        "#authError { color: #FF3B30; background: rgba(255, 59, 48, 26); border-radius: 6px; padding: 8px; }"));
     layout->addWidget(m_errorBox);
 
     layout->addWidget(buildMainButton());
@@ -130,8 +130,8 @@ QWidget* AuthView::buildHeader()
     layout->setSpacing(8);
 
     auto* symbol = new QLabel(header);
-    symbol->setPixmap(IconProvider::pixmap(QStringLiteral("message.badge.waveform"), 48, UiStyle::blue(),
-                                           devicePixelRatioF()));
+    symbol->setPixmap(
+        IconProvider::pixmap(QStringLiteral("message.badge.waveform"), 48, UiStyle::blue(), devicePixelRatioF()));
     layout->addWidget(symbol, 0, Qt::AlignHCenter);
 
     auto* title = new QLabel(trKey("Quibly"), header);
@@ -185,7 +185,7 @@ QWidget* AuthView::buildMainButton()
     m_spinner->setColor(Qt::white);
     m_mainLabel = new QLabel(m_mainButton);
     m_mainLabel->setFont(UiStyle::font(UiStyle::TextStyle::body, QFont::DemiBold));
-    for (QWidget* part : std::initializer_list<QWidget*>{m_spinner, m_mainLabel})
+    for (QWidget* part : std::initializer_list<QWidget*> { m_spinner, m_mainLabel })
         part->setAttribute(Qt::WA_TransparentForMouseEvents);
     label->addStretch(1);
     label->addWidget(m_spinner);
@@ -210,7 +210,7 @@ QWidget* AuthView::buildLinks()
     m_backButton = linkButton(trKey("ログインに戻る"), true, links);
     connect(m_backButton, &QPushButton::clicked, this, [this] { switchMode(AuthMode::login); });
 
-    for (QPushButton* button : {m_createAccountButton, m_forgotButton, m_backButton})
+    for (QPushButton* button : { m_createAccountButton, m_forgotButton, m_backButton })
         layout->addWidget(button, 0, Qt::AlignHCenter);
     return links;
 }

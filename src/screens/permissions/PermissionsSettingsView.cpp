@@ -1,8 +1,8 @@
 #include "screens/permissions/PermissionsSettingsView.h"
 
-#include "common/LocalizationService.h"
 #include "app/permissions/PermissionChecks.h"
 #include "app/permissions/PermissionChecksPlatform.h"
+#include "common/LocalizationService.h"
 #include "platform/AccessibilityStatus.h"
 #include "platform/Notifier.h"
 #include "screens/permissions/PermissionsTabRow.h"

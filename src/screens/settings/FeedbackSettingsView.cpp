@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr FeedbackType pickerOrder[] = {FeedbackType::feedback, FeedbackType::inquiry};
+constexpr FeedbackType pickerOrder[] = { FeedbackType::feedback, FeedbackType::inquiry };
 
 QString typeFooter(FeedbackType type)
 {
@@ -104,8 +104,8 @@ SectionBox* FeedbackSettingsView::buildTypeSection()
     row->addStretch(1);
     m_typePicker = new SegmentedControl(section);
     for (const FeedbackType type : pickerOrder)
-        m_typePicker->addSegment(type == FeedbackType::feedback ? QStringLiteral("フィードバック")
-                                                                : QStringLiteral("お問い合わせ"));
+        m_typePicker->addSegment(
+            type == FeedbackType::feedback ? QStringLiteral("フィードバック") : QStringLiteral("お問い合わせ"));
     m_typePicker->setMinimumWidth(240);
     row->addWidget(m_typePicker);
     section->addRow(row);
@@ -155,8 +155,8 @@ QWidget* FeedbackSettingsView::buildSuccessSection()
     auto* row = new QHBoxLayout();
     row->setContentsMargins(0, 8, 0, 8);
     auto* icon = new QLabel(section);
-    icon->setPixmap(IconProvider::pixmap(QStringLiteral("checkmark.circle.fill"), 16, UiStyle::green(),
-                                         devicePixelRatioF()));
+    icon->setPixmap(
+        IconProvider::pixmap(QStringLiteral("checkmark.circle.fill"), 16, UiStyle::green(), devicePixelRatioF()));
     auto* text = selectableLabel(trKey("送信しました。ご意見ありがとうございます！"), section);
     UiStyle::setFont(text, UiStyle::TextStyle::subheadline);
     row->addWidget(icon);
@@ -189,7 +189,7 @@ QPushButton* FeedbackSettingsView::buildSendButton()
     m_sendIcon->setPixmap(IconProvider::pixmap(QStringLiteral("paperplane.fill"), 14, Qt::white, devicePixelRatioF()));
     m_sendText = new QLabel(m_sendButton);
     m_sendText->setFont(UiStyle::font(UiStyle::TextStyle::body));
-    for (QWidget* part : std::initializer_list<QWidget*>{m_spinner, m_sendIcon, m_sendText})
+    for (QWidget* part : std::initializer_list<QWidget*> { m_spinner, m_sendIcon, m_sendText })
         part->setAttribute(Qt::WA_TransparentForMouseEvents);
     label->addStretch(1);
     label->addWidget(m_spinner);

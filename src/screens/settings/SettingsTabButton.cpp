@@ -37,12 +37,12 @@ QSize SettingsTabButton::sizeHint() const
 {
     const QFontMetrics metrics(font());
     const int content = qMax(minimumContentHeight, symbolSize + lineSpacing + metrics.height());
-    return {metrics.horizontalAdvance(text()) + 2 * padding, content + 2 * padding};
+    return { metrics.horizontalAdvance(text()) + 2 * padding, content + 2 * padding };
 }
 
 QSize SettingsTabButton::minimumSizeHint() const
 {
-    return {2 * padding, sizeHint().height()};
+    return { 2 * padding, sizeHint().height() };
 }
 
 void SettingsTabButton::paintEvent(QPaintEvent*)
@@ -61,8 +61,7 @@ void SettingsTabButton::paintEvent(QPaintEvent*)
     const int blockHeight = symbolSize + lineSpacing + metrics.height();
     const int top = (height() - blockHeight) / 2;
 
-    const QPixmap symbol =
-        IconProvider::pixmap(settingsTabSymbol(m_tab), symbolSize, foreground, devicePixelRatioF());
+    const QPixmap symbol = IconProvider::pixmap(settingsTabSymbol(m_tab), symbolSize, foreground, devicePixelRatioF());
     painter.drawPixmap((width() - symbolSize) / 2, top, symbol);
 
     painter.setPen(foreground);

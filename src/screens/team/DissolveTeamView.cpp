@@ -35,8 +35,8 @@ DissolveTeamView::DissolveTeamView(TeamService& teamService, QWidget* parent)
         tr3(QStringLiteral("チームを解散"), QStringLiteral("Dissolve Team"), QStringLiteral("解散团队")), box);
     UiStyle::setFont(text, UiStyle::TextStyle::body, QFont::Medium);
     UiStyle::setForeground(text, UiStyle::orange());
-    m_dissolve = TeamStyle::addActionRow(box, QStringLiteral("exclamationmark.triangle.fill"), UiStyle::orange(), text,
-                                         dissolveText(), UiStyle::red());
+    m_dissolve = TeamStyle::addActionRow(
+        box, QStringLiteral("exclamationmark.triangle.fill"), UiStyle::orange(), text, dissolveText(), UiStyle::red());
 
     m_warning = new QLabel(tr3(QStringLiteral("チームを解散すると、全メンバーに解散通知メールが送信されます。"),
                                QStringLiteral("Dissolving the team sends a notice email to every member."),

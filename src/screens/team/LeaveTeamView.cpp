@@ -33,8 +33,8 @@ LeaveTeamView::LeaveTeamView(TeamService& teamService, QWidget* parent)
 
     auto* text = new QLabel(leaveText(), box);
     UiStyle::setForeground(text, UiStyle::red());
-    m_leave = TeamStyle::addActionRow(box, QStringLiteral("rectangle.portrait.and.arrow.right"), UiStyle::red(), text,
-                                      leaveText(), UiStyle::red());
+    m_leave = TeamStyle::addActionRow(
+        box, QStringLiteral("rectangle.portrait.and.arrow.right"), UiStyle::red(), text, leaveText(), UiStyle::red());
 
     m_error = TeamStyle::errorLabel(box);
     box->rows()->addWidget(m_error);

@@ -270,7 +270,8 @@ void TeamLogoView::loadLogo()
         } catch (const WidgetTask::OwnerGone&) {
             throw;
         } catch (const std::exception& error) {
-            appLog(QStringLiteral("⚠️ チームロゴを読み込めません: ") + QString::fromUtf8(error.what()).left(200));
+            appLog(QStringLiteral("⚠️ チームロゴを読み込めません: ")
+                + QString::fromUtf8(error.what()).left(200));
         }
         if (bytes) {
             TeamLogoFile::Decoded result = co_await task.guard(TeamLogoFile::decodeAsync(*bytes));

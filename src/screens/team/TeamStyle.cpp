@@ -52,7 +52,7 @@ void makeBordered(QPushButton* button, bool small, bool destructive)
 }
 
 BusyButton* addActionRow(TeamGroupBox* box, const QString& symbol, const QColor& symbolColor, QLabel* title,
-                         const QString& buttonText, const QColor& buttonColor)
+    const QString& buttonText, const QColor& buttonColor)
 {
     auto* row = new QHBoxLayout();
     row->addWidget(IconProvider::symbolLabel(symbol, 16, symbolColor, box));

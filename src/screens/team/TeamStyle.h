@@ -24,7 +24,7 @@ void makeBordered(QPushButton* button, bool small = false, bool destructive = fa
 // One row of a destructive action: its symbol, its title (styled by the caller) and the
 // outlined button that starts it, added to the box. Returns the button.
 BusyButton* addActionRow(TeamGroupBox* box, const QString& symbol, const QColor& symbolColor, QLabel* title,
-                         const QString& buttonText, const QColor& buttonColor);
+    const QString& buttonText, const QColor& buttonColor);
 
 // A caption in red for a failure, hidden while its text is empty.
 QLabel* errorLabel(QWidget* parent);

@@ -72,7 +72,7 @@ ApiResponse ApiErrors::reply(const CloudError& error)
 {
     ApiResponse response;
     response.status = statusFor(error);
-    response.body = QJsonDocument(QJsonObject{{QStringLiteral("error"), cloud::wire::WireJson::fromError(error)}})
+    response.body = QJsonDocument(QJsonObject { { QStringLiteral("error"), cloud::wire::WireJson::fromError(error) } })
                         .toJson(QJsonDocument::Compact);
     return response;
 }
@@ -80,9 +80,8 @@ ApiResponse ApiErrors::reply(const CloudError& error)
 CloudError ApiErrors::transport(const QString& path, CloudError::Code code, const QString& message)
 {
     if (isAuth(path))
-        return CloudError::auth(code == CloudError::resourceExhausted ? CloudError::tooManyRequests
-                                                                      : CloudError::internalError,
-                                message);
+        return CloudError::auth(
+            code == CloudError::resourceExhausted ? CloudError::tooManyRequests : CloudError::internalError, message);
     return CloudError(domainFor(path), code, message);
 }
 

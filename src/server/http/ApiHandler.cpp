@@ -4,8 +4,8 @@
 #include "cloud/wire/WireJson.h"
 #include "cloud/wire/WirePaths.h"
 #include "server/http/ApiErrors.h"
-#include "server/mail/PgPasswordResets.h"
 #include "server/http/ResetPage.h"
+#include "server/mail/PgPasswordResets.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -29,8 +29,7 @@ ApiResponse json(const QJsonObject& object)
 }
 
 // Reading the request: a failure here is the client's, reported in the endpoint's group.
-template <typename Read>
-auto readRequest(const QString& path, Read read)
+template <typename Read> auto readRequest(const QString& path, Read read)
 {
     try {
         return read();
@@ -44,14 +43,14 @@ QJsonObject bodyObject(const ApiRequest& request)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(request.body, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
-        throw ApiErrors::transport(request.path, CloudError::invalidArgument,
-                                   QStringLiteral("The request body is not a JSON object."));
+        throw ApiErrors::transport(
+            request.path, CloudError::invalidArgument, QStringLiteral("The request body is not a JSON object."));
     return document.object();
 }
 
 QJsonObject userJson(const cloud::AuthUser& user)
 {
-    QJsonObject object{{QStringLiteral("uid"), user.uid}};
+    QJsonObject object { { QStringLiteral("uid"), user.uid } };
     if (user.email)
         object.insert(QStringLiteral("email"), *user.email);
     return object;
@@ -61,14 +60,13 @@ QList<DocumentKey> keysOf(const QList<cloud::local::DocumentChange>& changes)
 {
     QList<DocumentKey> keys;
     for (const cloud::local::DocumentChange& change : changes)
-        keys.append({change.collection, change.id});
+        keys.append({ change.collection, change.id });
     return keys;
 }
 
 // A transaction that lost a conflict with another instance (serialization failure, deadlock)
 // is rolled back whole and may simply run again.
-template <typename Transaction>
-auto retryingConflicts(Transaction transaction)
+template <typename Transaction> auto retryingConflicts(Transaction transaction)
 {
     constexpr int attempts = 5;
     for (int attempt = 1;; ++attempt) {
@@ -92,7 +90,7 @@ bool looksLikeEmail(const QString& email)
 CloudError noEndpoint(const ApiRequest& request)
 {
     return ApiErrors::transport(request.path, CloudError::notFound,
-                                QStringLiteral("There is no endpoint %1 %2.").arg(request.method, request.path));
+        QStringLiteral("There is no endpoint %1 %2.").arg(request.method, request.path));
 }
 
 // The store path of a file URL path; refused when a segment hides a "/" or the path is not a
@@ -113,7 +111,8 @@ QString storePath(const QString& urlPath)
 void checkStorePath(const QString& path)
 {
     if (!cloud::local::StoragePath::isValid(path))
-        throw CloudError::storage(CloudError::invalidArgument, QStringLiteral("Invalid storage path \"%1\".").arg(path));
+        throw CloudError::storage(
+            CloudError::invalidArgument, QStringLiteral("Invalid storage path \"%1\".").arg(path));
 }
 
 CloudError missingFile(const QString& path)
@@ -122,13 +121,13 @@ CloudError missingFile(const QString& path)
 }
 
 // Refused unless `path` is a store path the actor may use so.
-void authorizeFile(LaneServices& lane, const cloud::local::Actor& actor, const QString& path,
-                   cloud::local::FileAccess access)
+void authorizeFile(
+    LaneServices& lane, const cloud::local::Actor& actor, const QString& path, cloud::local::FileAccess access)
 {
     checkStorePath(path);
     if (!lane.core().mayUseFile(actor, path, access))
-        throw CloudError::storage(CloudError::permissionDenied,
-                                  QStringLiteral("User is not authorized to perform the desired action."));
+        throw CloudError::storage(
+            CloudError::permissionDenied, QStringLiteral("User is not authorized to perform the desired action."));
 }
 
 QString readEmail(const ApiRequest& request, const QJsonObject& body)
@@ -175,8 +174,8 @@ QCoro::Task<ApiResponse> ApiHandler::handle(LaneServices& lane, ApiRequest reque
         co_return ApiErrors::reply(error);
     } catch (const std::exception&) {
         // The cause stays in the server: it may name internals the client has no use for.
-        co_return ApiErrors::reply(ApiErrors::transport(request.path, CloudError::internal,
-                                                        QStringLiteral("The server failed to handle the request.")));
+        co_return ApiErrors::reply(ApiErrors::transport(
+            request.path, CloudError::internal, QStringLiteral("The server failed to handle the request.")));
     }
 }
 
@@ -206,18 +205,16 @@ ApiResponse ApiHandler::unrouted(LaneServices& lane, const ApiRequest& request) 
     throw noEndpoint(request);
 }
 
-QCoro::Task<ApiResponse> ApiHandler::currentSession(LaneServices& lane, const Actor&,
-                                                    const ApiRequest& request) const
+QCoro::Task<ApiResponse> ApiHandler::currentSession(LaneServices& lane, const Actor&, const ApiRequest& request) const
 {
     const std::optional<cloud::AuthUser> user
         = request.token.isEmpty() ? std::nullopt : lane.accounts().userForSession(request.token);
     if (!user)
         co_return ApiErrors::sessionEnded(request.path);
-    co_return json({{QStringLiteral("user"), userJson(*user)}});
+    co_return json({ { QStringLiteral("user"), userJson(*user) } });
 }
 
-QCoro::Task<ApiResponse> ApiHandler::signOut(LaneServices& lane, const Actor&,
-                                             const ApiRequest& request) const
+QCoro::Task<ApiResponse> ApiHandler::signOut(LaneServices& lane, const Actor&, const ApiRequest& request) const
 {
     // Signing out needs nothing but the token: an empty body will do.
     if (!request.token.isEmpty())
@@ -225,8 +222,8 @@ QCoro::Task<ApiResponse> ApiHandler::signOut(LaneServices& lane, const Actor&,
     co_return json({});
 }
 
-QCoro::Task<ApiResponse> ApiHandler::requestPasswordReset(LaneServices& lane, const Actor&,
-                                                          const ApiRequest& request) const
+QCoro::Task<ApiResponse> ApiHandler::requestPasswordReset(
+    LaneServices& lane, const Actor&, const ApiRequest& request) const
 {
     const QJsonObject body = bodyObject(request);
     const QString email = readEmail(request, body);
@@ -243,14 +240,12 @@ QCoro::Task<ApiResponse> ApiHandler::requestPasswordReset(LaneServices& lane, co
     co_return json({});
 }
 
-QCoro::Task<ApiResponse> ApiHandler::signUp(LaneServices& lane, const Actor&,
-                                            const ApiRequest& request) const
+QCoro::Task<ApiResponse> ApiHandler::signUp(LaneServices& lane, const Actor&, const ApiRequest& request) const
 {
     return openSession(lane, request, true);
 }
 
-QCoro::Task<ApiResponse> ApiHandler::signIn(LaneServices& lane, const Actor&,
-                                            const ApiRequest& request) const
+QCoro::Task<ApiResponse> ApiHandler::signIn(LaneServices& lane, const Actor&, const ApiRequest& request) const
 {
     return openSession(lane, request, false);
 }
@@ -267,19 +262,17 @@ QCoro::Task<ApiResponse> ApiHandler::openSession(LaneServices& lane, const ApiRe
     else
         user = co_await lane.accounts().signIn(email, password);
     const QString token = lane.accounts().openSession(user.uid);
-    co_return json({{QStringLiteral("user"), userJson(user)}, {QStringLiteral("token"), token}});
+    co_return json({ { QStringLiteral("user"), userJson(user) }, { QStringLiteral("token"), token } });
 }
 
-QCoro::Task<ApiResponse> ApiHandler::resetPage(LaneServices& lane, const Actor&,
-                                               const ApiRequest& request) const
+QCoro::Task<ApiResponse> ApiHandler::resetPage(LaneServices& lane, const Actor&, const ApiRequest& request) const
 {
     using ResetPage::Problem;
     const bool post = request.method == QLatin1String("POST");
     // A form sends "+" for a space and "%2B" for a "+".
     const QUrlQuery fields(
         QString(post ? QString::fromUtf8(request.body) : request.query).replace(QLatin1Char('+'), QLatin1Char(' ')));
-    const auto field
-        = [&](const char* name) { return fields.queryItemValue(QLatin1String(name), QUrl::FullyDecoded); };
+    const auto field = [&](const char* name) { return fields.queryItemValue(QLatin1String(name), QUrl::FullyDecoded); };
     const AppLanguage language = PgPasswordResets::languageOf(field("lang"));
     PasswordResets* resets = lane.resets();
     if (!resets)
@@ -306,27 +299,27 @@ QCoro::Task<ApiResponse> ApiHandler::resetPage(LaneServices& lane, const Actor&,
     co_return ResetPage::changed(language);
 }
 
-QCoro::Task<ApiResponse> ApiHandler::getDocument(LaneServices& lane, const Actor& actor,
-                                                 const ApiRequest& request) const
+QCoro::Task<ApiResponse> ApiHandler::getDocument(
+    LaneServices& lane, const Actor& actor, const ApiRequest& request) const
 {
     const QJsonObject body = bodyObject(request);
     const auto [collection, id] = readRequest(request.path, [&] {
         return std::pair(WireJson::requireString(body, QStringLiteral("collection")),
-                         WireJson::requireString(body, QStringLiteral("id")));
+            WireJson::requireString(body, QStringLiteral("id")));
     });
-    co_return json({{QStringLiteral("document"), WireJson::fromSnapshot(lane.core().get(actor, collection, id))}});
+    co_return json({ { QStringLiteral("document"), WireJson::fromSnapshot(lane.core().get(actor, collection, id)) } });
 }
 
-QCoro::Task<ApiResponse> ApiHandler::queryDocuments(LaneServices& lane, const Actor& actor,
-                                                    const ApiRequest& request) const
+QCoro::Task<ApiResponse> ApiHandler::queryDocuments(
+    LaneServices& lane, const Actor& actor, const ApiRequest& request) const
 {
     const QJsonObject body = bodyObject(request);
     const cloud::Query query = readRequest(request.path, [&] { return WireJson::toQuery(body); });
-    co_return json({{QStringLiteral("documents"), WireJson::fromSnapshots(lane.core().query(actor, query))}});
+    co_return json({ { QStringLiteral("documents"), WireJson::fromSnapshots(lane.core().query(actor, query)) } });
 }
 
-QCoro::Task<ApiResponse> ApiHandler::writeDocuments(LaneServices& lane, const Actor& actor,
-                                                    const ApiRequest& request) const
+QCoro::Task<ApiResponse> ApiHandler::writeDocuments(
+    LaneServices& lane, const Actor& actor, const ApiRequest& request) const
 {
     const QJsonObject body = bodyObject(request);
     const QList<cloud::WriteOperation> writes = readRequest(request.path, [&] {
@@ -335,7 +328,7 @@ QCoro::Task<ApiResponse> ApiHandler::writeDocuments(LaneServices& lane, const Ac
             throw CloudError::database(CloudError::invalidArgument, QStringLiteral("\"writes\" must be a list."));
         if (list.toArray().size() > m_limits.maxBatchWrites)
             throw CloudError::database(CloudError::invalidArgument,
-                                       QStringLiteral("A batch takes at most %1 writes.").arg(m_limits.maxBatchWrites));
+                QStringLiteral("A batch takes at most %1 writes.").arg(m_limits.maxBatchWrites));
         QList<cloud::WriteOperation> operations;
         for (const QJsonValue& item : list.toArray())
             operations.append(WireJson::toWrite(item));
@@ -347,13 +340,13 @@ QCoro::Task<ApiResponse> ApiHandler::writeDocuments(LaneServices& lane, const Ac
     co_return json({});
 }
 
-QCoro::Task<ApiResponse> ApiHandler::callFunction(LaneServices& lane, const Actor& actor,
-                                                  const ApiRequest& request) const
+QCoro::Task<ApiResponse> ApiHandler::callFunction(
+    LaneServices& lane, const Actor& actor, const ApiRequest& request) const
 {
     const QJsonObject body = bodyObject(request);
     const auto [name, data] = readRequest(request.path, [&] {
         return std::pair(WireJson::requireString(body, QStringLiteral("name")),
-                         WireJson::toFields(body.value(QStringLiteral("data"))));
+            WireJson::toFields(body.value(QStringLiteral("data"))));
     });
     QList<cloud::local::DocumentChange> changes;
     const cloud::Value result = retryingConflicts([&] {
@@ -361,32 +354,30 @@ QCoro::Task<ApiResponse> ApiHandler::callFunction(LaneServices& lane, const Acto
         return lane.core().call(actor, name, data, changes);
     });
     publish(changes);
-    co_return json({{QStringLiteral("result"), WireJson::fromValue(result)}});
+    co_return json({ { QStringLiteral("result"), WireJson::fromValue(result) } });
 }
 
-QCoro::Task<ApiResponse> ApiHandler::findFileUrl(LaneServices& lane, const Actor& actor,
-                                                 const ApiRequest& request) const
+QCoro::Task<ApiResponse> ApiHandler::findFileUrl(
+    LaneServices& lane, const Actor& actor, const ApiRequest& request) const
 {
     const QString path = readRequest(
         request.path, [&] { return WireJson::requireString(bodyObject(request), QStringLiteral("path")); });
     authorizeFile(lane, actor, path, cloud::local::FileAccess::read);
     if (!lane.files().exists(path))
         throw missingFile(path);
-    co_return json({{QStringLiteral("url"), fileUrl(path)}});
+    co_return json({ { QStringLiteral("url"), fileUrl(path) } });
 }
 
-QCoro::Task<ApiResponse> ApiHandler::putFile(LaneServices& lane, const Actor& actor,
-                                             const ApiRequest& request) const
+QCoro::Task<ApiResponse> ApiHandler::putFile(LaneServices& lane, const Actor& actor, const ApiRequest& request) const
 {
     const QString path = storePath(request.path);
     authorizeFile(lane, actor, path, cloud::local::FileAccess::write);
     lane.files().put(path, request.body,
-                     request.contentType.isEmpty() ? QStringLiteral("application/octet-stream") : request.contentType);
+        request.contentType.isEmpty() ? QStringLiteral("application/octet-stream") : request.contentType);
     co_return json({});
 }
 
-QCoro::Task<ApiResponse> ApiHandler::getFile(LaneServices& lane, const Actor& actor,
-                                             const ApiRequest& request) const
+QCoro::Task<ApiResponse> ApiHandler::getFile(LaneServices& lane, const Actor& actor, const ApiRequest& request) const
 {
     const QString path = storePath(request.path);
     authorizeFile(lane, actor, path, cloud::local::FileAccess::read);
@@ -399,8 +390,7 @@ QCoro::Task<ApiResponse> ApiHandler::getFile(LaneServices& lane, const Actor& ac
     co_return response;
 }
 
-QCoro::Task<ApiResponse> ApiHandler::deleteFile(LaneServices& lane, const Actor& actor,
-                                                const ApiRequest& request) const
+QCoro::Task<ApiResponse> ApiHandler::deleteFile(LaneServices& lane, const Actor& actor, const ApiRequest& request) const
 {
     const QString path = storePath(request.path);
     authorizeFile(lane, actor, path, cloud::local::FileAccess::remove);

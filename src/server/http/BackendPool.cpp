@@ -96,7 +96,8 @@ void BackendPool::post(Job job)
 
 void BackendPool::schedule(Lane* lane)
 {
-    QMetaObject::invokeMethod(lane->context, [this, lane] { runNext(lane); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        lane->context, [this, lane] { runNext(lane); }, Qt::QueuedConnection);
 }
 
 void BackendPool::runNext(Lane* lane)

@@ -13,7 +13,8 @@ bool ChangeInterest::covers(const DocumentKey& key) const
         return true;
     if (key.collection == collection && (documentId.isEmpty() || key.id == documentId))
         return true;
-    return key.collection == AppConstants::FirestoreCollection::teams && (reading || (!decidingTeam.isEmpty() && decidingTeam == key.id));
+    return key.collection == AppConstants::FirestoreCollection::teams
+        && (reading || (!decidingTeam.isEmpty() && decidingTeam == key.id));
 }
 
 void InterestSet::assign(std::vector<ChangeInterest> interests)
@@ -27,7 +28,7 @@ bool InterestSet::coversAny(const QList<DocumentKey>& keys) const
     std::lock_guard lock(m_mutex);
     return std::any_of(keys.begin(), keys.end(), [this](const DocumentKey& key) {
         return std::any_of(m_interests.begin(), m_interests.end(),
-                           [&key](const ChangeInterest& interest) { return interest.covers(key); });
+            [&key](const ChangeInterest& interest) { return interest.covers(key); });
     });
 }
 

@@ -36,7 +36,7 @@ QString bearerToken(const http::request<http::string_body>& request)
 
 // Kept out of the caller: a coroutine started from a lane job and left to finish on its own.
 QCoro::Task<> answerOnLane(const ApiHandler& handler, LaneServices& lane, ApiRequest request, const Route* route,
-                           std::function<void(ApiResponse)> done)
+    std::function<void(ApiResponse)> done)
 {
     ApiResponse response = co_await handler.handle(lane, std::move(request), route);
     done(std::move(response));
@@ -64,7 +64,7 @@ void HttpSession::readHeader()
     m_parser->body_limit(std::max(m_context.limits.maxBodyBytes, m_context.limits.maxFileBytes));
     m_stream.expires_after(m_context.limits.idleTimeout);
     http::async_read_header(m_stream, m_buffer, *m_parser,
-                            [self = shared_from_this()](beast::error_code error, std::size_t) { self->onHeader(error); });
+        [self = shared_from_this()](beast::error_code error, std::size_t) { self->onHeader(error); });
 }
 
 void HttpSession::onHeader(beast::error_code error)
@@ -80,15 +80,15 @@ void HttpSession::onHeader(beast::error_code error)
         return onRequest(http::error::body_limit);
     m_parser->body_limit(limit);
     http::async_read(m_stream, m_buffer, *m_parser,
-                     [self = shared_from_this()](beast::error_code error, std::size_t) { self->onRequest(error); });
+        [self = shared_from_this()](beast::error_code error, std::size_t) { self->onRequest(error); });
 }
 
 void HttpSession::onRequest(beast::error_code error)
 {
     if (error == http::error::body_limit) {
         const QString path = text(m_parser->get().target()).section(QLatin1Char('?'), 0, 0);
-        ApiResponse response = ApiErrors::reply(ApiErrors::transport(
-            path, CloudError::resourceExhausted, QStringLiteral("The request body is larger than the server accepts.")));
+        ApiResponse response = ApiErrors::reply(ApiErrors::transport(path, CloudError::resourceExhausted,
+            QStringLiteral("The request body is larger than the server accepts.")));
         response.status = 413;
         return answer(response, false); // the rest of the body is never read
     }
@@ -100,43 +100,43 @@ void HttpSession::onRequest(beast::error_code error)
     const std::string key = ServerContext::clientKey(token, clientAddress(request));
     const QString path = text(request.target()).section(QLatin1Char('?'), 0, 0);
     if (!m_context.rateLimiter.allow(key))
-        return answer(ApiErrors::reply(ApiErrors::transport(path, CloudError::resourceExhausted,
-                                                            QStringLiteral("Too many requests. Try again later."))),
-                      request.keep_alive());
+        return answer(ApiErrors::reply(ApiErrors::transport(
+                          path, CloudError::resourceExhausted, QStringLiteral("Too many requests. Try again later."))),
+            request.keep_alive());
     const QString method = text(request.method_string());
     // Null when no route serves the request: ApiHandler refuses it.
     const Route* route = serverRoutes().find(method, path);
     if (beast::websocket::is_upgrade(request)) {
         // The one route without a handler is the listener's.
         if (!route || route->target.handler)
-            return answer(ApiErrors::reply(ApiErrors::transport(path, CloudError::notFound,
-                                                                QStringLiteral("There is no WebSocket at %1.").arg(path))),
-                          false);
+            return answer(ApiErrors::reply(ApiErrors::transport(
+                              path, CloudError::notFound, QStringLiteral("There is no WebSocket at %1.").arg(path))),
+                false);
         return upgrade(std::move(request), token, key);
     }
 
-    ApiRequest apiRequest{method, path, text(request.target()).section(QLatin1Char('?'), 1),
-                          QByteArray(request.body().data(), qsizetype(request.body().size())),
-                          text(request[http::field::content_type]), token};
+    ApiRequest apiRequest { method, path, text(request.target()).section(QLatin1Char('?'), 1),
+        QByteArray(request.body().data(), qsizetype(request.body().size())), text(request[http::field::content_type]),
+        token };
     const bool keepAlive = request.keep_alive();
     auto self = shared_from_this();
     const ApiHandler& handler = m_context.handler;
-    m_context.pool.post([self, keepAlive, &handler, route,
-                         apiRequest = std::move(apiRequest)](LaneServices& lane) mutable {
-        answerOnLane(handler, lane, std::move(apiRequest), route, [self, keepAlive](ApiResponse response) {
-            net::post(self->m_stream.get_executor(),
-                      [self, keepAlive, response = std::move(response)] { self->answer(response, keepAlive); });
+    m_context.pool.post(
+        [self, keepAlive, &handler, route, apiRequest = std::move(apiRequest)](LaneServices& lane) mutable {
+            answerOnLane(handler, lane, std::move(apiRequest), route, [self, keepAlive](ApiResponse response) {
+                net::post(self->m_stream.get_executor(),
+                    [self, keepAlive, response = std::move(response)] { self->answer(response, keepAlive); });
+            });
         });
-    });
 }
 
 void HttpSession::upgrade(Request request, QString token, std::string key)
 {
     std::shared_ptr<void> slot = m_context.sockets->acquire(key);
     if (!slot)
-        return answer(ApiErrors::reply(CloudError::database(CloudError::resourceExhausted,
-                                                            QStringLiteral("Too many open listener connections."))),
-                      false);
+        return answer(ApiErrors::reply(CloudError::database(
+                          CloudError::resourceExhausted, QStringLiteral("Too many open listener connections."))),
+            false);
     auto self = shared_from_this();
     auto shared = std::make_shared<Request>(std::move(request));
     // The token is checked before the upgrade so that a dead session hears 401, as on HTTP.
@@ -151,7 +151,8 @@ void HttpSession::upgrade(Request request, QString token, std::string key)
             if (!alive)
                 return self->answer(ApiErrors::sessionEnded(cloud::wire::WirePaths::listen), false);
             self->m_stream.expires_never();
-            auto session = std::make_shared<WebSocketSession>(self->m_stream.release_socket(), self->m_context, token, key, slot);
+            auto session = std::make_shared<WebSocketSession>(
+                self->m_stream.release_socket(), self->m_context, token, key, slot);
             session->start(std::move(*shared));
         });
     });
@@ -173,10 +174,10 @@ void HttpSession::answer(const ApiResponse& apiResponse, bool keepAlive)
     m_response->keep_alive(keepAlive);
     m_response->prepare_payload();
     m_stream.expires_after(m_context.limits.idleTimeout);
-    http::async_write(m_stream, *m_response,
-                      [self = shared_from_this(), keepAlive](beast::error_code error, std::size_t) {
-                          self->onWritten(keepAlive, error);
-                      });
+    http::async_write(
+        m_stream, *m_response, [self = shared_from_this(), keepAlive](beast::error_code error, std::size_t) {
+            self->onWritten(keepAlive, error);
+        });
 }
 
 void HttpSession::onWritten(bool keepAlive, beast::error_code error)
@@ -200,11 +201,11 @@ void HttpSession::close()
 void HttpSession::drain()
 {
     m_buffer.consume(m_buffer.size());
-    m_stream.async_read_some(m_buffer.prepare(16 * 1024),
-                             [self = shared_from_this()](beast::error_code error, std::size_t) {
-                                 if (!error)
-                                     self->drain();
-                             });
+    m_stream.async_read_some(
+        m_buffer.prepare(16 * 1024), [self = shared_from_this()](beast::error_code error, std::size_t) {
+            if (!error)
+                self->drain();
+        });
 }
 
 std::string HttpSession::clientAddress(const Request& request) const

@@ -7,9 +7,10 @@ namespace server {
 LaneServices::LaneServices(StoreSet stores, const Options& options)
     : m_stores(std::move(stores))
     , m_documents(*m_stores.documents, options.maxDocumentBytes)
-    , m_core(std::make_unique<cloud::local::BackendCore>(m_documents, m_functions, options.clock,
-                                                          cloud::local::AccessRules(options.accessMode)))
-    , m_accounts(std::make_unique<cloud::local::AccountManager>(*m_stores.accounts, options.passwordCost, options.clock))
+    , m_core(std::make_unique<cloud::local::BackendCore>(
+          m_documents, m_functions, options.clock, cloud::local::AccessRules(options.accessMode)))
+    , m_accounts(
+          std::make_unique<cloud::local::AccountManager>(*m_stores.accounts, options.passwordCost, options.clock))
     , m_passwordCost(options.passwordCost)
 {
 }
@@ -35,12 +36,12 @@ std::shared_ptr<void> LaneServices::countingClientMail(const cloud::local::Actor
 std::optional<cloud::local::Actor> LaneServices::actorFor(const QString& token)
 {
     if (token.isEmpty())
-        return cloud::local::Actor{};
+        return cloud::local::Actor {};
     const std::optional<cloud::AuthUser> user = m_accounts->userForSession(token);
     if (!user)
         return std::nullopt;
     // The e-mail of the account itself: the invitation rules match on it.
-    return cloud::local::Actor{user->uid, user->email};
+    return cloud::local::Actor { user->uid, user->email };
 }
 
 } // namespace server

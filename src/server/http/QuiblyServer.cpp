@@ -20,8 +20,8 @@ QuiblyServer::QuiblyServer(const Options& options, const BackendPool::Factory& l
     , m_acceptor(net::make_strand(m_io))
 {
     m_pool = std::make_unique<BackendPool>(options.backendLanes, laneFactory);
-    m_context.reset(new ServerContext{options.limits, options.behindProxy, *m_pool, m_handler, m_notifier,
-                                      m_rateLimiter, m_sockets});
+    m_context.reset(new ServerContext {
+        options.limits, options.behindProxy, *m_pool, m_handler, m_notifier, m_rateLimiter, m_sockets });
 
     boost::system::error_code error;
     const auto address = net::ip::make_address(options.address.toStdString(), error);
@@ -37,7 +37,7 @@ QuiblyServer::QuiblyServer(const Options& options, const BackendPool::Factory& l
         m_acceptor.listen(net::socket_base::max_listen_connections, error);
     if (error)
         throw std::runtime_error("Cannot listen on " + options.address.toStdString() + ":"
-                                 + std::to_string(options.port) + ": " + error.message());
+            + std::to_string(options.port) + ": " + error.message());
     m_port = m_acceptor.local_endpoint().port();
 
     accept();

@@ -14,7 +14,7 @@ bool RateLimiter::allow(const std::string& key, Clock::time_point now)
 {
     std::lock_guard lock(m_mutex);
     prune(now);
-    auto [it, inserted] = m_buckets.try_emplace(key, Bucket{m_burst, now});
+    auto [it, inserted] = m_buckets.try_emplace(key, Bucket { m_burst, now });
     Bucket& bucket = it->second;
     if (!inserted) {
         const double elapsed = std::chrono::duration<double>(now - bucket.updated).count();

@@ -9,7 +9,7 @@ namespace {
 QString title(AppLanguage language)
 {
     return pickText(language, QStringLiteral("Quibly のパスワード再設定"), QStringLiteral("Reset your Quibly password"),
-                    QStringLiteral("重置 Quibly 密码"));
+        QStringLiteral("重置 Quibly 密码"));
 }
 
 QString problemText(AppLanguage language, Problem problem)
@@ -19,20 +19,21 @@ QString problemText(AppLanguage language, Problem problem)
         return {};
     case Problem::mismatch:
         return pickText(language, QStringLiteral("2 つのパスワードが一致しません。"),
-                        QStringLiteral("The two passwords are not the same."), QStringLiteral("两次输入的密码不一致。"));
+            QStringLiteral("The two passwords are not the same."), QStringLiteral("两次输入的密码不一致。"));
     case Problem::tooShort:
         return pickText(language, QStringLiteral("パスワードは 6 文字以上にしてください。"),
-                        QStringLiteral("The password must be 6 characters long or more."),
-                        QStringLiteral("密码至少需要 6 个字符。"));
+            QStringLiteral("The password must be 6 characters long or more."),
+            QStringLiteral("密码至少需要 6 个字符。"));
     case Problem::badLink:
         return pickText(language,
-                        QStringLiteral("このリンクは無効か、使用済みか、期限切れです。Quibly からもう一度再設定を依頼してください。"),
-                        QStringLiteral("This link is not valid, was already used or has expired. Ask for a new one in Quibly."),
-                        QStringLiteral("此链接无效、已使用或已过期。请在 Quibly 中重新申请。"));
+            QStringLiteral(
+                "このリンクは無効か、使用済みか、期限切れです。Quibly からもう一度再設定を依頼してください。"),
+            QStringLiteral("This link is not valid, was already used or has expired. Ask for a new one in Quibly."),
+            QStringLiteral("此链接无效、已使用或已过期。请在 Quibly 中重新申请。"));
     case Problem::notAvailable:
         return pickText(language, QStringLiteral("このサーバーはパスワード再設定のメールを送りません。"),
-                        QStringLiteral("This server sends no password reset e-mails."),
-                        QStringLiteral("此服务器不发送密码重置邮件。"));
+            QStringLiteral("This server sends no password reset e-mails."),
+            QStringLiteral("此服务器不发送密码重置邮件。"));
     }
     return {};
 }
@@ -43,11 +44,10 @@ ApiResponse page(AppLanguage language, int status, const QString& content)
     response.status = status;
     response.contentType = QStringLiteral("text/html; charset=utf-8");
     response.body = (QStringLiteral("<!DOCTYPE html>\n<html lang=\"") + languageCode(language)
-                     + QStringLiteral("\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
-                                      "content=\"width=device-width\"><title>")
-                     + title(language).toHtmlEscaped() + QStringLiteral("</title></head><body><h1>")
-                     + title(language).toHtmlEscaped() + QStringLiteral("</h1>") + content
-                     + QStringLiteral("</body></html>\n"))
+        + QStringLiteral("\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
+                         "content=\"width=device-width\"><title>")
+        + title(language).toHtmlEscaped() + QStringLiteral("</title></head><body><h1>")
+        + title(language).toHtmlEscaped() + QStringLiteral("</h1>") + content + QStringLiteral("</body></html>\n"))
                         .toUtf8();
     return response;
 }
@@ -65,16 +65,15 @@ ApiResponse form(AppLanguage language, const QString& token, Problem problem)
     QString content;
     if (problem != Problem::none)
         content += paragraph(problemText(language, problem), "error");
-    const QString newLabel
-        = pickText(language, QStringLiteral("新しいパスワード"), QStringLiteral("New password"), QStringLiteral("新密码"));
+    const QString newLabel = pickText(
+        language, QStringLiteral("新しいパスワード"), QStringLiteral("New password"), QStringLiteral("新密码"));
     const QString againLabel = pickText(language, QStringLiteral("新しいパスワード (確認)"),
-                                        QStringLiteral("New password again"), QStringLiteral("再次输入新密码"));
-    const QString submit
-        = pickText(language, QStringLiteral("パスワードを変更"), QStringLiteral("Change password"), QStringLiteral("更改密码"));
+        QStringLiteral("New password again"), QStringLiteral("再次输入新密码"));
+    const QString submit = pickText(
+        language, QStringLiteral("パスワードを変更"), QStringLiteral("Change password"), QStringLiteral("更改密码"));
     content += QStringLiteral("<form method=\"post\" action=\"") + cloud::wire::WirePaths::resetPage
-        + QStringLiteral("\"><input type=\"hidden\" name=\"token\" value=\"")
-        + token.toHtmlEscaped() + QStringLiteral("\"><input type=\"hidden\" name=\"lang\" value=\"")
-        + languageCode(language)
+        + QStringLiteral("\"><input type=\"hidden\" name=\"token\" value=\"") + token.toHtmlEscaped()
+        + QStringLiteral("\"><input type=\"hidden\" name=\"lang\" value=\"") + languageCode(language)
         + QStringLiteral("\"><p><label>") + newLabel.toHtmlEscaped()
         + QStringLiteral("<br><input type=\"password\" name=\"password\" minlength=\"6\" required "
                          "autocomplete=\"new-password\"></label></p><p><label>")
@@ -88,16 +87,17 @@ ApiResponse form(AppLanguage language, const QString& token, Problem problem)
 ApiResponse changed(AppLanguage language)
 {
     return page(language, 200,
-                paragraph(pickText(language,
-                                   QStringLiteral("パスワードを変更しました。Quibly で新しいパスワードでサインインしてください。"),
-                                   QStringLiteral("Your password was changed. Sign in to Quibly with the new password."),
-                                   QStringLiteral("密码已更改。请在 Quibly 中使用新密码登录。")),
-                          "done"));
+        paragraph(pickText(language,
+                      QStringLiteral("パスワードを変更しました。Quibly で新しいパスワードでサインインしてください。"),
+                      QStringLiteral("Your password was changed. Sign in to Quibly with the new password."),
+                      QStringLiteral("密码已更改。请在 Quibly 中使用新密码登录。")),
+            "done"));
 }
 
 ApiResponse refused(AppLanguage language, Problem problem)
 {
-    return page(language, problem == Problem::notAvailable ? 404 : 400, paragraph(problemText(language, problem), "error"));
+    return page(
+        language, problem == Problem::notAvailable ? 404 : 400, paragraph(problemText(language, problem), "error"));
 }
 
 } // namespace server::ResetPage

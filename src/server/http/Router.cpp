@@ -10,19 +10,19 @@ namespace {
 namespace Paths = cloud::wire::WirePaths;
 using cloud::wire::PathMatch;
 
-constexpr QLatin1String get{"GET"};
-constexpr QLatin1String post{"POST"};
-constexpr QLatin1String put{"PUT"};
-constexpr QLatin1String remove{"DELETE"};
+constexpr QLatin1String get { "GET" };
+constexpr QLatin1String post { "POST" };
+constexpr QLatin1String put { "PUT" };
+constexpr QLatin1String remove { "DELETE" };
 
 Endpoint open(Endpoint::Handler handler)
 {
-    return Endpoint{handler, false};
+    return Endpoint { handler, false };
 }
 
 Endpoint account(Endpoint::Handler handler)
 {
-    return Endpoint{handler, true};
+    return Endpoint { handler, true };
 }
 
 } // namespace
@@ -30,22 +30,22 @@ Endpoint account(Endpoint::Handler handler)
 const Router& serverRoutes()
 {
     static const Router router({
-        {post, Paths::signUp, PathMatch::whole, open(&ApiHandler::signUp)},
-        {post, Paths::signIn, PathMatch::whole, open(&ApiHandler::signIn)},
-        {post, Paths::signOut, PathMatch::whole, open(&ApiHandler::signOut)},
-        {post, Paths::passwordReset, PathMatch::whole, open(&ApiHandler::requestPasswordReset)},
-        {get, Paths::session, PathMatch::whole, open(&ApiHandler::currentSession)},
-        {get, Paths::resetPage, PathMatch::whole, open(&ApiHandler::resetPage)},
-        {post, Paths::resetPage, PathMatch::whole, open(&ApiHandler::resetPage)},
-        {post, Paths::documentsGet, PathMatch::whole, account(&ApiHandler::getDocument)},
-        {post, Paths::documentsQuery, PathMatch::whole, account(&ApiHandler::queryDocuments)},
-        {post, Paths::documentsWrite, PathMatch::whole, account(&ApiHandler::writeDocuments)},
-        {post, Paths::functionsCall, PathMatch::whole, account(&ApiHandler::callFunction)},
-        {post, Paths::filesUrl, PathMatch::whole, account(&ApiHandler::findFileUrl)},
-        {put, Paths::filePrefix, PathMatch::prefix, account(&ApiHandler::putFile)},
-        {get, Paths::filePrefix, PathMatch::prefix, account(&ApiHandler::getFile)},
-        {remove, Paths::filePrefix, PathMatch::prefix, account(&ApiHandler::deleteFile)},
-        {get, Paths::listen, PathMatch::whole, Endpoint{}},
+        { post, Paths::signUp, PathMatch::whole, open(&ApiHandler::signUp) },
+        { post, Paths::signIn, PathMatch::whole, open(&ApiHandler::signIn) },
+        { post, Paths::signOut, PathMatch::whole, open(&ApiHandler::signOut) },
+        { post, Paths::passwordReset, PathMatch::whole, open(&ApiHandler::requestPasswordReset) },
+        { get, Paths::session, PathMatch::whole, open(&ApiHandler::currentSession) },
+        { get, Paths::resetPage, PathMatch::whole, open(&ApiHandler::resetPage) },
+        { post, Paths::resetPage, PathMatch::whole, open(&ApiHandler::resetPage) },
+        { post, Paths::documentsGet, PathMatch::whole, account(&ApiHandler::getDocument) },
+        { post, Paths::documentsQuery, PathMatch::whole, account(&ApiHandler::queryDocuments) },
+        { post, Paths::documentsWrite, PathMatch::whole, account(&ApiHandler::writeDocuments) },
+        { post, Paths::functionsCall, PathMatch::whole, account(&ApiHandler::callFunction) },
+        { post, Paths::filesUrl, PathMatch::whole, account(&ApiHandler::findFileUrl) },
+        { put, Paths::filePrefix, PathMatch::prefix, account(&ApiHandler::putFile) },
+        { get, Paths::filePrefix, PathMatch::prefix, account(&ApiHandler::getFile) },
+        { remove, Paths::filePrefix, PathMatch::prefix, account(&ApiHandler::deleteFile) },
+        { get, Paths::listen, PathMatch::whole, Endpoint {} },
     });
     return router;
 }

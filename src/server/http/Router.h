@@ -13,8 +13,8 @@ class LaneServices;
 
 // What serves one route of the server.
 struct Endpoint {
-    using Handler = QCoro::Task<ApiResponse> (ApiHandler::*)(LaneServices&, const cloud::local::Actor&,
-                                                             const ApiRequest&) const;
+    using Handler
+        = QCoro::Task<ApiResponse> (ApiHandler::*)(LaneServices&, const cloud::local::Actor&, const ApiRequest&) const;
 
     // Null for the listener WebSocket: HttpSession upgrades the connection itself.
     Handler handler = nullptr;

@@ -11,15 +11,14 @@ namespace server {
 void registerServerFunctions(cloud::local::FunctionRegistry& registry, FileStore& files)
 {
     registry.registerFunction(cloud::BackendNames::dissolveTeamFunction,
-                              [&files](cloud::local::FunctionContext& context, const cloud::ValueMap& data) {
-                                  // No files folder: the function's documents only; the logo
-                                  // goes from the server's store once they are committed.
-                                  cloud::Value result = cloud::local::DissolveTeamFunction::run(context, data, QString());
-                                  const QString teamId = *data.value(QStringLiteral("teamId")).string();
-                                  context.afterCommit(
-                                      [&files, teamId] { files.remove(cloud::BackendNames::teamLogoPath(teamId)); });
-                                  return result;
-                              });
+        [&files](cloud::local::FunctionContext& context, const cloud::ValueMap& data) {
+            // No files folder: the function's documents only; the logo
+            // goes from the server's store once they are committed.
+            cloud::Value result = cloud::local::DissolveTeamFunction::run(context, data, QString());
+            const QString teamId = *data.value(QStringLiteral("teamId")).string();
+            context.afterCommit([&files, teamId] { files.remove(cloud::BackendNames::teamLogoPath(teamId)); });
+            return result;
+        });
 }
 
 } // namespace server

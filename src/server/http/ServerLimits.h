@@ -20,7 +20,7 @@ struct ServerLimits {
     int maxSocketsPerClient = 8;
     int maxSubscriptionsPerSocket = 200;
     // A keep-alive connection or WebSocket with nothing arriving for this long is closed.
-    std::chrono::seconds idleTimeout{60};
+    std::chrono::seconds idleTimeout { 60 };
 };
 
 } // namespace server

@@ -14,49 +14,56 @@ namespace {
 
 // How an option is given on the command line.
 enum class Form {
-    value,           // --name value, or --name=value
-    flag,            // --name alone means on
+    value, // --name value, or --name=value
+    flag, // --name alone means on
     environmentOnly, // no option at all: only the variable
 };
 
 struct Option {
-    const char* name;        // command line: --name value
+    const char* name; // command line: --name value
     const char* environment; // or this variable
     const char* help;
     Form form = Form::value;
 };
 
 const Option options[] = {
-    {"database-url", "QUIBLY_DATABASE_URL", "PostgreSQL connection URL (postgresql://user@host/db)"},
-    {"sqlite", "QUIBLY_SERVER_SQLITE", "developer store: an SQLite file (or :memory:) instead of PostgreSQL"},
-    {"files", "QUIBLY_SERVER_FILES", "developer store: the folder of uploaded files (default: next to the SQLite file)"},
-    {"listen", "QUIBLY_SERVER_LISTEN", "listen address (default 127.0.0.1)"},
-    {"port", "QUIBLY_SERVER_PORT", "listen port (default 8480; 0 = any free port)"},
-    {"behind-proxy", "QUIBLY_SERVER_BEHIND_PROXY", "TLS ends in a reverse proxy: allows a non-loopback address "
-                                                   "and takes client addresses from X-Forwarded-For", Form::flag},
-    {"network-threads", "QUIBLY_SERVER_NETWORK_THREADS", "threads serving sockets (default 2)"},
-    {"backend-threads", "QUIBLY_SERVER_BACKEND_THREADS", "threads with a database connection each (default: processor cores, 4 to 16)"},
-    {"max-body-bytes", "QUIBLY_SERVER_MAX_BODY_BYTES", "largest JSON request (default 1048576)"},
-    {"max-file-bytes", "QUIBLY_SERVER_MAX_FILE_BYTES", "largest uploaded file (default 1048576)"},
-    {"max-document-bytes", "QUIBLY_SERVER_MAX_DOCUMENT_BYTES", "largest stored document (default 1048576)"},
-    {"requests-per-second", "QUIBLY_SERVER_REQUESTS_PER_SECOND", "per client, on average (default 20)"},
-    {"request-burst", "QUIBLY_SERVER_REQUEST_BURST", "per client, at once (default 100)"},
-    {"max-sockets-per-client", "QUIBLY_SERVER_MAX_SOCKETS_PER_CLIENT", "listener connections per client (default 8)"},
-    {"idle-timeout", "QUIBLY_SERVER_IDLE_TIMEOUT", "seconds before a quiet connection is closed (default 60)"},
-    {"password-cost", "QUIBLY_SERVER_PASSWORD_COST", "interactive (default) or minimal (tests only)"},
-    {"public-url", "QUIBLY_SERVER_PUBLIC_URL", "where people reach the server, for links in e-mails (https://...; http only on this machine)"},
-    {"mail-per-team-per-hour", "QUIBLY_SERVER_MAIL_PER_TEAM_PER_HOUR", "e-mails a team's members may queue per hour (default 20)"},
+    { "database-url", "QUIBLY_DATABASE_URL", "PostgreSQL connection URL (postgresql://user@host/db)" },
+    { "sqlite", "QUIBLY_SERVER_SQLITE", "developer store: an SQLite file (or :memory:) instead of PostgreSQL" },
+    { "files", "QUIBLY_SERVER_FILES",
+        "developer store: the folder of uploaded files (default: next to the SQLite file)" },
+    { "listen", "QUIBLY_SERVER_LISTEN", "listen address (default 127.0.0.1)" },
+    { "port", "QUIBLY_SERVER_PORT", "listen port (default 8480; 0 = any free port)" },
+    { "behind-proxy", "QUIBLY_SERVER_BEHIND_PROXY",
+        "TLS ends in a reverse proxy: allows a non-loopback address "
+        "and takes client addresses from X-Forwarded-For",
+        Form::flag },
+    { "network-threads", "QUIBLY_SERVER_NETWORK_THREADS", "threads serving sockets (default 2)" },
+    { "backend-threads", "QUIBLY_SERVER_BACKEND_THREADS",
+        "threads with a database connection each (default: processor cores, 4 to 16)" },
+    { "max-body-bytes", "QUIBLY_SERVER_MAX_BODY_BYTES", "largest JSON request (default 1048576)" },
+    { "max-file-bytes", "QUIBLY_SERVER_MAX_FILE_BYTES", "largest uploaded file (default 1048576)" },
+    { "max-document-bytes", "QUIBLY_SERVER_MAX_DOCUMENT_BYTES", "largest stored document (default 1048576)" },
+    { "requests-per-second", "QUIBLY_SERVER_REQUESTS_PER_SECOND", "per client, on average (default 20)" },
+    { "request-burst", "QUIBLY_SERVER_REQUEST_BURST", "per client, at once (default 100)" },
+    { "max-sockets-per-client", "QUIBLY_SERVER_MAX_SOCKETS_PER_CLIENT", "listener connections per client (default 8)" },
+    { "idle-timeout", "QUIBLY_SERVER_IDLE_TIMEOUT", "seconds before a quiet connection is closed (default 60)" },
+    { "password-cost", "QUIBLY_SERVER_PASSWORD_COST", "interactive (default) or minimal (tests only)" },
+    { "public-url", "QUIBLY_SERVER_PUBLIC_URL",
+        "where people reach the server, for links in e-mails (https://...; http only on this machine)" },
+    { "mail-per-team-per-hour", "QUIBLY_SERVER_MAIL_PER_TEAM_PER_HOUR",
+        "e-mails a team's members may queue per hour (default 20)" },
     // The relay: read by SmtpRelaySettings under these names.
-    {"smtp-host", "QUIBLY_SMTP_HOST", "SMTP relay for outgoing mail; without it no mail is sent"},
-    {"smtp-port", "QUIBLY_SMTP_PORT", "relay port (default 25, 587 or 465 by security)"},
-    {"smtp-security", "QUIBLY_SMTP_SECURITY", "starttls (default), tls, or none (loopback relay only)"},
-    {"smtp-user", "QUIBLY_SMTP_USER", "relay user (empty: no authentication)"},
+    { "smtp-host", "QUIBLY_SMTP_HOST", "SMTP relay for outgoing mail; without it no mail is sent" },
+    { "smtp-port", "QUIBLY_SMTP_PORT", "relay port (default 25, 587 or 465 by security)" },
+    { "smtp-security", "QUIBLY_SMTP_SECURITY", "starttls (default), tls, or none (loopback relay only)" },
+    { "smtp-user", "QUIBLY_SMTP_USER", "relay user (empty: no authentication)" },
     // A command line is visible to every user of the machine.
-    {"smtp-password", "QUIBLY_SMTP_PASSWORD", "relay password (no option: the variable or --smtp-password-file)",
-     Form::environmentOnly},
-    {"smtp-password-file", "QUIBLY_SMTP_PASSWORD_FILE", "file with the relay password, readable only by the server "
-                                                        "(or QUIBLY_SMTP_PASSWORD)"},
-    {"smtp-sender", "QUIBLY_SMTP_SENDER", "the From address of every message"},
+    { "smtp-password", "QUIBLY_SMTP_PASSWORD", "relay password (no option: the variable or --smtp-password-file)",
+        Form::environmentOnly },
+    { "smtp-password-file", "QUIBLY_SMTP_PASSWORD_FILE",
+        "file with the relay password, readable only by the server "
+        "(or QUIBLY_SMTP_PASSWORD)" },
+    { "smtp-sender", "QUIBLY_SMTP_SENDER", "the From address of every message" },
 };
 
 [[noreturn]] void fail(const QString& message)
@@ -100,7 +107,8 @@ void apply(ServerSettings& settings, QHash<QString, QString>& smtp, const QStrin
     else if (name == QLatin1String("port"))
         settings.port = quint16(number(name, value, 0, 65535));
     else if (name == QLatin1String("behind-proxy"))
-        settings.behindProxy = value != QLatin1String("0") && value.compare(QLatin1String("false"), Qt::CaseInsensitive);
+        settings.behindProxy
+            = value != QLatin1String("0") && value.compare(QLatin1String("false"), Qt::CaseInsensitive);
     else if (name == QLatin1String("network-threads"))
         settings.networkThreads = int(number(name, value, 1, 64));
     else if (name == QLatin1String("backend-threads"))
@@ -216,7 +224,7 @@ QString ServerSettings::usage()
         else
             text += QStringLiteral("  --%1%2  %3 [%4]\n")
                         .arg(QString::fromLatin1(option.name),
-                             option.form == Form::flag ? QString() : QStringLiteral(" VALUE"), help, variable);
+                            option.form == Form::flag ? QString() : QStringLiteral(" VALUE"), help, variable);
     }
     return text;
 }

@@ -22,8 +22,8 @@ struct ServerSettings {
     enum class Storage { postgres, sqlite };
 
     Storage storage = Storage::postgres;
-    QString databaseUrl;   // postgres
-    QString sqlitePath;    // sqlite: a file, or ":memory:"
+    QString databaseUrl; // postgres
+    QString sqlitePath; // sqlite: a file, or ":memory:"
     QString filesDirectory; // sqlite: where uploaded files go
     QString listenAddress = QStringLiteral("127.0.0.1");
     quint16 port = 8480;
@@ -36,7 +36,7 @@ struct ServerSettings {
     QString publicUrl;
     // The relay mail goes out through; absent: the server sends no mail (PostgreSQL only).
     std::optional<SmtpRelaySettings> mailRelay;
-    int mailPerTeamPerHour = MailRateLimit{}.perTeamPerHour;
+    int mailPerTeamPerHour = MailRateLimit {}.perTeamPerHour;
     cloud::local::PasswordHasher::Cost passwordCost = cloud::local::PasswordHasher::Cost::interactive;
     // Not a command-line setting: the open mode is only for tests of the document model.
     cloud::local::AccessRules::Mode accessMode = cloud::local::AccessRules::Mode::app;

@@ -90,7 +90,7 @@ BackendPool::Factory ServerStores::sqliteLanes() const
     const ServerSettings settings = m_settings;
     return [files, settings]() {
         auto store = std::make_shared<cloud::local::SqliteStore>(settings.sqlitePath);
-        return makeLane(StoreSet{store.get(), store.get(), files, nullptr, {}, store}, settings);
+        return makeLane(StoreSet { store.get(), store.get(), files, nullptr, {}, store }, settings);
     };
 }
 
@@ -99,13 +99,12 @@ BackendPool::Factory ServerStores::postgresLanes() const
     const ServerSettings settings = m_settings;
     return [settings]() {
         auto lane = std::make_shared<PgLane>(settings.databaseUrl.toStdString(), settings.publicUrl);
-        StoreSet stores{&lane->documents, &lane->accounts, &lane->fileAdapter, nullptr, {}, lane};
+        StoreSet stores { &lane->documents, &lane->accounts, &lane->fileAdapter, nullptr, {}, lane };
         if (settings.mailRelay) {
             stores.resets = &lane->resets;
-            const MailRateLimit limit{settings.mailPerTeamPerHour};
-            stores.admitMail = [outbox = &lane->outbox, limit](const QString& team, int adding) {
-                outbox->admit(team, adding, limit);
-            };
+            const MailRateLimit limit { settings.mailPerTeamPerHour };
+            stores.admitMail = [outbox = &lane->outbox, limit](
+                                   const QString& team, int adding) { outbox->admit(team, adding, limit); };
         }
         return makeLane(std::move(stores), settings);
     };
@@ -118,12 +117,12 @@ std::unique_ptr<PgChangeFeed> ServerStores::startChangeFeed(ChangeNotifier& noti
     return std::make_unique<PgChangeFeed>(
         m_settings.databaseUrl.toStdString(),
         [&notifier, mail](const ChangeNotice& notice) {
-            notifier.publish({{notice.collection, notice.id}});
+            notifier.publish({ { notice.collection, notice.id } });
             if (mail)
                 mail->notice(notice);
         },
         // Listening (again): whatever changed while the feed was away must be read again.
-        [&notifier] { notifier.publish({DocumentKey{}}); });
+        [&notifier] { notifier.publish({ DocumentKey {} }); });
 }
 
 std::unique_ptr<MailWorker> ServerStores::startMailWorker() const

@@ -1,7 +1,7 @@
 #include "server/http/WebSocketSession.h"
 
-#include "cloud/wire/WireJson.h"
 #include "cloud/local/AccessRules.h"
+#include "cloud/wire/WireJson.h"
 #include "server/http/ApiErrors.h"
 
 #include <boost/asio/post.hpp>
@@ -29,8 +29,8 @@ QByteArray compact(const QJsonObject& object)
 
 QByteArray errorMessage(const CloudError& error, const QString& id = {})
 {
-    QJsonObject message{{QStringLiteral("type"), QStringLiteral("error")},
-                        {QStringLiteral("error"), WireJson::fromError(error)}};
+    QJsonObject message { { QStringLiteral("type"), QStringLiteral("error") },
+        { QStringLiteral("error"), WireJson::fromError(error) } };
     if (!id.isNull())
         message.insert(QStringLiteral("id"), id);
     return compact(message);
@@ -44,7 +44,7 @@ CloudError sessionEndedError()
 } // namespace
 
 WebSocketSession::WebSocketSession(net::ip::tcp::socket socket, ServerContext& context, QString token,
-                                   std::string clientKey, std::shared_ptr<void> slot)
+    std::string clientKey, std::shared_ptr<void> slot)
     : m_socket(std::move(socket))
     , m_context(context)
     , m_token(std::move(token))
@@ -89,7 +89,8 @@ void WebSocketSession::onAccepted(beast::error_code error)
 
 void WebSocketSession::readNext()
 {
-    m_socket.async_read(m_buffer, [self = shared_from_this()](beast::error_code error, std::size_t) { self->onRead(error); });
+    m_socket.async_read(
+        m_buffer, [self = shared_from_this()](beast::error_code error, std::size_t) { self->onRead(error); });
 }
 
 void WebSocketSession::onRead(beast::error_code error)
@@ -120,7 +121,7 @@ void WebSocketSession::handleMessage(const QByteArray& text)
         if (type == QLatin1String("unsubscribe"))
             return unsubscribe(WireJson::requireString(message, QStringLiteral("id")));
         if (type == QLatin1String("ping"))
-            return send(compact({{QStringLiteral("type"), QStringLiteral("pong")}}));
+            return send(compact({ { QStringLiteral("type"), QStringLiteral("pong") } }));
         throw CloudError::database(CloudError::invalidArgument, QStringLiteral("Unknown message."));
     } catch (const CloudError& error) {
         send(errorMessage(error));
@@ -143,15 +144,15 @@ void WebSocketSession::subscribe(const QJsonObject& message)
     }
     const bool replaces = m_subscriptions.count(subscription->id) > 0;
     if (!replaces && int(m_subscriptions.size()) >= m_context.limits.maxSubscriptionsPerSocket) {
-        send(errorMessage(CloudError::database(CloudError::resourceExhausted,
-                                               QStringLiteral("Too many listeners on one connection.")),
-                          subscription->id));
+        send(errorMessage(CloudError::database(
+                              CloudError::resourceExhausted, QStringLiteral("Too many listeners on one connection.")),
+            subscription->id));
         return;
     }
     if (!m_context.rateLimiter.allow(m_clientKey)) {
-        send(errorMessage(CloudError::database(CloudError::resourceExhausted,
-                                               QStringLiteral("Too many requests. Try again later.")),
-                          subscription->id));
+        send(errorMessage(
+            CloudError::database(CloudError::resourceExhausted, QStringLiteral("Too many requests. Try again later.")),
+            subscription->id));
         return;
     }
     if (replaces)
@@ -206,22 +207,24 @@ void WebSocketSession::refresh(const std::shared_ptr<Subscription>& subscription
     const Subscription request = *subscription;
     m_context.pool.post([self, subscription, request, token = m_token](LaneServices& lane) {
         const ReadResult result = read(lane, token, request);
-        net::post(self->m_socket.get_executor(), [self, subscription, result] { self->onRefreshed(subscription, result); });
+        net::post(
+            self->m_socket.get_executor(), [self, subscription, result] { self->onRefreshed(subscription, result); });
     });
 }
 
-WebSocketSession::ReadResult WebSocketSession::read(LaneServices& lane, const QString& token,
-                                                    const Subscription& subscription)
+WebSocketSession::ReadResult WebSocketSession::read(
+    LaneServices& lane, const QString& token, const Subscription& subscription)
 {
     try {
         const std::optional<cloud::local::Actor> actor = lane.actorFor(token);
         if (!actor)
-            return {{}, {}, true, true};
-        QJsonObject message{{QStringLiteral("type"), QStringLiteral("snapshot")}, {QStringLiteral("id"), subscription.id}};
+            return { {}, {}, true, true };
+        QJsonObject message { { QStringLiteral("type"), QStringLiteral("snapshot") },
+            { QStringLiteral("id"), subscription.id } };
         QString decidingTeam;
         if (subscription.query) {
-            message.insert(QStringLiteral("documents"),
-                           WireJson::fromSnapshots(lane.core().query(*actor, *subscription.query)));
+            message.insert(
+                QStringLiteral("documents"), WireJson::fromSnapshots(lane.core().query(*actor, *subscription.query)));
             decidingTeam = cloud::local::AccessRules::decidingTeam(*subscription.query);
         } else {
             const cloud::DocumentSnapshot snapshot
@@ -229,13 +232,13 @@ WebSocketSession::ReadResult WebSocketSession::read(LaneServices& lane, const QS
             message.insert(QStringLiteral("document"), WireJson::fromSnapshot(snapshot));
             decidingTeam = cloud::local::AccessRules::decidingTeam(*actor, snapshot);
         }
-        return {compact(message), decidingTeam, false, false};
+        return { compact(message), decidingTeam, false, false };
     } catch (const CloudError& error) {
-        return {errorMessage(error, subscription.id), {}, true, false};
+        return { errorMessage(error, subscription.id), {}, true, false };
     } catch (const std::exception&) {
-        return {errorMessage(CloudError::database(CloudError::internal, QStringLiteral("The listener failed.")),
-                             subscription.id),
-                {}, true, false};
+        return { errorMessage(CloudError::database(CloudError::internal, QStringLiteral("The listener failed.")),
+                     subscription.id),
+            {}, true, false };
     }
 }
 
@@ -298,17 +301,18 @@ void WebSocketSession::writeNext()
     }
     m_writing = true;
     m_socket.text(true);
-    m_socket.async_write(net::buffer(m_outbox.front()), [self = shared_from_this()](beast::error_code error, std::size_t) {
-        self->m_writing = false;
-        if (self->m_closed)
-            return; // shutdown() emptied the queue already
-        self->m_outbox.pop_front();
-        if (error) {
-            self->m_closed = true;
-            return;
-        }
-        self->writeNext();
-    });
+    m_socket.async_write(
+        net::buffer(m_outbox.front()), [self = shared_from_this()](beast::error_code error, std::size_t) {
+            self->m_writing = false;
+            if (self->m_closed)
+                return; // shutdown() emptied the queue already
+            self->m_outbox.pop_front();
+            if (error) {
+                self->m_closed = true;
+                return;
+            }
+            self->writeNext();
+        });
 }
 
 void WebSocketSession::shutdown()

@@ -27,7 +27,7 @@ namespace server {
 class WebSocketSession final : public std::enable_shared_from_this<WebSocketSession> {
 public:
     WebSocketSession(boost::asio::ip::tcp::socket socket, ServerContext& context, QString token, std::string clientKey,
-                     std::shared_ptr<void> slot);
+        std::shared_ptr<void> slot);
     ~WebSocketSession();
 
     void start(boost::beast::http::request<boost::beast::http::string_body> request);
@@ -36,7 +36,7 @@ private:
     struct Subscription {
         QString id;
         std::optional<cloud::Query> query; // set for a query subscription
-        ChangeInterest interest;           // the key of a document subscription, or the query's collection
+        ChangeInterest interest; // the key of a document subscription, or the query's collection
         QByteArray lastSent;
         bool readAgain = false;
         bool ended = false;

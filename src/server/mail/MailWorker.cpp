@@ -99,10 +99,11 @@ std::chrono::milliseconds MailWorker::deliverDue(PgMailOutbox& outbox, const Smt
             // Trying again builds the same message: give up at once.
             result = { MailSendResult::Outcome::permanentFailure, 0, QString::fromUtf8(error.what()) };
         }
-        const MailRetryPolicy::Decision decision = MailRetryPolicy::decide(result, claimed->attempt, QDateTime::currentDateTimeUtc());
+        const MailRetryPolicy::Decision decision
+            = MailRetryPolicy::decide(result, claimed->attempt, QDateTime::currentDateTimeUtc());
         if (!result.isSent())
-            qCWarning(lcServerMail).noquote() << "Mail" << claimed->id << "attempt" << claimed->attempt
-                                              << "not delivered:" << result.answer;
+            qCWarning(lcServerMail).noquote()
+                << "Mail" << claimed->id << "attempt" << claimed->attempt << "not delivered:" << result.answer;
         outbox.record(*claimed, decision, result.answer);
     }
     std::chrono::milliseconds pause = m_options.pollInterval;

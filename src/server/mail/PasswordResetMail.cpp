@@ -18,16 +18,21 @@ Lines linesOf(AppLanguage language)
     case AppLanguage::japanese:
         return {
             QStringLiteral("こんにちは。"),
-            QStringLiteral("Quibly アカウントのパスワード再設定のご依頼を受け付けました。次のリンクから新しいパスワードを設定してください。"),
-            QStringLiteral("このリンクの有効期限は1時間で、一度だけ使えます。パスワードを設定すると、ほかの端末ではサインアウトされます。"),
+            QStringLiteral("Quibly "
+                           "アカウントのパスワード再設定のご依頼を受け付けました。次のリンクから新しいパスワードを設定"
+                           "してください。"),
+            QStringLiteral("このリンクの有効期限は1時間で、一度だけ使えます。パスワードを設定すると、ほかの端末ではサイ"
+                           "ンアウトされます。"),
             QStringLiteral("お心当たりがない場合は、このメールを無視してください。パスワードは変更されません。"),
             QStringLiteral("Quibly - AIチャット返信アシスタント"),
         };
     case AppLanguage::english:
         return {
             QStringLiteral("Hello,"),
-            QStringLiteral("We received a request to reset the password of your Quibly account. Set a new password with this link:"),
-            QStringLiteral("The link works once and for one hour. Setting a password signs you out on your other devices."),
+            QStringLiteral("We received a request to reset the password of your Quibly account. Set a new password "
+                           "with this link:"),
+            QStringLiteral(
+                "The link works once and for one hour. Setting a password signs you out on your other devices."),
             QStringLiteral("If you did not ask for this, ignore this e-mail: your password stays as it is."),
             QStringLiteral("Quibly - AI chat reply assistant"),
         };

@@ -106,13 +106,12 @@ void PgMailOutbox::record(const Claimed& claimed, const MailRetryPolicy::Decisio
         answerText = textParameter(QString(answer).replace(QChar(0), QChar::ReplacementCharacter));
     m_connection.run(domain(), [&](pqxx::transaction_base& transaction) {
         // The attempt number and state match only while this caller still holds the lease.
-        transaction.exec_params(
-            "UPDATE mail_delivery SET state = $3, next_attempt_ms = $4, sent_ms = $5, answer = $6"
-            " WHERE collection = $1 AND id = $2 AND attempts = $7 AND state = 'sending'",
+        transaction.exec_params("UPDATE mail_delivery SET state = $3, next_attempt_ms = $4, sent_ms = $5, answer = $6"
+                                " WHERE collection = $1 AND id = $2 AND attempts = $7 AND state = 'sending'",
             collection(), textParameter(claimed.id), state, next, sentMs, answerText, claimed.attempt);
         if (decision.state != State::retry && carriesOneTimeLink(claimed.document))
             transaction.exec_params("UPDATE documents SET data = data - 'message' WHERE collection = $1 AND id = $2",
-                                    collection(), textParameter(claimed.id));
+                collection(), textParameter(claimed.id));
     });
 }
 
@@ -121,10 +120,10 @@ std::optional<PgMailOutbox::Delivery> PgMailOutbox::delivery(const QString& id)
     std::optional<Delivery> delivery;
     m_connection.read(domain(), [&](pqxx::transaction_base& transaction) {
         delivery.reset();
-        const pqxx::result rows = transaction.exec_params(
-            "SELECT state, attempts, next_attempt_ms, sent_ms, answer FROM mail_delivery"
-            " WHERE collection = $1 AND id = $2",
-            collection(), textParameter(id));
+        const pqxx::result rows
+            = transaction.exec_params("SELECT state, attempts, next_attempt_ms, sent_ms, answer FROM mail_delivery"
+                                      " WHERE collection = $1 AND id = $2",
+                collection(), textParameter(id));
         if (rows.empty())
             return;
         const pqxx::row row = rows[0];
@@ -160,12 +159,13 @@ void PgMailOutbox::admit(const QString& teamId, int adding, const MailRateLimit&
         const qint64 since = MailRateLimit::windowStart(instantOf(now)).toMSecsSinceEpoch();
         transaction.exec_params("DELETE FROM mail_team_usage WHERE team_id = $1 AND at_ms <= $2", team, since);
         const qint64 queued
-            = transaction.exec_params1("SELECT coalesce(sum(count), 0) FROM mail_team_usage WHERE team_id = $1", team)[0]
+            = transaction
+                  .exec_params1("SELECT coalesce(sum(count), 0) FROM mail_team_usage WHERE team_id = $1", team)[0]
                   .as<qint64>();
         if (!limit.allows(queued, adding))
             throw MailRateLimit::refusal(limit.perTeamPerHour);
-        transaction.exec_params("INSERT INTO mail_team_usage (team_id, at_ms, count) VALUES ($1, $2, $3)", team, now,
-                                adding);
+        transaction.exec_params(
+            "INSERT INTO mail_team_usage (team_id, at_ms, count) VALUES ($1, $2, $3)", team, now, adding);
     });
 }
 
@@ -174,10 +174,11 @@ qint64 PgMailOutbox::queuedInLastHour(const QString& teamId)
     qint64 queued = 0;
     m_connection.read(domain(), [&](pqxx::transaction_base& transaction) {
         const qint64 since = MailRateLimit::windowStart(instantOf(nowMs())).toMSecsSinceEpoch();
-        queued = transaction
-                     .exec_params1("SELECT coalesce(sum(count), 0) FROM mail_team_usage WHERE team_id = $1 AND at_ms > $2",
-                                   textParameter(teamId), since)[0]
-                     .as<qint64>();
+        queued
+            = transaction
+                  .exec_params1("SELECT coalesce(sum(count), 0) FROM mail_team_usage WHERE team_id = $1 AND at_ms > $2",
+                      textParameter(teamId), since)[0]
+                  .as<qint64>();
     });
     return queued;
 }

@@ -27,8 +27,8 @@ AppLanguage PgPasswordResets::languageOf(const QString& code)
 
 QString PgPasswordResets::link(const QString& publicUrl, const QString& token, AppLanguage language)
 {
-    return publicUrl + cloud::wire::WirePaths::resetPage + QStringLiteral("?token=") + QString::fromLatin1(QUrl::toPercentEncoding(token))
-        + QStringLiteral("&lang=") + languageCode(language);
+    return publicUrl + cloud::wire::WirePaths::resetPage + QStringLiteral("?token=")
+        + QString::fromLatin1(QUrl::toPercentEncoding(token)) + QStringLiteral("&lang=") + languageCode(language);
 }
 
 void PgPasswordResets::request(const QString& email, AppLanguage language)

@@ -23,8 +23,8 @@ bool writeFile(const QString& file, const QByteArray& data)
 QString fileFor(const QString& root, const QString& path, bool createFolders)
 {
     if (path.endsWith(typeSuffix))
-        throw cloud::CloudError::storage(cloud::CloudError::invalidArgument,
-                                         QStringLiteral("Invalid storage path \"%1\".").arg(path));
+        throw cloud::CloudError::storage(
+            cloud::CloudError::invalidArgument, QStringLiteral("Invalid storage path \"%1\".").arg(path));
     return cloud::local::StoragePath::resolve(root, path, createFolders);
 }
 
@@ -40,8 +40,8 @@ void DirectoryFileStore::put(const QString& path, const QByteArray& data, const 
     QMutexLocker lock(&m_mutex);
     const QString file = fileFor(m_root, path, true);
     if (!writeFile(file, data) || !writeFile(file + typeSuffix, contentType.toUtf8()))
-        throw cloud::CloudError::storage(cloud::CloudError::unavailable,
-                                         QStringLiteral("The file \"%1\" cannot be stored.").arg(path));
+        throw cloud::CloudError::storage(
+            cloud::CloudError::unavailable, QStringLiteral("The file \"%1\" cannot be stored.").arg(path));
 }
 
 std::optional<FileContent> DirectoryFileStore::get(const QString& path)
@@ -51,7 +51,7 @@ std::optional<FileContent> DirectoryFileStore::get(const QString& path)
     QFile file(name);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    FileContent stored{file.readAll(), QStringLiteral("application/octet-stream")};
+    FileContent stored { file.readAll(), QStringLiteral("application/octet-stream") };
     QFile type(name + typeSuffix);
     if (type.open(QIODevice::ReadOnly))
         stored.contentType = QString::fromUtf8(type.readAll());

@@ -27,7 +27,7 @@ QJsonValue encodeString(const QString& text)
 {
     if (!text.contains(QChar(0)))
         return text;
-    return QJsonObject{{QStringLiteral("z"), QString::fromLatin1(text.toUtf8().toBase64())}};
+    return QJsonObject { { QStringLiteral("z"), QString::fromLatin1(text.toUtf8().toBase64()) } };
 }
 
 QString doubleText(double value)
@@ -50,11 +50,11 @@ QJsonValue encodeValue(const Value& value)
     case Value::Kind::integer:
         return *value.integer();
     case Value::Kind::real:
-        return QJsonObject{{QStringLiteral("d"), doubleText(*value.real())}};
+        return QJsonObject { { QStringLiteral("d"), doubleText(*value.real()) } };
     case Value::Kind::string:
         return encodeString(*value.string());
     case Value::Kind::timestamp:
-        return QJsonObject{{QStringLiteral("t"), value.timestamp()->time.toMSecsSinceEpoch()}};
+        return QJsonObject { { QStringLiteral("t"), value.timestamp()->time.toMSecsSinceEpoch() } };
     case Value::Kind::array: {
         QJsonArray array;
         for (const Value& item : *value.array())
@@ -62,7 +62,7 @@ QJsonValue encodeValue(const Value& value)
         return array;
     }
     case Value::Kind::map:
-        return QJsonObject{{QStringLiteral("m"), encodeMap(*value.map())}};
+        return QJsonObject { { QStringLiteral("m"), encodeMap(*value.map()) } };
     }
     return {};
 }
@@ -72,8 +72,8 @@ QJsonObject encodeMap(const ValueMap& map)
     QJsonObject object;
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
         if (it.key().contains(QChar(0)))
-            throw CloudError::database(CloudError::invalidArgument,
-                                       QStringLiteral("A field name cannot hold the character U+0000."));
+            throw CloudError::database(
+                CloudError::invalidArgument, QStringLiteral("A field name cannot hold the character U+0000."));
         object.insert(it.key(), encodeValue(it.value()));
     }
     return object;
@@ -101,7 +101,7 @@ Value decodeTagged(const QJsonObject& object)
     if (tag == QLatin1String("d"))
         return decodeDouble(inner);
     if (tag == QLatin1String("t") && inner.isDouble())
-        return cloud::Timestamp{QDateTime::fromMSecsSinceEpoch(inner.toInteger(), QTimeZone::utc())};
+        return cloud::Timestamp { QDateTime::fromMSecsSinceEpoch(inner.toInteger(), QTimeZone::utc()) };
     if (tag == QLatin1String("m") && inner.isObject())
         return decodeMap(inner.toObject());
     if (tag == QLatin1String("z") && inner.isString())

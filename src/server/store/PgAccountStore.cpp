@@ -32,7 +32,7 @@ constexpr const char* sessionAccountStatement = "session_account";
 
 AccountRecord accountOf(const pqxx::row& row)
 {
-    return AccountRecord{textOf(row[0]), textOf(row[1]), bytesOf(row[2]), row[3].as<bool>()};
+    return AccountRecord { textOf(row[0]), textOf(row[1]), bytesOf(row[2]), row[3].as<bool>() };
 }
 
 } // namespace
@@ -42,8 +42,8 @@ PgAccountStore::PgAccountStore(PgConnection& connection, Clock clock)
     , m_clock(std::move(clock))
 {
     m_connection.prepare(sessionAccountStatement,
-                         "SELECT a.uid, a.email, a.password_hash, a.disabled FROM sessions s JOIN accounts a ON a.uid = s.uid"
-                         " WHERE s.token_hash = $1 AND s.expires_ms > $2");
+        "SELECT a.uid, a.email, a.password_hash, a.disabled FROM sessions s JOIN accounts a ON a.uid = s.uid"
+        " WHERE s.token_hash = $1 AND s.expires_ms > $2");
 }
 
 qint64 PgAccountStore::nowMs() const
@@ -91,8 +91,8 @@ bool PgAccountStore::insertAccount(const AccountRecord& account, const QString& 
 void PgAccountStore::setAccountDisabled(const QString& emailKey, bool disabled)
 {
     m_connection.run(domain(), [&](pqxx::transaction_base& transaction) {
-        transaction.exec_params("UPDATE accounts SET disabled = $2 WHERE email_key = $1", textParameter(emailKey),
-                                disabled);
+        transaction.exec_params(
+            "UPDATE accounts SET disabled = $2 WHERE email_key = $1", textParameter(emailKey), disabled);
     });
 }
 
@@ -100,8 +100,8 @@ void PgAccountStore::recordSignInFailure(const QString& emailKey, qint64 atMs)
 {
     m_connection.run(domain(), [&](pqxx::transaction_base& transaction) {
         const std::string key = textParameter(emailKey);
-        transaction.exec_params("DELETE FROM sign_in_failures WHERE email_key = $1 AND at_ms < $2", key,
-                                atMs - failureRetentionMs);
+        transaction.exec_params(
+            "DELETE FROM sign_in_failures WHERE email_key = $1 AND at_ms < $2", key, atMs - failureRetentionMs);
         transaction.exec_params("INSERT INTO sign_in_failures (email_key, at_ms) VALUES ($1, $2)", key, atMs);
     });
 }
@@ -112,7 +112,7 @@ int PgAccountStore::countSignInFailures(const QString& emailKey, qint64 sinceMs)
     m_connection.read(domain(), [&](pqxx::transaction_base& transaction) {
         count = transaction
                     .exec_params1("SELECT count(*) FROM sign_in_failures WHERE email_key = $1 AND at_ms > $2",
-                                  textParameter(emailKey), sinceMs)[0]
+                        textParameter(emailKey), sinceMs)[0]
                     .as<int>();
     });
     return count;
@@ -130,8 +130,9 @@ void PgAccountStore::createSession(const QString& token, const QString& uid, qin
     m_connection.run(domain(), [&](pqxx::transaction_base& transaction) {
         // Expired sessions go as new ones come, so the table holds only live ones (and a few).
         transaction.exec_params("DELETE FROM sessions WHERE expires_ms <= $1", nowMs);
-        transaction.exec_params("INSERT INTO sessions (token_hash, uid, created_ms, expires_ms) VALUES ($1, $2, $3, $4)",
-                                tokenHash(token), textParameter(uid), nowMs, nowMs + sessionLifetimeMs);
+        transaction.exec_params(
+            "INSERT INTO sessions (token_hash, uid, created_ms, expires_ms) VALUES ($1, $2, $3, $4)", tokenHash(token),
+            textParameter(uid), nowMs, nowMs + sessionLifetimeMs);
     });
 }
 
@@ -180,13 +181,13 @@ void PgAccountStore::deleteSessionsOf(const QString& uid)
 void PgAccountStore::setCurrentSession(const QString&, const std::optional<QString>&)
 {
     throw CloudError::database(CloudError::unimplemented,
-                               QStringLiteral("A server keeps no current session: each client keeps its own token."));
+        QStringLiteral("A server keeps no current session: each client keeps its own token."));
 }
 
 std::optional<QString> PgAccountStore::currentSession(const QString&)
 {
     throw CloudError::database(CloudError::unimplemented,
-                               QStringLiteral("A server keeps no current session: each client keeps its own token."));
+        QStringLiteral("A server keeps no current session: each client keeps its own token."));
 }
 
 std::optional<QString> PgAccountStore::createPasswordReset(const QString& emailKey)
@@ -200,10 +201,10 @@ std::optional<QString> PgAccountStore::createPasswordReset(const QString& emailK
     m_connection.run(domain(), [&](pqxx::transaction_base& transaction) {
         const qint64 now = nowMs();
         transaction.exec_params("DELETE FROM password_resets WHERE expires_ms < $1", now);
-        const pqxx::result rows = transaction.exec_params(
-            "INSERT INTO password_resets (token_hash, uid, expires_ms)"
-            " SELECT $2, uid, $3 FROM accounts WHERE email_key = $1 RETURNING uid",
-            textParameter(emailKey), tokenHash(token), now + passwordResetLifetimeMs);
+        const pqxx::result rows
+            = transaction.exec_params("INSERT INTO password_resets (token_hash, uid, expires_ms)"
+                                      " SELECT $2, uid, $3 FROM accounts WHERE email_key = $1 RETURNING uid",
+                textParameter(emailKey), tokenHash(token), now + passwordResetLifetimeMs);
         created = !rows.empty();
     });
     if (!created)
@@ -213,9 +214,8 @@ std::optional<QString> PgAccountStore::createPasswordReset(const QString& emailK
 
 QString PgAccountStore::consumePasswordReset(const QString& token, const QByteArray& newPasswordHash)
 {
-    const auto refuse = [](const QString& text) {
-        return CloudError(CloudError::authDomain, CloudError::invalidArgument, text);
-    };
+    const auto refuse
+        = [](const QString& text) { return CloudError(CloudError::authDomain, CloudError::invalidArgument, text); };
     QString uid;
     bool expired = false;
     m_connection.run(domain(), [&](pqxx::transaction_base& transaction) {
@@ -235,8 +235,8 @@ QString PgAccountStore::consumePasswordReset(const QString& token, const QByteAr
             return; // the run's transaction commits the mark: an expired token is spent too
         }
         uid = textOf(rows[0][0]);
-        transaction.exec_params("UPDATE accounts SET password_hash = $2 WHERE uid = $1", textParameter(uid),
-                                newPasswordHash.toStdString());
+        transaction.exec_params(
+            "UPDATE accounts SET password_hash = $2 WHERE uid = $1", textParameter(uid), newPasswordHash.toStdString());
         transaction.exec_params("DELETE FROM sessions WHERE uid = $1", textParameter(uid));
     });
     if (expired)

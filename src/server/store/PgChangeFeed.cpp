@@ -66,7 +66,7 @@ std::optional<ChangeNotice> PgChangeFeed::parse(const std::string& payload)
     const QJsonArray array = document.array();
     if (array.size() != 3 || !array[0].isString() || !array[1].isString() || !array[2].isDouble())
         return std::nullopt;
-    return ChangeNotice{array[0].toString(), array[1].toString(), array[2].toInteger()};
+    return ChangeNotice { array[0].toString(), array[1].toString(), array[2].toInteger() };
 }
 
 PgChangeFeed::PgChangeFeed(std::string url, NoticeCallback onNotice, ListeningCallback onListening)

@@ -53,8 +53,8 @@ pqxx::connection& PgConnection::connection()
 void PgConnection::begin()
 {
     if (m_transaction)
-        throw cloud::CloudError::database(cloud::CloudError::failedPrecondition,
-                                          QStringLiteral("A transaction is already open."));
+        throw cloud::CloudError::database(
+            cloud::CloudError::failedPrecondition, QStringLiteral("A transaction is already open."));
     try {
         try {
             m_transaction = std::make_unique<pqxx::work>(connection());
@@ -72,8 +72,8 @@ void PgConnection::begin()
 void PgConnection::commit()
 {
     if (!m_transaction)
-        throw cloud::CloudError::database(cloud::CloudError::failedPrecondition,
-                                          QStringLiteral("No transaction is open."));
+        throw cloud::CloudError::database(
+            cloud::CloudError::failedPrecondition, QStringLiteral("No transaction is open."));
     try {
         m_transaction->commit();
     } catch (...) {
@@ -111,8 +111,7 @@ void PgConnection::read(const QString& domain, const Work& work)
     runOutside<pqxx::nontransaction>(domain, work);
 }
 
-template <typename Transaction>
-void PgConnection::runOutside(const QString& domain, const Work& work)
+template <typename Transaction> void PgConnection::runOutside(const QString& domain, const Work& work)
 {
     try {
         if (m_transaction) {
@@ -134,8 +133,7 @@ void PgConnection::runOutside(const QString& domain, const Work& work)
     }
 }
 
-template <typename Transaction>
-void PgConnection::runOnce(const Work& work)
+template <typename Transaction> void PgConnection::runOnce(const Work& work)
 {
     Transaction transaction(connection());
     work(transaction);
@@ -157,28 +155,30 @@ int PgConnection::backendPid()
 void PgConnection::fail(const QString& domain)
 {
     using cloud::CloudError;
-    const auto error = [&domain](CloudError::Code code, const QString& text) {
-        return CloudError(domain, code, text);
-    };
+    const auto error = [&domain](CloudError::Code code, const QString& text) { return CloudError(domain, code, text); };
     try {
         throw;
     } catch (const pqxx::broken_connection& e) {
         // Whatever was open died with the connection; the next call connects again.
         m_transaction.reset();
         m_connection.reset();
-        throw error(CloudError::unavailable, QStringLiteral("The database cannot be reached: %1").arg(firstLine(e.what())));
+        throw error(
+            CloudError::unavailable, QStringLiteral("The database cannot be reached: %1").arg(firstLine(e.what())));
     } catch (const pqxx::in_doubt_error&) {
         m_transaction.reset();
         m_connection.reset();
-        throw error(CloudError::unknown, QStringLiteral("The connection was lost while committing; the outcome is unknown."));
+        throw error(
+            CloudError::unknown, QStringLiteral("The connection was lost while committing; the outcome is unknown."));
     } catch (const pqxx::transaction_rollback& e) {
-        throw error(CloudError::aborted, QStringLiteral("The transaction was aborted by a concurrent one: %1").arg(firstLine(e.what())));
+        throw error(CloudError::aborted,
+            QStringLiteral("The transaction was aborted by a concurrent one: %1").arg(firstLine(e.what())));
     } catch (const pqxx::sql_error& e) {
         // 57014: statement_timeout; 55P03: lock_timeout.
         if (e.sqlstate() == "57014" || e.sqlstate() == "55P03")
             throw error(CloudError::deadlineExceeded, QStringLiteral("The database did not answer in time."));
-        throw error(CloudError::internal, QStringLiteral("The database failed (%1): %2")
-                                              .arg(QString::fromStdString(e.sqlstate()), firstLine(e.what())));
+        throw error(CloudError::internal,
+            QStringLiteral("The database failed (%1): %2")
+                .arg(QString::fromStdString(e.sqlstate()), firstLine(e.what())));
     } catch (const std::exception& e) {
         throw error(CloudError::internal, QStringLiteral("The database failed: %1").arg(firstLine(e.what())));
     }

@@ -56,10 +56,8 @@ public:
 
 private:
     pqxx::connection& connection();
-    template <typename Transaction>
-    void runOnce(const Work& work);
-    template <typename Transaction>
-    void runOutside(const QString& domain, const Work& work);
+    template <typename Transaction> void runOnce(const Work& work);
+    template <typename Transaction> void runOutside(const QString& domain, const Work& work);
     [[noreturn]] void fail(const QString& domain);
 
     std::string m_url;

@@ -37,24 +37,26 @@ PgDocumentStore::PgDocumentStore(PgConnection& connection)
     m_connection.prepare(loadStatement, "SELECT data::text FROM documents WHERE collection = $1 AND id = $2");
     // Inside a write's transaction the row stays locked until commit: the read-modify-write of
     // an update cannot interleave with another instance's.
-    m_connection.prepare(loadLockedStatement,
-                         "SELECT data::text FROM documents WHERE collection = $1 AND id = $2 FOR UPDATE");
-    m_connection.prepare(loadVersionedStatement,
-                         "SELECT data::text, version FROM documents WHERE collection = $1 AND id = $2");
+    m_connection.prepare(
+        loadLockedStatement, "SELECT data::text FROM documents WHERE collection = $1 AND id = $2 FOR UPDATE");
+    m_connection.prepare(
+        loadVersionedStatement, "SELECT data::text, version FROM documents WHERE collection = $1 AND id = $2");
     // A write and its notice in one statement: one round trip.
     m_connection.prepare(storeStatement,
-                         "WITH written AS (INSERT INTO documents (collection, id, data, version)"
-                         " VALUES ($1, $2, $3::jsonb, nextval('document_versions'))"
-                         " ON CONFLICT (collection, id) DO UPDATE"
-                         " SET data = excluded.data, version = excluded.version, updated_at = now()"
-                         " RETURNING version)"
-                         " SELECT " + PgChangeFeed::noticeSql("$1", "$2", "version") + " FROM written");
+        "WITH written AS (INSERT INTO documents (collection, id, data, version)"
+        " VALUES ($1, $2, $3::jsonb, nextval('document_versions'))"
+        " ON CONFLICT (collection, id) DO UPDATE"
+        " SET data = excluded.data, version = excluded.version, updated_at = now()"
+        " RETURNING version)"
+        " SELECT "
+            + PgChangeFeed::noticeSql("$1", "$2", "version") + " FROM written");
     m_connection.prepare(removeStatement,
-                         "WITH removed AS (DELETE FROM documents WHERE collection = $1 AND id = $2"
-                         " RETURNING nextval('document_versions') AS version)"
-                         " SELECT " + PgChangeFeed::noticeSql("$1", "$2", "version") + " FROM removed");
-    m_connection.prepare(queryStatement,
-                         "SELECT id, data::text FROM documents WHERE collection = $1 AND data @> $2::jsonb");
+        "WITH removed AS (DELETE FROM documents WHERE collection = $1 AND id = $2"
+        " RETURNING nextval('document_versions') AS version)"
+        " SELECT "
+            + PgChangeFeed::noticeSql("$1", "$2", "version") + " FROM removed");
+    m_connection.prepare(
+        queryStatement, "SELECT id, data::text FROM documents WHERE collection = $1 AND data @> $2::jsonb");
 }
 
 std::optional<cloud::ValueMap> PgDocumentStore::load(const QString& collection, const QString& id)
@@ -70,8 +72,7 @@ std::optional<cloud::ValueMap> PgDocumentStore::load(const QString& collection, 
     return data;
 }
 
-std::optional<PgDocumentStore::Versioned> PgDocumentStore::loadVersioned(const QString& collection,
-                                                                          const QString& id)
+std::optional<PgDocumentStore::Versioned> PgDocumentStore::loadVersioned(const QString& collection, const QString& id)
 {
     std::optional<Versioned> document;
     m_connection.read(domain(), [&](pqxx::transaction_base& transaction) {
@@ -79,7 +80,7 @@ std::optional<PgDocumentStore::Versioned> PgDocumentStore::loadVersioned(const Q
             = transaction.exec_prepared(loadVersionedStatement, textParameter(collection), textParameter(id));
         document.reset();
         if (!rows.empty())
-            document = Versioned{DocumentJson::decode(bytesOf(rows[0][0])), rows[0][1].as<qint64>()};
+            document = Versioned { DocumentJson::decode(bytesOf(rows[0][0])), rows[0][1].as<qint64>() };
     });
     return document;
 }
@@ -110,11 +111,11 @@ QList<cloud::DocumentSnapshot> PgDocumentStore::query(const cloud::Query& query)
             = transaction.exec_prepared(queryStatement, textParameter(query.collection()), filter->toStdString());
         documents.clear();
         for (const pqxx::row& row : rows)
-            documents.append({query.collection(), textOf(row[0]), true, DocumentJson::decode(bytesOf(row[1]))});
+            documents.append({ query.collection(), textOf(row[0]), true, DocumentJson::decode(bytesOf(row[1])) });
     });
     // The order of QString, as every store sorts (a database collation might differ).
     std::sort(documents.begin(), documents.end(),
-              [](const cloud::DocumentSnapshot& a, const cloud::DocumentSnapshot& b) { return a.id < b.id; });
+        [](const cloud::DocumentSnapshot& a, const cloud::DocumentSnapshot& b) { return a.id < b.id; });
     return documents;
 }
 

@@ -28,7 +28,7 @@ void PgFileStore::put(const QString& path, const QByteArray& bytes, const QStrin
 {
     if (bytes.size() > maxFileBytes)
         throw CloudError::storage(CloudError::resourceExhausted,
-                                  QStringLiteral("The file is larger than %1 MB.").arg(maxFileBytes / (1024 * 1024)));
+            QStringLiteral("The file is larger than %1 MB.").arg(maxFileBytes / (1024 * 1024)));
     if (path.isEmpty())
         throw CloudError::storage(CloudError::invalidArgument, QStringLiteral("A file path is empty."));
     const pqxx::binarystring data(bytes.constData(), std::size_t(bytes.size()));
@@ -36,7 +36,7 @@ void PgFileStore::put(const QString& path, const QByteArray& bytes, const QStrin
         transaction.exec_params("INSERT INTO files (path, content_type, bytes) VALUES ($1, $2, $3)"
                                 " ON CONFLICT (path) DO UPDATE"
                                 " SET content_type = excluded.content_type, bytes = excluded.bytes, updated_at = now()",
-                                textParameter(path, domain()), textParameter(contentType, domain()), data);
+            textParameter(path, domain()), textParameter(contentType, domain()), data);
     });
 }
 
@@ -44,12 +44,12 @@ std::optional<StoredFile> PgFileStore::get(const QString& path)
 {
     std::optional<StoredFile> file;
     m_connection.read(domain(), [&](pqxx::transaction_base& transaction) {
-        const pqxx::result rows
-            = transaction.exec_params("SELECT bytes, content_type FROM files WHERE path = $1", textParameter(path, domain()));
+        const pqxx::result rows = transaction.exec_params(
+            "SELECT bytes, content_type FROM files WHERE path = $1", textParameter(path, domain()));
         file.reset();
         if (!rows.empty()) {
             const pqxx::binarystring data(rows[0][0]);
-            file = StoredFile{QByteArray(data.get(), qsizetype(data.size())), textOf(rows[0][1])};
+            file = StoredFile { QByteArray(data.get(), qsizetype(data.size())), textOf(rows[0][1]) };
         }
     });
     return file;
@@ -59,7 +59,8 @@ bool PgFileStore::remove(const QString& path)
 {
     bool removed = false;
     m_connection.run(domain(), [&](pqxx::transaction_base& transaction) {
-        removed = !transaction.exec_params("DELETE FROM files WHERE path = $1 RETURNING path", textParameter(path, domain()))
+        removed = !transaction
+                       .exec_params("DELETE FROM files WHERE path = $1 RETURNING path", textParameter(path, domain()))
                        .empty();
     });
     return removed;

@@ -22,7 +22,7 @@ public:
         std::optional<StoredFile> file = m_store.get(path);
         if (!file)
             return std::nullopt;
-        return FileContent{std::move(file->bytes), std::move(file->contentType)};
+        return FileContent { std::move(file->bytes), std::move(file->contentType) };
     }
     // Logos are small: reading one to see whether it is there costs little.
     bool exists(const QString& path) override { return m_store.get(path).has_value(); }

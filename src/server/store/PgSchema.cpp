@@ -119,8 +119,7 @@ void PgSchema::migrate(PgConnection& connection)
         const pqxx::result rows = transaction.exec("SELECT version FROM schema_version");
         int version = rows.empty() ? 0 : rows[0][0].as<int>();
         if (version > currentVersion())
-            throw cloud::CloudError::database(
-                cloud::CloudError::failedPrecondition,
+            throw cloud::CloudError::database(cloud::CloudError::failedPrecondition,
                 QStringLiteral("The database was made by a newer server (schema %1, this server knows %2).")
                     .arg(version)
                     .arg(currentVersion()));

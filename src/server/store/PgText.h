@@ -16,8 +16,8 @@ namespace server {
 inline std::string textParameter(const QString& text, const QString& domain = cloud::CloudError::databaseDomain)
 {
     if (text.contains(QChar(0)))
-        throw cloud::CloudError(domain, cloud::CloudError::invalidArgument,
-                                QStringLiteral("A name or text holds the character U+0000."));
+        throw cloud::CloudError(
+            domain, cloud::CloudError::invalidArgument, QStringLiteral("A name or text holds the character U+0000."));
     return text.toStdString();
 }
 

@@ -19,8 +19,7 @@ std::optional<cloud::ValueMap> SizeLimitedDocumentStore::load(const QString& col
 void SizeLimitedDocumentStore::store(const QString& collection, const QString& id, const cloud::ValueMap& data)
 {
     if (std::size_t(cloud::local::ValueCodec::encode(data).size()) > m_maxBytes)
-        throw cloud::CloudError::database(
-            cloud::CloudError::invalidArgument,
+        throw cloud::CloudError::database(cloud::CloudError::invalidArgument,
             QStringLiteral("Document \"%1/%2\" is larger than %3 bytes.").arg(collection, id).arg(m_maxBytes));
     if (m_createHook && collection == m_createHookCollection && !m_inner.load(collection, id))
         m_createHook(id);

@@ -19,8 +19,8 @@ QLabel* passiveLabel(const QString& text, QWidget* parent)
 
 } // namespace
 
-ToneOptionButton::ToneOptionButton(const QString& key, const QString& label, const QString& icon,
-                                   std::function<void()> action, QWidget* parent)
+ToneOptionButton::ToneOptionButton(
+    const QString& key, const QString& label, const QString& icon, std::function<void()> action, QWidget* parent)
     : QAbstractButton(parent)
     , m_key(key)
     , m_label(label)

@@ -11,7 +11,7 @@ class ToneOptionButton final : public QAbstractButton {
 
 public:
     ToneOptionButton(const QString& key, const QString& label, const QString& icon, std::function<void()> action,
-                     QWidget* parent = nullptr);
+        QWidget* parent = nullptr);
 
     QString key() const { return m_key; }
     QString label() const { return m_label; }

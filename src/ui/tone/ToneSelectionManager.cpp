@@ -1,9 +1,9 @@
 #include "ui/tone/ToneSelectionManager.h"
 
 #include "common/AppLog.h"
-#include "ui/tone/ToneSelectionPopup.h"
 #include "platform/CompositorStatus.h"
 #include "platform/KeyGrabber.h"
+#include "ui/tone/ToneSelectionPopup.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -13,7 +13,7 @@
 
 namespace {
 
-const QList<Qt::Key> kPanelKeys{Qt::Key_A, Qt::Key_B, Qt::Key_C, Qt::Key_D, Qt::Key_E, Qt::Key_Escape};
+const QList<Qt::Key> kPanelKeys { Qt::Key_A, Qt::Key_B, Qt::Key_C, Qt::Key_D, Qt::Key_E, Qt::Key_Escape };
 
 QString rawOrNil(std::optional<ReplyTone> tone)
 {
@@ -76,7 +76,8 @@ public:
 
     void await_suspend(std::coroutine_handle<> handle)
     {
-        std::optional<Continuation> earlier = std::exchange(m_manager->m_continuation, Continuation{handle, &m_result});
+        std::optional<Continuation> earlier
+            = std::exchange(m_manager->m_continuation, Continuation { handle, &m_result });
         m_manager->showPopup();
         // The earlier request can no longer be answered by the panel: end it as cancelled.
         // Last statement: resuming may finish coroutines whose frames hold this object.

@@ -15,7 +15,6 @@
 
 class KeyGrabber;
 
-
 // Asks the user for the tone of one reply in a floating panel (keys A-E, Escape, or a click).
 // Idle -> choosing (panel open, keys watched, one request pending) -> idle.
 class ToneSelectionManager final : public QObject {

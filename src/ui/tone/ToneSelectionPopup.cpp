@@ -24,12 +24,12 @@ struct Symbol {
 
 // Theme names first; the glyphs keep the rows readable on desktops without an icon theme.
 constexpr Symbol kSymbols[] = {
-    {"hand.wave", "face-wink", "☝"},
-    {"face.smiling", "face-smile", "☺"},
-    {"briefcase", "applications-office", "▤"},
-    {"heart", "emblem-favorite", "♥"},
-    {"text.alignleft", "format-justify-left", "☰"},
-    {"text.bubble", "mail-message-new", "✉"},
+    { "hand.wave", "face-wink", "☝" },
+    { "face.smiling", "face-smile", "☺" },
+    { "briefcase", "applications-office", "▤" },
+    { "heart", "emblem-favorite", "♥" },
+    { "text.alignleft", "format-justify-left", "☰" },
+    { "text.bubble", "mail-message-new", "✉" },
 };
 
 QLabel* plainLabel(const QString& text, QWidget* parent)
@@ -44,12 +44,12 @@ QLabel* plainLabel(const QString& text, QWidget* parent)
 QList<ToneSelectionPopup::Option> ToneSelectionPopup::toneTable()
 {
     return {
-        {ReplyTone::polite, QStringLiteral("A"), QStringLiteral("丁寧"), QStringLiteral("hand.wave")},
-        {ReplyTone::casual, QStringLiteral("B"), QStringLiteral("カジュアル"), QStringLiteral("face.smiling")},
-        {ReplyTone::business, QStringLiteral("C"), QStringLiteral("ビジネス"), QStringLiteral("briefcase")},
-        {ReplyTone::friendly, QStringLiteral("D"), QStringLiteral("フレンドリー"), QStringLiteral("heart")},
-        {ReplyTone::matchSelected, QStringLiteral("E"), QStringLiteral("テキストに合わせる"),
-         QStringLiteral("text.alignleft")},
+        { ReplyTone::polite, QStringLiteral("A"), QStringLiteral("丁寧"), QStringLiteral("hand.wave") },
+        { ReplyTone::casual, QStringLiteral("B"), QStringLiteral("カジュアル"), QStringLiteral("face.smiling") },
+        { ReplyTone::business, QStringLiteral("C"), QStringLiteral("ビジネス"), QStringLiteral("briefcase") },
+        { ReplyTone::friendly, QStringLiteral("D"), QStringLiteral("フレンドリー"), QStringLiteral("heart") },
+        { ReplyTone::matchSelected, QStringLiteral("E"), QStringLiteral("テキストに合わせる"),
+            QStringLiteral("text.alignleft") },
     };
 }
 
@@ -75,8 +75,7 @@ void ToneSelectionPopup::setSymbol(QLabel* label, const QString& symbol, const Q
 }
 
 ToneSelectionPopup::ToneSelectionPopup(QList<Option> tones, Surface surface, QWidget* parent)
-    : QWidget(parent,
-              Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
     , m_tones(std::move(tones))
     , m_surface(surface)
 {
@@ -147,12 +146,13 @@ QWidget* ToneSelectionPopup::buildList()
     column->setSpacing(4);
     for (const Option& option : std::as_const(m_tones)) {
         const ReplyTone tone = option.tone;
-        column->addWidget(new ToneOptionButton(option.key, option.label, option.icon,
-                                               [this, tone] {
-                                                   if (m_onSelect)
-                                                       m_onSelect(tone);
-                                               },
-                                               list));
+        column->addWidget(new ToneOptionButton(
+            option.key, option.label, option.icon,
+            [this, tone] {
+                if (m_onSelect)
+                    m_onSelect(tone);
+            },
+            list));
     }
     return list;
 }
@@ -189,7 +189,8 @@ void ToneSelectionPopup::paintShadow(QPainter& painter, const QRectF& card)
     for (int step = 0; step < kShadowMargin; ++step) {
         QPainterPath ring;
         const qreal grow = kShadowMargin - step;
-        ring.addRoundedRect(card.adjusted(-grow, -grow + 5, grow, grow + 5), kCornerRadius + grow, kCornerRadius + grow);
+        ring.addRoundedRect(
+            card.adjusted(-grow, -grow + 5, grow, grow + 5), kCornerRadius + grow, kCornerRadius + grow);
         painter.fillPath(ring, QColor(0, 0, 0, static_cast<int>(0.2 * 255 / kShadowMargin)));
     }
 }

@@ -1,7 +1,7 @@
 #include "ui/update/SparkleUpdaterPresenter.h"
 
-#include "common/LocalizationService.h"
 #include "app/update/SparkleUpdater.h"
+#include "common/LocalizationService.h"
 
 #include "BuildConfig.h"
 
@@ -18,13 +18,13 @@ void fillUpdateAvailable(QMessageBox& box, const AppcastCheckResult& result)
     box.setIcon(QMessageBox::Information);
     box.setText(tr3("新しいバージョンがあります", "A new version is available", "有新版本可用"));
     box.setInformativeText(tr3("Quibly %1 が公開されています (現在のバージョン: %2)。",
-                               "Quibly %1 is available (you have %2).", "Quibly %1 已发布（当前版本：%2）。")
+        "Quibly %1 is available (you have %2).", "Quibly %1 已发布（当前版本：%2）。")
                                .arg(result.entry.version, result.currentVersion));
     if (!result.entry.notes.isEmpty())
         box.setDetailedText(result.entry.notes);
 
-    QPushButton* open = box.addButton(tr3("ダウンロードページを開く", "Open Download Page", "打开下载页面"),
-                                      QMessageBox::AcceptRole);
+    QPushButton* open
+        = box.addButton(tr3("ダウンロードページを開く", "Open Download Page", "打开下载页面"), QMessageBox::AcceptRole);
     box.addButton(tr3("後で", "Later", "稍后"), QMessageBox::RejectRole);
     box.setDefaultButton(open);
     const QUrl url = result.entry.downloadUrl;
@@ -39,9 +39,9 @@ void fillUpToDate(QMessageBox& box, const AppcastCheckResult& result)
 {
     box.setIcon(QMessageBox::Information);
     box.setText(tr3("最新の状態です", "You're up to date", "已是最新版本"));
-    box.setInformativeText(tr3("Quibly %1 は最新バージョンです。", "Quibly %1 is the newest version.",
-                               "Quibly %1 是最新版本。")
-                               .arg(result.currentVersion));
+    box.setInformativeText(
+        tr3("Quibly %1 は最新バージョンです。", "Quibly %1 is the newest version.", "Quibly %1 是最新版本。")
+            .arg(result.currentVersion));
     box.addButton(QMessageBox::Ok);
 }
 
@@ -58,11 +58,11 @@ void fillFailed(QMessageBox& box, const AppcastCheckResult& result)
 SparkleUpdaterPresenter::SparkleUpdaterPresenter(SparkleUpdater& updater, QObject* parent)
     : QObject(parent)
 {
-    connect(&updater, &SparkleUpdater::checkFinished, this,
-            [this](const AppcastCheckResult& result, bool userInitiated) {
-                if (userInitiated || result.kind == AppcastCheckResult::Kind::updateAvailable)
-                    present(result);
-            });
+    connect(
+        &updater, &SparkleUpdater::checkFinished, this, [this](const AppcastCheckResult& result, bool userInitiated) {
+            if (userInitiated || result.kind == AppcastCheckResult::Kind::updateAvailable)
+                present(result);
+        });
 }
 
 void SparkleUpdaterPresenter::present(const AppcastCheckResult& result)

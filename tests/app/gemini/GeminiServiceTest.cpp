@@ -11,9 +11,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -54,8 +54,8 @@ class GeminiServiceTest : public ::testing::Test {
 protected:
     // The timeout is generous unless a test wants it to run out: an answer comes however busy
     // the machine.
-    GeminiService::Settings settings(
-        const QString& baseUrl, std::chrono::milliseconds timeout = std::chrono::milliseconds(TestUtils::generousWaitMs))
+    GeminiService::Settings settings(const QString& baseUrl,
+        std::chrono::milliseconds timeout = std::chrono::milliseconds(TestUtils::generousWaitMs))
     {
         GeminiService::Settings s;
         s.baseUrl = baseUrl;
@@ -79,7 +79,7 @@ protected:
 
     GeminiService::RetryCallback recordRetries()
     {
-        return [this](int retry, int maximum) { retries.append({retry, maximum}); };
+        return [this](int retry, int maximum) { retries.append({ retry, maximum }); };
     }
 
     GeminiServerFake server;
@@ -88,8 +88,7 @@ protected:
     QString reply;
 };
 
-template <typename E>
-E as(const std::exception_ptr& failure)
+template <typename E> E as(const std::exception_ptr& failure)
 {
     try {
         std::rethrow_exception(failure);
@@ -108,9 +107,8 @@ TEST_F(GeminiServiceTest, SendsOnePostWithTheKeyInAHeaderOnly)
     server.enqueue(Response::reply(QStringLiteral("  Sounds good!\n")));
     GeminiService service(settings(server.baseUrl()));
 
-    ASSERT_FALSE(failureOf(service.generateReply(QStringLiteral("Lunch?"), QStringLiteral("friendly"), AppLanguage::english,
-                                                 QStringLiteral("Kim"), QString(), QStringLiteral("Slack"), kApiKey,
-                                                 recordRetries())));
+    ASSERT_FALSE(failureOf(service.generateReply(QStringLiteral("Lunch?"), QStringLiteral("friendly"),
+        AppLanguage::english, QStringLiteral("Kim"), QString(), QStringLiteral("Slack"), kApiKey, recordRetries())));
     EXPECT_EQ(reply, QStringLiteral("Sounds good!"));
     ASSERT_EQ(server.requestCount(), 1);
     const GeminiServerFake::Request& request = server.requests().first();
@@ -120,9 +118,8 @@ TEST_F(GeminiServiceTest, SendsOnePostWithTheKeyInAHeaderOnly)
     EXPECT_EQ(request.header("x-goog-api-key"), kApiKey.toLatin1());
     EXPECT_EQ(request.header("Content-Type"), "application/json");
     EXPECT_EQ(request.body,
-              GeminiService::buildRequestBody(GeminiPrompt::buildPrompt(QStringLiteral("Lunch?"), QStringLiteral("friendly"),
-                                                                        AppLanguage::english, QStringLiteral("Kim"),
-                                                                        QString(), QStringLiteral("Slack"))));
+        GeminiService::buildRequestBody(GeminiPrompt::buildPrompt(QStringLiteral("Lunch?"), QStringLiteral("friendly"),
+            AppLanguage::english, QStringLiteral("Kim"), QString(), QStringLiteral("Slack"))));
     // The key appears nowhere but in its header.
     for (auto it = request.headers.cbegin(); it != request.headers.cend(); ++it) {
         if (it.key() != "x-goog-api-key") {
@@ -146,23 +143,25 @@ TEST_F(GeminiServiceTest, RetryTable)
         int status = 0;
     };
     const Case cases[] = {
-        {"429 with error object: final", {Response::apiError(429, QStringLiteral("Quota exceeded"))}, 1,
-         GeminiError::Kind::apiError},
-        {"503 with error object: final", {Response::apiError(503, QStringLiteral("Overloaded"))}, 1,
-         GeminiError::Kind::apiError},
-        {"401 plain: final", {Response::plainStatus(401)}, 1, GeminiError::Kind::httpError, 401},
-        {"malformed 200: final", {Response::raw(200, "{\"candidates\": [")}, 1, GeminiError::Kind::parseError},
-        {"blank reply: final", {Response::reply(QStringLiteral("\n \n"))}, 1, GeminiError::Kind::parseError},
-        {"503 plain then reply", {Response::plainStatus(503), Response::reply(QStringLiteral("ok"))}, 2, std::nullopt},
-        {"500, 502, 504 then reply",
-         {Response::plainStatus(500), Response::plainStatus(502), Response::plainStatus(504),
-          Response::reply(QStringLiteral("ok"))},
-         4, std::nullopt},
-        {"503 plain four times",
-         {Response::plainStatus(503), Response::plainStatus(503), Response::plainStatus(503), Response::plainStatus(599)},
-         4, GeminiError::Kind::httpError, 599},
-        {"503 then 400 error object", {Response::plainStatus(503), Response::apiError(400, QStringLiteral("bad"))}, 2,
-         GeminiError::Kind::apiError},
+        { "429 with error object: final", { Response::apiError(429, QStringLiteral("Quota exceeded")) }, 1,
+            GeminiError::Kind::apiError },
+        { "503 with error object: final", { Response::apiError(503, QStringLiteral("Overloaded")) }, 1,
+            GeminiError::Kind::apiError },
+        { "401 plain: final", { Response::plainStatus(401) }, 1, GeminiError::Kind::httpError, 401 },
+        { "malformed 200: final", { Response::raw(200, "{\"candidates\": [") }, 1, GeminiError::Kind::parseError },
+        { "blank reply: final", { Response::reply(QStringLiteral("\n \n")) }, 1, GeminiError::Kind::parseError },
+        { "503 plain then reply", { Response::plainStatus(503), Response::reply(QStringLiteral("ok")) }, 2,
+            std::nullopt },
+        { "500, 502, 504 then reply",
+            { Response::plainStatus(500), Response::plainStatus(502), Response::plainStatus(504),
+                Response::reply(QStringLiteral("ok")) },
+            4, std::nullopt },
+        { "503 plain four times",
+            { Response::plainStatus(503), Response::plainStatus(503), Response::plainStatus(503),
+                Response::plainStatus(599) },
+            4, GeminiError::Kind::httpError, 599 },
+        { "503 then 400 error object", { Response::plainStatus(503), Response::apiError(400, QStringLiteral("bad")) },
+            2, GeminiError::Kind::apiError },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -171,7 +170,8 @@ TEST_F(GeminiServiceTest, RetryTable)
         waits.clear();
         retries.clear();
         GeminiService service(settings(fake.baseUrl()));
-        const std::exception_ptr failure = failureOf(service.generateWithRetry(QStringLiteral("p"), kApiKey, recordRetries()));
+        const std::exception_ptr failure
+            = failureOf(service.generateWithRetry(QStringLiteral("p"), kApiKey, recordRetries()));
         EXPECT_EQ(fake.requestCount(), c.attempts);
         EXPECT_EQ(retries.size(), c.attempts - 1);
         if (!c.geminiKind) {
@@ -194,9 +194,8 @@ TEST_F(GeminiServiceTest, FourTimeoutsMakeFourAttemptsWithGrowingWaits)
     GeminiService service(settings(server.baseUrl(), 300ms));
     AppLogCapture log;
 
-    const std::exception_ptr failure = failureOf(service.generateReply(
-        QStringLiteral("x"), QStringLiteral("polite"), AppLanguage::japanese, QString(), QString(), std::nullopt, kApiKey,
-        recordRetries()));
+    const std::exception_ptr failure = failureOf(service.generateReply(QStringLiteral("x"), QStringLiteral("polite"),
+        AppLanguage::japanese, QString(), QString(), std::nullopt, kApiKey, recordRetries()));
 
     ASSERT_TRUE(failure);
     EXPECT_EQ(as<UrlError>(failure).reason(), UrlError::Reason::timedOut);
@@ -205,10 +204,12 @@ TEST_F(GeminiServiceTest, FourTimeoutsMakeFourAttemptsWithGrowingWaits)
     EXPECT_THAT(retries, ElementsAre(std::pair(1, 3), std::pair(2, 3), std::pair(3, 3)));
     const QString description = ErrorText::localizedDescription(failure);
     EXPECT_THAT(log.lines(),
-                ElementsAre(QStringLiteral("⚠️ リトライ 1/3: 1.0秒後に再試行"), QStringLiteral("  エラー: ") + description,
-                            QStringLiteral("⚠️ リトライ 2/3: 2.0秒後に再試行"), QStringLiteral("  エラー: ") + description,
-                            QStringLiteral("⚠️ リトライ 3/3: 4.0秒後に再試行"), QStringLiteral("  エラー: ") + description,
-                            QStringLiteral("❌ 最大リトライ回数に達しました")));
+        ElementsAre(QStringLiteral("⚠️ リトライ 1/3: 1.0秒後に再試行"),
+            QStringLiteral("  エラー: ") + description,
+            QStringLiteral("⚠️ リトライ 2/3: 2.0秒後に再試行"),
+            QStringLiteral("  エラー: ") + description,
+            QStringLiteral("⚠️ リトライ 3/3: 4.0秒後に再試行"),
+            QStringLiteral("  エラー: ") + description, QStringLiteral("❌ 最大リトライ回数に達しました")));
 }
 
 TEST_F(GeminiServiceTest, AFinalFailureLogsOnceAndNeverCallsBack)
@@ -217,11 +218,13 @@ TEST_F(GeminiServiceTest, AFinalFailureLogsOnceAndNeverCallsBack)
     GeminiService service(settings(server.baseUrl()));
     AppLogCapture log;
 
-    const std::exception_ptr failure = failureOf(service.generateWithRetry(QStringLiteral("p"), kApiKey, recordRetries()));
+    const std::exception_ptr failure
+        = failureOf(service.generateWithRetry(QStringLiteral("p"), kApiKey, recordRetries()));
 
     EXPECT_EQ(as<GeminiError>(failure).message(), QStringLiteral("Resource has been exhausted"));
     EXPECT_TRUE(retries.isEmpty());
-    EXPECT_THAT(log.lines(), ElementsAre(QStringLiteral("❌ リトライ不可能なエラー: APIエラー: Resource has been exhausted")));
+    EXPECT_THAT(
+        log.lines(), ElementsAre(QStringLiteral("❌ リトライ不可能なエラー: APIエラー: Resource has been exhausted")));
 }
 
 TEST_F(GeminiServiceTest, TransportFailuresAreClassified)
@@ -232,10 +235,10 @@ TEST_F(GeminiServiceTest, TransportFailuresAreClassified)
         UrlError::Reason reason;
     };
     const Case cases[] = {
-        {"stall", Response::stalled(), UrlError::Reason::timedOut},
-        {"hang-up", Response::hungUp(), UrlError::Reason::networkConnectionLost},
-        {"stall in the body of a 200", Response::stalledInBody(QStringLiteral("a reply that never ends")),
-         UrlError::Reason::timedOut},
+        { "stall", Response::stalled(), UrlError::Reason::timedOut },
+        { "hang-up", Response::hungUp(), UrlError::Reason::networkConnectionLost },
+        { "stall in the body of a 200", Response::stalledInBody(QStringLiteral("a reply that never ends")),
+            UrlError::Reason::timedOut },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -254,7 +257,8 @@ TEST_F(GeminiServiceTest, TransportFailuresAreClassified)
     const QString closed = QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort());
     probe.close();
     GeminiService service(settings(closed));
-    const std::exception_ptr refused = failureOf(service.generateWithRetry(QStringLiteral("p"), kApiKey, recordRetries()));
+    const std::exception_ptr refused
+        = failureOf(service.generateWithRetry(QStringLiteral("p"), kApiKey, recordRetries()));
     EXPECT_EQ(as<UrlError>(refused).reason(), UrlError::Reason::cannotConnectToHost);
     EXPECT_EQ(retries.size(), 3);
 }
@@ -277,8 +281,8 @@ TEST_F(GeminiServiceTest, AnUnreachableNetworkCountsAsNotConnected)
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QStringLiteral("unshare"),
-                    {QStringLiteral("-rn"), QCoreApplication::applicationFilePath(),
-                     QStringLiteral("--gtest_filter=GeminiServiceTest.AnUnreachableNetworkCountsAsNotConnected")});
+            { QStringLiteral("-rn"), QCoreApplication::applicationFilePath(),
+                QStringLiteral("--gtest_filter=GeminiServiceTest.AnUnreachableNetworkCountsAsNotConnected") });
         ASSERT_TRUE(child.waitForFinished(30000));
         const QByteArray output = child.readAll();
         if (output.startsWith("unshare:"))
@@ -289,25 +293,27 @@ TEST_F(GeminiServiceTest, AnUnreachableNetworkCountsAsNotConnected)
     }
 
     GeminiService service(settings(QStringLiteral("https://") + address));
-    const std::exception_ptr failure = failureOf(service.generateWithRetry(QStringLiteral("p"), kApiKey, recordRetries()));
+    const std::exception_ptr failure
+        = failureOf(service.generateWithRetry(QStringLiteral("p"), kApiKey, recordRetries()));
     EXPECT_EQ(as<UrlError>(failure).reason(), UrlError::Reason::notConnectedToInternet)
         << ErrorText::localizedDescription(failure).toStdString();
     EXPECT_EQ(retries.size(), GeminiService::maxRetries);
     EXPECT_EQ(userFacingMessage(failure, AppLanguage::english),
-              userFacingMessage(std::make_exception_ptr(UrlError(QNetworkReply::NetworkSessionFailedError)),
-                                AppLanguage::english));
+        userFacingMessage(
+            std::make_exception_ptr(UrlError(QNetworkReply::NetworkSessionFailedError)), AppLanguage::english));
 }
 
 TEST_F(GeminiServiceTest, RefusesToSendOverPlainHttpOrWithAnUnsendableKey)
 {
     GeminiService insecure(settings(QStringLiteral("http://example.com")));
-    const std::exception_ptr plain = failureOf(insecure.generateWithRetry(QStringLiteral("p"), kApiKey, recordRetries()));
+    const std::exception_ptr plain
+        = failureOf(insecure.generateWithRetry(QStringLiteral("p"), kApiKey, recordRetries()));
     EXPECT_EQ(as<QuiblyError>(plain).code(), GeminiService::insecureBaseUrl);
     EXPECT_FALSE(isRetryableError(plain));
 
     GeminiService service(settings(server.baseUrl()));
-    const std::exception_ptr badKey =
-        failureOf(service.generateWithRetry(QStringLiteral("p"), QStringLiteral("key\r\nX-Evil: 1"), recordRetries()));
+    const std::exception_ptr badKey = failureOf(
+        service.generateWithRetry(QStringLiteral("p"), QStringLiteral("key\r\nX-Evil: 1"), recordRetries()));
     EXPECT_EQ(as<QuiblyError>(badKey).code(), GeminiService::invalidApiKey);
     EXPECT_FALSE(ErrorText::localizedDescription(badKey).contains(QStringLiteral("key\r\n")));
     EXPECT_EQ(server.requestCount(), 0);
@@ -317,9 +323,9 @@ TEST_F(GeminiServiceTest, RefusesToSendOverPlainHttpOrWithAnUnsendableKey)
 // Whatever goes wrong, the key shows up in no error text and no log line.
 TEST_F(GeminiServiceTest, TheKeyNeverReachesErrorsOrLogs)
 {
-    const QList<Response> script{Response::plainStatus(400, "bad key " + kApiKey.toLatin1().left(4)),
-                                 Response::apiError(403, QStringLiteral("API key not valid. Please pass a valid API key.")),
-                                 Response::stalled()};
+    const QList<Response> script { Response::plainStatus(400, "bad key " + kApiKey.toLatin1().left(4)),
+        Response::apiError(403, QStringLiteral("API key not valid. Please pass a valid API key.")),
+        Response::stalled() };
     for (const Response& response : script) {
         GeminiServerFake fake;
         fake.setFallback(response);
@@ -339,24 +345,25 @@ TEST_F(GeminiServiceTest, TheKeyNeverReachesErrorsOrLogs)
 TEST_F(GeminiServiceTest, AKeyTheServiceEchoesIsRemovedOnEveryPath)
 {
     const QString canary = QStringLiteral("AIzaCANARY-9f8e7d6c5b4a-key_0123");
-    const QString echoedRequest = QStringLiteral("Invalid request: POST /v1beta/models/gemini-2.0-flash:generateContent "
-                                                 "x-goog-api-key: %1 body={...}")
-                                      .arg(canary);
+    const QString echoedRequest
+        = QStringLiteral("Invalid request: POST /v1beta/models/gemini-2.0-flash:generateContent "
+                         "x-goog-api-key: %1 body={...}")
+              .arg(canary);
     struct Case {
         const char* name;
         QList<Response> script;
         int attempts;
     };
     const Case cases[] = {
-        {"401 naming the key", {Response::apiError(401, QStringLiteral("API key not valid: ") + canary)}, 1},
-        {"400 echoing the request", {Response::apiError(400, echoedRequest)}, 1},
-        {"429 naming the key twice",
-         {Response::apiError(429, QStringLiteral("Quota exceeded for %1 (key %1)").arg(canary))}, 1},
-        {"500 echoing the request", {Response::apiError(500, echoedRequest)}, 1},
-        {"503 then 400 after a retry", {Response::plainStatus(503, canary.toLatin1()), Response::apiError(400, echoedRequest)},
-         2},
-        {"key at the cut of a long message",
-         {Response::apiError(400, QString(GeminiError::maxServiceTextLength - 5, QLatin1Char('x')) + canary)}, 1},
+        { "401 naming the key", { Response::apiError(401, QStringLiteral("API key not valid: ") + canary) }, 1 },
+        { "400 echoing the request", { Response::apiError(400, echoedRequest) }, 1 },
+        { "429 naming the key twice",
+            { Response::apiError(429, QStringLiteral("Quota exceeded for %1 (key %1)").arg(canary)) }, 1 },
+        { "500 echoing the request", { Response::apiError(500, echoedRequest) }, 1 },
+        { "503 then 400 after a retry",
+            { Response::plainStatus(503, canary.toLatin1()), Response::apiError(400, echoedRequest) }, 2 },
+        { "key at the cut of a long message",
+            { Response::apiError(400, QString(GeminiError::maxServiceTextLength - 5, QLatin1Char('x')) + canary) }, 1 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -369,12 +376,12 @@ TEST_F(GeminiServiceTest, AKeyTheServiceEchoesIsRemovedOnEveryPath)
         const GeminiError error = as<GeminiError>(failure);
         EXPECT_EQ(error.kind(), GeminiError::Kind::apiError);
         // The mark itself may be cut off at the end of a long message.
-        EXPECT_TRUE(error.message().contains(GeminiError::redactedKeyMark) || error.message().endsWith(QStringLiteral("…")))
+        EXPECT_TRUE(
+            error.message().contains(GeminiError::redactedKeyMark) || error.message().endsWith(QStringLiteral("…")))
             << error.message().toStdString();
-        const QStringList texts{error.message(), error.localizedDescription(), QString::fromUtf8(error.what()),
-                                ErrorText::localizedDescription(failure), log.text(), userFacingMessage(failure, AppLanguage::japanese),
-                                userFacingMessage(failure, AppLanguage::english),
-                                userFacingMessage(failure, AppLanguage::chinese)};
+        const QStringList texts { error.message(), error.localizedDescription(), QString::fromUtf8(error.what()),
+            ErrorText::localizedDescription(failure), log.text(), userFacingMessage(failure, AppLanguage::japanese),
+            userFacingMessage(failure, AppLanguage::english), userFacingMessage(failure, AppLanguage::chinese) };
         for (const QString& text : texts) {
             EXPECT_FALSE(text.contains(canary)) << text.toStdString();
             // Not even the start of the key survives a cut.
@@ -419,20 +426,22 @@ TEST_F(GeminiServiceTest, AReplyPastTheSizeLimitFailsTheRequest)
         Response response;
     };
     const Case cases[] = {
-        {"200 reply", Response::reply(big)},
-        {"error message", Response::apiError(500, big)},
-        {"plain error body", Response::plainStatus(503, big.toLatin1())},
+        { "200 reply", Response::reply(big) },
+        { "error message", Response::apiError(500, big) },
+        { "plain error body", Response::plainStatus(503, big.toLatin1()) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         GeminiServerFake fake;
         fake.setFallback(c.response);
         GeminiService service(settings(fake.baseUrl()));
-        const std::exception_ptr failure = failureOf(service.generateWithRetry(QStringLiteral("p"), kApiKey, recordRetries()));
+        const std::exception_ptr failure
+            = failureOf(service.generateWithRetry(QStringLiteral("p"), kApiKey, recordRetries()));
         ASSERT_TRUE(failure) << "accepted a reply of " << reply.size() << " characters";
         const GeminiError error = as<GeminiError>(failure);
         EXPECT_EQ(error.kind(), GeminiError::Kind::invalidResponse);
-        EXPECT_EQ(error.localizedDescription(), GeminiError::responseTooLarge(GeminiService::maxResponseBytes).localizedDescription());
+        EXPECT_EQ(error.localizedDescription(),
+            GeminiError::responseTooLarge(GeminiService::maxResponseBytes).localizedDescription());
         EXPECT_EQ(fake.requestCount(), 1);
     }
 
@@ -456,7 +465,7 @@ TEST_F(GeminiServiceTest, AReplyPastTheSizeLimitFailsTheRequest)
     const std::exception_ptr failure = failureOf(service.sendRequest(QStringLiteral("p"), kApiKey));
     ASSERT_TRUE(failure);
     EXPECT_EQ(as<GeminiError>(failure).localizedDescription(),
-              GeminiError::responseTooLarge(GeminiService::maxResponseBytes).localizedDescription());
+        GeminiError::responseTooLarge(GeminiService::maxResponseBytes).localizedDescription());
 }
 
 TEST_F(GeminiServiceTest, StandardSettingsFollowTheEnvironment)
@@ -479,7 +488,7 @@ TEST_F(GeminiServiceTest, StandardSettingsFollowTheEnvironment)
 // while they wait.
 TEST_F(GeminiServiceTest, OverlappingRequestsDoNotBlockTheLoop)
 {
-    server.enqueue({Response::reply(QStringLiteral("first")), Response::reply(QStringLiteral("second"))});
+    server.enqueue({ Response::reply(QStringLiteral("first")), Response::reply(QStringLiteral("second")) });
     GeminiService service(settings(server.baseUrl()));
     int ticks = 0;
     QTimer ticker;
@@ -494,6 +503,6 @@ TEST_F(GeminiServiceTest, OverlappingRequestsDoNotBlockTheLoop)
     auto b = run(QStringLiteral("b"));
     ASSERT_TRUE(TestUtils::waitUntil([&replies] { return replies.size() == 2; }));
     replies.sort();
-    EXPECT_EQ(replies, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+    EXPECT_EQ(replies, (QStringList { QStringLiteral("first"), QStringLiteral("second") }));
     EXPECT_GT(ticks, 0);
 }

@@ -51,7 +51,7 @@ TEST(NetworkService, EveryUpdateIsPublishedAndLogged)
     QSignalSpy spy(&service, &NetworkService::isConnectedChanged);
     AppLogCapture log;
 
-    const bool updates[] = {false, true, true, false, false};
+    const bool updates[] = { false, true, true, false, false };
     for (bool satisfied : updates) {
         service.handlePathUpdate(satisfied);
         EXPECT_EQ(service.isConnected(), satisfied);
@@ -72,8 +72,11 @@ TEST(NetworkService, MonitoringDeliversTheCurrentStateAsAFirstUpdateLater)
         Reachability reachability;
         bool connected;
     } cases[] = {
-        {Reachability::Disconnected, false}, {Reachability::Unknown, true}, {Reachability::Local, true},
-        {Reachability::Site, true},          {Reachability::Online, true},
+        { Reachability::Disconnected, false },
+        { Reachability::Unknown, true },
+        { Reachability::Local, true },
+        { Reachability::Site, true },
+        { Reachability::Online, true },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.reachability));

@@ -215,7 +215,8 @@ TEST_F(ClipboardCopyCaptureTest, KeepsTheFormatsThatMatterWithinTheirBudgets)
         for (const QString& target : c.notRead)
             EXPECT_FALSE(owner.reads.contains(target)) << target.toStdString();
         for (const QString& line : c.logged)
-            EXPECT_TRUE(lines.contains(QStringLiteral("⚠️ クリップボードの内容を保持できませんでした: ") + line))
+            EXPECT_TRUE(lines.contains(
+                QStringLiteral("⚠️ クリップボードの内容を保持できませんでした: ") + line))
                 << lines.join(QLatin1Char('\n')).toStdString();
         if (c.logged.isEmpty()) {
             EXPECT_TRUE(lines.isEmpty()) << lines.join(QLatin1Char('\n')).toStdString();
@@ -333,7 +334,8 @@ TEST_F(ClipboardCopyCaptureTest, NothingIsReadOnceTheKeepingsBudgetIsSpent)
     const QString marker = ClipboardCopyCapture::makeMarker();
     TestUtils::await(hurried.keepPreviousContent(marker));
     EXPECT_EQ(owner.reads, QStringList { QStringLiteral("TARGETS") });
-    EXPECT_TRUE(log.lines().contains(QStringLiteral("⚠️ クリップボードの内容を保持できませんでした: UTF8_STRING（応答なし）")))
+    EXPECT_TRUE(log.lines().contains(QStringLiteral(
+        "⚠️ クリップボードの内容を保持できませんでした: UTF8_STRING（応答なし）")))
         << log.lines().join(QLatin1Char('\n')).toStdString();
     clipboard()->setText(QStringLiteral("copied"));
     EXPECT_FALSE(hurried.restorePreviousContent(marker, QStringLiteral("copied")));

@@ -2,9 +2,9 @@
 // are slow or silent: the UI thread keeps running, and what can be kept comes back.
 #include "app/reply/ClipboardCopyCapture.h"
 #include "platform/ClipboardTargetReader.h"
-#include "support/SelectionHelperProcess.h"
 #include "support/AppLogCapture.h"
 #include "support/GenerousLimits.h"
+#include "support/SelectionHelperProcess.h"
 #include "support/TestUtils.h"
 
 #include <QClipboard>
@@ -117,8 +117,8 @@ TEST(ClipboardSnapshotX11, TheUiKeepsRunningWhateverTheOwnerDoes)
         { "a large PNG ready to send", helper("clipboard-png"), QStringLiteral("text beside the image"), true,
             QString(), generous },
         { "a PNG over the size budget", helper("clipboard-png"), QStringLiteral("text beside the image"), false,
-            QStringLiteral(
-                "⚠️ クリップボードの内容を保持できませんでした: image/png（サイズ上限超過）"),
+            QStringLiteral("⚠️ クリップボードの内容を保持できませんでした: "
+                           "image/png（サイズ上限超過）"),
             smallImages },
         { "an owner that never answers", [] { return std::make_shared<SilentClipboardOwner>(); }, std::nullopt, false,
             QStringLiteral(

@@ -5,28 +5,28 @@
 
 #include "app/AppSettings.h"
 #include "app/AppState.h"
+#include "app/ServiceAccountsGateway.h"
 #include "app/gemini/GeminiPrompt.h"
 #include "app/gemini/GeminiService.h"
-#include "app/telemetry/AppTelemetry.h"
-#include "app/ServiceAccountsGateway.h"
+#include "app/network/NetworkService.h"
 #include "app/reply/ClipboardCopyCapture.h"
 #include "app/reply/FloatingToastService.h"
-#include "app/network/NetworkService.h"
-#include "ui/tone/ToneSelectionManager.h"
-#include "ui/tone/ToneSelectionPopup.h"
+#include "app/telemetry/AppTelemetry.h"
 #include "cloud/CloudServices.h"
 #include "platform/KeyGrabber.h"
 #include "platform/desktop/NotifierDBus.h"
-#include "support/fakes/SoundPlayerFake.h"
 #include "platform/desktop/SelectionReaderDesktop.h"
 #include "platform/x11/ModifierMonitorX11.h"
 #include "services/AuthService.h"
 #include "services/UserService.h"
+#include "support/fakes/SoundPlayerFake.h"
+#include "ui/tone/ToneSelectionManager.h"
+#include "ui/tone/ToneSelectionPopup.h"
 
 #include "support/AppStateTestSupport.h"
 #include "support/GeminiServerFake.h"
-#include "support/NotificationServerFake.h"
 #include "support/GenerousLimits.h"
+#include "support/NotificationServerFake.h"
 #include "support/SelectionHelperWindow.h"
 #include "support/TestUtils.h"
 #include "support/fakes/DoubleTapClockFake.h"
@@ -142,7 +142,7 @@ protected:
     {
         std::vector<std::uint32_t> seen;
         QObject::connect(&monitor, &ModifierMonitor::flagsChanged, &telemetryProbe,
-                         [&seen](std::uint32_t flags) { seen.push_back(flags); });
+            [&seen](std::uint32_t flags) { seen.push_back(flags); });
         const bool heard = TestUtils::waitUntil(
             [&] {
                 if (!seen.empty())

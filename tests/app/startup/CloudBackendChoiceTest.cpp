@@ -1,7 +1,7 @@
 // Which backend the app's hosted services use, and the session of the server in the secret store.
+#include "app/startup/CloudBackendChoice.h"
 #include "app/AppSettings.h"
 #include "app/SecretStoreSessionStore.h"
-#include "app/startup/CloudBackendChoice.h"
 #include "cloud/CloudServices.h"
 #include "cloud/remote/RemoteBackend.h"
 #include "support/AppLogCapture.h"
@@ -26,23 +26,23 @@ TEST(CloudBackendChoiceTest, serverAddressesAreHttpsUnlessOnThisMachine)
         const char* chosen; // nullptr: the embedded backend
     };
     const std::vector<Case> cases = {
-        {"", "", nullptr},
-        {"  ", "", nullptr},
-        {"https://quibly.example.com", "", "https://quibly.example.com"},
-        {"https://quibly.example.com/base/", "", "https://quibly.example.com/base/"},
-        {"https://setting.example.com", "https://environment.example.com", "https://environment.example.com"},
-        {"https://setting.example.com", " ", "https://setting.example.com"},
-        {"http://127.0.0.1:8080", "", "http://127.0.0.1:8080"},
-        {"http://127.3.4.5:8080", "", "http://127.3.4.5:8080"},
-        {"http://localhost:8080", "", "http://localhost:8080"},
-        {"http://[::1]:8080", "", "http://[::1]:8080"},
-        {"http://quibly.example.com", "", nullptr},
-        {"http://10.0.0.2:8080", "", nullptr},
-        {"http://localhost.example.com", "", nullptr},
-        {"ftp://quibly.example.com", "", nullptr},
-        {"quibly.example.com", "", nullptr},
-        {"https://user:pw@quibly.example.com", "", nullptr},
-        {"https://setting.example.com", "http://environment.example.com", nullptr},
+        { "", "", nullptr },
+        { "  ", "", nullptr },
+        { "https://quibly.example.com", "", "https://quibly.example.com" },
+        { "https://quibly.example.com/base/", "", "https://quibly.example.com/base/" },
+        { "https://setting.example.com", "https://environment.example.com", "https://environment.example.com" },
+        { "https://setting.example.com", " ", "https://setting.example.com" },
+        { "http://127.0.0.1:8080", "", "http://127.0.0.1:8080" },
+        { "http://127.3.4.5:8080", "", "http://127.3.4.5:8080" },
+        { "http://localhost:8080", "", "http://localhost:8080" },
+        { "http://[::1]:8080", "", "http://[::1]:8080" },
+        { "http://quibly.example.com", "", nullptr },
+        { "http://10.0.0.2:8080", "", nullptr },
+        { "http://localhost.example.com", "", nullptr },
+        { "ftp://quibly.example.com", "", nullptr },
+        { "quibly.example.com", "", nullptr },
+        { "https://user:pw@quibly.example.com", "", nullptr },
+        { "https://setting.example.com", "http://environment.example.com", nullptr },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.setting) + " | " + c.environment);

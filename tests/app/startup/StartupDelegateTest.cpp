@@ -1,8 +1,8 @@
-#include "app/startup/AppDelegate.h"
 #include "app/AppSettings.h"
+#include "app/startup/AppDelegate.h"
 #include "platform/desktop/LaunchAtLoginAutostart.h"
-#include "support/fakes/LaunchAtLoginFake.h"
 #include "support/AppLogCapture.h"
+#include "support/fakes/LaunchAtLoginFake.h"
 
 #include <QFile>
 #include <QSettings>

@@ -5,12 +5,12 @@
 #include "services/InvitationService.h"
 #include "services/StripeService.h"
 #include "services/TeamService.h"
-#include "support/AppLogCapture.h"
 #include "services/UserService.h"
+#include "support/AppLogCapture.h"
 #include "support/TestUtils.h"
 
-#include "support/screens/PermissionTestSupport.h"
 #include "support/AppStateTestSupport.h"
+#include "support/screens/PermissionTestSupport.h"
 
 #include <QJsonDocument>
 

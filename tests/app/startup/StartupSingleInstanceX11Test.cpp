@@ -92,7 +92,8 @@ const QString launched = QStringLiteral("📱 applicationDidFinishLaunching");
 TEST_F(StartupSingleInstanceX11Test, SecondLaunchRaisesTheFirstAndExits)
 {
     Instance first(environment);
-    ASSERT_TRUE(TestUtils::waitUntil([&] { return first.logged(launched); }, GenerousLimits::timeoutMs)) << first.output().toStdString();
+    ASSERT_TRUE(TestUtils::waitUntil([&] { return first.logged(launched); }, GenerousLimits::timeoutMs))
+        << first.output().toStdString();
     ASSERT_TRUE(TestUtils::waitUntil([&] { return !first.visibleWindow().isEmpty(); }, GenerousLimits::timeoutMs));
     EXPECT_TRUE(first.logged(QStringLiteral("🚀 QuiblyApp init() 完了")));
     EXPECT_TRUE(TestUtils::waitUntil([&] { return QFile::exists(autostartEntry()); }));
@@ -102,7 +103,8 @@ TEST_F(StartupSingleInstanceX11Test, SecondLaunchRaisesTheFirstAndExits)
     ASSERT_TRUE(TestUtils::waitUntil([&] { return first.visibleWindow().isEmpty(); }, GenerousLimits::timeoutMs));
 
     Instance second(environment);
-    ASSERT_TRUE(TestUtils::waitUntil([&] { return second.process().state() == QProcess::NotRunning; }, GenerousLimits::timeoutMs));
+    ASSERT_TRUE(TestUtils::waitUntil(
+        [&] { return second.process().state() == QProcess::NotRunning; }, GenerousLimits::timeoutMs));
     EXPECT_EQ(second.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.process().exitCode(), 0);
     EXPECT_FALSE(second.logged(QStringLiteral("🚀 QuiblyApp init() 開始")));
@@ -126,7 +128,8 @@ TEST_F(StartupSingleInstanceX11Test, StartAtLoginIsSwitchedOnByTheFirstStartOnly
     ASSERT_TRUE(QFile::remove(autostartEntry())); // switched off by the user
 
     Instance later(environment);
-    ASSERT_TRUE(TestUtils::waitUntil([&] { return later.logged(launched); }, GenerousLimits::timeoutMs)) << later.output().toStdString();
+    ASSERT_TRUE(TestUtils::waitUntil([&] { return later.logged(launched); }, GenerousLimits::timeoutMs))
+        << later.output().toStdString();
     QTest::qWait(300);
     EXPECT_FALSE(later.logged(QStringLiteral("✅ ログイン時に自動起動をデフォルトで有効化しました")));
     EXPECT_FALSE(QFile::exists(autostartEntry()));
@@ -142,7 +145,8 @@ TEST_F(StartupSingleInstanceX11Test, UnopenableBackendEndsTheLaunch)
     environment.insert(QStringLiteral("XDG_DATA_HOME"), blocked);
 
     Instance broken(environment);
-    ASSERT_TRUE(TestUtils::waitUntil([&] { return broken.process().state() == QProcess::NotRunning; }, GenerousLimits::timeoutMs));
+    ASSERT_TRUE(TestUtils::waitUntil(
+        [&] { return broken.process().state() == QProcess::NotRunning; }, GenerousLimits::timeoutMs));
     EXPECT_EQ(broken.process().exitCode(), 1) << broken.output().toStdString();
     EXPECT_TRUE(broken.output().contains(QStringLiteral("| Context: 起動"))) << broken.output().toStdString();
 }

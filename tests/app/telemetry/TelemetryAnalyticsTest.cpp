@@ -1,7 +1,7 @@
 #include "app/telemetry/AnalyticsService.h"
-#include "common/JsonLinesTelemetrySink.h"
 #include "app/telemetry/TelemetryEnvironment.h"
 #include "app/telemetry/TelemetryUserId.h"
+#include "common/JsonLinesTelemetrySink.h"
 
 #include "support/TelemetryRecordingSink.h"
 
@@ -19,14 +19,14 @@ namespace {
 
 TelemetryEnvironment testEnvironment()
 {
-    return {QStringLiteral("12.0.0"), QStringLiteral("Debian GNU/Linux 12 (bookworm); linux 6.1.0"),
-            QStringLiteral("1.0.0"), QStringLiteral("42"), QStringLiteral("en-US")};
+    return { QStringLiteral("12.0.0"), QStringLiteral("Debian GNU/Linux 12 (bookworm); linux 6.1.0"),
+        QStringLiteral("1.0.0"), QStringLiteral("42"), QStringLiteral("en-US") };
 }
 
 class TelemetryAnalyticsTest : public ::testing::Test {
 protected:
     std::shared_ptr<TelemetryRecordingSink> sink = std::make_shared<TelemetryRecordingSink>();
-    AnalyticsService analytics{sink, testEnvironment()};
+    AnalyticsService analytics { sink, testEnvironment() };
 
     QJsonObject lastParameters() const { return sink->last().value(QStringLiteral("parameters")).toObject(); }
 };
@@ -58,14 +58,15 @@ TEST_F(TelemetryAnalyticsTest, EventsCarryTheirExactNamesAndParameters)
 {
     analytics.logLogin(QStringLiteral("email"));
     EXPECT_EQ(sink->last().value(QStringLiteral("name")).toString(), QStringLiteral("login"));
-    EXPECT_EQ(lastParameters(), (QJsonObject{{QStringLiteral("method"), QStringLiteral("email")}}));
+    EXPECT_EQ(lastParameters(), (QJsonObject { { QStringLiteral("method"), QStringLiteral("email") } }));
 
     analytics.logSignUp(QStringLiteral("email"));
     EXPECT_EQ(sink->last().value(QStringLiteral("name")).toString(), QStringLiteral("sign_up"));
 
     analytics.logToneChanged(QStringLiteral("polite"), QStringLiteral("casual"));
-    EXPECT_EQ(lastParameters(), (QJsonObject{{QStringLiteral("old_tone"), QStringLiteral("polite")},
-                                             {QStringLiteral("new_tone"), QStringLiteral("casual")}}));
+    EXPECT_EQ(lastParameters(),
+        (QJsonObject { { QStringLiteral("old_tone"), QStringLiteral("polite") },
+            { QStringLiteral("new_tone"), QStringLiteral("casual") } }));
 
     analytics.logLanguageChanged(QStringLiteral("日本語"), QStringLiteral("English"));
     EXPECT_EQ(sink->last().value(QStringLiteral("name")).toString(), QStringLiteral("language_changed"));
@@ -73,7 +74,7 @@ TEST_F(TelemetryAnalyticsTest, EventsCarryTheirExactNamesAndParameters)
 
     analytics.logDoubleTap(QStringLiteral("Option"));
     EXPECT_EQ(sink->last().value(QStringLiteral("name")).toString(), QStringLiteral("double_tap_detected"));
-    EXPECT_EQ(lastParameters(), (QJsonObject{{QStringLiteral("trigger_key"), QStringLiteral("Option")}}));
+    EXPECT_EQ(lastParameters(), (QJsonObject { { QStringLiteral("trigger_key"), QStringLiteral("Option") } }));
 
     analytics.logReplyGenerated(QStringLiteral("business"), false, QStringLiteral("中文"));
     EXPECT_EQ(sink->last().value(QStringLiteral("name")).toString(), QStringLiteral("reply_generated"));
@@ -90,7 +91,8 @@ TEST_F(TelemetryAnalyticsTest, AppLaunchTimestampIsWholeSecondsUtc)
     analytics.logAppLaunch();
     EXPECT_EQ(sink->last().value(QStringLiteral("name")).toString(), QStringLiteral("app_launch"));
     const QString timestamp = lastParameters().value(QStringLiteral("timestamp")).toString();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$")).match(timestamp).hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$")).match(timestamp).hasMatch())
         << timestamp.toStdString();
 }
 
@@ -106,7 +108,7 @@ TEST_F(TelemetryAnalyticsTest, LogoutHasNoDictionaryButFeedbackWithoutTypeHasAnE
     EXPECT_TRUE(lastParameters().isEmpty());
 
     analytics.logFeedbackSubmitted(QStringLiteral("inquiry"));
-    EXPECT_EQ(lastParameters(), (QJsonObject{{QStringLiteral("feedback_type"), QStringLiteral("inquiry")}}));
+    EXPECT_EQ(lastParameters(), (QJsonObject { { QStringLiteral("feedback_type"), QStringLiteral("inquiry") } }));
 }
 
 TEST_F(TelemetryAnalyticsTest, ErrorMessageIsCutToHundredUserPerceivedCharacters)
@@ -119,26 +121,30 @@ TEST_F(TelemetryAnalyticsTest, ErrorMessageIsCutToHundredUserPerceivedCharacters
         QString expected;
     };
     const Case cases[] = {
-        {repeated(QStringLiteral("a"), 150), repeated(QStringLiteral("a"), 100)},
-        {repeated(QStringLiteral("a"), 100), repeated(QStringLiteral("a"), 100)},
-        {repeated(decomposed, 150), repeated(decomposed, 100)},
-        {repeated(family, 101), repeated(family, 100)},
-        {repeated(QStringLiteral("あ"), 99) + family + QStringLiteral("x"), repeated(QStringLiteral("あ"), 99) + family},
-        {QString(), QString()},
+        { repeated(QStringLiteral("a"), 150), repeated(QStringLiteral("a"), 100) },
+        { repeated(QStringLiteral("a"), 100), repeated(QStringLiteral("a"), 100) },
+        { repeated(decomposed, 150), repeated(decomposed, 100) },
+        { repeated(family, 101), repeated(family, 100) },
+        { repeated(QStringLiteral("あ"), 99) + family + QStringLiteral("x"),
+            repeated(QStringLiteral("あ"), 99) + family },
+        { QString(), QString() },
     };
     for (const Case& c : cases) {
-        analytics.logError(QStringLiteral("reply_generation_failed"), c.message, QStringLiteral("AppState.generateReply"));
+        analytics.logError(
+            QStringLiteral("reply_generation_failed"), c.message, QStringLiteral("AppState.generateReply"));
         EXPECT_EQ(lastParameters().value(QStringLiteral("error_message")).toString(), c.expected);
     }
-    EXPECT_EQ(lastParameters().value(QStringLiteral("error_type")).toString(), QStringLiteral("reply_generation_failed"));
-    EXPECT_EQ(lastParameters().value(QStringLiteral("error_context")).toString(), QStringLiteral("AppState.generateReply"));
+    EXPECT_EQ(
+        lastParameters().value(QStringLiteral("error_type")).toString(), QStringLiteral("reply_generation_failed"));
+    EXPECT_EQ(
+        lastParameters().value(QStringLiteral("error_context")).toString(), QStringLiteral("AppState.generateReply"));
     EXPECT_EQ(sink->last().value(QStringLiteral("name")).toString(), QStringLiteral("error_occurred"));
 }
 
 TEST_F(TelemetryAnalyticsTest, ErrorWithoutMessageOrContextLeavesTheirKeysOut)
 {
     analytics.logError(QStringLiteral("sign_in_failed"));
-    EXPECT_EQ(lastParameters(), (QJsonObject{{QStringLiteral("error_type"), QStringLiteral("sign_in_failed")}}));
+    EXPECT_EQ(lastParameters(), (QJsonObject { { QStringLiteral("error_type"), QStringLiteral("sign_in_failed") } }));
     analytics.logError(QStringLiteral("sign_in_failed"), QStringLiteral("bad"), std::nullopt);
     EXPECT_FALSE(lastParameters().contains(QStringLiteral("error_context")));
     analytics.logError(QStringLiteral("sign_in_failed"), std::nullopt, QStringLiteral("AuthService.signIn"));
@@ -204,7 +210,7 @@ TEST(TelemetryUserIdTest, TwoLaunchesReportDifferentIds)
 {
     auto runOnce = [] {
         QProcess helper;
-        helper.start(QStringLiteral(QUIBLY_CRASH_HELPER), {QStringLiteral("pseudonym"), QStringLiteral("same-user")});
+        helper.start(QStringLiteral(QUIBLY_CRASH_HELPER), { QStringLiteral("pseudonym"), QStringLiteral("same-user") });
         helper.waitForFinished(10000);
         return QString::fromUtf8(helper.readAllStandardOutput()).trimmed();
     };
@@ -217,8 +223,12 @@ TEST(TelemetryUserIdTest, TwoLaunchesReportDifferentIds)
 TEST(TelemetryEnvironmentTest, VersionNumbersAreThreeDecimals)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"12", "12.0.0"}, {"22.04", "22.4.0"}, {"6.1.0-18-amd64", "6.1.0"}, {"39.1.2.7", "39.1.2"},
-        {"rolling", ""},  {"", ""},
+        { "12", "12.0.0" },
+        { "22.04", "22.4.0" },
+        { "6.1.0-18-amd64", "6.1.0" },
+        { "39.1.2.7", "39.1.2" },
+        { "rolling", "" },
+        { "", "" },
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(TelemetryEnvironment::versionNumbers(QString::fromUtf8(text)), QString::fromUtf8(expected)) << text;
@@ -239,13 +249,14 @@ TEST(TelemetryJsonLinesTest, AppendsOneCompactLinePerRecordToAPrivateFile)
         analytics.logError(QStringLiteral("x"), QStringLiteral("line one\nline two"));
     }
     // A second sink on the same file (the next launch) appends instead of truncating.
-    JsonLinesTelemetrySink(path).write({{QStringLiteral("kind"), QStringLiteral("event")}});
+    JsonLinesTelemetrySink(path).write({ { QStringLiteral("kind"), QStringLiteral("event") } });
 
     const QList<QJsonObject> records = readJsonLines(path);
     ASSERT_EQ(records.size(), 3);
     EXPECT_EQ(records[0].value(QStringLiteral("name")).toString(), QStringLiteral("login"));
-    EXPECT_EQ(records[1].value(QStringLiteral("parameters")).toObject().value(QStringLiteral("error_message")).toString(),
-              QStringLiteral("line one\nline two"));
+    EXPECT_EQ(
+        records[1].value(QStringLiteral("parameters")).toObject().value(QStringLiteral("error_message")).toString(),
+        QStringLiteral("line one\nline two"));
     EXPECT_EQ(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
 }
 
@@ -275,7 +286,9 @@ TEST(TelemetryJsonLinesTest, RotatesAtTheSizeLimitKeepingTwoOldFiles)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("crash-reports.jsonl"));
     const qint64 limit = 200;
-    const auto record = [](int n) { return QJsonObject{{QStringLiteral("n"), n}, {QStringLiteral("pad"), QString(20, QLatin1Char('p'))}}; };
+    const auto record = [](int n) {
+        return QJsonObject { { QStringLiteral("n"), n }, { QStringLiteral("pad"), QString(20, QLatin1Char('p')) } };
+    };
     int written = 0;
     {
         JsonLinesTelemetrySink sink(path, limit, 2);
@@ -288,11 +301,12 @@ TEST(TelemetryJsonLinesTest, RotatesAtTheSizeLimitKeepingTwoOldFiles)
 
     EXPECT_FALSE(QFile::exists(path + QStringLiteral(".3")));
     QList<int> kept;
-    for (const QString& file : {path + QStringLiteral(".2"), path + QStringLiteral(".1"), path}) {
+    for (const QString& file : { path + QStringLiteral(".2"), path + QStringLiteral(".1"), path }) {
         SCOPED_TRACE(file.toStdString());
         ASSERT_TRUE(QFile::exists(file));
         EXPECT_LE(QFileInfo(file).size(), limit);
-        EXPECT_EQ(QFile::permissions(file) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+        EXPECT_EQ(
+            QFile::permissions(file) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
         for (const QJsonObject& object : readJsonLines(file))
             kept.append(object.value(QStringLiteral("n")).toInt());
     }
@@ -302,7 +316,7 @@ TEST(TelemetryJsonLinesTest, RotatesAtTheSizeLimitKeepingTwoOldFiles)
         EXPECT_EQ(kept[i], kept[i - 1] + 1);
 
     // A record larger than the limit is still stored, in a file of its own.
-    nextLaunch.write({{QStringLiteral("big"), QString(2 * limit, QLatin1Char('b'))}});
+    nextLaunch.write({ { QStringLiteral("big"), QString(2 * limit, QLatin1Char('b')) } });
     ASSERT_EQ(readJsonLines(path).size(), 1);
     EXPECT_TRUE(readJsonLines(path).first().contains(QStringLiteral("big")));
 }

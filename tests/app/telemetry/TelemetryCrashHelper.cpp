@@ -1,9 +1,9 @@
 // A throw-away process for the crash tests: it logs breadcrumbs and then dies of a fatal
 // signal, or prints the telemetry user id of a uid so two runs can be compared.
-#include "common/AppLog.h"
-#include "common/CrashReporter.h"
 #include "app/telemetry/CrashlyticsService.h"
 #include "app/telemetry/TelemetryUserId.h"
+#include "common/AppLog.h"
+#include "common/CrashReporter.h"
 
 #include "support/TelemetryRecordingSink.h"
 
@@ -23,7 +23,7 @@ int signalNamed(const char* name)
     const struct {
         const char* name;
         int number;
-    } table[] = {{"SEGV", SIGSEGV}, {"ABRT", SIGABRT}, {"BUS", SIGBUS}, {"FPE", SIGFPE}, {"ILL", SIGILL}};
+    } table[] = { { "SEGV", SIGSEGV }, { "ABRT", SIGABRT }, { "BUS", SIGBUS }, { "FPE", SIGFPE }, { "ILL", SIGILL } };
     for (const auto& entry : table) {
         if (std::strcmp(entry.name, name) == 0)
             return entry.number;
@@ -45,14 +45,14 @@ int main(int argc, char* argv[])
         return 2;
 
     // No core file for an intended crash.
-    const rlimit noCore{0, 0};
+    const rlimit noCore { 0, 0 };
     setrlimit(RLIMIT_CORE, &noCore);
     if (!CrashReporter::installFatalSignalHandler(QString::fromUtf8(argv[2])))
         return 3;
 
-    CrashlyticsService crashlytics(std::make_shared<TelemetryRecordingSink>(), TelemetryEnvironment{
-        QStringLiteral("12.0.0"), QStringLiteral("Test OS 12"), QStringLiteral("1.2.3"), std::nullopt,
-        QStringLiteral("en-US")});
+    CrashlyticsService crashlytics(std::make_shared<TelemetryRecordingSink>(),
+        TelemetryEnvironment { QStringLiteral("12.0.0"), QStringLiteral("Test OS 12"), QStringLiteral("1.2.3"),
+            std::nullopt, QStringLiteral("en-US") });
     crashlytics.setupCustomKeys();
     const int count = std::atoi(argv[4]);
     for (int i = 1; i <= count; ++i)

@@ -1,8 +1,8 @@
+#include "app/telemetry/CrashlyticsService.h"
+#include "app/telemetry/TelemetryUserId.h"
 #include "common/AppLog.h"
 #include "common/BreadcrumbRing.h"
 #include "common/CrashReporter.h"
-#include "app/telemetry/CrashlyticsService.h"
-#include "app/telemetry/TelemetryUserId.h"
 #include "common/QuiblyError.h"
 
 #include "support/TelemetryRecordingSink.h"
@@ -23,8 +23,8 @@ namespace {
 
 TelemetryEnvironment testEnvironment()
 {
-    return {QStringLiteral("12.0.0"), QStringLiteral("Debian GNU/Linux 12 (bookworm); linux 6.1.0"),
-            QStringLiteral("1.0.0"), QStringLiteral("42"), QStringLiteral("ja-JP")};
+    return { QStringLiteral("12.0.0"), QStringLiteral("Debian GNU/Linux 12 (bookworm); linux 6.1.0"),
+        QStringLiteral("1.0.0"), QStringLiteral("42"), QStringLiteral("ja-JP") };
 }
 
 class TelemetryCrashTest : public ::testing::Test {
@@ -32,7 +32,7 @@ protected:
     void SetUp() override { BreadcrumbRing::clear(); }
 
     std::shared_ptr<TelemetryRecordingSink> sink = std::make_shared<TelemetryRecordingSink>();
-    CrashlyticsService crashlytics{sink, testEnvironment()};
+    CrashlyticsService crashlytics { sink, testEnvironment() };
 };
 
 struct CrashRun {
@@ -45,11 +45,11 @@ CrashRun runCrashingHelper(const QString& crashFile, const char* how, int breadc
 {
     QProcess helper;
     helper.start(QStringLiteral(QUIBLY_CRASH_HELPER),
-                 {QStringLiteral("crash"), crashFile, QString::fromLatin1(how), QString::number(breadcrumbs)});
+        { QStringLiteral("crash"), crashFile, QString::fromLatin1(how), QString::number(breadcrumbs) });
     helper.waitForFinished(20000);
     QFile file(crashFile);
     file.open(QIODevice::ReadOnly);
-    return {helper.exitStatus(), helper.exitCode(), QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))};
+    return { helper.exitStatus(), helper.exitCode(), QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')) };
 }
 
 } // namespace
@@ -61,8 +61,9 @@ TEST_F(TelemetryCrashTest, CustomKeysAreSetInOrderAndAbsentVersionsSkipped)
     QStringList names;
     for (const QJsonObject& key : keys)
         names.append(key.value(QStringLiteral("key")).toString());
-    EXPECT_EQ(names, (QStringList{QStringLiteral("os_version"), QStringLiteral("app_version"),
-                                  QStringLiteral("build_number"), QStringLiteral("system_language")}));
+    EXPECT_EQ(names,
+        (QStringList { QStringLiteral("os_version"), QStringLiteral("app_version"), QStringLiteral("build_number"),
+            QStringLiteral("system_language") }));
     EXPECT_EQ(crashlytics.customKeys().value(QStringLiteral("system_language")), QStringLiteral("ja-JP"));
 
     TelemetryEnvironment bare = testEnvironment();
@@ -70,7 +71,8 @@ TEST_F(TelemetryCrashTest, CustomKeysAreSetInOrderAndAbsentVersionsSkipped)
     bare.buildNumber.reset();
     CrashlyticsService bareService(std::make_shared<TelemetryRecordingSink>(), bare);
     bareService.setupCustomKeys();
-    EXPECT_EQ(bareService.customKeys().keys(), (QStringList{QStringLiteral("os_version"), QStringLiteral("system_language")}));
+    EXPECT_EQ(bareService.customKeys().keys(),
+        (QStringList { QStringLiteral("os_version"), QStringLiteral("system_language") }));
 }
 
 TEST_F(TelemetryCrashTest, RecordErrorWithContextLeavesBreadcrumbRecordAndConsoleLine)
@@ -78,12 +80,12 @@ TEST_F(TelemetryCrashTest, RecordErrorWithContextLeavesBreadcrumbRecordAndConsol
     crashlytics.setUserID(QStringLiteral("uid-1"));
     testing::internal::CaptureStderr();
     crashlytics.recordError(QuiblyError(QStringLiteral("GeminiError"), 3, QStringLiteral("100% %s %n %@ failed")),
-                            QStringLiteral("AppState.generateReply"));
+        QStringLiteral("AppState.generateReply"));
     const std::string console = testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(QString::fromStdString(console),
-              QStringLiteral("Quibly: 🔥 CrashReporter Error: 100% %s %n %@ failed | Context: AppState.generateReply\n"));
-    EXPECT_EQ(BreadcrumbRing::lines(), QStringList{QStringLiteral("⚠️ Error context: AppState.generateReply")});
+        QStringLiteral("Quibly: 🔥 CrashReporter Error: 100% %s %n %@ failed | Context: AppState.generateReply\n"));
+    EXPECT_EQ(BreadcrumbRing::lines(), QStringList { QStringLiteral("⚠️ Error context: AppState.generateReply") });
 
     const QJsonObject record = sink->last();
     EXPECT_EQ(record.value(QStringLiteral("kind")).toString(), QStringLiteral("nonFatalError"));
@@ -100,7 +102,8 @@ TEST_F(TelemetryCrashTest, RecordErrorWithoutContextWritesNoBreadcrumbAndSaysNon
     crashlytics.recordError(std::runtime_error("disk full"));
     const std::string console = testing::internal::GetCapturedStderr();
 
-    EXPECT_EQ(QString::fromStdString(console), QStringLiteral("Quibly: 🔥 CrashReporter Error: disk full | Context: none\n"));
+    EXPECT_EQ(
+        QString::fromStdString(console), QStringLiteral("Quibly: 🔥 CrashReporter Error: disk full | Context: none\n"));
     EXPECT_TRUE(BreadcrumbRing::lines().isEmpty());
     EXPECT_EQ(sink->last().value(QStringLiteral("domain")).toString(), QStringLiteral("std::runtime_error"));
     EXPECT_EQ(sink->last().value(QStringLiteral("context")).toString(), QStringLiteral("none"));
@@ -110,8 +113,9 @@ TEST_F(TelemetryCrashTest, ActionBreadcrumbsWithAndWithoutDetails)
 {
     crashlytics.logAction(QStringLiteral("ダブルタップ検出"), QStringLiteral("トリガーキー: Control"));
     crashlytics.logAction(QStringLiteral("設定を開く"));
-    EXPECT_EQ(BreadcrumbRing::lines(), (QStringList{QStringLiteral("🔸 Action: ダブルタップ検出 | トリガーキー: Control"),
-                                                    QStringLiteral("🔸 Action: 設定を開く")}));
+    EXPECT_EQ(BreadcrumbRing::lines(),
+        (QStringList { QStringLiteral("🔸 Action: ダブルタップ検出 | トリガーキー: Control"),
+            QStringLiteral("🔸 Action: 設定を開く") }));
 }
 
 TEST_F(TelemetryCrashTest, UserIdIsThePseudonymAndClearsToEmpty)
@@ -160,7 +164,12 @@ TEST_F(TelemetryCrashTest, BreadcrumbsFromManyThreadsStayWholeLines)
 TEST(TelemetryCrashHandlerTest, FatalSignalsWriteTheBreadcrumbsBeforeTheProcessDies)
 {
     const std::pair<const char*, int> cases[] = {
-        {"SEGV", SIGSEGV}, {"fault", SIGSEGV}, {"ABRT", SIGABRT}, {"BUS", SIGBUS}, {"FPE", SIGFPE}, {"ILL", SIGILL},
+        { "SEGV", SIGSEGV },
+        { "fault", SIGSEGV },
+        { "ABRT", SIGABRT },
+        { "BUS", SIGBUS },
+        { "FPE", SIGFPE },
+        { "ILL", SIGILL },
     };
     for (const auto& [how, signalNumber] : cases) {
         SCOPED_TRACE(how);
@@ -175,9 +184,9 @@ TEST(TelemetryCrashHandlerTest, FatalSignalsWriteTheBreadcrumbsBeforeTheProcessD
         const qsizetype start = run.lines.indexOf(QStringLiteral("Breadcrumbs:"));
         ASSERT_GE(start, 0);
         EXPECT_EQ(run.lines.mid(start + 1, 4),
-                  (QStringList{QStringLiteral("breadcrumb 1 (100%s)"), QStringLiteral("breadcrumb 2 (100%s)"),
-                               QStringLiteral("breadcrumb 3 (100%s)"),
-                               QStringLiteral("🔸 Action: ダブルタップ検出 | トリガーキー: Control")}));
+            (QStringList { QStringLiteral("breadcrumb 1 (100%s)"), QStringLiteral("breadcrumb 2 (100%s)"),
+                QStringLiteral("breadcrumb 3 (100%s)"),
+                QStringLiteral("🔸 Action: ダブルタップ検出 | トリガーキー: Control") }));
     }
 }
 

@@ -1,7 +1,7 @@
 #include "app/trigger/DoubleTapService.h"
+#include "support/TestUtils.h"
 #include "support/fakes/DoubleTapClockFake.h"
 #include "support/fakes/ModifierMonitorFake.h"
-#include "support/TestUtils.h"
 
 #include <QPointer>
 

@@ -14,28 +14,17 @@ TEST(SparkleUpdaterAppcastTest, VersionsCompareNumericallyPerComponent)
         std::optional<int> order;
     };
     const Case cases[] = {
-        {"1.10.0", "1.9.9", 1}, // numeric, not text order
-        {"1.9.9", "1.10.0", -1},
-        {"1.0", "1.0.0", 0}, // missing components are zeros
-        {"1", "1.0.0.0", 0},
-        {"1.0.1", "1.0", 1},
-        {"2.0", "10.0", -1},
-        {"01.2", "1.2", 0}, // leading zeros are just numbers
-        {" 1.2.3 ", "1.2.3", 0}, // white space around a feed value is harmless
-        {"0", "0.0.1", -1},
-        {"18446744073709551615", "18446744073709551614", 1}, // largest 64-bit component
-        {"18446744073709551616", "1", std::nullopt}, // too big is garbage, not a wrap-around
-        {"", "1.0", std::nullopt},
-        {"1.0", "garbage", std::nullopt},
-        {"1..2", "1.2", std::nullopt},
-        {"1.2.", "1.2", std::nullopt},
-        {".1", "0.1", std::nullopt},
-        {"1.2-beta", "1.2", std::nullopt},
-        {"v1.2", "1.2", std::nullopt},
-        {"+1.2", "1.2", std::nullopt},
-        {"-1", "1", std::nullopt},
-        {"1. 2", "1.2", std::nullopt},
-        {"١.٢", "1.2", std::nullopt}, // non-ASCII digits are not version digits
+        { "1.10.0", "1.9.9", 1 }, // numeric, not text order
+        { "1.9.9", "1.10.0", -1 }, { "1.0", "1.0.0", 0 }, // missing components are zeros
+        { "1", "1.0.0.0", 0 }, { "1.0.1", "1.0", 1 }, { "2.0", "10.0", -1 },
+        { "01.2", "1.2", 0 }, // leading zeros are just numbers
+        { " 1.2.3 ", "1.2.3", 0 }, // white space around a feed value is harmless
+        { "0", "0.0.1", -1 }, { "18446744073709551615", "18446744073709551614", 1 }, // largest 64-bit component
+        { "18446744073709551616", "1", std::nullopt }, // too big is garbage, not a wrap-around
+        { "", "1.0", std::nullopt }, { "1.0", "garbage", std::nullopt }, { "1..2", "1.2", std::nullopt },
+        { "1.2.", "1.2", std::nullopt }, { ".1", "0.1", std::nullopt }, { "1.2-beta", "1.2", std::nullopt },
+        { "v1.2", "1.2", std::nullopt }, { "+1.2", "1.2", std::nullopt }, { "-1", "1", std::nullopt },
+        { "1. 2", "1.2", std::nullopt }, { "١.٢", "1.2", std::nullopt }, // non-ASCII digits are not version digits
     };
     for (const Case& c : cases) {
         EXPECT_EQ(AppcastVersion::compare(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.order)
@@ -62,19 +51,19 @@ TEST(SparkleUpdaterAppcastTest, RejectsMalformedFeedsAndUnsafeDownloadPages)
         AppcastErrorCode code;
     };
     const Case cases[] = {
-        {"", AppcastErrorCode::malformedFeed},
-        {"<rss></rss>", AppcastErrorCode::malformedFeed},
-        {R"(["1.2.3"])", AppcastErrorCode::malformedFeed},
-        {R"({"url": "https://quibly.app/d"})", AppcastErrorCode::malformedFeed},
-        {R"({"version": 2, "url": "https://quibly.app/d"})", AppcastErrorCode::malformedFeed},
-        {R"({"version": "", "url": "https://quibly.app/d"})", AppcastErrorCode::malformedFeed},
-        {R"({"version": "latest", "url": "https://quibly.app/d"})", AppcastErrorCode::malformedFeed},
-        {R"({"version": "1.2"})", AppcastErrorCode::malformedFeed},
-        {R"({"version": "1.2", "url": "https://quibly.app/d", "notes": 5})", AppcastErrorCode::malformedFeed},
-        {R"({"version": "1.2", "url": "http://quibly.app/d"})", AppcastErrorCode::insecureDownloadUrl},
-        {R"({"version": "1.2", "url": "file:///usr/bin/sh"})", AppcastErrorCode::insecureDownloadUrl},
-        {R"x({"version": "1.2", "url": "javascript:alert(1)"})x", AppcastErrorCode::insecureDownloadUrl},
-        {R"({"version": "1.2", "url": "https://"})", AppcastErrorCode::insecureDownloadUrl},
+        { "", AppcastErrorCode::malformedFeed },
+        { "<rss></rss>", AppcastErrorCode::malformedFeed },
+        { R"(["1.2.3"])", AppcastErrorCode::malformedFeed },
+        { R"({"url": "https://quibly.app/d"})", AppcastErrorCode::malformedFeed },
+        { R"({"version": 2, "url": "https://quibly.app/d"})", AppcastErrorCode::malformedFeed },
+        { R"({"version": "", "url": "https://quibly.app/d"})", AppcastErrorCode::malformedFeed },
+        { R"({"version": "latest", "url": "https://quibly.app/d"})", AppcastErrorCode::malformedFeed },
+        { R"({"version": "1.2"})", AppcastErrorCode::malformedFeed },
+        { R"({"version": "1.2", "url": "https://quibly.app/d", "notes": 5})", AppcastErrorCode::malformedFeed },
+        { R"({"version": "1.2", "url": "http://quibly.app/d"})", AppcastErrorCode::insecureDownloadUrl },
+        { R"({"version": "1.2", "url": "file:///usr/bin/sh"})", AppcastErrorCode::insecureDownloadUrl },
+        { R"x({"version": "1.2", "url": "javascript:alert(1)"})x", AppcastErrorCode::insecureDownloadUrl },
+        { R"({"version": "1.2", "url": "https://"})", AppcastErrorCode::insecureDownloadUrl },
     };
     for (const Case& c : cases) {
         try {
@@ -95,19 +84,19 @@ TEST(SparkleUpdaterAppcastTest, FeedMustBeHttpsExceptOnThisMachine)
         bool allowed;
     };
     const Case cases[] = {
-        {"https://quibly.app/appcast.json", true},
-        {"HTTPS://quibly.app/appcast.json", true},
-        {"http://127.0.0.1:8080/appcast.json", true},
-        {"http://127.1.2.3/appcast.json", true},
-        {"http://[::1]:9000/appcast.json", true},
-        {"http://localhost/appcast.json", true},
-        {"http://quibly.app/appcast.json", false},
-        {"http://10.0.0.1/appcast.json", false},
-        {"http://127.0.0.1.example.com/appcast.json", false},
-        {"ftp://quibly.app/appcast.json", false},
-        {"file:///tmp/appcast.json", false},
-        {"https:///appcast.json", false},
-        {"", false},
+        { "https://quibly.app/appcast.json", true },
+        { "HTTPS://quibly.app/appcast.json", true },
+        { "http://127.0.0.1:8080/appcast.json", true },
+        { "http://127.1.2.3/appcast.json", true },
+        { "http://[::1]:9000/appcast.json", true },
+        { "http://localhost/appcast.json", true },
+        { "http://quibly.app/appcast.json", false },
+        { "http://10.0.0.1/appcast.json", false },
+        { "http://127.0.0.1.example.com/appcast.json", false },
+        { "ftp://quibly.app/appcast.json", false },
+        { "file:///tmp/appcast.json", false },
+        { "https:///appcast.json", false },
+        { "", false },
     };
     for (const Case& c : cases)
         EXPECT_EQ(Appcast::isAllowedFeedUrl(QUrl(QString::fromUtf8(c.url))), c.allowed) << c.url;

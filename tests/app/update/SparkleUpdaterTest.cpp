@@ -78,12 +78,12 @@ protected:
     std::optional<AppcastCheckResult> checkNow(SparkleUpdater& updater, bool* userInitiated = nullptr)
     {
         std::optional<AppcastCheckResult> result;
-        QObject::connect(&updater, &SparkleUpdater::checkFinished, &updater,
-                         [&](const AppcastCheckResult& r, bool user) {
-                             result = r;
-                             if (userInitiated)
-                                 *userInitiated = user;
-                         });
+        QObject::connect(
+            &updater, &SparkleUpdater::checkFinished, &updater, [&](const AppcastCheckResult& r, bool user) {
+                result = r;
+                if (userInitiated)
+                    *userInitiated = user;
+            });
         updater.checkForUpdates();
         TestUtils::waitUntil([&] { return result.has_value(); });
         QObject::disconnect(&updater, &SparkleUpdater::checkFinished, &updater, nullptr);
@@ -153,15 +153,15 @@ TEST_F(SparkleUpdaterTest, ToggleNotifiesAfterTheSettingChanged)
     auto updater = make();
     std::vector<std::pair<bool, bool>> seen; // (property, stored) at each notification
     QObject::connect(updater.get(), &SparkleUpdater::automaticallyChecksForUpdatesChanged, updater.get(), [&] {
-        seen.emplace_back(updater->automaticallyChecksForUpdates(),
-                          stored(SparkleUpdater::automaticChecksKey).toBool());
+        seen.emplace_back(
+            updater->automaticallyChecksForUpdates(), stored(SparkleUpdater::automaticChecksKey).toBool());
     });
 
     updater->setAutomaticallyChecksForUpdates(false);
     updater->setAutomaticallyChecksForUpdates(true);
     updater->setAutomaticallyChecksForUpdates(true); // a bound toggle re-reads even without a change
 
-    const std::vector<std::pair<bool, bool>> expected = {{false, false}, {true, true}, {true, true}};
+    const std::vector<std::pair<bool, bool>> expected = { { false, false }, { true, true }, { true, true } };
     EXPECT_EQ(seen, expected);
     EXPECT_TRUE(updater->setProperty("automaticallyChecksForUpdates", false));
     EXPECT_EQ(seen.size(), 4u);
@@ -178,22 +178,22 @@ TEST_F(SparkleUpdaterTest, ReportsWhatTheFeedSays)
         std::optional<AppcastErrorCode> error;
     };
     const Case cases[] = {
-        {"newer", 200, kFeed110, AppcastCheckResult::Kind::updateAvailable, std::nullopt},
-        {"newer by numbers, not text", 200, R"({"version": "1.0.10", "url": "https://quibly.app/d"})",
-         AppcastCheckResult::Kind::updateAvailable, std::nullopt},
-        {"same", 200, R"({"version": "1.0", "url": "https://quibly.app/d"})", AppcastCheckResult::Kind::upToDate,
-         std::nullopt},
-        {"older", 200, R"({"version": "0.9.9", "url": "https://quibly.app/d"})", AppcastCheckResult::Kind::upToDate,
-         std::nullopt},
-        {"malformed", 200, "<html>maintenance</html>", AppcastCheckResult::Kind::failed,
-         AppcastErrorCode::malformedFeed},
-        {"garbage version", 200, R"({"version": "soon", "url": "https://quibly.app/d"})",
-         AppcastCheckResult::Kind::failed, AppcastErrorCode::malformedFeed},
-        {"http download page", 200, R"({"version": "9.0", "url": "http://quibly.app/d"})",
-         AppcastCheckResult::Kind::failed, AppcastErrorCode::insecureDownloadUrl},
-        {"not found", 404, R"({"version": "9.0", "url": "https://quibly.app/d"})", AppcastCheckResult::Kind::failed,
-         AppcastErrorCode::network},
-        {"server error", 500, "", AppcastCheckResult::Kind::failed, AppcastErrorCode::network},
+        { "newer", 200, kFeed110, AppcastCheckResult::Kind::updateAvailable, std::nullopt },
+        { "newer by numbers, not text", 200, R"({"version": "1.0.10", "url": "https://quibly.app/d"})",
+            AppcastCheckResult::Kind::updateAvailable, std::nullopt },
+        { "same", 200, R"({"version": "1.0", "url": "https://quibly.app/d"})", AppcastCheckResult::Kind::upToDate,
+            std::nullopt },
+        { "older", 200, R"({"version": "0.9.9", "url": "https://quibly.app/d"})", AppcastCheckResult::Kind::upToDate,
+            std::nullopt },
+        { "malformed", 200, "<html>maintenance</html>", AppcastCheckResult::Kind::failed,
+            AppcastErrorCode::malformedFeed },
+        { "garbage version", 200, R"({"version": "soon", "url": "https://quibly.app/d"})",
+            AppcastCheckResult::Kind::failed, AppcastErrorCode::malformedFeed },
+        { "http download page", 200, R"({"version": "9.0", "url": "http://quibly.app/d"})",
+            AppcastCheckResult::Kind::failed, AppcastErrorCode::insecureDownloadUrl },
+        { "not found", 404, R"({"version": "9.0", "url": "https://quibly.app/d"})", AppcastCheckResult::Kind::failed,
+            AppcastErrorCode::network },
+        { "server error", 500, "", AppcastCheckResult::Kind::failed, AppcastErrorCode::network },
     };
     auto updater = make();
     for (const Case& c : cases) {
@@ -243,9 +243,8 @@ TEST_F(SparkleUpdaterTest, AFeedPastTheSizeLimitFailsTheCheck)
     const QByteArray padded = R"({"version": "9.0", "url": "https://quibly.app/d", "notes": ")"
         + QByteArray(Appcast::maxFeedBytes, 'n') + R"("})";
     server.respond(200, padded);
-    RawHttpServer undeclared("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n"
-                             + padded);
-    for (const QUrl& feed : {server.url(), undeclared.url()}) {
+    RawHttpServer undeclared("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n" + padded);
+    for (const QUrl& feed : { server.url(), undeclared.url() }) {
         SCOPED_TRACE(feed.toString().toStdString());
         auto updater = make(feed);
         const auto result = checkNow(*updater);
@@ -270,8 +269,8 @@ TEST_F(SparkleUpdaterTest, LastCheckDateAppearsWithTheFirstCompletedCheck)
 {
     auto updater = make();
     int notifications = 0;
-    QObject::connect(updater.get(), &SparkleUpdater::lastUpdateCheckDateChanged, updater.get(),
-                     [&] { ++notifications; });
+    QObject::connect(
+        updater.get(), &SparkleUpdater::lastUpdateCheckDateChanged, updater.get(), [&] { ++notifications; });
     EXPECT_FALSE(updater->lastUpdateCheckDate().isValid());
     EXPECT_FALSE(updater->property("lastUpdateCheckDate").toDateTime().isValid());
 
@@ -350,7 +349,7 @@ TEST_F(SparkleUpdaterTest, AutomaticCheckRunsThenWaitsAFullInterval)
 
     std::optional<bool> userInitiated;
     QObject::connect(&updater, &SparkleUpdater::checkFinished, &updater,
-                     [&](const AppcastCheckResult&, bool user) { userInitiated = user; });
+        [&](const AppcastCheckResult&, bool user) { userInitiated = user; });
     ASSERT_TRUE(TestUtils::waitUntil([&] { return userInitiated.has_value(); }));
     EXPECT_FALSE(*userInitiated);
     EXPECT_EQ(server.requestCount(), 1);

@@ -42,7 +42,7 @@ QCoro::Task<> downloadLogo(World& w, Who who)
 QCoro::Task<> callDissolve(World& w, Who who)
 {
     // WORKAROUND: g++ 12 rejects a braced map built inside a co_await expression.
-    const ValueMap data {{QStringLiteral("teamId"), w.teamId}};
+    const ValueMap data { { QStringLiteral("teamId"), w.teamId } };
     co_await w.at(who).client->functions().call(BackendNames::dissolveTeamFunction, data);
 }
 
@@ -53,194 +53,267 @@ FieldUpdates stamped(FieldUpdates updates)
 }
 
 const RuleCase userCases[] = {
-    {"owner changes its settings and counts its replies", true,
-     [](World& w) {
-         return w.db(Who::outsider).updateDocument(users, w.uid(Who::outsider),
-             stamped({{Key::User::replyTone, "casual"}, {Key::User::usageCount, FieldValue::increment(qint64(1))}}));
-     }},
-    {"teammates read each other", true,
-     [](World& w) -> QCoro::Task<> {
-         co_await read(w.db(Who::member), users, w.uid(Who::admin));
-         co_await read(w.db(Who::admin), users, w.uid(Who::member));
-     }},
-    {"an outsider reads a member's document", false, [](World& w) { return read(w.db(Who::outsider), users, w.uid(Who::member)); }},
-    {"an invitee reads a member's document", false, [](World& w) { return read(w.db(Who::invitee), users, w.uid(Who::member)); }},
-    {"an outsider rewrites another user's usage count and role", false,
-     [](World& w) {
-         return w.db(Who::outsider).updateDocument(users, w.uid(Who::member),
-             {{Key::User::usageCount, qint64(99)}, {Key::User::teamRole, "admin"}});
-     }},
-    {"an administrator rewrites a member's usage count", false,
-     [](World& w) { return w.db(Who::admin).updateDocument(users, w.uid(Who::member), {{Key::User::usageCount, qint64(99)}}); }},
-    {"a member makes itself administrator in its own document", false,
-     [](World& w) { return w.db(Who::member).updateDocument(users, w.uid(Who::member), stamped({{Key::User::teamRole, "admin"}})); }},
-    {"an outsider names a team it is not a member of", false,
-     [](World& w) {
-         return w.db(Who::outsider).updateDocument(users, w.uid(Who::outsider),
-             stamped({{Key::User::teamId, w.teamId}, {Key::User::teamRole, "member"}}));
-     }},
-    {"an owner changes the e-mail address it was created with", false,
-     [](World& w) { return w.db(Who::outsider).updateDocument(users, w.uid(Who::outsider), {{Key::User::email, "x@example.com"}}); }},
-    {"an account creates another account's document", false,
-     [](World& w) { return w.db(Who::outsider).setDocument(users, QStringLiteral("someone"), UserData("someone", "s@example.com").encode()); }},
-    {"an owner deletes its document", false, [](World& w) { return w.db(Who::outsider).deleteDocument(users, w.uid(Who::outsider)); }},
+    { "owner changes its settings and counts its replies", true,
+        [](World& w) {
+            return w.db(Who::outsider)
+                .updateDocument(users, w.uid(Who::outsider),
+                    stamped({ { Key::User::replyTone, "casual" },
+                        { Key::User::usageCount, FieldValue::increment(qint64(1)) } }));
+        } },
+    { "teammates read each other", true,
+        [](World& w) -> QCoro::Task<> {
+            co_await read(w.db(Who::member), users, w.uid(Who::admin));
+            co_await read(w.db(Who::admin), users, w.uid(Who::member));
+        } },
+    { "an outsider reads a member's document", false,
+        [](World& w) { return read(w.db(Who::outsider), users, w.uid(Who::member)); } },
+    { "an invitee reads a member's document", false,
+        [](World& w) { return read(w.db(Who::invitee), users, w.uid(Who::member)); } },
+    { "an outsider rewrites another user's usage count and role", false,
+        [](World& w) {
+            return w.db(Who::outsider)
+                .updateDocument(users, w.uid(Who::member),
+                    { { Key::User::usageCount, qint64(99) }, { Key::User::teamRole, "admin" } });
+        } },
+    { "an administrator rewrites a member's usage count", false,
+        [](World& w) {
+            return w.db(Who::admin)
+                .updateDocument(users, w.uid(Who::member), { { Key::User::usageCount, qint64(99) } });
+        } },
+    { "a member makes itself administrator in its own document", false,
+        [](World& w) {
+            return w.db(Who::member)
+                .updateDocument(users, w.uid(Who::member), stamped({ { Key::User::teamRole, "admin" } }));
+        } },
+    { "an outsider names a team it is not a member of", false,
+        [](World& w) {
+            return w.db(Who::outsider)
+                .updateDocument(users, w.uid(Who::outsider),
+                    stamped({ { Key::User::teamId, w.teamId }, { Key::User::teamRole, "member" } }));
+        } },
+    { "an owner changes the e-mail address it was created with", false,
+        [](World& w) {
+            return w.db(Who::outsider)
+                .updateDocument(users, w.uid(Who::outsider), { { Key::User::email, "x@example.com" } });
+        } },
+    { "an account creates another account's document", false,
+        [](World& w) {
+            return w.db(Who::outsider)
+                .setDocument(users, QStringLiteral("someone"), UserData("someone", "s@example.com").encode());
+        } },
+    { "an owner deletes its document", false,
+        [](World& w) { return w.db(Who::outsider).deleteDocument(users, w.uid(Who::outsider)); } },
 };
 
 const RuleCase teamCases[] = {
-    {"a member reads the team", true, [](World& w) { return read(w.db(Who::member), teams, w.teamId); }},
-    {"an outsider reads the team", false, [](World& w) { return read(w.db(Who::outsider), teams, w.teamId); }},
-    {"an account creates a team of its own", true,
-     [](World& w) { return w.db(Who::outsider).commit(Batch::teamCreation(newRecordId(), w.uid(Who::outsider))); }},
-    {"an account creates a team listing someone else", false,
-     [](World& w) {
-         const QString id = newRecordId();
-         TeamData team = TeamData::create(id, "Team", w.uid(Who::outsider), QDateTime::currentDateTime());
-         team.memberIds.append(w.uid(Who::member));
-         return w.db(Who::outsider).setDocument(teams, id, team.encode());
-     }},
-    {"the administrator renames, sets the prompt and the logo address", true,
-     [](World& w) {
-         return w.db(Who::admin).updateDocument(teams, w.teamId,
-             stamped({{Key::Team::name, "B"}, {Key::Team::customPrompt, "p"}, {Key::Team::logoURL, "file:///logo.jpg"}}));
-     }},
-    {"a member replaces the team's name", false,
-     [](World& w) { return w.db(Who::member).updateDocument(teams, w.teamId, stamped({{Key::Team::name, "mine"}})); }},
-    {"a member replaces the team's adminIds", false,
-     [](World& w) {
-         return w.db(Who::member).updateDocument(teams, w.teamId, {{Key::Team::adminIds, ValueList{w.uid(Who::member)}}});
-     }},
-    {"a member counts a reply and starts a new period", true,
-     [](World& w) {
-         return w.db(Who::member).updateDocument(teams, w.teamId,
-             stamped({{Key::Team::totalUsageCount, FieldValue::increment(qint64(1))},
-                      {Key::Team::currentPeriodStart, Value(QDateTime::currentDateTime())}}));
-     }},
-    {"a member moves the billing anchor", false,
-     [](World& w) { return w.db(Who::member).updateDocument(teams, w.teamId, {{Key::Team::billingAnchorDay, qint64(1)}}); }},
-    {"an outsider adds itself to the team's adminIds", false,
-     [](World& w) {
-         return w.db(Who::outsider).updateDocument(teams, w.teamId,
-             {{Key::Team::adminIds, FieldValue::arrayUnion({w.uid(Who::outsider)})},
-              {Key::Team::memberIds, FieldValue::arrayUnion({w.uid(Who::outsider)})}});
-     }},
-    {"the administrator adds an account to the members", false,
-     [](World& w) {
-         return w.db(Who::admin).updateDocument(teams, w.teamId, {{Key::Team::memberIds, FieldValue::arrayUnion({w.uid(Who::outsider)})}});
-     }},
-    {"the administrator deletes the team document", false, [](World& w) { return w.db(Who::admin).deleteDocument(teams, w.teamId); }},
+    { "a member reads the team", true, [](World& w) { return read(w.db(Who::member), teams, w.teamId); } },
+    { "an outsider reads the team", false, [](World& w) { return read(w.db(Who::outsider), teams, w.teamId); } },
+    { "an account creates a team of its own", true,
+        [](World& w) { return w.db(Who::outsider).commit(Batch::teamCreation(newRecordId(), w.uid(Who::outsider))); } },
+    { "an account creates a team listing someone else", false,
+        [](World& w) {
+            const QString id = newRecordId();
+            TeamData team = TeamData::create(id, "Team", w.uid(Who::outsider), QDateTime::currentDateTime());
+            team.memberIds.append(w.uid(Who::member));
+            return w.db(Who::outsider).setDocument(teams, id, team.encode());
+        } },
+    { "the administrator renames, sets the prompt and the logo address", true,
+        [](World& w) {
+            return w.db(Who::admin)
+                .updateDocument(teams, w.teamId,
+                    stamped({ { Key::Team::name, "B" }, { Key::Team::customPrompt, "p" },
+                        { Key::Team::logoURL, "file:///logo.jpg" } }));
+        } },
+    { "a member replaces the team's name", false,
+        [](World& w) {
+            return w.db(Who::member).updateDocument(teams, w.teamId, stamped({ { Key::Team::name, "mine" } }));
+        } },
+    { "a member replaces the team's adminIds", false,
+        [](World& w) {
+            return w.db(Who::member)
+                .updateDocument(teams, w.teamId, { { Key::Team::adminIds, ValueList { w.uid(Who::member) } } });
+        } },
+    { "a member counts a reply and starts a new period", true,
+        [](World& w) {
+            return w.db(Who::member)
+                .updateDocument(teams, w.teamId,
+                    stamped({ { Key::Team::totalUsageCount, FieldValue::increment(qint64(1)) },
+                        { Key::Team::currentPeriodStart, Value(QDateTime::currentDateTime()) } }));
+        } },
+    { "a member moves the billing anchor", false,
+        [](World& w) {
+            return w.db(Who::member).updateDocument(teams, w.teamId, { { Key::Team::billingAnchorDay, qint64(1) } });
+        } },
+    { "an outsider adds itself to the team's adminIds", false,
+        [](World& w) {
+            return w.db(Who::outsider)
+                .updateDocument(teams, w.teamId,
+                    { { Key::Team::adminIds, FieldValue::arrayUnion({ w.uid(Who::outsider) }) },
+                        { Key::Team::memberIds, FieldValue::arrayUnion({ w.uid(Who::outsider) }) } });
+        } },
+    { "the administrator adds an account to the members", false,
+        [](World& w) {
+            return w.db(Who::admin)
+                .updateDocument(
+                    teams, w.teamId, { { Key::Team::memberIds, FieldValue::arrayUnion({ w.uid(Who::outsider) }) } });
+        } },
+    { "the administrator deletes the team document", false,
+        [](World& w) { return w.db(Who::admin).deleteDocument(teams, w.teamId); } },
 };
 
 const RuleCase membershipCases[] = {
-    {"a member leaves", true, [](World& w) { return w.db(Who::member).commit(Batch::membershipRemoval(w.uid(Who::member), w.teamId)); }},
-    {"the only administrator leaves", false,
-     [](World& w) { return w.db(Who::admin).commit(Batch::membershipRemoval(w.uid(Who::admin), w.teamId)); }},
-    {"a member takes itself off the team but keeps naming it", false,
-     [](World& w) {
-         return w.db(Who::member).updateDocument(teams, w.teamId, {{Key::Team::memberIds, FieldValue::arrayRemove({w.uid(Who::member)})}});
-     }},
-    {"the administrator removes a member", true,
-     [](World& w) { return w.db(Who::admin).commit(Batch::membershipRemoval(w.uid(Who::member), w.teamId)); }},
-    {"a member removes the administrator", false,
-     [](World& w) { return w.db(Who::member).commit(Batch::membershipRemoval(w.uid(Who::admin), w.teamId)); }},
-    {"the administrator promotes a member, then demotes it", true,
-     [](World& w) -> QCoro::Task<> {
-         co_await w.db(Who::admin).commit(Batch::roleChange(w.uid(Who::member), w.teamId, TeamRole::admin));
-         co_await w.db(Who::admin).commit(Batch::roleChange(w.uid(Who::member), w.teamId, TeamRole::member));
-     }},
-    {"a second administrator puts itself first, as the primary one", false,
-     [](World& w) -> QCoro::Task<> {
-         co_await w.db(Who::admin).commit(Batch::roleChange(w.uid(Who::member), w.teamId, TeamRole::admin));
-         const FieldUpdates reordered {{Key::Team::adminIds, ValueList{w.uid(Who::member), w.uid(Who::admin)}}};
-         co_await w.db(Who::member).updateDocument(teams, w.teamId, reordered);
-     }},
-    {"a member promotes itself", false,
-     [](World& w) { return w.db(Who::member).commit(Batch::roleChange(w.uid(Who::member), w.teamId, TeamRole::admin)); }},
-    {"the administrator moves a member to another team", false,
-     [](World& w) { return w.db(Who::admin).updateDocument(users, w.uid(Who::member), {{Key::User::teamId, newRecordId()}}); }},
+    { "a member leaves", true,
+        [](World& w) { return w.db(Who::member).commit(Batch::membershipRemoval(w.uid(Who::member), w.teamId)); } },
+    { "the only administrator leaves", false,
+        [](World& w) { return w.db(Who::admin).commit(Batch::membershipRemoval(w.uid(Who::admin), w.teamId)); } },
+    { "a member takes itself off the team but keeps naming it", false,
+        [](World& w) {
+            return w.db(Who::member)
+                .updateDocument(
+                    teams, w.teamId, { { Key::Team::memberIds, FieldValue::arrayRemove({ w.uid(Who::member) }) } });
+        } },
+    { "the administrator removes a member", true,
+        [](World& w) { return w.db(Who::admin).commit(Batch::membershipRemoval(w.uid(Who::member), w.teamId)); } },
+    { "a member removes the administrator", false,
+        [](World& w) { return w.db(Who::member).commit(Batch::membershipRemoval(w.uid(Who::admin), w.teamId)); } },
+    { "the administrator promotes a member, then demotes it", true,
+        [](World& w) -> QCoro::Task<> {
+            co_await w.db(Who::admin).commit(Batch::roleChange(w.uid(Who::member), w.teamId, TeamRole::admin));
+            co_await w.db(Who::admin).commit(Batch::roleChange(w.uid(Who::member), w.teamId, TeamRole::member));
+        } },
+    { "a second administrator puts itself first, as the primary one", false,
+        [](World& w) -> QCoro::Task<> {
+            co_await w.db(Who::admin).commit(Batch::roleChange(w.uid(Who::member), w.teamId, TeamRole::admin));
+            const FieldUpdates reordered { { Key::Team::adminIds,
+                ValueList { w.uid(Who::member), w.uid(Who::admin) } } };
+            co_await w.db(Who::member).updateDocument(teams, w.teamId, reordered);
+        } },
+    { "a member promotes itself", false,
+        [](World& w) {
+            return w.db(Who::member).commit(Batch::roleChange(w.uid(Who::member), w.teamId, TeamRole::admin));
+        } },
+    { "the administrator moves a member to another team", false,
+        [](World& w) {
+            return w.db(Who::admin).updateDocument(users, w.uid(Who::member), { { Key::User::teamId, newRecordId() } });
+        } },
 };
 
 const RuleCase invitationCases[] = {
-    {"the invitee accepts its invitation", true,
-     [](World& w) { return w.db(Who::invitee).commit(Batch::acceptance(w.invitationId, w.teamId, w.uid(Who::invitee), TeamRole::member)); }},
-    {"an administrator invitation makes the invitee an administrator", true,
-     [](World& w) {
-         const QString id = w.invite(Who::outsider, TeamRole::admin);
-         return w.db(Who::outsider).commit(Batch::acceptance(id, w.teamId, w.uid(Who::outsider), TeamRole::admin));
-     }},
-    {"a member invitation accepted as administrator", false,
-     [](World& w) { return w.db(Who::invitee).commit(Batch::acceptance(w.invitationId, w.teamId, w.uid(Who::invitee), TeamRole::admin)); }},
-    {"the invitee joins without accepting", false,
-     [](World& w) {
-         WriteBatch batch = Batch::acceptance(w.invitationId, w.teamId, w.uid(Who::invitee), TeamRole::member);
-         WriteBatch withoutInvitation;
-         for (const WriteOperation& op : batch.operations().mid(1))
-             withoutInvitation.update(op.collection, op.id, op.updates);
-         return w.db(Who::invitee).commit(withoutInvitation);
-     }},
-    {"the invitee accepts an expired invitation", false,
-     [](World& w) {
-         const QString id = w.invite(Who::outsider, TeamRole::member, QDateTime::currentDateTime().addDays(-8));
-         return w.db(Who::outsider).commit(Batch::acceptance(id, w.teamId, w.uid(Who::outsider), TeamRole::member));
-     }},
-    {"an outsider accepts someone else's invitation", false,
-     [](World& w) { return w.db(Who::outsider).commit(Batch::acceptance(w.invitationId, w.teamId, w.uid(Who::outsider), TeamRole::member)); }},
-    {"the invitee declines", true,
-     [](World& w) { return w.db(Who::invitee).updateDocument(invitations, w.invitationId, {{Key::Invitation::status, "declined"}}); }},
-    {"the invitee changes the invitation's role", false,
-     [](World& w) { return w.db(Who::invitee).updateDocument(invitations, w.invitationId, {{Key::Invitation::role, "admin"}}); }},
-    {"the invitee and the administrator read the invitation", true,
-     [](World& w) -> QCoro::Task<> {
-         co_await read(w.db(Who::invitee), invitations, w.invitationId);
-         co_await read(w.db(Who::admin), invitations, w.invitationId);
-     }},
-    {"a member reads the invitation", false, [](World& w) { return read(w.db(Who::member), invitations, w.invitationId); }},
-    {"the invitee asks for its own invitations", true,
-     [](World& w) { return queryInvitations(w.db(Who::invitee), Key::Invitation::email, w.at(Who::invitee).email); }},
-    {"an outsider asks for the invitee's invitations", false,
-     [](World& w) { return queryInvitations(w.db(Who::outsider), Key::Invitation::email, w.at(Who::invitee).email); }},
-    {"the administrator asks for the team's invitations", true,
-     [](World& w) { return queryInvitations(w.db(Who::admin), Key::Invitation::teamId, w.teamId); }},
-    {"a member asks for the team's invitations", false,
-     [](World& w) { return queryInvitations(w.db(Who::member), Key::Invitation::teamId, w.teamId); }},
-    {"a member invites", false,
-     [](World& w) {
-         return w.db(Who::member).commit(Batch::invitation(InvitationData::create(newRecordId(), "x@example.com", w.teamId,
-             w.uid(Who::member), TeamRole::member, QDateTime::currentDateTime())));
-     }},
-    {"an invitation is deleted", false, [](World& w) { return w.db(Who::admin).deleteDocument(invitations, w.invitationId); }},
+    { "the invitee accepts its invitation", true,
+        [](World& w) {
+            return w.db(Who::invitee)
+                .commit(Batch::acceptance(w.invitationId, w.teamId, w.uid(Who::invitee), TeamRole::member));
+        } },
+    { "an administrator invitation makes the invitee an administrator", true,
+        [](World& w) {
+            const QString id = w.invite(Who::outsider, TeamRole::admin);
+            return w.db(Who::outsider).commit(Batch::acceptance(id, w.teamId, w.uid(Who::outsider), TeamRole::admin));
+        } },
+    { "a member invitation accepted as administrator", false,
+        [](World& w) {
+            return w.db(Who::invitee)
+                .commit(Batch::acceptance(w.invitationId, w.teamId, w.uid(Who::invitee), TeamRole::admin));
+        } },
+    { "the invitee joins without accepting", false,
+        [](World& w) {
+            WriteBatch batch = Batch::acceptance(w.invitationId, w.teamId, w.uid(Who::invitee), TeamRole::member);
+            WriteBatch withoutInvitation;
+            for (const WriteOperation& op : batch.operations().mid(1))
+                withoutInvitation.update(op.collection, op.id, op.updates);
+            return w.db(Who::invitee).commit(withoutInvitation);
+        } },
+    { "the invitee accepts an expired invitation", false,
+        [](World& w) {
+            const QString id = w.invite(Who::outsider, TeamRole::member, QDateTime::currentDateTime().addDays(-8));
+            return w.db(Who::outsider).commit(Batch::acceptance(id, w.teamId, w.uid(Who::outsider), TeamRole::member));
+        } },
+    { "an outsider accepts someone else's invitation", false,
+        [](World& w) {
+            return w.db(Who::outsider)
+                .commit(Batch::acceptance(w.invitationId, w.teamId, w.uid(Who::outsider), TeamRole::member));
+        } },
+    { "the invitee declines", true,
+        [](World& w) {
+            return w.db(Who::invitee)
+                .updateDocument(invitations, w.invitationId, { { Key::Invitation::status, "declined" } });
+        } },
+    { "the invitee changes the invitation's role", false,
+        [](World& w) {
+            return w.db(Who::invitee)
+                .updateDocument(invitations, w.invitationId, { { Key::Invitation::role, "admin" } });
+        } },
+    { "the invitee and the administrator read the invitation", true,
+        [](World& w) -> QCoro::Task<> {
+            co_await read(w.db(Who::invitee), invitations, w.invitationId);
+            co_await read(w.db(Who::admin), invitations, w.invitationId);
+        } },
+    { "a member reads the invitation", false,
+        [](World& w) { return read(w.db(Who::member), invitations, w.invitationId); } },
+    { "the invitee asks for its own invitations", true,
+        [](World& w) {
+            return queryInvitations(w.db(Who::invitee), Key::Invitation::email, w.at(Who::invitee).email);
+        } },
+    { "an outsider asks for the invitee's invitations", false,
+        [](World& w) {
+            return queryInvitations(w.db(Who::outsider), Key::Invitation::email, w.at(Who::invitee).email);
+        } },
+    { "the administrator asks for the team's invitations", true,
+        [](World& w) { return queryInvitations(w.db(Who::admin), Key::Invitation::teamId, w.teamId); } },
+    { "a member asks for the team's invitations", false,
+        [](World& w) { return queryInvitations(w.db(Who::member), Key::Invitation::teamId, w.teamId); } },
+    { "a member invites", false,
+        [](World& w) {
+            return w.db(Who::member)
+                .commit(Batch::invitation(InvitationData::create(newRecordId(), "x@example.com", w.teamId,
+                    w.uid(Who::member), TeamRole::member, QDateTime::currentDateTime())));
+        } },
+    { "an invitation is deleted", false,
+        [](World& w) { return w.db(Who::admin).deleteDocument(invitations, w.invitationId); } },
 };
 
 const RuleCase outboxFeedbackFileCases[] = {
-    {"a mail to an address nobody invited", false,
-     [](World& w) { return w.db(Who::admin).setDocument(mail, Database::generateId(), {{"to", "spam@example.com"}, {"message", ValueMap{}}}); }},
-    {"a mail to the invitee from outside the team", false,
-     [](World& w) { return w.db(Who::outsider).setDocument(mail, Database::generateId(), {{"to", w.at(Who::invitee).email}, {"message", ValueMap{}}}); }},
-    {"the outbox is read", false, [](World& w) { return queryOn(w.db(Who::admin), mail, "to", w.at(Who::invitee).email); }},
-    {"feedback in one's own name", true,
-     [](World& w) {
-         FeedbackData feedback;
-         feedback.feedbackId = newRecordId();
-         feedback.userId = w.uid(Who::outsider);
-         return w.db(Who::outsider).setDocument(feedbacks, feedback.feedbackId, feedback.toDictionary());
-     }},
-    {"feedback in another's name", false,
-     [](World& w) { return w.db(Who::outsider).setDocument(feedbacks, newRecordId(), {{"userId", w.uid(Who::member)}}); }},
-    {"feedback is read back", false,
-     [](World& w) -> QCoro::Task<> {
-         const QString id = newRecordId();
-         const ValueMap feedback {{"userId", w.uid(Who::outsider)}};
-         co_await w.db(Who::outsider).setDocument(feedbacks, id, feedback);
-         co_await read(w.db(Who::outsider), feedbacks, id);
-     }},
-    {"members see the team's logo", true, [](World& w) { return downloadLogo(w, Who::member); }},
-    {"an outsider sees the team's logo", false, [](World& w) { return downloadLogo(w, Who::outsider); }},
-    {"an outsider replaces the team's logo", false,
-     [](World& w) { return w.at(Who::outsider).files().upload(w.logoPath(), "mine", "image/jpeg"); }},
-    {"a member deletes the team's logo", false, [](World& w) { return w.at(Who::member).files().deleteFile(w.logoPath()); }},
-    {"a file outside the logo folder", false,
-     [](World& w) { return w.at(Who::admin).files().upload("notes/" + w.teamId + ".jpg", "x", "image/jpeg"); }},
-    {"a member dissolves the team", false, [](World& w) { return callDissolve(w, Who::member); }},
-    {"the primary administrator dissolves the team", true, [](World& w) { return callDissolve(w, Who::admin); }},
+    { "a mail to an address nobody invited", false,
+        [](World& w) {
+            return w.db(Who::admin)
+                .setDocument(
+                    mail, Database::generateId(), { { "to", "spam@example.com" }, { "message", ValueMap {} } });
+        } },
+    { "a mail to the invitee from outside the team", false,
+        [](World& w) {
+            return w.db(Who::outsider)
+                .setDocument(
+                    mail, Database::generateId(), { { "to", w.at(Who::invitee).email }, { "message", ValueMap {} } });
+        } },
+    { "the outbox is read", false,
+        [](World& w) { return queryOn(w.db(Who::admin), mail, "to", w.at(Who::invitee).email); } },
+    { "feedback in one's own name", true,
+        [](World& w) {
+            FeedbackData feedback;
+            feedback.feedbackId = newRecordId();
+            feedback.userId = w.uid(Who::outsider);
+            return w.db(Who::outsider).setDocument(feedbacks, feedback.feedbackId, feedback.toDictionary());
+        } },
+    { "feedback in another's name", false,
+        [](World& w) {
+            return w.db(Who::outsider).setDocument(feedbacks, newRecordId(), { { "userId", w.uid(Who::member) } });
+        } },
+    { "feedback is read back", false,
+        [](World& w) -> QCoro::Task<> {
+            const QString id = newRecordId();
+            const ValueMap feedback { { "userId", w.uid(Who::outsider) } };
+            co_await w.db(Who::outsider).setDocument(feedbacks, id, feedback);
+            co_await read(w.db(Who::outsider), feedbacks, id);
+        } },
+    { "members see the team's logo", true, [](World& w) { return downloadLogo(w, Who::member); } },
+    { "an outsider sees the team's logo", false, [](World& w) { return downloadLogo(w, Who::outsider); } },
+    { "an outsider replaces the team's logo", false,
+        [](World& w) { return w.at(Who::outsider).files().upload(w.logoPath(), "mine", "image/jpeg"); } },
+    { "a member deletes the team's logo", false,
+        [](World& w) { return w.at(Who::member).files().deleteFile(w.logoPath()); } },
+    { "a file outside the logo folder", false,
+        [](World& w) { return w.at(Who::admin).files().upload("notes/" + w.teamId + ".jpg", "x", "image/jpeg"); } },
+    { "a member dissolves the team", false, [](World& w) { return callDissolve(w, Who::member); } },
+    { "the primary administrator dissolves the team", true, [](World& w) { return callDissolve(w, Who::admin); } },
 };
 
 class AccessRulesTest : public ::testing::TestWithParam<RulesBackend> {
@@ -259,30 +332,44 @@ protected:
         }
     }
 
-    template <size_t N>
-    void checkAll(const RuleCase (&cases)[N])
+    template <size_t N> void checkAll(const RuleCase (&cases)[N])
     {
         for (const RuleCase& rule : cases)
             check(rule);
     }
 };
 
-TEST_P(AccessRulesTest, userDocuments) { checkAll(userCases); }
-TEST_P(AccessRulesTest, teamDocuments) { checkAll(teamCases); }
-TEST_P(AccessRulesTest, membership) { checkAll(membershipCases); }
-TEST_P(AccessRulesTest, invitations) { checkAll(invitationCases); }
-TEST_P(AccessRulesTest, outboxFeedbackFilesAndFunctions) { checkAll(outboxFeedbackFileCases); }
+TEST_P(AccessRulesTest, userDocuments)
+{
+    checkAll(userCases);
+}
+TEST_P(AccessRulesTest, teamDocuments)
+{
+    checkAll(teamCases);
+}
+TEST_P(AccessRulesTest, membership)
+{
+    checkAll(membershipCases);
+}
+TEST_P(AccessRulesTest, invitations)
+{
+    checkAll(invitationCases);
+}
+TEST_P(AccessRulesTest, outboxFeedbackFilesAndFunctions)
+{
+    checkAll(outboxFeedbackFileCases);
+}
 
 TEST_P(AccessRulesTest, aDeniedBatchWritesNothing)
 {
     std::unique_ptr<RulesStore> store = GetParam().make();
     World w(*store);
     WriteBatch batch;
-    batch.update(users, w.uid(Who::outsider), {{Key::User::replyTone, "casual"}});
-    batch.update(teams, w.teamId, {{Key::Team::name, "taken"}});
+    batch.update(users, w.uid(Who::outsider), { { Key::User::replyTone, "casual" } });
+    batch.update(teams, w.teamId, { { Key::Team::name, "taken" } });
     EXPECT_EQ(CloudTestSupport::codeOf(w.db(Who::outsider).commit(batch)), CloudError::permissionDenied);
     EXPECT_EQ(await(w.db(Who::outsider).getDocument(users, w.uid(Who::outsider))).data.value(Key::User::replyTone),
-              Value("polite"));
+        Value("polite"));
 }
 
 // Listeners hear only what their account may read: a member taken off the team stops hearing
@@ -293,13 +380,14 @@ TEST_P(AccessRulesTest, listenersHearOnlyWhatTheirAccountMayRead)
     World w(*store);
     CloudTestSupport::Recorder<DocumentSnapshot> member, outsider;
     ListenerRegistration memberListener = w.db(Who::member).addDocumentListener(teams, w.teamId, member.callback());
-    ListenerRegistration outsiderListener = w.db(Who::outsider).addDocumentListener(teams, w.teamId, outsider.callback());
+    ListenerRegistration outsiderListener
+        = w.db(Who::outsider).addDocumentListener(teams, w.teamId, outsider.callback());
     ASSERT_TRUE(TestUtils::waitUntil([&] { return member.snapshots.size() == 1 && outsider.errors.size() == 1; }));
     EXPECT_TRUE(outsider.snapshots.isEmpty());
     EXPECT_EQ(outsider.errors.first().code(), CloudError::permissionDenied);
 
     await(w.db(Who::admin).commit(Batch::membershipRemoval(w.uid(Who::member), w.teamId)));
-    await(w.db(Who::admin).updateDocument(teams, w.teamId, {{Key::Team::customPrompt, "after removal"}}));
+    await(w.db(Who::admin).updateDocument(teams, w.teamId, { { Key::Team::customPrompt, "after removal" } }));
     ASSERT_TRUE(TestUtils::waitUntil([&] { return member.errors.size() == 1; }));
     EXPECT_EQ(member.errors.first().code(), CloudError::permissionDenied);
     for (const DocumentSnapshot& snapshot : member.snapshots)
@@ -332,38 +420,45 @@ struct AccessLoss {
     std::function<QCoro::Task<>(World&)> laterChange;
 };
 
-QCoro::Task<> nothing(World&) { co_return; }
+QCoro::Task<> nothing(World&)
+{
+    co_return;
+}
 
 ListenerRegistration listenToAdministrator(World& w, Who who, Hearing& hearing)
 {
-    return w.db(who).addDocumentListener(users, w.uid(Who::admin), [&hearing](const auto& s, const auto& e) {
-        hearing.heard(s.has_value(), e);
-    });
+    return w.db(who).addDocumentListener(
+        users, w.uid(Who::admin), [&hearing](const auto& s, const auto& e) { hearing.heard(s.has_value(), e); });
 }
 
 QCoro::Task<> administratorChangesItsTone(World& w)
 {
-    return w.db(Who::admin).updateDocument(users, w.uid(Who::admin), stamped({{Key::User::replyTone, "casual"}}));
+    return w.db(Who::admin).updateDocument(users, w.uid(Who::admin), stamped({ { Key::User::replyTone, "casual" } }));
 }
 
 const AccessLoss accessLosses[] = {
-    {"a member removed by the administrator, on a former teammate", nothing, listenToAdministrator,
-     [](World& w) { return w.db(Who::admin).commit(Batch::membershipRemoval(w.uid(Who::member), w.teamId)); },
-     administratorChangesItsTone},
-    {"a member who left, on a former teammate", nothing, listenToAdministrator,
-     [](World& w) { return w.db(Who::member).commit(Batch::membershipRemoval(w.uid(Who::member), w.teamId)); },
-     administratorChangesItsTone},
-    {"a demoted administrator, on the team's invitations",
-     [](World& w) { return w.db(Who::admin).commit(Batch::roleChange(w.uid(Who::member), w.teamId, TeamRole::admin)); },
-     [](World& w, Who who, Hearing& hearing) {
-         return w.db(who).addQueryListener(Query(invitations).whereEqualTo(Key::Invitation::teamId, w.teamId),
-                                           [&hearing](const auto& s, const auto& e) { hearing.heard(s.has_value(), e); });
-     },
-     [](World& w) { return w.db(Who::admin).commit(Batch::roleChange(w.uid(Who::member), w.teamId, TeamRole::member)); },
-     [](World& w) {
-         return w.db(Who::admin).commit(Batch::invitation(InvitationData::create(newRecordId(), w.at(Who::outsider).email,
-             w.teamId, w.uid(Who::admin), TeamRole::member, QDateTime::currentDateTime())));
-     }},
+    { "a member removed by the administrator, on a former teammate", nothing, listenToAdministrator,
+        [](World& w) { return w.db(Who::admin).commit(Batch::membershipRemoval(w.uid(Who::member), w.teamId)); },
+        administratorChangesItsTone },
+    { "a member who left, on a former teammate", nothing, listenToAdministrator,
+        [](World& w) { return w.db(Who::member).commit(Batch::membershipRemoval(w.uid(Who::member), w.teamId)); },
+        administratorChangesItsTone },
+    { "a demoted administrator, on the team's invitations",
+        [](World& w) {
+            return w.db(Who::admin).commit(Batch::roleChange(w.uid(Who::member), w.teamId, TeamRole::admin));
+        },
+        [](World& w, Who who, Hearing& hearing) {
+            return w.db(who).addQueryListener(Query(invitations).whereEqualTo(Key::Invitation::teamId, w.teamId),
+                [&hearing](const auto& s, const auto& e) { hearing.heard(s.has_value(), e); });
+        },
+        [](World& w) {
+            return w.db(Who::admin).commit(Batch::roleChange(w.uid(Who::member), w.teamId, TeamRole::member));
+        },
+        [](World& w) {
+            return w.db(Who::admin)
+                .commit(Batch::invitation(InvitationData::create(newRecordId(), w.at(Who::outsider).email, w.teamId,
+                    w.uid(Who::admin), TeamRole::member, QDateTime::currentDateTime())));
+        } },
 };
 
 TEST_P(AccessRulesTest, aListenerEndsWhenItsAccountLosesAccessThroughItsTeam)
@@ -416,13 +511,13 @@ TEST_P(AccessRulesTest, anInviteeHearsItsInvitationsAndNobodyElseDoes)
     EXPECT_EQ(invitee.first().documents.first().id, w.invitationId);
     EXPECT_EQ(outsider.first().code(), CloudError::permissionDenied);
 
-    await(w.db(Who::invitee).updateDocument(invitations, w.invitationId, {{Key::Invitation::status, "declined"}}));
+    await(w.db(Who::invitee).updateDocument(invitations, w.invitationId, { { Key::Invitation::status, "declined" } }));
     ASSERT_TRUE(TestUtils::waitUntil([&] { return invitee.last().documents.isEmpty(); }));
     a.remove();
     b.remove();
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, AccessRulesTest, ::testing::ValuesIn(rulesBackends()),
-                         [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -46,7 +46,7 @@ public:
     int begins = 0;
 
 private:
-    SqliteStore m_inner{QStringLiteral(":memory:")};
+    SqliteStore m_inner { QStringLiteral(":memory:") };
 };
 
 class BackendCoreRetryTest : public ::testing::Test {
@@ -54,24 +54,28 @@ protected:
     BackendCoreRetryTest()
     {
         m_functions.registerFunction("count", [](FunctionContext& context, const ValueMap&) -> Value {
-            context.update("counters", "c", {{"n", FieldValue::increment(qint64(1))}});
+            context.update("counters", "c", { { "n", FieldValue::increment(qint64(1)) } });
             return context.get("counters", "c").data.value("n");
         });
     }
 
-    void SetUp() override { m_core.write(m_actor, {{WriteOperation::Kind::set, "counters", "c", {{"n", 0}}, {}}}); }
+    void SetUp() override
+    {
+        m_core.write(m_actor, { { WriteOperation::Kind::set, "counters", "c", { { "n", 0 } }, {} } });
+    }
 
     QList<DocumentChange> increment()
     {
-        return m_core.write(m_actor, {{WriteOperation::Kind::update, "counters", "c", {}, {{"n", FieldValue::increment(qint64(1))}}}});
+        return m_core.write(m_actor,
+            { { WriteOperation::Kind::update, "counters", "c", {}, { { "n", FieldValue::increment(qint64(1)) } } } });
     }
     Value stored() { return m_core.get(m_actor, "counters", "c").data.value("n"); }
 
     RacingStore m_store;
     FunctionRegistry m_functions;
-    BackendCore m_core{m_store, m_functions, [] { return QDateTime::currentDateTimeUtc(); },
-                       AccessRules(AccessRules::Mode::signedIn)};
-    Actor m_actor{QStringLiteral("u1"), QStringLiteral("u1@example.com")};
+    BackendCore m_core { m_store, m_functions, [] { return QDateTime::currentDateTimeUtc(); },
+        AccessRules(AccessRules::Mode::signedIn) };
+    Actor m_actor { QStringLiteral("u1"), QStringLiteral("u1@example.com") };
 };
 
 TEST_F(BackendCoreRetryTest, abortedWritesRunAgainAndCountOnce)
@@ -96,9 +100,9 @@ TEST_F(BackendCoreRetryTest, givesUpWithTheStoresErrorAndWritesNothing)
         int expectedAttempts;
     };
     const Case cases[] = {
-        {CloudError::aborted, BackendCore::maxAttempts, BackendCore::maxAttempts},
+        { CloudError::aborted, BackendCore::maxAttempts, BackendCore::maxAttempts },
         // Anything but a lost race is final at once.
-        {CloudError::unavailable, 1, 1},
+        { CloudError::unavailable, 1, 1 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.failure);
@@ -127,7 +131,7 @@ TEST_F(BackendCoreRetryTest, abortedFunctionRunsAgainFromAFreshStart)
     EXPECT_EQ(stored(), Value(qint64(1)));
     // Only the changes of the run that committed are reported.
     ASSERT_EQ(changes.size(), 1);
-    EXPECT_EQ(changes.first().after, (ValueMap{{"n", qint64(1)}}));
+    EXPECT_EQ(changes.first().after, (ValueMap { { "n", qint64(1) } }));
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // Accounts of the embedded backend: error codes, lock-out, kept sessions, the database file.
-#include "support/cloud/CloudTestSupport.h"
 #include "cloud/local/LocalBackend.h"
+#include "support/cloud/CloudTestSupport.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 using namespace cloud;
-using TestUtils::await;
 using CloudTestSupport::codeOf;
+using TestUtils::await;
 using TestUtils::waitUntil;
 
 namespace {
@@ -46,17 +46,23 @@ TEST_F(LocalAuthenticationTest, failuresCarryTheAuthCodes)
         int code;
     };
     const std::vector<Case> cases = {
-        {"sign-up, malformed", [&] { return auth.createUser("no-at-sign", password); }, CloudError::invalidEmail},
-        {"sign-up, empty", [&] { return auth.createUser("", password); }, CloudError::invalidEmail},
-        {"sign-up, trailing line break", [&] { return auth.createUser("new@example.com\n", password); }, CloudError::invalidEmail},
-        {"sign-up, short password", [&] { return auth.createUser("new@example.com", "12345"); }, CloudError::weakPassword},
-        {"sign-up, in use", [&] { return auth.createUser("taken@example.com", password); }, CloudError::emailAlreadyInUse},
-        {"sign-up, in use other case", [&] { return auth.createUser("Taken@Example.com", password); },
-         CloudError::emailAlreadyInUse},
-        {"sign-in, malformed", [&] { return auth.signIn("a b@example.com", password); }, CloudError::invalidEmail},
-        {"sign-in, no account", [&] { return auth.signIn("nobody@example.com", password); }, CloudError::userNotFound},
-        {"sign-in, wrong password", [&] { return auth.signIn("taken@example.com", "wrong one"); }, CloudError::wrongPassword},
-        {"sign-in, disabled", [&] { return auth.signIn("disabled@example.com", password); }, CloudError::userDisabled},
+        { "sign-up, malformed", [&] { return auth.createUser("no-at-sign", password); }, CloudError::invalidEmail },
+        { "sign-up, empty", [&] { return auth.createUser("", password); }, CloudError::invalidEmail },
+        { "sign-up, trailing line break", [&] { return auth.createUser("new@example.com\n", password); },
+            CloudError::invalidEmail },
+        { "sign-up, short password", [&] { return auth.createUser("new@example.com", "12345"); },
+            CloudError::weakPassword },
+        { "sign-up, in use", [&] { return auth.createUser("taken@example.com", password); },
+            CloudError::emailAlreadyInUse },
+        { "sign-up, in use other case", [&] { return auth.createUser("Taken@Example.com", password); },
+            CloudError::emailAlreadyInUse },
+        { "sign-in, malformed", [&] { return auth.signIn("a b@example.com", password); }, CloudError::invalidEmail },
+        { "sign-in, no account", [&] { return auth.signIn("nobody@example.com", password); },
+            CloudError::userNotFound },
+        { "sign-in, wrong password", [&] { return auth.signIn("taken@example.com", "wrong one"); },
+            CloudError::wrongPassword },
+        { "sign-in, disabled", [&] { return auth.signIn("disabled@example.com", password); },
+            CloudError::userDisabled },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,16 +151,17 @@ TEST_F(LocalAuthenticationTest, databaseFileIsPrivateAndHoldsNoPassword)
 {
     auto services = open();
     const QString uid = await(services->auth().createUser("p@example.com", password)).uid;
-    await(services->db().setDocument("users", uid, {{"uid", uid}, {"n", 1}}));
+    await(services->db().setDocument("users", uid, { { "uid", uid }, { "n", 1 } }));
     const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    for (const QString& file : {path(), path() + "-wal"}) {
+    for (const QString& file : { path(), path() + "-wal" }) {
         SCOPED_TRACE(file.toStdString());
         ASSERT_TRUE(QFileInfo::exists(file));
         EXPECT_EQ(QFile::permissions(file) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser), ownerOnly);
     }
-    EXPECT_EQ(QFile::permissions(QFileInfo(path()).absolutePath()) & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+    EXPECT_EQ(
+        QFile::permissions(QFileInfo(path()).absolutePath()) & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
     QByteArray everything;
-    for (const QString& file : {path(), path() + "-wal"}) {
+    for (const QString& file : { path(), path() + "-wal" }) {
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         everything += f.readAll();

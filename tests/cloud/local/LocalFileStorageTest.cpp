@@ -1,6 +1,6 @@
 // The file store of the embedded backend: stored bytes, file:// URLs and refused paths.
-#include "support/cloud/CloudTestSupport.h"
 #include "cloud/local/LocalBackend.h"
+#include "support/cloud/CloudTestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 using namespace cloud;
-using TestUtils::await;
 using CloudTestSupport::codeOf;
+using TestUtils::await;
 
 namespace {
 
@@ -60,8 +60,8 @@ TEST_F(LocalFileStorageTest, pathsThatLeaveTheStoreAreRefused)
     ASSERT_TRUE(QDir().mkpath(filesRoot()));
     ASSERT_TRUE(QFile::link(m_folder.path(), QDir(filesRoot()).filePath("escape")));
 
-    for (const char* path : {"", "/etc/passwd", "../secret.txt", "a/../../secret.txt", "a//b.jpg", "./a.jpg",
-                             "a/.", "a\\b.jpg", "escape/secret.txt", "team_logos/"}) {
+    for (const char* path : { "", "/etc/passwd", "../secret.txt", "a/../../secret.txt", "a//b.jpg", "./a.jpg", "a/.",
+             "a\\b.jpg", "escape/secret.txt", "team_logos/" }) {
         SCOPED_TRACE(path);
         EXPECT_EQ(codeOf(storage().upload(path, "x", "image/jpeg")), CloudError::invalidArgument);
         EXPECT_EQ(codeOf(storage().downloadUrl(path)), CloudError::invalidArgument);

@@ -1,8 +1,8 @@
 // The client of the Quibly server against a server on this machine: the session, errors as
 // the server describes them, files, functions, and listeners that outlive a server crash.
-#include "support/cloud/CloudTestSupport.h"
 #include "cloud/remote/RemoteBackend.h"
 #include "support/QuiblyServerProcess.h"
+#include "support/cloud/CloudTestSupport.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -88,7 +88,7 @@ TEST_P(RemoteClientTest, sessionIsKeptAcrossRunsAndEndsWhereTheServerEndsIt)
     ASSERT_TRUE(waitUntil([&] { return !states.isEmpty(); }));
     EXPECT_EQ(states.first(), user);
     EXPECT_EQ(next->auth().currentUser(), user);
-    await(next->db().setDocument("users", user.uid, {{"n", 1}}));
+    await(next->db().setDocument("users", user.uid, { { "n", 1 } }));
 
     // Signing out there ends the shared session on the server: this client finds out on its
     // next request and reports itself signed out.
@@ -115,11 +115,15 @@ TEST_P(RemoteClientTest, authFailuresKeepTheirCodes)
         int code;
     };
     const std::vector<Case> cases = {
-        {"sign-up, malformed", [&] { return auth.createUser("no-at-sign", password); }, CloudError::invalidEmail},
-        {"sign-up, short password", [&] { return auth.createUser("new@example.com", "12345"); }, CloudError::weakPassword},
-        {"sign-up, in use", [&] { return auth.createUser("taken@example.com", password); }, CloudError::emailAlreadyInUse},
-        {"sign-in, no account", [&] { return auth.signIn("nobody@example.com", password); }, CloudError::userNotFound},
-        {"sign-in, wrong password", [&] { return auth.signIn("taken@example.com", "wrong one"); }, CloudError::wrongPassword},
+        { "sign-up, malformed", [&] { return auth.createUser("no-at-sign", password); }, CloudError::invalidEmail },
+        { "sign-up, short password", [&] { return auth.createUser("new@example.com", "12345"); },
+            CloudError::weakPassword },
+        { "sign-up, in use", [&] { return auth.createUser("taken@example.com", password); },
+            CloudError::emailAlreadyInUse },
+        { "sign-in, no account", [&] { return auth.signIn("nobody@example.com", password); },
+            CloudError::userNotFound },
+        { "sign-in, wrong password", [&] { return auth.signIn("taken@example.com", "wrong one"); },
+            CloudError::wrongPassword },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -152,10 +156,10 @@ TEST(RemoteClientUnreachableTest, anUnreachableServerFailsInEachServicesDomain)
         QString domain;
     };
     const std::vector<Case> cases = {
-        {"read", failureOf(services->db().getDocument("users", "u")), CloudError::databaseDomain},
-        {"write", failureOf(services->db().setDocument("users", "u", {})), CloudError::databaseDomain},
-        {"upload", failureOf(services->storage().upload("a.jpg", "x", "image/jpeg")), CloudError::storageDomain},
-        {"function", failureOf(services->functions().call("f", {})), CloudError::functionsDomain},
+        { "read", failureOf(services->db().getDocument("users", "u")), CloudError::databaseDomain },
+        { "write", failureOf(services->db().setDocument("users", "u", {})), CloudError::databaseDomain },
+        { "upload", failureOf(services->storage().upload("a.jpg", "x", "image/jpeg")), CloudError::storageDomain },
+        { "function", failureOf(services->functions().call("f", {})), CloudError::functionsDomain },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -169,20 +173,20 @@ TEST_F(RemoteClientFakeServerTest, functionsReturnValuesAndFailuresWithTheirDeta
 {
     m_server.backend().functions().registerFunction("echo", [](local::FunctionContext&, const ValueMap& data) {
         if (data.contains("fail"))
-            throw CloudError::functions(CloudError::failedPrecondition, "not now", ValueMap{{"why", qint64(7)}});
+            throw CloudError::functions(CloudError::failedPrecondition, "not now", ValueMap { { "why", qint64(7) } });
         return Value(data);
     });
     auto services = client();
     await(services->auth().createUser("f@example.com", password));
-    const ValueMap data{{"n", qint64(1) << 60}, {"list", ValueList{1.5, "x"}}};
+    const ValueMap data { { "n", qint64(1) << 60 }, { "list", ValueList { 1.5, "x" } } };
     EXPECT_EQ(await(services->functions().call("echo", data)), Value(data));
 
-    const auto error = failureOf(services->functions().call("echo", {{"fail", true}}));
+    const auto error = failureOf(services->functions().call("echo", { { "fail", true } }));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->domain(), CloudError::functionsDomain);
     EXPECT_EQ(error->code(), CloudError::failedPrecondition);
     EXPECT_EQ(error->localizedDescription(), "not now");
-    EXPECT_EQ(error->details(), Value(ValueMap{{"why", qint64(7)}}));
+    EXPECT_EQ(error->details(), Value(ValueMap { { "why", qint64(7) } }));
 }
 
 TEST_P(RemoteClientTest, filesRoundTripThroughTheServersAddress)
@@ -208,7 +212,7 @@ TEST_P(RemoteClientTest, filesRoundTripThroughTheServersAddress)
 
     await(storage.deleteFile("team_logos/T 1.jpg"));
     EXPECT_EQ(codeOf(storage.downloadUrl("team_logos/T 1.jpg")), CloudError::notFound);
-    for (const char* path : {"", "/abs.jpg", "a/../b.jpg", "a//b.jpg"}) {
+    for (const char* path : { "", "/abs.jpg", "a/../b.jpg", "a//b.jpg" }) {
         SCOPED_TRACE(path);
         EXPECT_EQ(codeOf(storage.upload(path, bytes, "image/jpeg")), CloudError::invalidArgument);
     }
@@ -220,7 +224,7 @@ TEST_F(RemoteClientFakeServerTest, listenersComeBackAfterTheServerRestarts)
     auto writing = client();
     await(listening->auth().createUser("listen@example.com", password));
     await(writing->auth().createUser("write@example.com", password));
-    await(writing->db().setDocument("teams", "T", {{"name", "before"}}));
+    await(writing->db().setDocument("teams", "T", { { "name", "before" } }));
 
     CloudTestSupport::Recorder<DocumentSnapshot> recorder;
     ListenerRegistration registration = listening->db().addDocumentListener("teams", "T", recorder.callback());
@@ -232,18 +236,19 @@ TEST_F(RemoteClientFakeServerTest, listenersComeBackAfterTheServerRestarts)
     ASSERT_TRUE(waitUntil([&] { return !channel.isConnected(); }));
     // Changed while the server was down (as through another instance): the fresh first
     // snapshot after the reconnect brings it.
-    local::Actor actor{listening->auth().currentUser()->uid};
-    m_server.backend().core().write(actor, {{WriteOperation::Kind::update, "teams", "T", {}, {{"name", "while down"}}}});
+    local::Actor actor { listening->auth().currentUser()->uid };
+    m_server.backend().core().write(
+        actor, { { WriteOperation::Kind::update, "teams", "T", {}, { { "name", "while down" } } } });
     // Let a few reconnect attempts fail against the closed port.
     TestUtils::pause(300);
     ASSERT_TRUE(m_server.start());
     ASSERT_TRUE(waitUntil([&] { return channel.isConnected(); }));
     ASSERT_TRUE(waitUntil([&] { return recorder.snapshots.size() == 2; }));
-    EXPECT_EQ(recorder.snapshots[1].data, (ValueMap{{"name", "while down"}}));
+    EXPECT_EQ(recorder.snapshots[1].data, (ValueMap { { "name", "while down" } }));
 
-    await(writing->db().updateDocument("teams", "T", {{"name", "after"}}));
+    await(writing->db().updateDocument("teams", "T", { { "name", "after" } }));
     ASSERT_TRUE(waitUntil([&] { return recorder.snapshots.size() == 3; }));
-    EXPECT_EQ(recorder.snapshots[2].data, (ValueMap{{"name", "after"}}));
+    EXPECT_EQ(recorder.snapshots[2].data, (ValueMap { { "name", "after" } }));
     EXPECT_TRUE(recorder.errors.isEmpty());
     registration.remove();
 }
@@ -260,7 +265,7 @@ TEST(RemoteClientSessionTest, aListeningClientLearnsThatItsSessionEndedElsewhere
     await(second->remoteBackend()->waitUntilRestored());
     auto writer = remoteClient(url);
     await(writer->auth().createUser("writer@example.com", password));
-    await(writer->db().setDocument("teams", "T", {{"name", "A"}}));
+    await(writer->db().setDocument("teams", "T", { { "name", "A" } }));
 
     CloudTestSupport::Recorder<DocumentSnapshot> recorder;
     ListenerRegistration registration = first->db().addDocumentListener("teams", "T", recorder.callback());
@@ -272,7 +277,7 @@ TEST(RemoteClientSessionTest, aListeningClientLearnsThatItsSessionEndedElsewhere
     EXPECT_EQ(codeOf(second->db().getDocument("teams", "T")), CloudError::permissionDenied);
     // The next change the server reads for the listener finds its session gone: the client
     // signs out without a request of its own, and the listener waits instead of failing.
-    await(writer->db().updateDocument("teams", "T", {{"name", "B"}}));
+    await(writer->db().updateDocument("teams", "T", { { "name", "B" } }));
     ASSERT_TRUE(waitUntil([&] { return !first->auth().currentUser(); }));
     ASSERT_TRUE(waitUntil([&] { return !states.isEmpty() && !states.last(); }));
     EXPECT_TRUE(recorder.errors.isEmpty());
@@ -301,8 +306,8 @@ TEST(RemoteClientSessionTest, aRefusedListenerConnectionWithADeadSessionSignsOut
     registration.remove();
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, RemoteClientTest, ::testing::Values("QuiblyServer", "Fake"),
-                         [](const auto& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(
+    Servers, RemoteClientTest, ::testing::Values("QuiblyServer", "Fake"), [](const auto& info) { return info.param; });
 
 TEST(RemoteClientServerProcessTest, listenersComeBackAfterTheServerIsKilledAndRestarted)
 {
@@ -314,7 +319,7 @@ TEST(RemoteClientServerProcessTest, listenersComeBackAfterTheServerIsKilledAndRe
     // read and write.
     const AuthUser user = await(listening->auth().createUser("listen@example.com", password));
     await(writing->auth().signIn("listen@example.com", password));
-    await(writing->db().setDocument("users", user.uid, {{"uid", user.uid}, {"name", "before"}}));
+    await(writing->db().setDocument("users", user.uid, { { "uid", user.uid }, { "name", "before" } }));
 
     CloudTestSupport::Recorder<DocumentSnapshot> recorder;
     ListenerRegistration registration = listening->db().addDocumentListener("users", user.uid, recorder.callback());
@@ -327,9 +332,9 @@ TEST(RemoteClientServerProcessTest, listenersComeBackAfterTheServerIsKilledAndRe
     ASSERT_TRUE(waitUntil([&] { return channel.isConnected(); }, 10000));
 
     // The sessions outlived the crash; the listener hears writes made after it.
-    await(writing->db().updateDocument("users", user.uid, {{"name", "after"}}));
+    await(writing->db().updateDocument("users", user.uid, { { "name", "after" } }));
     ASSERT_TRUE(waitUntil([&] { return recorder.snapshots.size() == 2; }));
-    EXPECT_EQ(recorder.snapshots[1].data, (ValueMap{{"uid", user.uid}, {"name", "after"}}));
+    EXPECT_EQ(recorder.snapshots[1].data, (ValueMap { { "uid", user.uid }, { "name", "after" } }));
     EXPECT_TRUE(listening->auth().currentUser());
     registration.remove();
 }

@@ -61,8 +61,7 @@ private:
 TEST(TwoAppsOnOneServerTest, createInviteAcceptAndSeeEachOthersChanges)
 {
     ServerTestSupport::TestServer server(ServerTestSupport::roomyLimits(),
-                                         ServerTestSupport::TestServer::Database::fresh,
-                                         cloud::local::AccessRules::Mode::app);
+        ServerTestSupport::TestServer::Database::fresh, cloud::local::AccessRules::Mode::app);
     const QUrl url(QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
     App owner(url, QStringLiteral("owner@example.com"));
     App colleague(url, QStringLiteral("colleague@example.com"));
@@ -111,19 +110,20 @@ TEST(TwoAppsOnOneServerTest, createInviteAcceptAndSeeEachOthersChanges)
     ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "JPEG"));
     await(owner.team.uploadLogo(jpeg));
     ASSERT_TRUE(waitUntil([&] { return colleague.team.currentTeam()->logoURL.has_value(); }));
-    const std::optional<QString> logoPath = colleague.cloud->storage().pathForUrl(*colleague.team.currentTeam()->logoURL);
+    const std::optional<QString> logoPath
+        = colleague.cloud->storage().pathForUrl(*colleague.team.currentTeam()->logoURL);
     ASSERT_TRUE(logoPath.has_value());
     EXPECT_EQ(await(colleague.cloud->storage().download(*logoPath, 1024 * 1024)), jpeg);
     App outsider(url, QStringLiteral("outsider@example.com"));
     outsider.signUp();
     EXPECT_EQ(CloudTestSupport::codeOf(outsider.cloud->storage().download(*logoPath, 1024 * 1024)),
-              cloud::CloudError::permissionDenied);
+        cloud::CloudError::permissionDenied);
 
     // The server, not only the member's app, refuses a plain member's rename; the administrator
     // may rename, and the member sees it.
     EXPECT_EQ(CloudTestSupport::codeOf(colleague.cloud->db().updateDocument(
-                  QStringLiteral("teams"), teamId, {{TeamData::Key::name, QStringLiteral("Taken Over")}})),
-              cloud::CloudError::permissionDenied);
+                  QStringLiteral("teams"), teamId, { { TeamData::Key::name, QStringLiteral("Taken Over") } })),
+        cloud::CloudError::permissionDenied);
     await(owner.team.updateTeamName(QStringLiteral("Renamed Team")));
     ASSERT_TRUE(waitUntil([&] { return colleague.team.teamName() == QStringLiteral("Renamed Team"); }));
 }

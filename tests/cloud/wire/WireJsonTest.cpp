@@ -29,7 +29,7 @@ QJsonObject parse(const char* text)
 TEST(WireJsonTest, everyKindOfValueComesBackAsItWas)
 {
     const QDateTime time = QDateTime::fromMSecsSinceEpoch(1765974000123, QTimeZone::utc());
-    const QList<Value> values{
+    const QList<Value> values {
         Value(),
         Value(true),
         Value(qint64(9007199254740993)), // 2^53 + 1: lost by a JSON number
@@ -39,8 +39,8 @@ TEST(WireJsonTest, everyKindOfValueComesBackAsItWas)
         Value(std::numeric_limits<double>::infinity()),
         Value(QStringLiteral("日本語 \"quoted\"")),
         Value(time),
-        Value(ValueList{Value(1), Value("a"), Value(ValueList{})}),
-        Value(ValueMap{{"nested", Value(ValueMap{{"n", Value(2)}})}, {"", Value(false)}}),
+        Value(ValueList { Value(1), Value("a"), Value(ValueList {}) }),
+        Value(ValueMap { { "nested", Value(ValueMap { { "n", Value(2) } }) }, { "", Value(false) } }),
     };
     for (const Value& value : values) {
         const Value back = WireJson::toValue(throughText(WireJson::fromValue(value)));
@@ -55,8 +55,8 @@ TEST(WireJsonTest, everyKindOfValueComesBackAsItWas)
 TEST(WireJsonTest, malformedValuesAreRefused)
 {
     const char* forms[] = {
-        R"({"v": 1})",                          // no tag: a bare JSON number
-        R"({"v": {"int": 5}})",                 // integers travel as text
+        R"({"v": 1})", // no tag: a bare JSON number
+        R"({"v": {"int": 5}})", // integers travel as text
         R"({"v": {"int": "5x"}})",
         R"({"v": {"int": "99999999999999999999"}})",
         R"({"v": {"timestamp": 1.5}})",
@@ -79,14 +79,12 @@ TEST(WireJsonTest, malformedValuesAreRefused)
 TEST(WireJsonTest, writesQueriesAndSnapshotsRoundTrip)
 {
     WriteBatch batch;
-    batch.set("teams", "T1", {{"name", "A"}, {"count", 3}});
+    batch.set("teams", "T1", { { "name", "A" }, { "count", 3 } });
     batch.update("teams", "T1",
-                 {{"memberIds", FieldValue::arrayUnion({"u1", "u2"})},
-                  {"adminIds", FieldValue::arrayRemove({"u3"})},
-                  {"count", FieldValue::increment(qint64(2))},
-                  {"ratio", FieldValue::increment(0.5)},
-                  {"logoURL", FieldValue::deleteField()},
-                  {"plain", Value(ValueMap{{"delete", true}})}}); // a map whose key looks like an operator
+        { { "memberIds", FieldValue::arrayUnion({ "u1", "u2" }) }, { "adminIds", FieldValue::arrayRemove({ "u3" }) },
+            { "count", FieldValue::increment(qint64(2)) }, { "ratio", FieldValue::increment(0.5) },
+            { "logoURL", FieldValue::deleteField() },
+            { "plain", Value(ValueMap { { "delete", true } }) } }); // a map whose key looks like an operator
     batch.remove("users", "u9");
     for (const WriteOperation& write : batch.operations()) {
         const WriteOperation back = WireJson::toWrite(throughText(WireJson::fromWrite(write)));
@@ -100,16 +98,17 @@ TEST(WireJsonTest, writesQueriesAndSnapshotsRoundTrip)
     const Query query = Query("invitations").whereEqualTo("email", "a@b.c").whereEqualTo("status", "pending");
     EXPECT_EQ(WireJson::toQuery(throughText(WireJson::fromQuery(query))), query);
 
-    const DocumentSnapshot present{"users", "u1", true, {{"teamId", "T1"}}};
-    const DocumentSnapshot missing{"users", "u2", false, {}};
-    EXPECT_EQ(WireJson::toSnapshots(WireJson::fromSnapshots({present, missing})), (QList<DocumentSnapshot>{present, missing}));
+    const DocumentSnapshot present { "users", "u1", true, { { "teamId", "T1" } } };
+    const DocumentSnapshot missing { "users", "u2", false, {} };
+    EXPECT_EQ(WireJson::toSnapshots(WireJson::fromSnapshots({ present, missing })),
+        (QList<DocumentSnapshot> { present, missing }));
 }
 
 TEST(WireJsonTest, errorsRebuildTheSameCloudError)
 {
-    const QList<CloudError> errors{
+    const QList<CloudError> errors {
         CloudError::auth(CloudError::tooManyRequests, "Too many attempts.", "locked"),
-        CloudError::functions(CloudError::permissionDenied, "Not the owner.", Value(ValueMap{{"teamId", "T"}})),
+        CloudError::functions(CloudError::permissionDenied, "Not the owner.", Value(ValueMap { { "teamId", "T" } })),
         CloudError::database(CloudError::notFound, "No document to update."),
     };
     for (const CloudError& error : errors) {

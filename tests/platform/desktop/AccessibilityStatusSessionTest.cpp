@@ -36,7 +36,7 @@ TEST(AccessibilityStatusTest, TrustedOnlyWithTheBusAndTheExtensions)
         bool bus;
         bool extensions;
         bool trusted;
-    } cases[] = {{true, true, true}, {false, true, false}, {true, false, false}, {false, false, false}};
+    } cases[] = { { true, true, true }, { false, true, false }, { true, false, false }, { false, false, false } };
     for (const auto& c : cases) {
         AccessibilityStatusFake status;
         status.busEnabled = c.bus;

@@ -1,8 +1,8 @@
 // A web page's selection served by an application registered with the real AT-SPI registry
 // on the session's accessibility bus (it runs with the X11 tests so that no helper window of
 // theirs is active meanwhile).
-#include "support/AccessibleAppFake.h"
 #include "platform/desktop/AtspiSelectionReader.h"
+#include "support/AccessibleAppFake.h"
 #include "support/GenerousLimits.h"
 #include "support/TestUtils.h"
 
@@ -39,9 +39,9 @@ TEST(AtspiRegistryX11, AWebPageSelectionAcrossParagraphsArrivesAsItsText)
     ASSERT_TRUE(page.bus().isConnected());
     page.nodes[root] = { 0, { QStringLiteral("/frame") }, false, 0, 0, {}, {} };
     page.nodes[QStringLiteral("/frame")] = { kActive, { QStringLiteral("/doc") }, false, 0, 0, {}, {} };
-    page.nodes[QStringLiteral("/doc")] = textNode(obj + obj, 0, 2,
-        { { 0, QStringLiteral("/p1") }, { 1, QStringLiteral("/p2") } },
-        { QStringLiteral("/p1"), QStringLiteral("/p2") }, kFocused);
+    page.nodes[QStringLiteral("/doc")]
+        = textNode(obj + obj, 0, 2, { { 0, QStringLiteral("/p1") }, { 1, QStringLiteral("/p2") } },
+            { QStringLiteral("/p1"), QStringLiteral("/p2") }, kFocused);
     page.nodes[QStringLiteral("/p1")] = textNode(QStringLiteral("Dear team, the meeting"), 11, 22);
     page.nodes[QStringLiteral("/p2")] = textNode(QStringLiteral("moves to Friday. Thanks"), 0, 16);
 
@@ -49,9 +49,10 @@ TEST(AtspiRegistryX11, AWebPageSelectionAcrossParagraphsArrivesAsItsText)
     auto embed = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.atspi.Registry"), root,
         QStringLiteral("org.a11y.atspi.Socket"), QStringLiteral("Embed"));
     embed << QVariant::fromValue(RefOut { page.service(), QDBusObjectPath(root) });
-    const QDBusMessage embedded = TestUtils::await([](QDBusConnection bus, QDBusMessage message) -> QCoro::Task<QDBusMessage> {
-        co_return co_await bus.asyncCall(message, GenerousLimits::timeoutMs);
-    }(page.bus(), embed));
+    const QDBusMessage embedded
+        = TestUtils::await([](QDBusConnection bus, QDBusMessage message) -> QCoro::Task<QDBusMessage> {
+              co_return co_await bus.asyncCall(message, GenerousLimits::timeoutMs);
+          }(page.bus(), embed));
     ASSERT_EQ(embedded.type(), QDBusMessage::ReplyMessage) << embedded.errorMessage().toStdString();
 
     AtspiSelectionReader reader(GenerousLimits::atspi(), nullptr);

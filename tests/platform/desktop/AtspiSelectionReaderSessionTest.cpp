@@ -1,5 +1,5 @@
-#include "support/AccessibleAppFake.h"
 #include "platform/desktop/AtspiSelectionReader.h"
+#include "support/AccessibleAppFake.h"
 #include "support/GenerousLimits.h"
 #include "support/TestUtils.h"
 
@@ -8,7 +8,6 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
-
 
 using namespace std::chrono_literals;
 

@@ -16,12 +16,12 @@ QString decodeSingleArgument(const QString& exec)
     for (qsizetype i = 0; i < exec.size(); ++i) {
         if (exec[i] == QLatin1Char('\\') && i + 1 < exec.size()) {
             const QChar next = exec[++i];
-            unescaped += next == QLatin1Char('n')   ? QChar(QLatin1Char('\n'))
-                         : next == QLatin1Char('t') ? QChar(QLatin1Char('\t'))
-                         : next == QLatin1Char('r') ? QChar(QLatin1Char('\r'))
-                         : next == QLatin1Char('s') ? QChar(QLatin1Char(' '))
-                         : next == QLatin1Char('\\') ? QChar(QLatin1Char('\\'))
-                                                     : QChar(QLatin1Char('?')); // not a valid escape
+            unescaped += next == QLatin1Char('n') ? QChar(QLatin1Char('\n'))
+                : next == QLatin1Char('t')        ? QChar(QLatin1Char('\t'))
+                : next == QLatin1Char('r')        ? QChar(QLatin1Char('\r'))
+                : next == QLatin1Char('s')        ? QChar(QLatin1Char(' '))
+                : next == QLatin1Char('\\')       ? QChar(QLatin1Char('\\'))
+                                                  : QChar(QLatin1Char('?')); // not a valid escape
             continue;
         }
         unescaped += exec[i];
@@ -32,8 +32,7 @@ QString decodeSingleArgument(const QString& exec)
     const QString inner = unescaped.mid(1, unescaped.size() - 2);
     QString argument;
     for (qsizetype i = 0; i < inner.size(); ++i) {
-        if (inner[i] == QLatin1Char('\\') && i + 1 < inner.size()
-            && QStringLiteral("\"`$\\").contains(inner[i + 1])) {
+        if (inner[i] == QLatin1Char('\\') && i + 1 < inner.size() && QStringLiteral("\"`$\\").contains(inner[i + 1])) {
             argument += inner[++i];
             continue;
         }
@@ -64,13 +63,14 @@ TEST_F(LaunchAtLoginTest, EnableWritesAnEntryDisableRemovesIt)
     EXPECT_FALSE(launch.isEnabled());
     ASSERT_TRUE(launch.setEnabled(true)); // creates the missing autostart folder
     EXPECT_TRUE(launch.isEnabled());
-    EXPECT_EQ(entryText(), QStringLiteral("[Desktop Entry]\n"
-                                          "Type=Application\n"
-                                          "Name=Quibly\n"
-                                          "Exec=\"/opt/My Apps/Quibly \\\\\"beta\\\\\"/quibly\"\n"
-                                          "Icon=app.quibly.Quibly\n"
-                                          "Terminal=false\n"
-                                          "X-GNOME-Autostart-enabled=true\n"));
+    EXPECT_EQ(entryText(),
+        QStringLiteral("[Desktop Entry]\n"
+                       "Type=Application\n"
+                       "Name=Quibly\n"
+                       "Exec=\"/opt/My Apps/Quibly \\\\\"beta\\\\\"/quibly\"\n"
+                       "Icon=app.quibly.Quibly\n"
+                       "Terminal=false\n"
+                       "X-GNOME-Autostart-enabled=true\n"));
     ASSERT_TRUE(launch.setEnabled(true)); // idempotent
     ASSERT_TRUE(launch.setEnabled(false));
     EXPECT_FALSE(launch.isEnabled());
@@ -102,10 +102,12 @@ TEST_F(LaunchAtLoginTest, AnEntrySwitchedOffByTheDesktopCountsAsDisabled)
     ASSERT_TRUE(launch.setEnabled(true));
     const QString text = entryText();
     const std::pair<QString, bool> cases[] = {
-        {text, true},
-        {QString(text).replace(QStringLiteral("X-GNOME-Autostart-enabled=true"), QStringLiteral("X-GNOME-Autostart-enabled=false")), false},
-        {text + QStringLiteral("Hidden=true\n"), false},
-        {text + QStringLiteral("[Desktop Action x]\nHidden=true\n"), true}, // another group's key
+        { text, true },
+        { QString(text).replace(
+              QStringLiteral("X-GNOME-Autostart-enabled=true"), QStringLiteral("X-GNOME-Autostart-enabled=false")),
+            false },
+        { text + QStringLiteral("Hidden=true\n"), false },
+        { text + QStringLiteral("[Desktop Action x]\nHidden=true\n"), true }, // another group's key
     };
     for (const auto& [contents, enabled] : cases) {
         QFile file(launch.entryPath());
@@ -129,6 +131,7 @@ TEST_F(LaunchAtLoginTest, AnUnwritableFolderReportsFailure)
 TEST(LaunchAtLoginDefaultsTest, UsesTheUserAutostartFolderAndThisExecutable)
 {
     LaunchAtLoginAutostart launch;
-    EXPECT_EQ(launch.entryPath(), QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-                                      + QStringLiteral("/autostart/quibly.desktop"));
+    EXPECT_EQ(launch.entryPath(),
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+            + QStringLiteral("/autostart/quibly.desktop"));
 }

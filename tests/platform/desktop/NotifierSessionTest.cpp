@@ -1,7 +1,7 @@
 #include "platform/desktop/NotifierDBus.h"
 
-#include "support/NotificationServerFake.h"
 #include "support/GenerousLimits.h"
+#include "support/NotificationServerFake.h"
 #include "support/TestUtils.h"
 
 #include <QDBusConnection>
@@ -19,7 +19,7 @@ public:
     PrivateBus()
     {
         m_daemon.start(QStringLiteral("dbus-daemon"),
-                       {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+            { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
         if (!m_daemon.waitForStarted(5000))
             return;
         TestUtils::waitUntil([this] { return m_daemon.canReadLine(); });
@@ -82,9 +82,9 @@ TEST_F(NotifierTest, BodyIsEscapedOnlyForMarkupServers)
         QString expectedBody;
     };
     const Case cases[] = {
-        {{QStringLiteral("body"), QStringLiteral("body-markup")},
-         QStringLiteral("Tom &amp; Jerry &lt;b&gt;bold&lt;/b&gt; a &gt; b")},
-        {{QStringLiteral("body")}, kUnsafe},
+        { { QStringLiteral("body"), QStringLiteral("body-markup") },
+            QStringLiteral("Tom &amp; Jerry &lt;b&gt;bold&lt;/b&gt; a &gt; b") },
+        { { QStringLiteral("body") }, kUnsafe },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.capabilities.join(QLatin1Char(',')).toStdString());
@@ -106,7 +106,7 @@ TEST_F(NotifierTest, BodyIsEscapedOnlyForMarkupServers)
 
 TEST_F(NotifierTest, CapabilitiesAreAskedOnceAndOrderIsKept)
 {
-    auto server = startServer({QStringLiteral("body-markup")});
+    auto server = startServer({ QStringLiteral("body-markup") });
     NotifierDBus notifier(m_bus.connect(), generousTimeouts());
     notifier.notify(QStringLiteral("1"));
     notifier.notify(QStringLiteral("2"));
@@ -117,7 +117,8 @@ TEST_F(NotifierTest, CapabilitiesAreAskedOnceAndOrderIsKept)
     QStringList bodies;
     for (const auto& n : server->notifications())
         bodies << n.body;
-    EXPECT_EQ(bodies, (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4 &lt;")}));
+    EXPECT_EQ(bodies,
+        (QStringList { QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4 &lt;") }));
     EXPECT_EQ(server->capabilityQueries(), 1);
 }
 
@@ -127,7 +128,7 @@ TEST_F(NotifierTest, AuthorizedOnlyWhenAServerAnswers)
     NotifierDBus notifier(m_bus.connect(), generousTimeouts());
     EXPECT_FALSE(TestUtils::await(notifier.isAuthorized())) << "no server";
 
-    auto server = startServer({QStringLiteral("body")});
+    auto server = startServer({ QStringLiteral("body") });
     EXPECT_TRUE(TestUtils::await(notifier.isAuthorized()));
 
     server->setSilent(true);
@@ -141,7 +142,7 @@ TEST_F(NotifierTest, WithoutServerNotifyFailsQuietlyAndLaterServerStillGetsMessa
     notifier.notify(QStringLiteral("lost"));
     // The failed capability query is not cached as "no markup": a server that appears later is asked.
     TestUtils::waitUntil([] { return false; }, 200);
-    auto server = startServer({QStringLiteral("body-markup")});
+    auto server = startServer({ QStringLiteral("body-markup") });
     notifier.notify(QStringLiteral("a & b"));
     ASSERT_TRUE(TestUtils::waitUntil([&] { return server->notifications().size() == 1; }));
     EXPECT_EQ(server->notifications().first().body, QStringLiteral("a &amp; b"));

@@ -1,5 +1,5 @@
-#include "support/fakes/SecretStoreFake.h"
 #include "platform/desktop/SecretStoreKeychain.h"
+#include "support/fakes/SecretStoreFake.h"
 
 #include "support/TestUtils.h"
 
@@ -24,8 +24,7 @@ QString freshKey()
 
 // WORKAROUND: QCoro 0.8's waitFor never returns when the task throws, so the error is caught
 // inside a coroutine first.
-template <typename T>
-QCoro::Task<std::optional<SecretStoreError::Kind>> kindOfFailure(QCoro::Task<T> task)
+template <typename T> QCoro::Task<std::optional<SecretStoreError::Kind>> kindOfFailure(QCoro::Task<T> task)
 {
     try {
         co_await std::move(task);
@@ -37,8 +36,7 @@ QCoro::Task<std::optional<SecretStoreError::Kind>> kindOfFailure(QCoro::Task<T> 
     co_return std::nullopt;
 }
 
-template <typename T>
-std::optional<SecretStoreError::Kind> failureOf(QCoro::Task<T>&& task)
+template <typename T> std::optional<SecretStoreError::Kind> failureOf(QCoro::Task<T>&& task)
 {
     return TestUtils::await(kindOfFailure(std::move(task)));
 }
@@ -57,8 +55,8 @@ ToolRun runSecretTool(const QStringList& arguments, const QByteArray& input = {}
     tool.write(input);
     tool.closeWriteChannel();
     tool.waitForFinished(10000);
-    return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
-            QString::fromUtf8(tool.readAllStandardOutput())};
+    return { tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
+        QString::fromUtf8(tool.readAllStandardOutput()) };
 }
 
 } // namespace
@@ -95,25 +93,27 @@ TEST(SecretStoreTest, SecretToolStoreFromAShellIsReadBackAndReplaced)
     // attributes as QtKeychain's own items (xdg:schema included), a later write from the app
     // replaces the item instead of adding a second one that a read might pick at random.
     const QString key = freshKey();
-    const ToolRun store = runSecretTool({QStringLiteral("store"), QStringLiteral("--label=Quibly"),
-                                         QStringLiteral("xdg:schema"), QStringLiteral("org.qt.keychain"),
-                                         QStringLiteral("user"), key, QStringLiteral("server"), QStringLiteral("Quibly"),
-                                         QStringLiteral("type"), QStringLiteral("plaintext")},
-                                        QByteArrayLiteral("AIza-from-shell"));
+    const ToolRun store
+        = runSecretTool({ QStringLiteral("store"), QStringLiteral("--label=Quibly"), QStringLiteral("xdg:schema"),
+                            QStringLiteral("org.qt.keychain"), QStringLiteral("user"), key, QStringLiteral("server"),
+                            QStringLiteral("Quibly"), QStringLiteral("type"), QStringLiteral("plaintext") },
+            QByteArrayLiteral("AIza-from-shell"));
     ASSERT_EQ(store.exitCode, 0);
 
     SecretStoreKeychain secrets;
     EXPECT_EQ(TestUtils::await(secrets.readSecret(key)), QStringLiteral("AIza-from-shell"));
 
     TestUtils::await(secrets.writeSecret(key, QStringLiteral("AIza-from-app")));
-    const QStringList attributes{QStringLiteral("user"), key, QStringLiteral("server"), QStringLiteral("Quibly")};
-    EXPECT_EQ(runSecretTool(QStringList{QStringLiteral("lookup")} + attributes).output, QStringLiteral("AIza-from-app"));
-    const QString items = runSecretTool(QStringList{QStringLiteral("search"), QStringLiteral("--all")} + attributes).output;
+    const QStringList attributes { QStringLiteral("user"), key, QStringLiteral("server"), QStringLiteral("Quibly") };
+    EXPECT_EQ(
+        runSecretTool(QStringList { QStringLiteral("lookup") } + attributes).output, QStringLiteral("AIza-from-app"));
+    const QString items
+        = runSecretTool(QStringList { QStringLiteral("search"), QStringLiteral("--all") } + attributes).output;
     EXPECT_EQ(items.count(QStringLiteral("attribute.user = ")), 1) << items.toStdString();
     EXPECT_TRUE(items.contains(QStringLiteral("attribute.type = plaintext")));
 
     TestUtils::await(secrets.deleteSecret(key));
-    EXPECT_EQ(runSecretTool(QStringList{QStringLiteral("lookup")} + attributes).exitCode, 1);
+    EXPECT_EQ(runSecretTool(QStringList { QStringLiteral("lookup") } + attributes).exitCode, 1);
 }
 
 TEST(SecretStoreTest, AKeyringThatDoesNotAnswerInTimeIsATimeoutNotAMissingEntry)
@@ -147,7 +147,7 @@ TEST(SecretStoreTest, NoSecretServiceIsAFailureNotAMissingEntry)
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=SecretStoreTest.NoSecretServiceIsAFailureNotAMissingEntry")});
+        { QStringLiteral("--gtest_filter=SecretStoreTest.NoSecretServiceIsAFailureNotAMissingEntry") });
     ASSERT_TRUE(child.waitForFinished(30000));
     EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
 }
@@ -163,6 +163,7 @@ TEST(SecretStoreFakeTest, StallsAndFailuresLookLikeTheRealStore)
     EXPECT_EQ(failureOf(fake.readSecret(QStringLiteral("k"))), SecretStoreError::Kind::timedOut);
     fake.setStalled(false);
     fake.setFailure(SecretStoreError::Kind::accessDenied);
-    EXPECT_EQ(failureOf(fake.writeSecret(QStringLiteral("k"), QStringLiteral("w"))), SecretStoreError::Kind::accessDenied);
+    EXPECT_EQ(
+        failureOf(fake.writeSecret(QStringLiteral("k"), QStringLiteral("w"))), SecretStoreError::Kind::accessDenied);
     EXPECT_EQ(fake.entries.value(QStringLiteral("k")), QStringLiteral("v"));
 }

@@ -43,7 +43,7 @@ protected:
     void SetUp() override
     {
         m_daemon.start(QStringLiteral("dbus-daemon"),
-                       {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+            { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
         ASSERT_TRUE(m_daemon.waitForReadyRead(10000));
         const QString address = QString::fromUtf8(m_daemon.readLine()).trimmed();
         ASSERT_FALSE(address.isEmpty());
@@ -62,7 +62,7 @@ protected:
     }
 
     QProcess m_daemon;
-    QDBusConnection m_bus{QString()};
+    QDBusConnection m_bus { QString() };
     StalledSecretService m_service;
 };
 
@@ -74,6 +74,6 @@ TEST_F(SecretStoreStallTest, AStalledKeyringTimesOutInsteadOfHanging)
     // the time to deliver the request first.
     SecretStoreKeychain store(QStringLiteral("Quibly"), 2000ms);
     EXPECT_EQ(TestUtils::await(kindOfFailure(store.readSecret(QStringLiteral("gemini-api-key")))),
-              SecretStoreError::Kind::timedOut);
+        SecretStoreError::Kind::timedOut);
     EXPECT_GT(m_service.calls, 0); // the request did reach the keyring, which kept it
 }

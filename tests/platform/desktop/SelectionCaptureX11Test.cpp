@@ -101,7 +101,8 @@ TEST(SelectionCaptureX11, DoubleTapThenSelection)
     HelperWindow helper(QStringLiteral("reply to this message please"), QStringLiteral("this message"), true);
     ASSERT_TRUE(helper.waitReady());
     SelectionReaderDesktop selection(GenerousLimits::selection());
-    ASSERT_TRUE(readWhenRegistered(*std::make_unique<AtspiSelectionReader>(GenerousLimits::atspi(), nullptr)).has_value());
+    ASSERT_TRUE(
+        readWhenRegistered(*std::make_unique<AtspiSelectionReader>(GenerousLimits::atspi(), nullptr)).has_value());
 
     ModifierMonitorX11 monitor;
     // A clock that stands still: the two taps are a double tap however late a busy machine

@@ -2,9 +2,9 @@
 
 #include "support/TestUtils.h"
 
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QSignalSpy>
-#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -28,7 +28,7 @@ protected:
 void leaveStaleSocket(const QString& path)
 {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
+    sockaddr_un address {};
     address.sun_family = AF_UNIX;
     const QByteArray encoded = path.toUtf8();
     std::memcpy(address.sun_path, encoded.constData(), static_cast<size_t>(encoded.size()) + 1);

@@ -5,10 +5,10 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
-#include <QTest>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QtEndian>
 
 #include "support/TestUtils.h"
@@ -62,12 +62,14 @@ WavInfo parse(const QByteArray& wav)
 
 int openFileCount()
 {
-    return static_cast<int>(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
+    return static_cast<int>(
+        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
 }
 
 int threadCount()
 {
-    return static_cast<int>(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::NoDotAndDotDot | QDir::Dirs).size());
+    return static_cast<int>(
+        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::NoDotAndDotDot | QDir::Dirs).size());
 }
 
 QStringList g_warnings;
@@ -146,9 +148,8 @@ TEST(SoundTest, PlayingWithoutADeviceNeitherBlocksNorLeaksNorRepeatsWarnings)
     qInstallMessageHandler(previous);
     EXPECT_EQ(openFileCount(), files);
     EXPECT_LE(threadCount(), threads);
-    const auto audioWarnings = std::count_if(g_warnings.cbegin(), g_warnings.cend(), [](const QString& w) {
-        return w.contains(QStringLiteral("no audio output"));
-    });
+    const auto audioWarnings = std::count_if(g_warnings.cbegin(), g_warnings.cend(),
+        [](const QString& w) { return w.contains(QStringLiteral("no audio output")); });
     EXPECT_LE(audioWarnings, 1);
     if (!player.isAvailable()) {
         EXPECT_EQ(audioWarnings, 1);
@@ -169,11 +170,13 @@ TEST(SoundTest, PlaysThroughASoundServerWithoutLeaking)
     environment.insert(QStringLiteral("HOME"), runtime.path());
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
     server.setProcessEnvironment(environment);
-    server.start(pulseaudio, {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                              QStringLiteral("--use-pid-file=no"), QStringLiteral("--load=module-null-sink"),
-                              QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") + socket});
+    server.start(pulseaudio,
+        { QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+            QStringLiteral("--use-pid-file=no"), QStringLiteral("--load=module-null-sink"),
+            QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") + socket });
     ASSERT_TRUE(server.waitForStarted(5000));
-    ASSERT_TRUE(TestUtils::waitUntil([&] { return QFile::exists(socket); })) << server.readAllStandardError().toStdString();
+    ASSERT_TRUE(TestUtils::waitUntil([&] { return QFile::exists(socket); }))
+        << server.readAllStandardError().toStdString();
     qputenv("PULSE_SERVER", ("unix:" + socket).toUtf8());
 
     {

@@ -1,5 +1,5 @@
-#include "platform/CompositorStatus.h"
 #include "platform/x11/CompositorStatusX11.h"
+#include "platform/CompositorStatus.h"
 #include "support/GenerousLimits.h"
 #include "support/TestUtils.h"
 

@@ -3,7 +3,6 @@
 #include "support/SelectionHelperProcess.h"
 #include "support/TestUtils.h"
 
-
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -28,7 +27,8 @@ void press(Display* display, KeySym sym, bool down)
 // the application holding the selection.
 TEST(KeyGrabberX11, PanelKeysWithAnyModifierNeverReachTheApplication)
 {
-    SelectionHelperProcess app(QStringLiteral("the selection"), QStringLiteral("selection"), QStringLiteral("report-keys"));
+    SelectionHelperProcess app(
+        QStringLiteral("the selection"), QStringLiteral("selection"), QStringLiteral("report-keys"));
     ASSERT_TRUE(app.waitReady());
     KeyGrabberX11 grabber;
     ASSERT_TRUE(grabber.grab({ Qt::Key_A, Qt::Key_Escape }));

@@ -1,6 +1,6 @@
 #include "app/trigger/DoubleTapService.h"
-#include "platform/x11/SyntheticKeystrokes.h"
 #include "platform/x11/ModifierMonitorX11.h"
+#include "platform/x11/SyntheticKeystrokes.h"
 #include "support/GenerousLimits.h"
 #include "support/TestUtils.h"
 #include "support/fakes/DoubleTapClockFake.h"

@@ -38,7 +38,8 @@ qint64 activeWindowProcess()
         unsigned char* data = nullptr;
         const Atom atom = XInternAtom(display, name, False);
         unsigned long value = 0;
-        if (XGetWindowProperty(display, window, atom, 0, 1, False, AnyPropertyType, &type, &format, &count, &after, &data)
+        if (XGetWindowProperty(
+                display, window, atom, 0, 1, False, AnyPropertyType, &type, &format, &count, &after, &data)
                 == Success
             && data && count == 1 && format == 32)
             value = *reinterpret_cast<unsigned long*>(data);
@@ -70,8 +71,8 @@ TEST(SelectionSourcesX11, ClipboardOwnerChangeThenItsText)
             QStringLiteral("hello") },
         { "spaces only count as text", [] { QGuiApplication::clipboard()->setText(QStringLiteral("   ")); }, 30,
             generous, QStringLiteral("   ") },
-        { "non-ASCII text arrives intact", [] { QGuiApplication::clipboard()->setText(QStringLiteral("返信 😀")); },
-            30, generous, QStringLiteral("返信 😀") },
+        { "non-ASCII text arrives intact", [] { QGuiApplication::clipboard()->setText(QStringLiteral("返信 😀")); }, 30,
+            generous, QStringLiteral("返信 😀") },
         { "non-text data is nothing copied",
             [] {
                 auto* mime = new QMimeData;
@@ -219,7 +220,8 @@ TEST(SelectionSourcesX11, AnIncrementalTransferArrivesWhole)
         data += "ligne " + QByteArray::number(i) + " — suite\n";
     IncrementalOwner owner(data);
     X11SelectionConnection connection;
-    EXPECT_EQ(TestUtils::await(connection.readText(connection.atom("CLIPBOARD"), GenerousLimits::timeout)), QString::fromUtf8(data));
+    EXPECT_EQ(TestUtils::await(connection.readText(connection.atom("CLIPBOARD"), GenerousLimits::timeout)),
+        QString::fromUtf8(data));
     EXPECT_GT(owner.chunksSent, 1);
 }
 
@@ -228,7 +230,8 @@ TEST(SelectionSourcesX11, AWaitEndsWhenTheConnectionGoes)
     auto connection = std::make_unique<X11SelectionConnection>();
     // Its own timeout is twice the bound below: a wait that ignored the connection's end fails
     // the bound instead of passing by its timeout.
-    auto wait = connection->waitForClipboardOwnerChange(connection->clipboardOwnerChanges(), 2 * GenerousLimits::timeout);
+    auto wait
+        = connection->waitForClipboardOwnerChange(connection->clipboardOwnerChanges(), 2 * GenerousLimits::timeout);
     QTimer::singleShot(50, [&] { connection.reset(); });
     QElapsedTimer timer;
     timer.start();

@@ -1,9 +1,9 @@
 #include "screens/auth/AuthView.h"
 #include "app/telemetry/AppTelemetry.h"
 
-#include "support/screens/AuthScreenCloud.h"
 #include "services/AuthService.h"
 #include "support/TestUtils.h"
+#include "support/screens/AuthScreenCloud.h"
 #include "ui/Spinner.h"
 
 #include <QAccessible>
@@ -62,7 +62,7 @@ public:
     }
 
     bool deliver = true;
-    std::chrono::milliseconds delay{0};
+    std::chrono::milliseconds delay { 0 };
     QStringList sentTo;
 
 private:
@@ -85,12 +85,15 @@ protected:
         view->passwordField()->setText(password);
     }
 
-    void waitIdle() { ASSERT_TRUE(waitUntil([&] { return !service.isLoading(); })); }
+    void waitIdle()
+    {
+        ASSERT_TRUE(waitUntil([&] { return !service.isLoading(); }));
+    }
 
     AuthScreenCloud cloud;
-    MailingAuthentication mailing{cloud.auth()};
+    MailingAuthentication mailing { cloud.auth() };
     std::shared_ptr<cloud::CloudServices> services = cloud.servicesWith(mailing);
-    AuthService service{*services, std::make_shared<AppTelemetry>()};
+    AuthService service { *services, std::make_shared<AppTelemetry>() };
     std::unique_ptr<AuthView> view;
 };
 
@@ -106,27 +109,27 @@ struct EnablingCase {
 TEST_F(AuthViewTest, ButtonsFollowTheEmailPasswordAndMode)
 {
     const EnablingCase cases[] = {
-        {"empty form", AuthMode::login, {}, {}, false, false},
-        {"no password", AuthMode::login, QStringLiteral("a@b.c"), {}, false, false},
-        {"one character", AuthMode::login, QStringLiteral("a@b.c"), QStringLiteral("x"), true, false},
-        {"five characters", AuthMode::login, QStringLiteral("a@b.c"), QStringLiteral("12345"), true, false},
-        {"six characters", AuthMode::login, QStringLiteral("a@b.c"), QStringLiteral("123456"), true, true},
-        {"five emoji", AuthMode::login, QStringLiteral("a@b.c"), QStringLiteral("😀😀😀😀😀"), true, false},
-        {"six emoji", AuthMode::login, QStringLiteral("a@b.c"), QStringLiteral("😀😀😀😀😀😀"), true, true},
-        {"six flags are six characters", AuthMode::login, QStringLiteral("a@b.c"),
-         QStringLiteral("🇯🇵🇯🇵🇯🇵🇯🇵🇯🇵🇯🇵"), true, true},
-        {"no at sign", AuthMode::login, QStringLiteral("ab.c"), QStringLiteral("123456"), false, false},
-        {"no full stop", AuthMode::login, QStringLiteral("a@bc"), QStringLiteral("123456"), false, false},
-        {"both anywhere, leading spaces", AuthMode::login, QStringLiteral("  .x@"), QStringLiteral("123456"), true,
-         true},
-        {"reset: valid e-mail", AuthMode::passwordReset, QStringLiteral("a@b.c"), {}, true, false},
-        {"reset: no full stop", AuthMode::passwordReset, QStringLiteral("a@bc"), {}, false, false},
-        {"reset: empty", AuthMode::passwordReset, {}, {}, false, false},
+        { "empty form", AuthMode::login, {}, {}, false, false },
+        { "no password", AuthMode::login, QStringLiteral("a@b.c"), {}, false, false },
+        { "one character", AuthMode::login, QStringLiteral("a@b.c"), QStringLiteral("x"), true, false },
+        { "five characters", AuthMode::login, QStringLiteral("a@b.c"), QStringLiteral("12345"), true, false },
+        { "six characters", AuthMode::login, QStringLiteral("a@b.c"), QStringLiteral("123456"), true, true },
+        { "five emoji", AuthMode::login, QStringLiteral("a@b.c"), QStringLiteral("😀😀😀😀😀"), true, false },
+        { "six emoji", AuthMode::login, QStringLiteral("a@b.c"), QStringLiteral("😀😀😀😀😀😀"), true, true },
+        { "six flags are six characters", AuthMode::login, QStringLiteral("a@b.c"), QStringLiteral("🇯🇵🇯🇵🇯🇵🇯🇵🇯🇵🇯🇵"),
+            true, true },
+        { "no at sign", AuthMode::login, QStringLiteral("ab.c"), QStringLiteral("123456"), false, false },
+        { "no full stop", AuthMode::login, QStringLiteral("a@bc"), QStringLiteral("123456"), false, false },
+        { "both anywhere, leading spaces", AuthMode::login, QStringLiteral("  .x@"), QStringLiteral("123456"), true,
+            true },
+        { "reset: valid e-mail", AuthMode::passwordReset, QStringLiteral("a@b.c"), {}, true, false },
+        { "reset: no full stop", AuthMode::passwordReset, QStringLiteral("a@bc"), {}, false, false },
+        { "reset: empty", AuthMode::passwordReset, {}, {}, false, false },
     };
     for (const auto& c : cases) {
         if (c.mode != view->mode())
-            QTest::mouseClick(c.mode == AuthMode::login ? view->backToLoginButton() : view->forgotPasswordButton(),
-                              Qt::LeftButton);
+            QTest::mouseClick(
+                c.mode == AuthMode::login ? view->backToLoginButton() : view->forgotPasswordButton(), Qt::LeftButton);
         ASSERT_EQ(view->mode(), c.mode) << c.name;
         type(c.email, c.password);
         EXPECT_EQ(view->mainButton()->isEnabled(), c.mainEnabled) << c.name;
@@ -186,10 +189,10 @@ TEST_F(AuthViewTest, ReturnSignsInOnlyFromAValidPasswordField)
         bool inPasswordField;
         int expectedSignIns;
     } cases[] = {
-        {"return in the e-mail field", kEmail, kPassword, false, 0},
-        {"return in the password field, form invalid", QStringLiteral("nope"), kPassword, true, 0},
-        {"return in the password field, empty password", kEmail, {}, true, 0},
-        {"return in the password field, form valid", kEmail, kPassword, true, 1},
+        { "return in the e-mail field", kEmail, kPassword, false, 0 },
+        { "return in the password field, form invalid", QStringLiteral("nope"), kPassword, true, 0 },
+        { "return in the password field, empty password", kEmail, {}, true, 0 },
+        { "return in the password field, form valid", kEmail, kPassword, true, 1 },
     };
     for (const auto& c : cases) {
         const int before = cloud.faults().callCount(CloudCall::signIn);
@@ -293,7 +296,7 @@ TEST_F(AuthViewTest, SuccessfulResetShowsTheNoticeOverTheLoginForm)
     waitIdle();
     ASSERT_TRUE(waitUntil([&] { return view->alert() != nullptr; }));
     QMessageBox* alert = view->alert();
-    EXPECT_EQ(mailing.sentTo, QStringList{kEmail});
+    EXPECT_EQ(mailing.sentTo, QStringList { kEmail });
     EXPECT_EQ(alert->windowTitle(), QStringLiteral("お知らせ"));
     EXPECT_EQ(alert->text(), QStringLiteral("パスワードリセットメールを送信しました。\nメールをご確認ください。"));
     EXPECT_EQ(view->mode(), AuthMode::login);
@@ -307,7 +310,7 @@ TEST_F(AuthViewTest, FailedResetStaysInResetModeWithTheServiceText)
 {
     mailing.deliver = false;
     cloud.faults().failNext(CloudCall::sendPasswordReset, 1,
-                            cloud::CloudError::auth(cloud::CloudError::userNotFound, QStringLiteral("no user")));
+        cloud::CloudError::auth(cloud::CloudError::userNotFound, QStringLiteral("no user")));
     QTest::mouseClick(view->forgotPasswordButton(), Qt::LeftButton);
     type(kEmail);
     QTest::mouseClick(view->mainButton(), Qt::LeftButton);
@@ -358,15 +361,15 @@ TEST_F(AuthViewTest, DeletingTheScreenWhileAnOperationRunsIsSafe)
         CloudCall call;
         void (*start)(AuthView&);
     } cases[] = {
-        {"sign-in", CloudCall::signIn, [](AuthView& v) { QTest::mouseClick(v.mainButton(), Qt::LeftButton); }},
-        {"sign-up", CloudCall::createUser,
-         [](AuthView& v) { QTest::mouseClick(v.createAccountButton(), Qt::LeftButton); }},
-        {"reset", CloudCall::sendPasswordReset,
-         [](AuthView& v) {
-             QTest::mouseClick(v.forgotPasswordButton(), Qt::LeftButton);
-             v.emailField()->setText(kEmail);
-             QTest::mouseClick(v.mainButton(), Qt::LeftButton);
-         }},
+        { "sign-in", CloudCall::signIn, [](AuthView& v) { QTest::mouseClick(v.mainButton(), Qt::LeftButton); } },
+        { "sign-up", CloudCall::createUser,
+            [](AuthView& v) { QTest::mouseClick(v.createAccountButton(), Qt::LeftButton); } },
+        { "reset", CloudCall::sendPasswordReset,
+            [](AuthView& v) {
+                QTest::mouseClick(v.forgotPasswordButton(), Qt::LeftButton);
+                v.emailField()->setText(kEmail);
+                QTest::mouseClick(v.mainButton(), Qt::LeftButton);
+            } },
     };
     for (const auto& c : cases) {
         cloud.faults().setDelay(c.call, 50ms);

@@ -7,8 +7,8 @@
 #include "services/AuthService.h"
 #include "support/TestUtils.h"
 
-#include "support/screens/PermissionTestSupport.h"
 #include "support/AppStateTestSupport.h"
+#include "support/screens/PermissionTestSupport.h"
 
 #include <QElapsedTimer>
 #include <QLabel>

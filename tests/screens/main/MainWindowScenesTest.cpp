@@ -1,5 +1,5 @@
-#include "app/AppSettings.h"
 #include "screens/main/MainWindowScenes.h"
+#include "app/AppSettings.h"
 #include "app/AppState.h"
 #include "app/telemetry/AppTelemetry.h"
 #include "app/update/SparkleUpdater.h"
@@ -16,8 +16,8 @@
 #include "support/TestUtils.h"
 #include "support/fakes/CompositorStatusFake.h"
 
-#include "support/screens/PermissionTestSupport.h"
 #include "support/AppStateTestSupport.h"
+#include "support/screens/PermissionTestSupport.h"
 
 #include <QAction>
 #include <QApplication>

@@ -17,8 +17,8 @@
 #include "support/TestUtils.h"
 #include "ui/IconProvider.h"
 
-#include "support/screens/PermissionTestSupport.h"
 #include "support/AppStateTestSupport.h"
+#include "support/screens/PermissionTestSupport.h"
 
 #include <QDir>
 #include <QGuiApplication>

@@ -1,5 +1,5 @@
-#include "app/AppSettings.h"
 #include "screens/onboarding/OnboardingView.h"
+#include "app/AppSettings.h"
 #include "screens/onboarding/OnboardingEmblem.h"
 #include "screens/onboarding/OnboardingStepIndicator.h"
 #include "screens/onboarding/RealisticKeyCapView.h"

@@ -2,9 +2,9 @@
 #include "app/telemetry/AppTelemetry.h"
 
 #include "screens/settings/SettingsView.h"
-#include "support/screens/AuthScreenCloud.h"
 #include "services/FeedbackService.h"
 #include "support/TestUtils.h"
+#include "support/screens/AuthScreenCloud.h"
 #include "ui/SegmentedControl.h"
 
 #include <QAbstractButton>
@@ -35,11 +35,14 @@ protected:
 
     void type(const QString& text) { view->editor()->setPlainText(text); }
     void send() { QTest::mouseClick(view->sendButton(), Qt::LeftButton); }
-    void waitIdle() { ASSERT_TRUE(waitUntil([&] { return !service.isSubmitting(); })); }
+    void waitIdle()
+    {
+        ASSERT_TRUE(waitUntil([&] { return !service.isSubmitting(); }));
+    }
     QList<cloud::DocumentSnapshot> feedbacks() { return cloud.documents(QStringLiteral("feedbacks")); }
 
     AuthScreenCloud cloud;
-    FeedbackService service{cloud.services(), QStringLiteral("1.0.0"), std::make_shared<AppTelemetry>()};
+    FeedbackService service { cloud.services(), QStringLiteral("1.0.0"), std::make_shared<AppTelemetry>() };
     std::unique_ptr<FeedbackSettingsView> view;
 };
 
@@ -52,12 +55,12 @@ TEST_F(FeedbackSettingsViewTest, CounterCountsCharactersAsTypedAndWarnsAfter800)
         bool warning;
         bool sendEnabled;
     } cases[] = {
-        {"empty", {}, QStringLiteral("0 / 1000"), false, false},
-        {"blank still counts", QStringLiteral(" \n \n"), QStringLiteral("4 / 1000"), false, false},
-        {"emoji are one each", QStringLiteral("👍🏽👨‍👩‍👧"), QStringLiteral("2 / 1000"), false, true},
-        {"800", QString(800, u'あ'), QStringLiteral("800 / 1000"), false, true},
-        {"801", QString(801, u'あ'), QStringLiteral("801 / 1000"), true, true},
-        {"1200", QString(1200, u'x'), QStringLiteral("1200 / 1000"), true, true},
+        { "empty", {}, QStringLiteral("0 / 1000"), false, false },
+        { "blank still counts", QStringLiteral(" \n \n"), QStringLiteral("4 / 1000"), false, false },
+        { "emoji are one each", QStringLiteral("👍🏽👨‍👩‍👧"), QStringLiteral("2 / 1000"), false, true },
+        { "800", QString(800, u'あ'), QStringLiteral("800 / 1000"), false, true },
+        { "801", QString(801, u'あ'), QStringLiteral("801 / 1000"), true, true },
+        { "1200", QString(1200, u'x'), QStringLiteral("1200 / 1000"), true, true },
     };
     for (const auto& c : cases) {
         type(c.text);
@@ -84,9 +87,12 @@ TEST_F(FeedbackSettingsViewTest, SuccessfulSendClearsTheTextAndKeepsTheKind)
     EXPECT_FALSE(view->errorLabel()->isVisible());
     const auto stored = feedbacks();
     ASSERT_EQ(stored.size(), 1);
-    EXPECT_EQ(stored.first().data.value(QStringLiteral("type")).string() ? *stored.first().data.value(QStringLiteral("type")).string() : QString(), QStringLiteral("inquiry"));
+    EXPECT_EQ(stored.first().data.value(QStringLiteral("type")).string()
+            ? *stored.first().data.value(QStringLiteral("type")).string()
+            : QString(),
+        QStringLiteral("inquiry"));
     EXPECT_EQ(*stored.first().data.value(QStringLiteral("content")).string(),
-              QStringLiteral("Ctrl を2回押しても反応しません"));
+        QStringLiteral("Ctrl を2回押しても反応しません"));
 }
 
 TEST_F(FeedbackSettingsViewTest, RefusalsAndFailuresKeepTheTextAndShowTheServiceText)
@@ -99,15 +105,15 @@ TEST_F(FeedbackSettingsViewTest, RefusalsAndFailuresKeepTheTextAndShowTheService
         bool signOut;
         QString error;
     } cases[] = {
-        {"over the limit", tooLong, false, false, QStringLiteral("内容は1000文字以内で入力してください")},
-        {"write fails", QStringLiteral("hello"), true, false,
-         QStringLiteral("送信に失敗しました。しばらく経ってから再度お試しください。")},
-        {"signed out", QStringLiteral("hello"), false, true, QStringLiteral("ログインが必要です")},
+        { "over the limit", tooLong, false, false, QStringLiteral("内容は1000文字以内で入力してください") },
+        { "write fails", QStringLiteral("hello"), true, false,
+            QStringLiteral("送信に失敗しました。しばらく経ってから再度お試しください。") },
+        { "signed out", QStringLiteral("hello"), false, true, QStringLiteral("ログインが必要です") },
     };
     for (const auto& c : cases) {
         if (c.failWrite)
             cloud.faults().failNext(CloudCall::setDocument, 1,
-                                    cloud::CloudError::database(cloud::CloudError::unavailable, QStringLiteral("down")));
+                cloud::CloudError::database(cloud::CloudError::unavailable, QStringLiteral("down")));
         if (c.signOut)
             cloud.signOut();
         type(c.text);
@@ -187,7 +193,8 @@ TEST_F(FeedbackSettingsViewTest, DeletingTheTabWhileSendingIsSafe)
 
 TEST_F(FeedbackSettingsViewTest, TheSettingsWindowBuildsTheTabAfresh)
 {
-    FeedbackService::installShared(std::make_unique<FeedbackService>(cloud.services(), QStringLiteral("1.0.0"), std::make_shared<AppTelemetry>()));
+    FeedbackService::installShared(
+        std::make_unique<FeedbackService>(cloud.services(), QStringLiteral("1.0.0"), std::make_shared<AppTelemetry>()));
     // The general tab stands in as "another tab"; its own screens are not under test here.
     SettingsView::TabFactories tabs;
     tabs[SettingsTab::general] = [](QWidget* parent) { return new QWidget(parent); };

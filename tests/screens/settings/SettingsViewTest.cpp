@@ -19,10 +19,7 @@ class SettingsViewTest : public ::testing::Test {
 protected:
     void TearDown() override { LocalizationService::shared().setCurrentLanguage(AppLanguage::japanese); }
 
-    void click(SettingsView& view, SettingsTab tab)
-    {
-        QTest::mouseClick(view.tabBar()->button(tab), Qt::LeftButton);
-    }
+    void click(SettingsView& view, SettingsTab tab) { QTest::mouseClick(view.tabBar()->button(tab), Qt::LeftButton); }
 };
 
 TEST_F(SettingsViewTest, OpensOnTheGeneralTabAtAFixedSize)
@@ -43,13 +40,13 @@ TEST_F(SettingsViewTest, TabTitlesAndSymbolsStayTheSameInEveryLanguage)
         const char* title;
         const char* symbol;
     } expected[] = {
-        {SettingsTab::general, "一般", "gear"},
-        {SettingsTab::shortcuts, "ショートカット", "keyboard"},
-        {SettingsTab::team, "チーム", "person.3"},
-        {SettingsTab::permissions, "許可", "lock.shield"},
-        {SettingsTab::feedback, "お問い合わせ", "envelope"},
+        { SettingsTab::general, "一般", "gear" },
+        { SettingsTab::shortcuts, "ショートカット", "keyboard" },
+        { SettingsTab::team, "チーム", "person.3" },
+        { SettingsTab::permissions, "許可", "lock.shield" },
+        { SettingsTab::feedback, "お問い合わせ", "envelope" },
     };
-    for (const AppLanguage language : {AppLanguage::japanese, AppLanguage::english, AppLanguage::chinese}) {
+    for (const AppLanguage language : { AppLanguage::japanese, AppLanguage::english, AppLanguage::chinese }) {
         LocalizationService::shared().setCurrentLanguage(language);
         SettingsView view({});
         for (const auto& e : expected) {
@@ -94,7 +91,8 @@ TEST_F(SettingsViewTest, TabsWithoutABuilderShowAnEmptyBody)
 {
     SettingsView view({});
     view.show();
-    for (const SettingsTab tab : {SettingsTab::general, SettingsTab::shortcuts, SettingsTab::team, SettingsTab::permissions}) {
+    for (const SettingsTab tab :
+        { SettingsTab::general, SettingsTab::shortcuts, SettingsTab::team, SettingsTab::permissions }) {
         view.selectTab(tab);
         ASSERT_NE(view.currentTabView(), nullptr);
         EXPECT_TRUE(view.currentTabView()->children().isEmpty());

@@ -11,8 +11,8 @@
 #include "screens/team/TeamLogoView.h"
 #include "screens/team/TeamMembersView.h"
 #include "screens/team/TeamSettingsView.h"
-#include "ui/IconProvider.h"
 #include "support/Screenshots.h"
+#include "ui/IconProvider.h"
 
 #include <QDir>
 #include <QImage>
@@ -62,9 +62,9 @@ protected:
 
     void saveImage(const QImage& image, const char* name)
     {
-        const QString path
-            = QStringLiteral("%1/team-%2-%3.png")
-                  .arg(Screenshots::folder(), QString::fromLatin1(name), QString::fromLatin1(Screenshots::languageTag(GetParam())));
+        const QString path = QStringLiteral("%1/team-%2-%3.png")
+                                 .arg(Screenshots::folder(), QString::fromLatin1(name),
+                                     QString::fromLatin1(Screenshots::languageTag(GetParam())));
         ASSERT_TRUE(image.save(path)) << path.toStdString();
         EXPECT_TRUE(Screenshots::hasInk(image)) << path.toStdString();
     }
@@ -192,6 +192,8 @@ TEST_P(TeamScreenshotsTest, TeamStackOfAMember)
 
 INSTANTIATE_TEST_SUITE_P(Languages, TeamScreenshotsTest,
     ::testing::Values(AppLanguage::japanese, AppLanguage::english, AppLanguage::chinese),
-    [](const ::testing::TestParamInfo<AppLanguage>& info) { return std::string(Screenshots::languageTag(info.param)); });
+    [](const ::testing::TestParamInfo<AppLanguage>& info) {
+        return std::string(Screenshots::languageTag(info.param));
+    });
 
 } // namespace

@@ -1,6 +1,6 @@
-#include "support/screens/TeamScreenWorld.h"
-#include "support/cloud/CloudTestSupport.h"
 #include "support/AppLogCapture.h"
+#include "support/cloud/CloudTestSupport.h"
+#include "support/screens/TeamScreenWorld.h"
 
 #include "common/LocalizationService.h"
 
@@ -466,8 +466,8 @@ TEST_F(TeamLogoViewTest, AFailedDownloadShowsThePlaceholderAndLeavesTheButtons)
         SCOPED_TRACE(c.name);
         world.faults->failNext(cloud::CloudCall::download, 1, c.error);
         AppLogCapture log;
-        TeamLogoView logo(*world.team.currentTeam(), *world.users.currentUserData(), world.team,
-            world.services().logoSource);
+        TeamLogoView logo(
+            *world.team.currentTeam(), *world.users.currentUserData(), world.team, world.services().logoSource);
         ASSERT_TRUE(waitUntil([&] { return !logo.isLoadingLogo(); }));
         EXPECT_FALSE(logo.showsLogo());
         EXPECT_EQ(log.countStartingWith(QStringLiteral("⚠️ チームロゴを読み込めません: ")), 1);

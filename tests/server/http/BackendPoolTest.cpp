@@ -1,7 +1,7 @@
 // The backend threads share their work: a job that blocks (a long query, a lock wait) holds up
 // only its own thread, never the jobs queued after it while another thread is free.
-#include "cloud/local/SqliteStore.h"
 #include "server/http/BackendPool.h"
+#include "cloud/local/SqliteStore.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@ namespace {
 std::unique_ptr<server::LaneServices> sqliteLane()
 {
     auto store = std::make_shared<cloud::local::SqliteStore>(QStringLiteral(":memory:"));
-    return std::make_unique<server::LaneServices>(server::StoreSet{store.get(), store.get(), nullptr, nullptr, {}, store},
-                                                  server::LaneServices::Options{});
+    return std::make_unique<server::LaneServices>(
+        server::StoreSet { store.get(), store.get(), nullptr, nullptr, {}, store }, server::LaneServices::Options {});
 }
 
 TEST(BackendPoolTest, jobsQueuedBehindABlockedJobRunOnTheFreeLane)
@@ -30,7 +30,7 @@ TEST(BackendPoolTest, jobsQueuedBehindABlockedJobRunOnTheFreeLane)
     });
     blocking.get_future().wait();
 
-    std::atomic<int> done{0};
+    std::atomic<int> done { 0 };
     std::promise<void> allDone;
     constexpr int jobs = 6;
     for (int i = 0; i < jobs; ++i) {

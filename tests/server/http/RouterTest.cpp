@@ -1,8 +1,8 @@
 // The server's route table: every endpoint of docs/server-protocol.md reaches its handler, what
 // no route serves is left to ApiHandler's refusal, and the client tests' fake serves the same
 // routes. The paths are written out here, not taken from WirePaths, so a wrong constant fails.
-#include "server/http/ApiHandler.h"
 #include "server/http/Router.h"
+#include "server/http/ApiHandler.h"
 #include "support/fakes/QuiblyServerFake.h"
 
 #include <gtest/gtest.h>
@@ -17,12 +17,11 @@ namespace {
 
 using RouteKey = std::tuple<QString, QString, cloud::wire::PathMatch>;
 
-template <typename Target>
-std::set<RouteKey> keysOf(const cloud::wire::RouteTable<Target>& table)
+template <typename Target> std::set<RouteKey> keysOf(const cloud::wire::RouteTable<Target>& table)
 {
     std::set<RouteKey> keys;
     for (const auto& route : table.routes())
-        keys.insert({route.method, route.path, route.match});
+        keys.insert({ route.method, route.path, route.match });
     return keys;
 }
 
@@ -37,24 +36,24 @@ TEST(RouterTest, everyDocumentedEndpointReachesItsHandler)
         bool forAccount;
     };
     const Case cases[] = {
-        {"POST", "/v1/auth/sign-up", &ApiHandler::signUp, false},
-        {"POST", "/v1/auth/sign-in", &ApiHandler::signIn, false},
-        {"POST", "/v1/auth/sign-out", &ApiHandler::signOut, false},
-        {"POST", "/v1/auth/password-reset", &ApiHandler::requestPasswordReset, false},
-        {"GET", "/v1/auth/session", &ApiHandler::currentSession, false},
-        {"GET", "/reset", &ApiHandler::resetPage, false},
-        {"POST", "/reset", &ApiHandler::resetPage, false},
-        {"POST", "/v1/documents/get", &ApiHandler::getDocument, true},
-        {"POST", "/v1/documents/query", &ApiHandler::queryDocuments, true},
-        {"POST", "/v1/documents/write", &ApiHandler::writeDocuments, true},
-        {"POST", "/v1/functions/call", &ApiHandler::callFunction, true},
-        {"POST", "/v1/files/url", &ApiHandler::findFileUrl, true},
-        {"PUT", "/v1/files/team_logos/T%201.jpg", &ApiHandler::putFile, true},
-        {"GET", "/v1/files/team_logos/T%201.jpg", &ApiHandler::getFile, true},
-        {"DELETE", "/v1/files/team_logos/T%201.jpg", &ApiHandler::deleteFile, true},
+        { "POST", "/v1/auth/sign-up", &ApiHandler::signUp, false },
+        { "POST", "/v1/auth/sign-in", &ApiHandler::signIn, false },
+        { "POST", "/v1/auth/sign-out", &ApiHandler::signOut, false },
+        { "POST", "/v1/auth/password-reset", &ApiHandler::requestPasswordReset, false },
+        { "GET", "/v1/auth/session", &ApiHandler::currentSession, false },
+        { "GET", "/reset", &ApiHandler::resetPage, false },
+        { "POST", "/reset", &ApiHandler::resetPage, false },
+        { "POST", "/v1/documents/get", &ApiHandler::getDocument, true },
+        { "POST", "/v1/documents/query", &ApiHandler::queryDocuments, true },
+        { "POST", "/v1/documents/write", &ApiHandler::writeDocuments, true },
+        { "POST", "/v1/functions/call", &ApiHandler::callFunction, true },
+        { "POST", "/v1/files/url", &ApiHandler::findFileUrl, true },
+        { "PUT", "/v1/files/team_logos/T%201.jpg", &ApiHandler::putFile, true },
+        { "GET", "/v1/files/team_logos/T%201.jpg", &ApiHandler::getFile, true },
+        { "DELETE", "/v1/files/team_logos/T%201.jpg", &ApiHandler::deleteFile, true },
         // A file's handler refuses an empty store path itself.
-        {"GET", "/v1/files/", &ApiHandler::getFile, true},
-        {"GET", "/v1/listen", nullptr, false},
+        { "GET", "/v1/files/", &ApiHandler::getFile, true },
+        { "GET", "/v1/listen", nullptr, false },
     };
     for (const Case& c : cases) {
         const server::Route* route
@@ -69,22 +68,22 @@ TEST(RouterTest, unknownPathsAndUnservedMethodsFindNoRoute)
 {
     const std::pair<const char*, const char*> cases[] = {
         // The address-lookup endpoint is never a file named "url", whatever the method.
-        {"GET", "/v1/files/url"},
-        {"PUT", "/v1/files/url"},
-        {"DELETE", "/v1/files/url"},
-        {"POST", "/v1/files/team_logos/T.jpg"},
-        {"GET", "/v1/files"},
-        {"GET", "/v1/filesystem/T.jpg"},
-        {"GET", "/v1/documents/get"},
-        {"POST", "/v1/documents/nothing"},
-        {"POST", "/v1/auth/session"},
-        {"GET", "/v1/auth/sign-in"},
-        {"POST", "/v1/auth/sign-in/more"},
-        {"PUT", "/reset"},
-        {"POST", "/v1/listen"},
-        {"GET", "/v1/listen/more"},
-        {"get", "/v1/auth/session"},
-        {"GET", "/"},
+        { "GET", "/v1/files/url" },
+        { "PUT", "/v1/files/url" },
+        { "DELETE", "/v1/files/url" },
+        { "POST", "/v1/files/team_logos/T.jpg" },
+        { "GET", "/v1/files" },
+        { "GET", "/v1/filesystem/T.jpg" },
+        { "GET", "/v1/documents/get" },
+        { "POST", "/v1/documents/nothing" },
+        { "POST", "/v1/auth/session" },
+        { "GET", "/v1/auth/sign-in" },
+        { "POST", "/v1/auth/sign-in/more" },
+        { "PUT", "/reset" },
+        { "POST", "/v1/listen" },
+        { "GET", "/v1/listen/more" },
+        { "get", "/v1/auth/session" },
+        { "GET", "/" },
     };
     for (const auto& [method, path] : cases) {
         EXPECT_EQ(server::serverRoutes().find(QString::fromLatin1(method), QString::fromLatin1(path)), nullptr)

@@ -35,12 +35,12 @@ QString storage()
 
 QJsonObject credentials(const QString& email, const QString& password)
 {
-    return {{"email", email}, {"password", password}};
+    return { { "email", email }, { "password", password } };
 }
 
 QJsonObject key(const QString& collection, const QString& id)
 {
-    return {{"collection", collection}, {"id", id}};
+    return { { "collection", collection }, { "id", id } };
 }
 
 class ServerHttpTest : public ::testing::Test {
@@ -65,7 +65,8 @@ TEST_F(ServerHttpTest, sessionsFollowSignUpSignInAndSignOut)
     const QString second = signIn.json()["token"].toString();
     EXPECT_NE(second, first);
 
-    EXPECT_EQ(ServerTestClient::request(m_server.port(), "POST", "/v1/auth/sign-out", {}, first).status, 200); // no body
+    EXPECT_EQ(
+        ServerTestClient::request(m_server.port(), "POST", "/v1/auth/sign-out", {}, first).status, 200); // no body
     const Reply ended = ServerTestClient::request(m_server.port(), "GET", "/v1/auth/session", {}, first);
     EXPECT_EQ(ended.status, 401);
     EXPECT_EQ(ended.errorDomain(), CloudError::authDomain);
@@ -83,13 +84,13 @@ TEST_F(ServerHttpTest, authFailuresKeepTheirCodes)
         int status;
     };
     const Case cases[] = {
-        {"/v1/auth/sign-up", credentials("bob@example.com", "secret1"), CloudError::emailAlreadyInUse, 400},
-        {"/v1/auth/sign-up", credentials("not-an-address", "secret1"), CloudError::invalidEmail, 400},
-        {"/v1/auth/sign-up", credentials("new@example.com", "123"), CloudError::weakPassword, 400},
-        {"/v1/auth/sign-in", credentials("bob@example.com", "wrong!!"), CloudError::wrongPassword, 400},
-        {"/v1/auth/sign-in", credentials("nobody@example.com", "secret1"), CloudError::userNotFound, 400},
-        {"/v1/auth/sign-in", QJsonObject{{"email", "bob@example.com"}}, CloudError::internalError, 500},
-        {"/v1/auth/password-reset", QJsonObject{{"email", "bob@example.com"}}, CloudError::internalError, 500},
+        { "/v1/auth/sign-up", credentials("bob@example.com", "secret1"), CloudError::emailAlreadyInUse, 400 },
+        { "/v1/auth/sign-up", credentials("not-an-address", "secret1"), CloudError::invalidEmail, 400 },
+        { "/v1/auth/sign-up", credentials("new@example.com", "123"), CloudError::weakPassword, 400 },
+        { "/v1/auth/sign-in", credentials("bob@example.com", "wrong!!"), CloudError::wrongPassword, 400 },
+        { "/v1/auth/sign-in", credentials("nobody@example.com", "secret1"), CloudError::userNotFound, 400 },
+        { "/v1/auth/sign-in", QJsonObject { { "email", "bob@example.com" } }, CloudError::internalError, 500 },
+        { "/v1/auth/password-reset", QJsonObject { { "email", "bob@example.com" } }, CloudError::internalError, 500 },
     };
     for (const Case& c : cases) {
         const Reply reply = m_server.post(c.path, c.body);
@@ -102,40 +103,42 @@ TEST_F(ServerHttpTest, authFailuresKeepTheirCodes)
 TEST_F(ServerHttpTest, documentsAreWrittenReadAndQueriedWithTheirTypes)
 {
     const QString token = m_server.signUp("docs@example.com");
-    const QJsonObject data{{"name", QJsonObject{{"string", "Team A"}}},
-                           {"count", QJsonObject{{"int", "9007199254740993"}}},
-                           {"ratio", QJsonObject{{"double", 1.0}}},
-                           {"since", QJsonObject{{"timestamp", qint64(1765974000123)}}}};
-    ASSERT_EQ(m_server.post("/v1/documents/write", batch({setWrite("teams", "T1", data), setWrite("teams", "T2", data)}), token).status,
-              200);
+    const QJsonObject data { { "name", QJsonObject { { "string", "Team A" } } },
+        { "count", QJsonObject { { "int", "9007199254740993" } } }, { "ratio", QJsonObject { { "double", 1.0 } } },
+        { "since", QJsonObject { { "timestamp", qint64(1765974000123) } } } };
+    ASSERT_EQ(
+        m_server
+            .post("/v1/documents/write", batch({ setWrite("teams", "T1", data), setWrite("teams", "T2", data) }), token)
+            .status,
+        200);
 
-    const QJsonObject update{{"kind", "update"},
-                             {"collection", "teams"},
-                             {"id", "T1"},
-                             {"updates",
-                              QJsonObject{{"count", QJsonObject{{"increment", QJsonObject{{"int", "2"}}}}},
-                                          {"memberIds", QJsonObject{{"arrayUnion", QJsonArray{QJsonObject{{"string", "u1"}}}}}},
-                                          {"ratio", QJsonObject{{"delete", true}}}}}};
-    ASSERT_EQ(m_server.post("/v1/documents/write", batch({update}), token).status, 200);
+    const QJsonObject update { { "kind", "update" }, { "collection", "teams" }, { "id", "T1" },
+        { "updates",
+            QJsonObject { { "count", QJsonObject { { "increment", QJsonObject { { "int", "2" } } } } },
+                { "memberIds", QJsonObject { { "arrayUnion", QJsonArray { QJsonObject { { "string", "u1" } } } } } },
+                { "ratio", QJsonObject { { "delete", true } } } } } };
+    ASSERT_EQ(m_server.post("/v1/documents/write", batch({ update }), token).status, 200);
 
-    const QJsonObject document = m_server.post("/v1/documents/get", key("teams", "T1"), token).json()["document"].toObject();
+    const QJsonObject document
+        = m_server.post("/v1/documents/get", key("teams", "T1"), token).json()["document"].toObject();
     EXPECT_TRUE(document["exists"].toBool());
     const QJsonObject fields = document["data"].toObject();
     EXPECT_EQ(fields["count"].toObject()["int"].toString(), "9007199254740995");
     EXPECT_EQ(fields["since"].toObject()["timestamp"].toInteger(), 1765974000123);
     EXPECT_FALSE(fields.contains("ratio"));
-    EXPECT_EQ(fields["memberIds"], (QJsonObject{{"array", QJsonArray{QJsonObject{{"string", "u1"}}}}}));
+    EXPECT_EQ(fields["memberIds"], (QJsonObject { { "array", QJsonArray { QJsonObject { { "string", "u1" } } } } }));
 
-    const QJsonObject query{{"collection", "teams"},
-                            {"filters", QJsonArray{QJsonObject{{"field", "name"}, {"value", "Team A"}}}}};
+    const QJsonObject query { { "collection", "teams" },
+        { "filters", QJsonArray { QJsonObject { { "field", "name" }, { "value", "Team A" } } } } };
     const QJsonArray found = m_server.post("/v1/documents/query", query, token).json()["documents"].toArray();
     ASSERT_EQ(found.size(), 2);
     EXPECT_EQ(found[0].toObject()["id"].toString(), "T1");
     EXPECT_EQ(found[1].toObject()["id"].toString(), "T2");
 
-    const QJsonObject remove{{"kind", "remove"}, {"collection", "teams"}, {"id", "T1"}};
-    ASSERT_EQ(m_server.post("/v1/documents/write", batch({remove}), token).status, 200);
-    const QJsonObject gone = m_server.post("/v1/documents/get", key("teams", "T1"), token).json()["document"].toObject();
+    const QJsonObject remove { { "kind", "remove" }, { "collection", "teams" }, { "id", "T1" } };
+    ASSERT_EQ(m_server.post("/v1/documents/write", batch({ remove }), token).status, 200);
+    const QJsonObject gone
+        = m_server.post("/v1/documents/get", key("teams", "T1"), token).json()["document"].toObject();
     EXPECT_FALSE(gone["exists"].toBool());
     EXPECT_EQ(gone["data"].toObject(), QJsonObject());
 }
@@ -143,16 +146,15 @@ TEST_F(ServerHttpTest, documentsAreWrittenReadAndQueriedWithTheirTypes)
 TEST_F(ServerHttpTest, aFailingWriteLeavesTheWholeBatchUnwritten)
 {
     const QString token = m_server.signUp("batch@example.com");
-    const QJsonObject missingUpdate{{"kind", "update"},
-                                    {"collection", "teams"},
-                                    {"id", "missing"},
-                                    {"updates", QJsonObject{{"name", QJsonObject{{"string", "x"}}}}}};
-    const Reply reply = m_server.post(
-        "/v1/documents/write", batch({setWrite("teams", "T1", {{"name", QJsonObject{{"string", "A"}}}}), missingUpdate}), token);
+    const QJsonObject missingUpdate { { "kind", "update" }, { "collection", "teams" }, { "id", "missing" },
+        { "updates", QJsonObject { { "name", QJsonObject { { "string", "x" } } } } } };
+    const Reply reply = m_server.post("/v1/documents/write",
+        batch({ setWrite("teams", "T1", { { "name", QJsonObject { { "string", "A" } } } }), missingUpdate }), token);
     EXPECT_EQ(reply.status, 404);
     EXPECT_EQ(reply.errorDomain(), database());
     EXPECT_EQ(reply.errorCode(), CloudError::notFound);
-    EXPECT_FALSE(m_server.post("/v1/documents/get", key("teams", "T1"), token).json()["document"].toObject()["exists"].toBool());
+    EXPECT_FALSE(
+        m_server.post("/v1/documents/get", key("teams", "T1"), token).json()["document"].toObject()["exists"].toBool());
 }
 
 TEST_F(ServerHttpTest, requestErrorsAnswerInTheEndpointsDomain)
@@ -168,25 +170,27 @@ TEST_F(ServerHttpTest, requestErrorsAnswerInTheEndpointsDomain)
         int code;
     };
     const Case cases[] = {
-        {"POST", "/v1/documents/get", "not json", token, 400, database(), CloudError::invalidArgument},
-        {"POST", "/v1/documents/get", R"({"collection": "teams"})", token, 400, database(), CloudError::invalidArgument},
-        {"POST", "/v1/documents/write", R"({"writes": [{"kind": "set", "collection": "t", "id": "1", "data": {"n": 1}}]})",
-         token, 400, database(), CloudError::invalidArgument}, // an untagged value
-        {"POST", "/v1/documents/get", R"({"collection": "teams", "id": "T1"})", {}, 403, database(),
-         CloudError::permissionDenied},
-        {"POST", "/v1/documents/get", R"({"collection": "teams", "id": "T1"})", "no-such-session", 401, database(),
-         CloudError::unauthenticated},
-        {"POST", "/v1/documents/nothing", "{}", token, 404, database(), CloudError::notFound},
-        {"GET", "/v1/documents/get", {}, token, 404, database(), CloudError::notFound},
-        {"POST", "/v1/functions/call", R"({"name": "dissolveTeam", "data": {}})", token, 400,
-         CloudError::functionsDomain, CloudError::invalidArgument},
-        {"POST", "/v1/functions/call", R"({"name": "noSuchFunction", "data": {}})", token, 404,
-         CloudError::functionsDomain, CloudError::notFound},
-        {"POST", "/v1/functions/call", R"({"name": "dissolveTeam", "data": {"teamId": 5}})", token, 400,
-         CloudError::functionsDomain, CloudError::invalidArgument}, // malformed in the functions domain too
-        {"POST", "/v1/files/url", R"({"path": "../etc/passwd"})", token, 400, storage(), CloudError::invalidArgument},
-        {"GET", "/v1/files/team_logos/%2E%2E/x.jpg", {}, token, 400, storage(), CloudError::invalidArgument},
-        {"GET", "/v1/files/team_logos%2Fx.jpg", {}, token, 400, storage(), CloudError::invalidArgument},
+        { "POST", "/v1/documents/get", "not json", token, 400, database(), CloudError::invalidArgument },
+        { "POST", "/v1/documents/get", R"({"collection": "teams"})", token, 400, database(),
+            CloudError::invalidArgument },
+        { "POST", "/v1/documents/write",
+            R"({"writes": [{"kind": "set", "collection": "t", "id": "1", "data": {"n": 1}}]})", token, 400, database(),
+            CloudError::invalidArgument }, // an untagged value
+        { "POST", "/v1/documents/get", R"({"collection": "teams", "id": "T1"})", {}, 403, database(),
+            CloudError::permissionDenied },
+        { "POST", "/v1/documents/get", R"({"collection": "teams", "id": "T1"})", "no-such-session", 401, database(),
+            CloudError::unauthenticated },
+        { "POST", "/v1/documents/nothing", "{}", token, 404, database(), CloudError::notFound },
+        { "GET", "/v1/documents/get", {}, token, 404, database(), CloudError::notFound },
+        { "POST", "/v1/functions/call", R"({"name": "dissolveTeam", "data": {}})", token, 400,
+            CloudError::functionsDomain, CloudError::invalidArgument },
+        { "POST", "/v1/functions/call", R"({"name": "noSuchFunction", "data": {}})", token, 404,
+            CloudError::functionsDomain, CloudError::notFound },
+        { "POST", "/v1/functions/call", R"({"name": "dissolveTeam", "data": {"teamId": 5}})", token, 400,
+            CloudError::functionsDomain, CloudError::invalidArgument }, // malformed in the functions domain too
+        { "POST", "/v1/files/url", R"({"path": "../etc/passwd"})", token, 400, storage(), CloudError::invalidArgument },
+        { "GET", "/v1/files/team_logos/%2E%2E/x.jpg", {}, token, 400, storage(), CloudError::invalidArgument },
+        { "GET", "/v1/files/team_logos%2Fx.jpg", {}, token, 400, storage(), CloudError::invalidArgument },
     };
     for (const Case& c : cases) {
         const Reply reply = ServerTestClient::request(m_server.port(), c.method, c.path, c.body, c.token);
@@ -201,11 +205,11 @@ TEST_F(ServerHttpTest, filesAreStoredServedAndDeleted)
 {
     const QString token = m_server.signUp("files@example.com");
     const QByteArray jpeg("\xff\xd8\xff\xe0 logo bytes \x00\x01", 20);
-    const Reply put = ServerTestClient::request(m_server.port(), "PUT", "/v1/files/team_logos/T%201.jpg", jpeg, token,
-                                                "image/jpeg");
+    const Reply put = ServerTestClient::request(
+        m_server.port(), "PUT", "/v1/files/team_logos/T%201.jpg", jpeg, token, "image/jpeg");
     ASSERT_EQ(put.status, 200) << put.body.constData();
 
-    const Reply url = m_server.post("/v1/files/url", {{"path", "team_logos/T 1.jpg"}}, token);
+    const Reply url = m_server.post("/v1/files/url", { { "path", "team_logos/T 1.jpg" } }, token);
     ASSERT_EQ(url.status, 200);
     EXPECT_EQ(url.json()["url"].toString(), "/v1/files/team_logos/T%201.jpg");
 
@@ -216,12 +220,16 @@ TEST_F(ServerHttpTest, filesAreStoredServedAndDeleted)
 
     EXPECT_EQ(ServerTestClient::request(m_server.port(), "GET", "/v1/files/team_logos/T%201.jpg").status, 403);
 
-    EXPECT_EQ(ServerTestClient::request(m_server.port(), "DELETE", "/v1/files/team_logos/T%201.jpg", {}, token).status, 200);
-    const Reply missing = ServerTestClient::request(m_server.port(), "GET", "/v1/files/team_logos/T%201.jpg", {}, token);
+    EXPECT_EQ(
+        ServerTestClient::request(m_server.port(), "DELETE", "/v1/files/team_logos/T%201.jpg", {}, token).status, 200);
+    const Reply missing
+        = ServerTestClient::request(m_server.port(), "GET", "/v1/files/team_logos/T%201.jpg", {}, token);
     EXPECT_EQ(missing.status, 404);
     EXPECT_EQ(missing.errorDomain(), storage());
-    EXPECT_EQ(m_server.post("/v1/files/url", {{"path", "team_logos/T 1.jpg"}}, token).errorCode(), CloudError::notFound);
-    EXPECT_EQ(ServerTestClient::request(m_server.port(), "DELETE", "/v1/files/team_logos/T%201.jpg", {}, token).status, 404);
+    EXPECT_EQ(
+        m_server.post("/v1/files/url", { { "path", "team_logos/T 1.jpg" } }, token).errorCode(), CloudError::notFound);
+    EXPECT_EQ(
+        ServerTestClient::request(m_server.port(), "DELETE", "/v1/files/team_logos/T%201.jpg", {}, token).status, 404);
 }
 
 TEST_F(ServerHttpTest, dissolvingATeamRemovesItsDocumentsAndThenItsLogo)
@@ -235,20 +243,23 @@ TEST_F(ServerHttpTest, dissolvingATeamRemovesItsDocumentsAndThenItsLogo)
     UserData user(uid, "owner@example.com", now);
     user.teamId = teamId;
     user.teamRole = TeamRole::admin;
-    const QJsonArray creation{
-        setWrite(Collection::teams, teamId, cloud::wire::WireJson::fromFields(TeamData::create(teamId, "Blue", uid, now).encode())),
-        setWrite(Collection::users, uid, cloud::wire::WireJson::fromFields(user.encode()))};
+    const QJsonArray creation { setWrite(Collection::teams, teamId,
+                                    cloud::wire::WireJson::fromFields(
+                                        TeamData::create(teamId, "Blue", uid, now).encode())),
+        setWrite(Collection::users, uid, cloud::wire::WireJson::fromFields(user.encode())) };
     ASSERT_EQ(m_server.post("/v1/documents/write", batch(creation), token).status, 200);
     const QString logo = server::ApiHandler::fileUrl(cloud::BackendNames::teamLogoPath(teamId));
     ASSERT_EQ(ServerTestClient::request(m_server.port(), "PUT", logo, "jpeg", token, "image/jpeg").status, 200);
 
-    const Reply call = m_server.post(
-        "/v1/functions/call",
-        {{"name", "dissolveTeam"}, {"data", QJsonObject{{"teamId", QJsonObject{{"string", teamId}}}}}}, token);
+    const Reply call = m_server.post("/v1/functions/call",
+        { { "name", "dissolveTeam" }, { "data", QJsonObject { { "teamId", QJsonObject { { "string", teamId } } } } } },
+        token);
     ASSERT_EQ(call.status, 200) << call.body.constData();
     EXPECT_TRUE(call.json()["result"].toObject()["map"].toObject().contains("periodEndDate"));
     EXPECT_FALSE(m_server.post("/v1/documents/get", key(Collection::teams, teamId), token)
-                     .json()["document"].toObject()["exists"].toBool());
+                     .json()["document"]
+                     .toObject()["exists"]
+                     .toBool());
     EXPECT_EQ(ServerTestClient::request(m_server.port(), "GET", logo, {}, token).status, 404);
 }
 
@@ -268,29 +279,31 @@ TEST(ServerLimitsTest, oversizedRequestsDocumentsAndBatchesAreRefused)
     const QString token = server.signUp("limits@example.com");
     const QString big(1500, QLatin1Char('x'));
 
-    const Reply body = server.post("/v1/documents/write", batch({setWrite("t", "1", {{"a", QJsonObject{{"string", QString(5000, 'y')}}}})}), token);
+    const Reply body = server.post("/v1/documents/write",
+        batch({ setWrite("t", "1", { { "a", QJsonObject { { "string", QString(5000, 'y') } } } }) }), token);
     EXPECT_EQ(body.status, 413);
     EXPECT_EQ(body.errorCode(), CloudError::resourceExhausted);
 
-    const Reply file = ServerTestClient::request(server.port(), "PUT", "/v1/files/team_logos/T.jpg", QByteArray(3000, 'z'),
-                                                 token, "image/jpeg");
+    const Reply file = ServerTestClient::request(
+        server.port(), "PUT", "/v1/files/team_logos/T.jpg", QByteArray(3000, 'z'), token, "image/jpeg");
     EXPECT_EQ(file.status, 413);
     EXPECT_EQ(file.errorDomain(), storage());
 
-    const Reply document = server.post("/v1/documents/write", batch({setWrite("t", "1", {{"a", QJsonObject{{"string", big}}}})}), token);
+    const Reply document = server.post(
+        "/v1/documents/write", batch({ setWrite("t", "1", { { "a", QJsonObject { { "string", big } } } }) }), token);
     EXPECT_EQ(document.status, 400);
     EXPECT_EQ(document.errorCode(), CloudError::invalidArgument);
 
     // A document that grows past the limit through array unions, one small request at a time.
-    ASSERT_EQ(server.post("/v1/documents/write", batch({setWrite("t", "grow", {})}), token).status, 200);
+    ASSERT_EQ(server.post("/v1/documents/write", batch({ setWrite("t", "grow", {}) }), token).status, 200);
     int accepted = 0;
     for (int i = 0; i < 10; ++i) {
-        const QJsonObject grow{{"kind", "update"},
-                               {"collection", "t"},
-                               {"id", "grow"},
-                               {"updates", QJsonObject{{"items", QJsonObject{{"arrayUnion", QJsonArray{QJsonObject{
-                                                                     {"string", QString(200, QChar('a' + i))}}}}}}}}};
-        const Reply reply = server.post("/v1/documents/write", batch({grow}), token);
+        const QJsonObject grow { { "kind", "update" }, { "collection", "t" }, { "id", "grow" },
+            { "updates",
+                QJsonObject { { "items",
+                    QJsonObject { { "arrayUnion",
+                        QJsonArray { QJsonObject { { "string", QString(200, QChar('a' + i)) } } } } } } } } };
+        const Reply reply = server.post("/v1/documents/write", batch({ grow }), token);
         if (reply.status != 200) {
             EXPECT_EQ(reply.errorCode(), CloudError::invalidArgument);
             break;
@@ -301,18 +314,19 @@ TEST(ServerLimitsTest, oversizedRequestsDocumentsAndBatchesAreRefused)
     const QJsonObject grown = server.post("/v1/documents/get", key("t", "grow"), token).json()["document"].toObject();
     EXPECT_EQ(grown["data"].toObject()["items"].toObject()["array"].toArray().size(), accepted);
 
-    const QJsonObject small{{"n", QJsonObject{{"int", "1"}}}};
-    const Reply tooMany = server.post(
-        "/v1/documents/write",
-        batch({setWrite("t", "a", small), setWrite("t", "b", small), setWrite("t", "c", small), setWrite("t", "d", small)}),
+    const QJsonObject small { { "n", QJsonObject { { "int", "1" } } } };
+    const Reply tooMany = server.post("/v1/documents/write",
+        batch({ setWrite("t", "a", small), setWrite("t", "b", small), setWrite("t", "c", small),
+            setWrite("t", "d", small) }),
         token);
     EXPECT_EQ(tooMany.status, 400);
     EXPECT_EQ(tooMany.errorCode(), CloudError::invalidArgument);
     // At the limit is still fine.
-    EXPECT_EQ(server.post("/v1/documents/write",
-                          batch({setWrite("t", "a", small), setWrite("t", "b", small), setWrite("t", "c", small)}), token)
+    EXPECT_EQ(server
+                  .post("/v1/documents/write",
+                      batch({ setWrite("t", "a", small), setWrite("t", "b", small), setWrite("t", "c", small) }), token)
                   .status,
-              200);
+        200);
 }
 
 TEST(ServerLimitsTest, aClientOverItsRequestRateIsToldToSlowDownAndOthersAreNot)
@@ -343,18 +357,17 @@ TEST(RateLimiterTest, bucketsRefillAtTheRateUpToTheBurstPerKey)
 {
     using namespace std::chrono_literals;
     server::RateLimiter limiter(2.0, 3.0); // 2 a second, 3 at once
-    const auto start = server::RateLimiter::Clock::time_point{} + 1h;
+    const auto start = server::RateLimiter::Clock::time_point {} + 1h;
     struct Step {
         std::chrono::milliseconds at;
         const char* key;
         int allowed; // of 5 tries in a row
     };
     const Step steps[] = {
-        {0ms, "a", 3},     // a full bucket
-        {0ms, "b", 3},     // another client's own bucket
-        {500ms, "a", 1},   // one token back after half a second
-        {1000ms, "a", 1},
-        {60000ms, "a", 3}, // never more than the burst, however long the pause
+        { 0ms, "a", 3 }, // a full bucket
+        { 0ms, "b", 3 }, // another client's own bucket
+        { 500ms, "a", 1 }, // one token back after half a second
+        { 1000ms, "a", 1 }, { 60000ms, "a", 3 }, // never more than the burst, however long the pause
     };
     for (const Step& step : steps) {
         int allowed = 0;

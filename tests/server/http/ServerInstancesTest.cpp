@@ -32,21 +32,21 @@ protected:
 
 QJsonObject counter(qint64 value)
 {
-    return {{"count", QJsonObject{{"int", QString::number(value)}}}};
+    return { { "count", QJsonObject { { "int", QString::number(value) } } } };
 }
 
 TEST_F(ServerInstancesTest, aListenerOnOneInstanceHearsWritesMadeThroughTheOther)
 {
     Listener listener(m_first->port(), m_token);
-    listener.send({{"type", "subscribe"}, {"id", "doc"}, {"kind", "document"}, {"collection", "teams"}, {"docId", "T1"}});
-    listener.send({{"type", "subscribe"},
-                   {"id", "all"},
-                   {"kind", "query"},
-                   {"query", QJsonObject{{"collection", "teams"}}}});
+    listener.send({ { "type", "subscribe" }, { "id", "doc" }, { "kind", "document" }, { "collection", "teams" },
+        { "docId", "T1" } });
+    listener.send({ { "type", "subscribe" }, { "id", "all" }, { "kind", "query" },
+        { "query", QJsonObject { { "collection", "teams" } } } });
     for (int i = 0; i < 2; ++i)
         ASSERT_TRUE(listener.next());
 
-    ASSERT_EQ(m_second->post("/v1/documents/write", batch({setWrite("teams", "T1", counter(7))}), m_token).status, 200);
+    ASSERT_EQ(
+        m_second->post("/v1/documents/write", batch({ setWrite("teams", "T1", counter(7)) }), m_token).status, 200);
     QMap<QString, QJsonObject> heard;
     while (heard.size() < 2) {
         auto message = listener.next();
@@ -62,7 +62,8 @@ TEST_F(ServerInstancesTest, aListenerOnOneInstanceHearsWritesMadeThroughTheOther
 TEST_F(ServerInstancesTest, aListenerHearsAWriteMadeWhileTheChangeFeedWasAway)
 {
     Listener listener(m_first->port(), m_token);
-    listener.send({{"type", "subscribe"}, {"id", "doc"}, {"kind", "document"}, {"collection", "teams"}, {"docId", "T1"}});
+    listener.send({ { "type", "subscribe" }, { "id", "doc" }, { "kind", "document" }, { "collection", "teams" },
+        { "docId", "T1" } });
     ASSERT_TRUE(listener.next());
 
     // Drops every instance's feed connection; the write's notice goes out while nobody listens
@@ -70,9 +71,10 @@ TEST_F(ServerInstancesTest, aListenerHearsAWriteMadeWhileTheChangeFeedWasAway)
     pqxx::connection admin(databaseUrl().toStdString());
     pqxx::work terminate(admin);
     terminate.exec(std::string("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = '")
-                   + server::PgChangeFeed::applicationName + "'");
+        + server::PgChangeFeed::applicationName + "'");
     terminate.commit();
-    ASSERT_EQ(m_second->post("/v1/documents/write", batch({setWrite("teams", "T1", counter(3))}), m_token).status, 200);
+    ASSERT_EQ(
+        m_second->post("/v1/documents/write", batch({ setWrite("teams", "T1", counter(3)) }), m_token).status, 200);
 
     std::optional<QJsonObject> message;
     do {
@@ -84,11 +86,10 @@ TEST_F(ServerInstancesTest, aListenerHearsAWriteMadeWhileTheChangeFeedWasAway)
 
 TEST_F(ServerInstancesTest, concurrentIncrementsThroughBothInstancesAllCount)
 {
-    ASSERT_EQ(m_first->post("/v1/documents/write", batch({setWrite("teams", "T1", counter(0))}), m_token).status, 200);
-    const QJsonObject increment{{"kind", "update"},
-                                {"collection", "teams"},
-                                {"id", "T1"},
-                                {"updates", QJsonObject{{"count", QJsonObject{{"increment", QJsonObject{{"int", "1"}}}}}}}};
+    ASSERT_EQ(
+        m_first->post("/v1/documents/write", batch({ setWrite("teams", "T1", counter(0)) }), m_token).status, 200);
+    const QJsonObject increment { { "kind", "update" }, { "collection", "teams" }, { "id", "T1" },
+        { "updates", QJsonObject { { "count", QJsonObject { { "increment", QJsonObject { { "int", "1" } } } } } } } };
     constexpr int clients = 8;
     constexpr int incrementsEach = 15;
     std::atomic<int> failures = 0;
@@ -97,7 +98,7 @@ TEST_F(ServerInstancesTest, concurrentIncrementsThroughBothInstancesAllCount)
         const TestServer& server = client % 2 ? *m_second : *m_first;
         threads.emplace_back([&server, &increment, &failures, this] {
             for (int i = 0; i < incrementsEach; ++i) {
-                if (server.post("/v1/documents/write", batch({increment}), m_token).status != 200)
+                if (server.post("/v1/documents/write", batch({ increment }), m_token).status != 200)
                     ++failures;
             }
         });
@@ -105,9 +106,10 @@ TEST_F(ServerInstancesTest, concurrentIncrementsThroughBothInstancesAllCount)
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(failures, 0);
-    const QJsonObject document = m_second->post("/v1/documents/get", {{"collection", "teams"}, {"id", "T1"}}, m_token)
-                                     .json()["document"]
-                                     .toObject();
+    const QJsonObject document
+        = m_second->post("/v1/documents/get", { { "collection", "teams" }, { "id", "T1" } }, m_token)
+              .json()["document"]
+              .toObject();
     EXPECT_EQ(document["data"].toObject(), counter(clients * incrementsEach));
 }
 

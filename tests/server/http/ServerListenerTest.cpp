@@ -18,21 +18,21 @@ namespace {
 
 QJsonObject subscribeDocument(const QString& id, const QString& collection, const QString& docId)
 {
-    return {{"type", "subscribe"}, {"id", id}, {"kind", "document"}, {"collection", collection}, {"docId", docId}};
+    return { { "type", "subscribe" }, { "id", id }, { "kind", "document" }, { "collection", collection },
+        { "docId", docId } };
 }
 
 QJsonObject subscribeQuery(const QString& id, const QString& collection, const QString& field, const QString& value)
 {
-    return {{"type", "subscribe"},
-            {"id", id},
-            {"kind", "query"},
-            {"query", QJsonObject{{"collection", collection},
-                                  {"filters", QJsonArray{QJsonObject{{"field", field}, {"value", value}}}}}}};
+    return { { "type", "subscribe" }, { "id", id }, { "kind", "query" },
+        { "query",
+            QJsonObject { { "collection", collection },
+                { "filters", QJsonArray { QJsonObject { { "field", field }, { "value", value } } } } } } };
 }
 
 QJsonObject named(const QString& name)
 {
-    return {{"name", QJsonObject{{"string", name}}}};
+    return { { "name", QJsonObject { { "string", name } } } };
 }
 
 class ServerListenerTest : public ::testing::Test {
@@ -48,7 +48,7 @@ protected:
 
 TEST_F(ServerListenerTest, subscriptionsGetTheCurrentStateThenEveryChange)
 {
-    write(batch({setWrite("teams", "T2", named("A"))}));
+    write(batch({ setWrite("teams", "T2", named("A")) }));
     Listener listener(m_server.port(), m_token);
     ASSERT_TRUE(listener.isOpen());
 
@@ -66,7 +66,7 @@ TEST_F(ServerListenerTest, subscriptionsGetTheCurrentStateThenEveryChange)
     EXPECT_EQ((*query)["documents"].toArray().size(), 1);
 
     // One write that both subscriptions cover: each hears it once.
-    write(batch({setWrite("teams", "T1", named("A"))}));
+    write(batch({ setWrite("teams", "T1", named("A")) }));
     QMap<QString, QJsonObject> heard;
     for (int i = 0; i < 2; ++i) {
         auto message = listener.next();
@@ -80,16 +80,16 @@ TEST_F(ServerListenerTest, subscriptionsGetTheCurrentStateThenEveryChange)
     EXPECT_EQ(documents[0].toObject()["id"].toString(), "T1");
 
     // A write the query no longer matches after: it leaves the result; the document is deleted.
-    listener.send({{"type", "unsubscribe"}, {"id", "named"}});
-    write(batch({QJsonObject{{"kind", "remove"}, {"collection", "teams"}, {"id", "T1"}}}));
+    listener.send({ { "type", "unsubscribe" }, { "id", "named" } });
+    write(batch({ QJsonObject { { "kind", "remove" }, { "collection", "teams" }, { "id", "T1" } } }));
     auto deleted = listener.next();
     ASSERT_TRUE(deleted);
     EXPECT_EQ((*deleted)["id"].toString(), "doc");
     EXPECT_FALSE((*deleted)["document"].toObject()["exists"].toBool());
 
     // Nothing arrives for the ended query subscription: the next message is the answer to a ping.
-    write(batch({setWrite("teams", "T3", named("A"))}));
-    listener.send({{"type", "ping"}});
+    write(batch({ setWrite("teams", "T3", named("A")) }));
+    listener.send({ { "type", "ping" } });
     auto pong = listener.next();
     ASSERT_TRUE(pong);
     EXPECT_EQ((*pong)["type"].toString(), "pong");
@@ -97,13 +97,13 @@ TEST_F(ServerListenerTest, subscriptionsGetTheCurrentStateThenEveryChange)
 
 TEST_F(ServerListenerTest, aWriteThatChangesNothingSendsNoSnapshot)
 {
-    write(batch({setWrite("teams", "T1", named("A"))}));
+    write(batch({ setWrite("teams", "T1", named("A")) }));
     Listener listener(m_server.port(), m_token);
     listener.send(subscribeDocument("doc", "teams", "T1"));
     ASSERT_TRUE(listener.next());
 
-    write(batch({setWrite("teams", "T1", named("A"))}));
-    write(batch({setWrite("teams", "T1", named("B"))}));
+    write(batch({ setWrite("teams", "T1", named("A")) }));
+    write(batch({ setWrite("teams", "T1", named("B")) }));
     auto changed = listener.next();
     ASSERT_TRUE(changed);
     EXPECT_EQ((*changed)["document"].toObject()["data"].toObject(), named("B"));
@@ -122,9 +122,9 @@ TEST_F(ServerListenerTest, refusedAndMalformedSubscriptionsAnswerWithErrors)
 
     Listener listener(m_server.port(), m_token);
     const QJsonObject malformed[] = {
-        {{"type", "subscribe"}, {"id", "x"}, {"kind", "table"}},
-        {{"type", "subscribe"}, {"kind", "document"}, {"collection", "teams"}, {"docId", "T1"}},
-        {{"type", "dance"}},
+        { { "type", "subscribe" }, { "id", "x" }, { "kind", "table" } },
+        { { "type", "subscribe" }, { "kind", "document" }, { "collection", "teams" }, { "docId", "T1" } },
+        { { "type", "dance" } },
     };
     for (const QJsonObject& message : malformed) {
         listener.send(message);
@@ -150,7 +150,7 @@ TEST_F(ServerListenerTest, signingOutEndsTheListenersOfThatSession)
 
     // Another account's write is the next change the listener would have heard.
     const QString other = m_server.signUp("other@example.com");
-    ASSERT_EQ(m_server.post("/v1/documents/write", batch({setWrite("teams", "T1", named("A"))}), other).status, 200);
+    ASSERT_EQ(m_server.post("/v1/documents/write", batch({ setWrite("teams", "T1", named("A")) }), other).status, 200);
     auto ended = listener.next();
     ASSERT_TRUE(ended);
     EXPECT_EQ((*ended)["type"].toString(), "error");

@@ -24,10 +24,9 @@ QProcessEnvironment environment(const QList<std::pair<QString, QString>>& variab
 TEST(ServerSettingsTest, theCommandLineWinsOverTheEnvironment)
 {
     const ServerSettings settings = ServerSettings::parse(
-        {"quibly-server", "--port", "9001", "--requests-per-second=5", "--behind-proxy", "--listen", "0.0.0.0"},
-        environment({{"QUIBLY_DATABASE_URL", "postgresql://db/quibly"},
-                     {"QUIBLY_SERVER_PORT", "9000"},
-                     {"QUIBLY_SERVER_IDLE_TIMEOUT", "30"}}));
+        { "quibly-server", "--port", "9001", "--requests-per-second=5", "--behind-proxy", "--listen", "0.0.0.0" },
+        environment({ { "QUIBLY_DATABASE_URL", "postgresql://db/quibly" }, { "QUIBLY_SERVER_PORT", "9000" },
+            { "QUIBLY_SERVER_IDLE_TIMEOUT", "30" } }));
     EXPECT_EQ(settings.storage, ServerSettings::Storage::postgres);
     EXPECT_EQ(settings.databaseUrl, "postgresql://db/quibly");
     EXPECT_EQ(settings.port, 9001);
@@ -36,61 +35,66 @@ TEST(ServerSettingsTest, theCommandLineWinsOverTheEnvironment)
     EXPECT_TRUE(settings.behindProxy);
     EXPECT_EQ(settings.listenAddress, "0.0.0.0");
 
-    const ServerSettings developer = ServerSettings::parse({"quibly-server", "--sqlite", ":memory:"}, {});
+    const ServerSettings developer = ServerSettings::parse({ "quibly-server", "--sqlite", ":memory:" }, {});
     EXPECT_EQ(developer.storage, ServerSettings::Storage::sqlite);
     EXPECT_EQ(developer.listenAddress, "127.0.0.1");
 }
 
 TEST(ServerSettingsTest, unsafeOrIncompleteSettingsAreRefused)
 {
-    const QProcessEnvironment database = environment({{"QUIBLY_DATABASE_URL", "postgresql://db/quibly"}});
+    const QProcessEnvironment database = environment({ { "QUIBLY_DATABASE_URL", "postgresql://db/quibly" } });
     const struct {
         QStringList arguments;
         QProcessEnvironment environment;
     } cases[] = {
-        {{"quibly-server"}, {}},                                       // no database
-        {{"quibly-server", "--listen", "0.0.0.0"}, database},          // plain HTTP to the network
-        {{"quibly-server", "--listen", "192.168.1.5"}, database},
-        {{"quibly-server", "--listen", "localhost"}, database},        // not an address
-        {{"quibly-server", "--port", "70000"}, database},
-        {{"quibly-server", "--port"}, database},
-        {{"quibly-server", "--max-body-bytes", "-1"}, database},
-        {{"quibly-server", "--password-cost", "none"}, database},
-        {{"quibly-server", "--no-such-option", "1"}, database},
-        {{"quibly-server", "stray"}, database},
-        {{"quibly-server"}, environment({{"QUIBLY_DATABASE_URL", "postgresql://db/quibly"},
-                                         {"QUIBLY_SERVER_LISTEN", "10.0.0.1"}})},
+        { { "quibly-server" }, {} }, // no database
+        { { "quibly-server", "--listen", "0.0.0.0" }, database }, // plain HTTP to the network
+        { { "quibly-server", "--listen", "192.168.1.5" }, database },
+        { { "quibly-server", "--listen", "localhost" }, database }, // not an address
+        { { "quibly-server", "--port", "70000" }, database },
+        { { "quibly-server", "--port" }, database },
+        { { "quibly-server", "--max-body-bytes", "-1" }, database },
+        { { "quibly-server", "--password-cost", "none" }, database },
+        { { "quibly-server", "--no-such-option", "1" }, database },
+        { { "quibly-server", "stray" }, database },
+        { { "quibly-server" },
+            environment(
+                { { "QUIBLY_DATABASE_URL", "postgresql://db/quibly" }, { "QUIBLY_SERVER_LISTEN", "10.0.0.1" } }) },
         // Mail: links need the public address, the outbox needs PostgreSQL, a relay needs a sender.
-        {{"quibly-server", "--smtp-host", "relay.example", "--smtp-sender", "q@example.com"}, database},
-        {{"quibly-server", "--smtp-host", "relay.example", "--smtp-sender", "q@example.com", "--public-url", "quibly.example"}, database},
+        { { "quibly-server", "--smtp-host", "relay.example", "--smtp-sender", "q@example.com" }, database },
+        { { "quibly-server", "--smtp-host", "relay.example", "--smtp-sender", "q@example.com", "--public-url",
+              "quibly.example" },
+            database },
         // The reset links carry one-time tokens: not over plain HTTP to another machine.
-        {{"quibly-server", "--smtp-host", "relay.example", "--smtp-sender", "q@example.com", "--public-url",
-          "http://quibly.example"}, database},
-        {{"quibly-server", "--smtp-host", "relay.example", "--smtp-sender", "q@example.com", "--public-url",
-          "ftp://quibly.example"}, database},
-        {{"quibly-server", "--sqlite", ":memory:", "--smtp-host", "relay.example", "--smtp-sender", "q@example.com",
-          "--public-url", "https://quibly.example"}, {}},
-        {{"quibly-server", "--smtp-host", "relay.example", "--public-url", "https://quibly.example"}, database},
-        {{"quibly-server", "--smtp-password", "secret"}, database},
-        {{"quibly-server", "--mail-per-team-per-hour", "-1"}, database},
+        { { "quibly-server", "--smtp-host", "relay.example", "--smtp-sender", "q@example.com", "--public-url",
+              "http://quibly.example" },
+            database },
+        { { "quibly-server", "--smtp-host", "relay.example", "--smtp-sender", "q@example.com", "--public-url",
+              "ftp://quibly.example" },
+            database },
+        { { "quibly-server", "--sqlite", ":memory:", "--smtp-host", "relay.example", "--smtp-sender", "q@example.com",
+              "--public-url", "https://quibly.example" },
+            {} },
+        { { "quibly-server", "--smtp-host", "relay.example", "--public-url", "https://quibly.example" }, database },
+        { { "quibly-server", "--smtp-password", "secret" }, database },
+        { { "quibly-server", "--mail-per-team-per-hour", "-1" }, database },
     };
     for (const auto& c : cases)
-        EXPECT_THROW(ServerSettings::parse(c.arguments, c.environment), std::invalid_argument) << c.arguments.join(' ').toStdString();
-    EXPECT_NO_THROW(ServerSettings::parse({"quibly-server", "--listen", "::1"}, database));
-    EXPECT_NO_THROW(ServerSettings::parse({"quibly-server", "--smtp-host", "relay.example", "--smtp-sender",
-                                           "q@example.com", "--public-url", "http://127.0.0.1:8480"},
-                                          database));
+        EXPECT_THROW(ServerSettings::parse(c.arguments, c.environment), std::invalid_argument)
+            << c.arguments.join(' ').toStdString();
+    EXPECT_NO_THROW(ServerSettings::parse({ "quibly-server", "--listen", "::1" }, database));
+    EXPECT_NO_THROW(ServerSettings::parse({ "quibly-server", "--smtp-host", "relay.example", "--smtp-sender",
+                                              "q@example.com", "--public-url", "http://127.0.0.1:8480" },
+        database));
 }
 
 TEST(ServerSettingsTest, theMailRelayComesFromTheCommandLineAndItsPasswordFromTheEnvironment)
 {
     const ServerSettings settings = ServerSettings::parse(
-        {"quibly-server", "--smtp-host", "relay.example", "--smtp-user", "quibly", "--public-url",
-         "https://quibly.example/", "--mail-per-team-per-hour", "5"},
-        environment({{"QUIBLY_DATABASE_URL", "postgresql://db/quibly"},
-                     {"QUIBLY_SMTP_HOST", "ignored.example"},
-                     {"QUIBLY_SMTP_SENDER", "noreply@quibly.example"},
-                     {"QUIBLY_SMTP_PASSWORD", "secret"}}));
+        { "quibly-server", "--smtp-host", "relay.example", "--smtp-user", "quibly", "--public-url",
+            "https://quibly.example/", "--mail-per-team-per-hour", "5" },
+        environment({ { "QUIBLY_DATABASE_URL", "postgresql://db/quibly" }, { "QUIBLY_SMTP_HOST", "ignored.example" },
+            { "QUIBLY_SMTP_SENDER", "noreply@quibly.example" }, { "QUIBLY_SMTP_PASSWORD", "secret" } }));
     ASSERT_TRUE(settings.mailRelay);
     EXPECT_EQ(settings.mailRelay->host, "relay.example");
     EXPECT_EQ(settings.mailRelay->port, 587);
@@ -100,7 +104,9 @@ TEST(ServerSettingsTest, theMailRelayComesFromTheCommandLineAndItsPasswordFromTh
     EXPECT_EQ(settings.publicUrl, "https://quibly.example");
     EXPECT_EQ(settings.mailPerTeamPerHour, 5);
 
-    EXPECT_FALSE(ServerSettings::parse({"quibly-server"}, environment({{"QUIBLY_DATABASE_URL", "postgresql://db/q"}})).mailRelay);
+    EXPECT_FALSE(
+        ServerSettings::parse({ "quibly-server" }, environment({ { "QUIBLY_DATABASE_URL", "postgresql://db/q" } }))
+            .mailRelay);
 }
 
 TEST(ServerSettingsTest, everyRelayValueHasItsVariableAndTheCommandLineWins)
@@ -114,15 +120,11 @@ TEST(ServerSettingsTest, everyRelayValueHasItsVariableAndTheCommandLineWins)
     file.close();
     ASSERT_TRUE(QFile::setPermissions(passwordFile, QFile::ReadOwner | QFile::WriteOwner));
 
-    const QProcessEnvironment variables = environment({{"QUIBLY_DATABASE_URL", "postgresql://db/quibly"},
-                                                       {"QUIBLY_SERVER_PUBLIC_URL", "https://quibly.example"},
-                                                       {"QUIBLY_SMTP_HOST", "relay.example.com"},
-                                                       {"QUIBLY_SMTP_PORT", "2587"},
-                                                       {"QUIBLY_SMTP_SECURITY", "tls"},
-                                                       {"QUIBLY_SMTP_USER", "mailer"},
-                                                       {"QUIBLY_SMTP_PASSWORD", "pw"},
-                                                       {"QUIBLY_SMTP_SENDER", "noreply@quibly.example"}});
-    const ServerSettings fromVariables = ServerSettings::parse({"quibly-server"}, variables);
+    const QProcessEnvironment variables = environment({ { "QUIBLY_DATABASE_URL", "postgresql://db/quibly" },
+        { "QUIBLY_SERVER_PUBLIC_URL", "https://quibly.example" }, { "QUIBLY_SMTP_HOST", "relay.example.com" },
+        { "QUIBLY_SMTP_PORT", "2587" }, { "QUIBLY_SMTP_SECURITY", "tls" }, { "QUIBLY_SMTP_USER", "mailer" },
+        { "QUIBLY_SMTP_PASSWORD", "pw" }, { "QUIBLY_SMTP_SENDER", "noreply@quibly.example" } });
+    const ServerSettings fromVariables = ServerSettings::parse({ "quibly-server" }, variables);
     ASSERT_TRUE(fromVariables.mailRelay);
     EXPECT_EQ(fromVariables.mailRelay->url(), "smtps://relay.example.com:2587");
     EXPECT_EQ(fromVariables.mailRelay->user, "mailer");
@@ -133,18 +135,18 @@ TEST(ServerSettingsTest, everyRelayValueHasItsVariableAndTheCommandLineWins)
     QProcessEnvironment overridden = variables;
     overridden.insert("QUIBLY_SMTP_SECURITY", "none");
     overridden.remove("QUIBLY_SMTP_PASSWORD");
-    const ServerSettings fromCommandLine = ServerSettings::parse(
-        {"quibly-server", "--smtp-host", "cli.example.com", "--smtp-security", "starttls", "--smtp-port", "2525",
-         "--smtp-password-file", passwordFile},
-        overridden);
+    const ServerSettings fromCommandLine
+        = ServerSettings::parse({ "quibly-server", "--smtp-host", "cli.example.com", "--smtp-security", "starttls",
+                                    "--smtp-port", "2525", "--smtp-password-file", passwordFile },
+            overridden);
     ASSERT_TRUE(fromCommandLine.mailRelay);
     EXPECT_EQ(fromCommandLine.mailRelay->url(), "smtp://cli.example.com:2525");
     EXPECT_EQ(fromCommandLine.mailRelay->password, "from-file");
     EXPECT_EQ(fromCommandLine.mailRelay->sender, "noreply@quibly.example");
 
     // The password has a variable but never an option, and --help says so.
-    EXPECT_THROW(ServerSettings::parse({"quibly-server", "--smtp-password", "pw"}, variables), std::invalid_argument);
-    EXPECT_THROW(ServerSettings::parse({"quibly-server", "--smtp-password=pw"}, variables), std::invalid_argument);
+    EXPECT_THROW(ServerSettings::parse({ "quibly-server", "--smtp-password", "pw" }, variables), std::invalid_argument);
+    EXPECT_THROW(ServerSettings::parse({ "quibly-server", "--smtp-password=pw" }, variables), std::invalid_argument);
     const QString usage = ServerSettings::usage();
     EXPECT_TRUE(usage.contains("QUIBLY_SMTP_PASSWORD ")) << usage.toStdString();
     EXPECT_FALSE(usage.contains("--smtp-password ")) << usage.toStdString();

@@ -2,13 +2,13 @@
 // with its worker, and a local SMTP relay (the test sink) that accepts or refuses.
 #include "support/server/PgTestSupport.h"
 
-#include "support/TestUtils.h"
-#include "support/smtp/SmtpSink.h"
 #include "server/mail/MailWorker.h"
 #include "server/mail/PasswordResetMail.h"
 #include "server/mail/PgMailOutbox.h"
 #include "server/store/PgChangeFeed.h"
 #include "server/store/PgDocumentStore.h"
+#include "support/TestUtils.h"
+#include "support/smtp/SmtpSink.h"
 
 #include <QMap>
 
@@ -94,7 +94,7 @@ TEST_F(MailWorkerTest, twoInstancesDeliverEveryQueuedMailExactlyOnce)
     for (int i = 0; i < count; ++i)
         m_documents->store("mail", QStringLiteral("m%1").arg(i), mailTo(QStringLiteral("user%1@example.com").arg(i)));
     m_documents->store("mail", "reset",
-                       makePasswordResetMail("ann@example.com", AppLanguage::english, "https://quibly.example/reset?t=abc"));
+        makePasswordResetMail("ann@example.com", AppLanguage::english, "https://quibly.example/reset?t=abc"));
 
     ASSERT_TRUE(TestUtils::waitUntil([&] { return m_sink.messages().size() >= count + 1; }, 30000));
     for (int i = 0; i < count; ++i)

@@ -136,8 +136,8 @@ TEST_F(PgMailOutboxTest, aRetryIsDueAtItsTimeAndCountsTheAttempt)
 {
     m_documents->store("mail", "m1", mailTo("ann@example.com"));
     const QDateTime retryAt = m_now.addSecs(300);
-    m_outbox->record(m_outbox->claimNext().value(), { MailRetryPolicy::Decision::State::retry, retryAt },
-                     "451 4.3.0 Queue full");
+    m_outbox->record(
+        m_outbox->claimNext().value(), { MailRetryPolicy::Decision::State::retry, retryAt }, "451 4.3.0 Queue full");
     const PgMailOutbox::Delivery waiting = m_outbox->delivery("m1").value();
     EXPECT_EQ(waiting.state, State::queued);
     EXPECT_EQ(waiting.attempts, 1);
@@ -212,9 +212,8 @@ TEST_F(PgMailOutboxTest, aRolledBackWriteReturnsItsCountAndConcurrentWritesQueue
     Instance other(*this);
     m_connection->begin();
     m_outbox->admit("team-a", 2, limit);
-    std::future<int> waiting = std::async(std::launch::async, [&] {
-        return codeOf([&] { other.outbox.admit("team-a", 2, limit); });
-    });
+    std::future<int> waiting
+        = std::async(std::launch::async, [&] { return codeOf([&] { other.outbox.admit("team-a", 2, limit); }); });
     EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
     m_connection->commit();
     EXPECT_EQ(waiting.get(), CloudError::resourceExhausted);

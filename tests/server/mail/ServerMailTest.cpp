@@ -7,9 +7,9 @@
 #include "cloud/CloudServices.h"
 #include "cloud/local/DissolutionNotice.h"
 #include "cloud/remote/RemoteOptions.h"
-#include "common/LocalizationService.h"
 #include "cloud/wire/WireJson.h"
 #include "common/AppConstants.h"
+#include "common/LocalizationService.h"
 #include "server/mail/PasswordResetMail.h"
 #include "services/InvitationEmail.h"
 #include "services/RecordId.h"
@@ -43,23 +43,23 @@ protected:
     {
         if (databaseUrl().isEmpty())
             GTEST_SKIP() << "QUIBLY_TEST_DATABASE_URL is not set (run through ctest or with-postgres.sh)";
-        MailSettings mail{loopbackRelay(m_sink.port())};
+        MailSettings mail { loopbackRelay(m_sink.port()) };
         mail.perTeamPerHour = 3;
-        m_first = std::make_unique<TestServer>(roomyLimits(), TestServer::Database::fresh,
-                                               cloud::local::AccessRules::Mode::signedIn, mail);
-        m_second = std::make_unique<TestServer>(roomyLimits(), TestServer::Database::shared,
-                                                cloud::local::AccessRules::Mode::signedIn, mail);
+        m_first = std::make_unique<TestServer>(
+            roomyLimits(), TestServer::Database::fresh, cloud::local::AccessRules::Mode::signedIn, mail);
+        m_second = std::make_unique<TestServer>(
+            roomyLimits(), TestServer::Database::shared, cloud::local::AccessRules::Mode::signedIn, mail);
     }
 
     Account signUp(const TestServer& server, const QString& email, const QString& password = QStringLiteral("secret1"))
     {
-        const Reply reply = server.post("/v1/auth/sign-up", {{"email", email}, {"password", password}});
-        return {reply.json()["user"].toObject()["uid"].toString(), reply.json()["token"].toString()};
+        const Reply reply = server.post("/v1/auth/sign-up", { { "email", email }, { "password", password } });
+        return { reply.json()["user"].toObject()["uid"].toString(), reply.json()["token"].toString() };
     }
 
     // The user document of a member of the team.
-    QJsonObject memberDocument(const Account& account, const QString& email, const QString& teamId, TeamRole role,
-                               const QString& language)
+    QJsonObject memberDocument(
+        const Account& account, const QString& email, const QString& teamId, TeamRole role, const QString& language)
     {
         UserData user(account.uid, email, QDateTime::currentDateTimeUtc());
         user.teamId = teamId;
@@ -92,9 +92,8 @@ protected:
 QJsonObject mailWrite(const QString& id, const QString& to, const QString& teamName)
 {
     return setWrite(Collection::mail, id,
-                    cloud::wire::WireJson::fromFields(makeInvitationMail(
-                        to, teamName, QStringLiteral("owner@example.com"), TeamRole::member,
-                        QDateTime::currentDateTimeUtc().addDays(7))));
+        cloud::wire::WireJson::fromFields(makeInvitationMail(to, teamName, QStringLiteral("owner@example.com"),
+            TeamRole::member, QDateTime::currentDateTimeUtc().addDays(7))));
 }
 
 TEST_F(ServerMailTest, anInvitationAndTheDissolutionNoticesArriveOnceEachWithTwoInstances)
@@ -105,16 +104,15 @@ TEST_F(ServerMailTest, anInvitationAndTheDissolutionNoticesArriveOnceEachWithTwo
     const QDateTime now = QDateTime::currentDateTimeUtc();
     TeamData blue = TeamData::create(teamId, "Blue", owner.uid, now);
     blue.memberIds.append(member.uid);
-    const QJsonArray team{
-        setWrite(Collection::teams, teamId, cloud::wire::WireJson::fromFields(blue.encode())),
+    const QJsonArray team { setWrite(Collection::teams, teamId, cloud::wire::WireJson::fromFields(blue.encode())),
         memberDocument(owner, "owner@example.com", teamId, TeamRole::admin, "English"),
         memberDocument(member, "member@example.com", teamId, TeamRole::member, "日本語"),
-        mailWrite(newRecordId(), "invitee@example.com", "Blue")};
+        mailWrite(newRecordId(), "invitee@example.com", "Blue") };
     ASSERT_EQ(m_second->post("/v1/documents/write", batch(team), owner.token).status, 200);
 
-    const Reply call = m_first->post(
-        "/v1/functions/call",
-        {{"name", "dissolveTeam"}, {"data", QJsonObject{{"teamId", QJsonObject{{"string", teamId}}}}}}, owner.token);
+    const Reply call = m_first->post("/v1/functions/call",
+        { { "name", "dissolveTeam" }, { "data", QJsonObject { { "teamId", QJsonObject { { "string", teamId } } } } } },
+        owner.token);
     ASSERT_EQ(call.status, 200) << call.body.constData();
 
     const QList<SmtpSink::Message> messages = deliveredMessages(3);
@@ -123,45 +121,62 @@ TEST_F(ServerMailTest, anInvitationAndTheDissolutionNoticesArriveOnceEachWithTwo
         ASSERT_EQ(message.recipients.size(), 1);
         byRecipient[message.recipients.first()].append(message);
     }
-    ASSERT_EQ(byRecipient.keys(), (QList<QString>{"invitee@example.com", "member@example.com", "owner@example.com"}));
+    ASSERT_EQ(
+        byRecipient.keys(), (QList<QString> { "invitee@example.com", "member@example.com", "owner@example.com" }));
     for (const auto& received : byRecipient)
         EXPECT_EQ(received.size(), 1) << received.first().recipients.first().toStdString();
     EXPECT_EQ(byRecipient["invitee@example.com"].first().subject(), InvitationEmail::subject("Blue"));
-    EXPECT_EQ(byRecipient["owner@example.com"].first().subject(), cloud::local::DissolutionNotice::subject(AppLanguage::english, "Blue"));
-    EXPECT_EQ(byRecipient["member@example.com"].first().subject(), cloud::local::DissolutionNotice::subject(AppLanguage::japanese, "Blue"));
+    EXPECT_EQ(byRecipient["owner@example.com"].first().subject(),
+        cloud::local::DissolutionNotice::subject(AppLanguage::english, "Blue"));
+    EXPECT_EQ(byRecipient["member@example.com"].first().subject(),
+        cloud::local::DissolutionNotice::subject(AppLanguage::japanese, "Blue"));
 }
 
 TEST_F(ServerMailTest, aTeamsMailBeyondTheHourlyLimitIsRefusedWhicheverInstanceTakesIt)
 {
     const Account owner = signUp(*m_first, "owner@example.com");
     const QString teamId = newRecordId();
-    ASSERT_EQ(m_first->post("/v1/documents/write",
-                            batch({memberDocument(owner, "owner@example.com", teamId, TeamRole::admin, "English")}),
-                            owner.token)
-                  .status,
-              200);
+    ASSERT_EQ(
+        m_first
+            ->post("/v1/documents/write",
+                batch({ memberDocument(owner, "owner@example.com", teamId, TeamRole::admin, "English") }), owner.token)
+            .status,
+        200);
 
     // Two fit, a batch of two more does not (and none of it is written), one more still fits.
-    ASSERT_EQ(m_first->post("/v1/documents/write", batch({mailWrite("a", "a@example.com", "Blue"), mailWrite("b", "b@example.com", "Blue")}), owner.token).status, 200);
-    const Reply refused = m_second->post(
-        "/v1/documents/write", batch({mailWrite("c", "c@example.com", "Blue"), mailWrite("d", "d@example.com", "Blue")}),
-        owner.token);
+    ASSERT_EQ(m_first
+                  ->post("/v1/documents/write",
+                      batch({ mailWrite("a", "a@example.com", "Blue"), mailWrite("b", "b@example.com", "Blue") }),
+                      owner.token)
+                  .status,
+        200);
+    const Reply refused = m_second->post("/v1/documents/write",
+        batch({ mailWrite("c", "c@example.com", "Blue"), mailWrite("d", "d@example.com", "Blue") }), owner.token);
     EXPECT_EQ(refused.errorDomain(), CloudError::databaseDomain) << refused.body.constData();
     EXPECT_EQ(refused.errorCode(), CloudError::resourceExhausted) << refused.body.constData();
-    EXPECT_FALSE(m_first->post("/v1/documents/get", {{"collection", "mail"}, {"id", "c"}}, owner.token)
-                     .json()["document"].toObject()["exists"].toBool());
-    ASSERT_EQ(m_second->post("/v1/documents/write", batch({mailWrite("e", "e@example.com", "Blue")}), owner.token).status, 200);
-    const Reply beyond = m_first->post("/v1/documents/write", batch({mailWrite("f", "f@example.com", "Blue")}), owner.token);
+    EXPECT_FALSE(m_first->post("/v1/documents/get", { { "collection", "mail" }, { "id", "c" } }, owner.token)
+                     .json()["document"]
+                     .toObject()["exists"]
+                     .toBool());
+    ASSERT_EQ(
+        m_second->post("/v1/documents/write", batch({ mailWrite("e", "e@example.com", "Blue") }), owner.token).status,
+        200);
+    const Reply beyond
+        = m_first->post("/v1/documents/write", batch({ mailWrite("f", "f@example.com", "Blue") }), owner.token);
     EXPECT_EQ(beyond.errorCode(), CloudError::resourceExhausted) << beyond.body.constData();
 
     // Replacing a queued mail queues nothing new; other documents are not counted.
-    EXPECT_EQ(m_first->post("/v1/documents/write", batch({mailWrite("a", "a@example.com", "Blue"), setWrite("teams", teamId, {})}), owner.token).status, 200);
+    EXPECT_EQ(m_first
+                  ->post("/v1/documents/write",
+                      batch({ mailWrite("a", "a@example.com", "Blue"), setWrite("teams", teamId, {}) }), owner.token)
+                  .status,
+        200);
 
     QStringList recipients;
     for (const SmtpSink::Message& message : deliveredMessages(3))
         recipients += message.recipients;
     recipients.sort();
-    EXPECT_EQ(recipients, (QStringList{"a@example.com", "b@example.com", "e@example.com"}));
+    EXPECT_EQ(recipients, (QStringList { "a@example.com", "b@example.com", "e@example.com" }));
 }
 
 Reply form(quint16 port, const QString& target, const QList<std::pair<QString, QString>>& fields)
@@ -179,19 +194,20 @@ TEST_F(ServerMailTest, aForgottenPasswordIsResetThroughTheMailedLink)
 {
     const Account account = signUp(*m_first, "Reset@example.com", "old-secret");
     // Unknown addresses get the same answer and no mail.
-    for (const char* email : {"nobody@example.com", "Reset@example.com"}) {
-        const Reply reply = m_second->post("/v1/auth/password-reset", {{"email", email}, {"language", "en"}});
+    for (const char* email : { "nobody@example.com", "Reset@example.com" }) {
+        const Reply reply = m_second->post("/v1/auth/password-reset", { { "email", email }, { "language", "en" } });
         EXPECT_EQ(reply.status, 200) << email << " " << reply.body.constData();
     }
-    const Reply malformed = m_second->post("/v1/auth/password-reset", {{"email", "not-an-address"}});
+    const Reply malformed = m_second->post("/v1/auth/password-reset", { { "email", "not-an-address" } });
     EXPECT_EQ(malformed.errorCode(), CloudError::invalidEmail);
 
     const QList<SmtpSink::Message> messages = deliveredMessages(1);
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_EQ(messages.first().recipients, QStringList{"Reset@example.com"});
+    EXPECT_EQ(messages.first().recipients, QStringList { "Reset@example.com" });
     EXPECT_EQ(messages.first().subject(), PasswordResetMail::subject(AppLanguage::english));
     const QRegularExpressionMatch link
-        = QRegularExpression(R"(https://quibly\.example(/reset\?token=[A-Za-z0-9_%-]+&lang=en))").match(messages.first().body());
+        = QRegularExpression(R"(https://quibly\.example(/reset\?token=[A-Za-z0-9_%-]+&lang=en))")
+              .match(messages.first().body());
     ASSERT_TRUE(link.hasMatch()) << messages.first().body().toStdString();
     const QString target = link.captured(1);
     const QString token = QUrlQuery(QUrl(target).query()).queryItemValue("token", QUrl::FullyDecoded);
@@ -209,21 +225,21 @@ TEST_F(ServerMailTest, aForgottenPasswordIsResetThroughTheMailedLink)
         const char* shows;
     };
     const Attempt attempts[] = {
-        {"new secret+1", "new secret+2", 400, "The two passwords are not the same."},
-        {"short", "short", 400, "The password must be 6 characters long or more."},
-        {"new secret+1", "new secret+1", 200, "Your password was changed."},
-        {"other-secret", "other-secret", 400, "This link is not valid, was already used or has expired."},
+        { "new secret+1", "new secret+2", 400, "The two passwords are not the same." },
+        { "short", "short", 400, "The password must be 6 characters long or more." },
+        { "new secret+1", "new secret+1", 200, "Your password was changed." },
+        { "other-secret", "other-secret", 400, "This link is not valid, was already used or has expired." },
     };
     for (const Attempt& attempt : attempts) {
         const Reply reply = form(m_second->port(), "/reset",
-                                 {{"token", token}, {"lang", "en"}, {"password", attempt.password}, {"confirm", attempt.confirm}});
+            { { "token", token }, { "lang", "en" }, { "password", attempt.password }, { "confirm", attempt.confirm } });
         EXPECT_EQ(reply.status, attempt.status) << attempt.shows;
         EXPECT_TRUE(reply.body.contains(attempt.shows)) << reply.body.constData();
     }
 
     EXPECT_EQ(ServerTestClient::request(m_first->port(), "GET", "/v1/auth/session", {}, account.token).status, 401);
     const auto signIn = [&](const QString& password) {
-        return m_first->post("/v1/auth/sign-in", {{"email", "reset@example.com"}, {"password", password}});
+        return m_first->post("/v1/auth/sign-in", { { "email", "reset@example.com" }, { "password", password } });
     };
     EXPECT_EQ(signIn("old-secret").errorCode(), CloudError::wrongPassword);
     EXPECT_EQ(signIn("new secret+1").status, 200);
@@ -250,12 +266,14 @@ TEST_F(ServerMailTest, theAppsResetRequestCarriesItsInterfaceLanguage)
 
 TEST_F(ServerMailTest, theResetPageEscapesWhatTheLinkCarriesAndRefusesUnknownTokens)
 {
-    const Reply page = ServerTestClient::request(m_first->port(), "GET", "/reset?token=%22%3E%3Cscript%3Ex%3C%2Fscript%3E");
+    const Reply page
+        = ServerTestClient::request(m_first->port(), "GET", "/reset?token=%22%3E%3Cscript%3Ex%3C%2Fscript%3E");
     EXPECT_EQ(page.status, 200);
     EXPECT_FALSE(page.body.contains("<script>"));
     EXPECT_TRUE(page.body.contains("&quot;&gt;&lt;script&gt;"));
     EXPECT_EQ(ServerTestClient::request(m_first->port(), "GET", "/reset").status, 400);
-    const Reply unknown = form(m_first->port(), "/reset", {{"token", "made-up"}, {"password", "secret1"}, {"confirm", "secret1"}});
+    const Reply unknown = form(
+        m_first->port(), "/reset", { { "token", "made-up" }, { "password", "secret1" }, { "confirm", "secret1" } });
     EXPECT_EQ(unknown.status, 400);
     EXPECT_TRUE(unknown.body.contains("このリンクは無効")) << unknown.body.constData(); // Japanese without a language
 }

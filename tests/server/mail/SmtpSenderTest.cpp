@@ -2,8 +2,8 @@
 // app arrive once with recipient, subject and body; the relay's refusals become temporary or
 // permanent failures carrying its own answer.
 
-#include "cloud/local/DissolutionNotice.h"
 #include "server/mail/SmtpSender.h"
+#include "cloud/local/DissolutionNotice.h"
 #include "server/mail/QueuedMail.h"
 #include "services/InvitationEmail.h"
 #include "support/smtp/SmtpSink.h"

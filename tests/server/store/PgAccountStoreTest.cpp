@@ -2,9 +2,9 @@
 // account rules (lock-out) over PostgreSQL, then sessions: expiry and what is kept of a token.
 #include "support/server/StoreContractTest.h"
 
-#include "support/TestUtils.h"
 #include "cloud/local/AccountManager.h"
 #include "server/store/PgAccountStore.h"
+#include "support/TestUtils.h"
 
 #include <QCryptographicHash>
 #include <QTimeZone>
@@ -27,9 +27,9 @@ protected:
 
 TEST_P(AccountStoreContractTest, accountsAreFoundByKeyAndUidAndAKeyIsTakenOnce)
 {
-    const AccountRecord ann{"uid-ann", "Ann@Example.com", "$argon2id$v=19$m=8,t=1,p=1$c2FsdA$aGFzaA", false};
+    const AccountRecord ann { "uid-ann", "Ann@Example.com", "$argon2id$v=19$m=8,t=1,p=1$c2FsdA$aGFzaA", false };
     EXPECT_TRUE(m_store->insertAccount(ann, "ann@example.com", 1));
-    EXPECT_FALSE(m_store->insertAccount({"uid-other", "ann@example.com", "x", false}, "ann@example.com", 2));
+    EXPECT_FALSE(m_store->insertAccount({ "uid-other", "ann@example.com", "x", false }, "ann@example.com", 2));
 
     const std::optional<AccountRecord> byKey = m_store->findAccountByEmail("ann@example.com");
     ASSERT_TRUE(byKey.has_value());
@@ -49,7 +49,7 @@ TEST_P(AccountStoreContractTest, accountsAreFoundByKeyAndUidAndAKeyIsTakenOnce)
 
 TEST_P(AccountStoreContractTest, signInFailuresCountPerKeySinceATime)
 {
-    for (const qint64 at : {100, 200, 300})
+    for (const qint64 at : { 100, 200, 300 })
         m_store->recordSignInFailure("a@example.com", at);
     m_store->recordSignInFailure("b@example.com", 250);
     EXPECT_EQ(m_store->countSignInFailures("a@example.com", 0), 3);
@@ -104,16 +104,16 @@ TEST_F(PgAccountStoreTest, theLockOutHoldsAcrossInstancesOfTheServer)
     EXPECT_EQ(TestUtils::await(second.signIn("ANN@example.com", "secret1")).uid, user.uid);
     for (int i = 0; i < AccountManager::maxFailures; ++i) {
         AccountManager& instance = i % 2 ? first : second;
-        EXPECT_EQ(codeOf([&] { TestUtils::await(instance.signIn("ann@example.com", "wrong!")); }),
-                  CloudError::wrongPassword);
+        EXPECT_EQ(
+            codeOf([&] { TestUtils::await(instance.signIn("ann@example.com", "wrong!")); }), CloudError::wrongPassword);
     }
-    EXPECT_EQ(codeOf([&] { TestUtils::await(first.signIn("ann@example.com", "secret1")); }),
-              CloudError::tooManyRequests);
+    EXPECT_EQ(
+        codeOf([&] { TestUtils::await(first.signIn("ann@example.com", "secret1")); }), CloudError::tooManyRequests);
 
     m_now = m_now.addMSecs(AccountManager::lockoutWindowMs + 1);
     EXPECT_EQ(TestUtils::await(second.signIn("ann@example.com", "secret1")).uid, user.uid);
     EXPECT_EQ(codeOf([&] { TestUtils::await(second.createAccount("Ann@example.com", "secret2")); }),
-              CloudError::emailAlreadyInUse);
+        CloudError::emailAlreadyInUse);
 }
 
 TEST_F(PgAccountStoreTest, sessionsExpireAfterTheirLifetime)
@@ -161,8 +161,8 @@ TEST_F(PgAccountStoreTest, oldSignInFailuresAreDroppedAsNewOnesComeIn)
 
 TEST_F(PgAccountStoreTest, aServerKeepsNoCurrentSession)
 {
-    EXPECT_EQ(codeOf([&] { m_store->setCurrentSession("default", QStringLiteral("token")); }),
-              CloudError::unimplemented);
+    EXPECT_EQ(
+        codeOf([&] { m_store->setCurrentSession("default", QStringLiteral("token")); }), CloudError::unimplemented);
     EXPECT_EQ(codeOf([&] { m_store->currentSession("default"); }), CloudError::unimplemented);
 }
 

@@ -35,8 +35,14 @@ public:
         };
     }
 
-    bool waitForNotices(qsizetype count) { return waitFor([&] { return m_notices.size() >= count; }); }
-    bool waitForListening(int times) { return waitFor([&] { return m_listening >= times; }); }
+    bool waitForNotices(qsizetype count)
+    {
+        return waitFor([&] { return m_notices.size() >= count; });
+    }
+    bool waitForListening(int times)
+    {
+        return waitFor([&] { return m_listening >= times; });
+    }
 
     QList<ChangeNotice> notices()
     {
@@ -45,8 +51,7 @@ public:
     }
 
 private:
-    template <typename Predicate>
-    bool waitFor(Predicate done)
+    template <typename Predicate> bool waitFor(Predicate done)
     {
         std::unique_lock lock(m_mutex);
         return m_changed.wait_for(lock, std::chrono::seconds(20), done);
@@ -66,8 +71,8 @@ protected:
         if (IsSkipped())
             return;
         m_store = std::make_unique<server::PgDocumentStore>(*m_connection);
-        m_feed = std::make_unique<server::PgChangeFeed>(PgTestSupport::databaseUrl(), m_recorder.noticeCallback(),
-                                                        m_recorder.listeningCallback());
+        m_feed = std::make_unique<server::PgChangeFeed>(
+            PgTestSupport::databaseUrl(), m_recorder.noticeCallback(), m_recorder.listeningCallback());
         ASSERT_TRUE(m_recorder.waitForListening(1));
     }
 
@@ -86,16 +91,16 @@ protected:
 TEST_F(PgChangeFeedTest, committedWritesArriveInCommitOrderAndRolledBackOnesNever)
 {
     m_store->begin();
-    m_store->store("teams", "z", {{"name", "first"}});
+    m_store->store("teams", "z", { { "name", "first" } });
     m_store->commit();
     const qint64 created = versionOf("teams", "z");
 
     m_store->begin();
-    m_store->store("teams", "discarded", {{"name", "never"}});
+    m_store->store("teams", "discarded", { { "name", "never" } });
     m_store->rollback();
 
     m_store->begin();
-    m_store->store("users", "y", {{"name", "second"}});
+    m_store->store("users", "y", { { "name", "second" } });
     m_store->remove("teams", "z");
     m_store->remove("teams", "never-existed");
     m_store->commit();
@@ -104,8 +109,8 @@ TEST_F(PgChangeFeedTest, committedWritesArriveInCommitOrderAndRolledBackOnesNeve
     ASSERT_TRUE(m_recorder.waitForNotices(3));
     const QList<ChangeNotice> notices = m_recorder.notices();
     ASSERT_EQ(notices.size(), 3);
-    EXPECT_EQ(notices[0], (ChangeNotice{"teams", "z", created}));
-    EXPECT_EQ(notices[1], (ChangeNotice{"users", "y", versionOf("users", "y")}));
+    EXPECT_EQ(notices[0], (ChangeNotice { "teams", "z", created }));
+    EXPECT_EQ(notices[1], (ChangeNotice { "users", "y", versionOf("users", "y") }));
     EXPECT_EQ(notices[2].collection, "teams");
     EXPECT_EQ(notices[2].id, "z");
     EXPECT_GT(notices[2].version, notices[1].version);
@@ -117,24 +122,24 @@ TEST_F(PgChangeFeedTest, namesNeedingEscapesArriveIntactAndForeignPayloadsAreSki
     PgTestSupport::sql(std::string("NOTIFY ") + server::PgChangeFeed::channel + ", '[\"teams\", 5]'");
     const QString id = QStringLiteral("quote\" backslash\\ comma, 日本 🙂");
     m_store->begin();
-    m_store->store("teams", id, {{"n", 1}});
+    m_store->store("teams", id, { { "n", 1 } });
     m_store->commit();
     ASSERT_TRUE(m_recorder.waitForNotices(1));
     const QList<ChangeNotice> notices = m_recorder.notices();
     ASSERT_EQ(notices.size(), 1);
-    EXPECT_EQ(notices[0], (ChangeNotice{"teams", id, versionOf("teams", id)}));
+    EXPECT_EQ(notices[0], (ChangeNotice { "teams", id, versionOf("teams", id) }));
 }
 
 TEST_F(PgChangeFeedTest, aKilledListeningConnectionIsOpenedAgainAndLaterWritesArrive)
 {
-    const pqxx::result killed
-        = PgTestSupport::sql(std::string("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = '")
-                             + server::PgChangeFeed::applicationName + "'");
+    const pqxx::result killed = PgTestSupport::sql(
+        std::string("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = '")
+        + server::PgChangeFeed::applicationName + "'");
     ASSERT_EQ(killed.size(), 1u);
     ASSERT_TRUE(m_recorder.waitForListening(2));
 
     m_store->begin();
-    m_store->store("teams", "after", {{"n", 1}});
+    m_store->store("teams", "after", { { "n", 1 } });
     m_store->commit();
     ASSERT_TRUE(m_recorder.waitForNotices(1));
     EXPECT_EQ(m_recorder.notices().constFirst().id, "after");
@@ -144,8 +149,8 @@ TEST(PgChangeFeedStopTest, aFeedThatCannotConnectStopsWhenDestroyed)
 {
     FeedRecorder recorder;
     {
-        server::PgChangeFeed feed("postgresql:///none?host=/nonexistent-quibly-socket-folder", recorder.noticeCallback(),
-                                  recorder.listeningCallback());
+        server::PgChangeFeed feed("postgresql:///none?host=/nonexistent-quibly-socket-folder",
+            recorder.noticeCallback(), recorder.listeningCallback());
     }
     EXPECT_TRUE(recorder.notices().isEmpty());
 }

@@ -20,7 +20,9 @@ struct Instance {
         : connection(PgTestSupport::databaseUrl())
         , store(connection)
         // The document model without the app's access rules: this is about the store's locking.
-        , core(store, functions, [] { return QDateTime::currentDateTimeUtc(); }, AccessRules(AccessRules::Mode::signedIn))
+        , core(
+              store, functions, [] { return QDateTime::currentDateTimeUtc(); },
+              AccessRules(AccessRules::Mode::signedIn))
     {
     }
 
@@ -35,18 +37,18 @@ using PgConcurrencyTest = PgTestSupport::PgTest;
 TEST_F(PgConcurrencyTest, incrementsAndUnionsFromTwoInstancesAtOnceAllCount)
 {
     constexpr int writesEach = 150;
-    const Actor owner{QStringLiteral("u1")};
+    const Actor owner { QStringLiteral("u1") };
     Instance first;
     Instance second;
-    first.core.write(owner, {{WriteOperation::Kind::set, "users", "u1", {{"usageCount", 0}}, {}}});
+    first.core.write(owner, { { WriteOperation::Kind::set, "users", "u1", { { "usageCount", 0 } }, {} } });
 
     std::latch start(2);
     const auto writer = [&](Instance& instance, const QString& tag) {
         start.arrive_and_wait();
         for (int i = 0; i < writesEach; ++i) {
-            const FieldUpdates updates{{"usageCount", FieldValue::increment(qint64(1))},
-                                       {"seen", FieldValue::arrayUnion({QStringLiteral("%1-%2").arg(tag).arg(i)})}};
-            instance.core.write(owner, {{WriteOperation::Kind::update, "users", "u1", {}, updates}});
+            const FieldUpdates updates { { "usageCount", FieldValue::increment(qint64(1)) },
+                { "seen", FieldValue::arrayUnion({ QStringLiteral("%1-%2").arg(tag).arg(i) }) } };
+            instance.core.write(owner, { { WriteOperation::Kind::update, "users", "u1", {}, updates } });
         }
     };
     std::thread a([&] { writer(first, "a"); });
@@ -66,8 +68,8 @@ TEST_F(PgConcurrencyTest, twoTransactionsLockingInOppositeOrderEndOneAsAborted)
     Instance first;
     Instance second;
     first.store.begin();
-    first.store.store("teams", "A", {{"n", 0}});
-    first.store.store("teams", "B", {{"n", 0}});
+    first.store.store("teams", "A", { { "n", 0 } });
+    first.store.store("teams", "B", { { "n", 0 } });
     first.store.commit();
 
     std::latch bothHoldOne(2);
@@ -78,7 +80,7 @@ TEST_F(PgConcurrencyTest, twoTransactionsLockingInOppositeOrderEndOneAsAborted)
             instance.store.load("teams", mine);
             bothHoldOne.arrive_and_wait();
             instance.store.load("teams", theirs);
-            instance.store.store("teams", theirs, {{"n", 1}});
+            instance.store.store("teams", theirs, { { "n", 1 } });
             instance.store.commit();
         } catch (const CloudError& error) {
             EXPECT_EQ(error.code(), CloudError::aborted) << error.description().toStdString();
@@ -97,7 +99,7 @@ TEST_F(PgConcurrencyTest, twoTransactionsLockingInOppositeOrderEndOneAsAborted)
         + int(first.store.load("teams", "B")->value("n") == Value(1));
     EXPECT_EQ(ones, 1);
     second.store.begin();
-    second.store.store("teams", "C", {{"n", 2}});
+    second.store.store("teams", "C", { { "n", 2 } });
     second.store.commit();
     EXPECT_TRUE(first.store.load("teams", "C").has_value());
 }

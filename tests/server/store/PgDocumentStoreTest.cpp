@@ -38,7 +38,6 @@ protected:
         }
         return ids;
     }
-
 };
 
 QDateTime at(qint64 ms)
@@ -55,40 +54,40 @@ TEST_P(DocumentStoreContractTest, everyKindRoundTripsExactly)
 {
     const QString nul = QStringLiteral("a") + QChar(0) + QStringLiteral("b");
     const std::vector<KindCase> cases = {
-        {"null", Value()},
-        {"true", true},
-        {"false", false},
-        {"zero", qint64(0)},
-        {"largest integer", std::numeric_limits<qint64>::max()},
-        {"smallest integer", std::numeric_limits<qint64>::min()},
-        {"integer a double cannot hold", (qint64(1) << 53) + 1},
-        {"integral double", 3.0},
-        {"tenth", 0.1},
-        {"huge double", 1e300},
-        {"smallest subnormal", std::numeric_limits<double>::denorm_min()},
-        {"infinity", std::numeric_limits<double>::infinity()},
-        {"minus infinity", -std::numeric_limits<double>::infinity()},
-        {"empty string", QString()},
-        {"unicode", QStringLiteral("äöü 日本語 🙂 \"quoted\" \\ \n\t")},
-        {"string holding U+0000", nul},
-        {"string that looks like a number", QStringLiteral("42")},
-        {"timestamp", at(1765432109876)},
-        {"timestamp before 1970", at(-86400001)},
-        {"empty array", ValueList{}},
-        {"mixed array", ValueList{1, "two", 3.5, at(5), Value(), ValueList{ValueMap{}}}},
-        {"empty map", ValueMap{}},
-        {"nested map", ValueMap{{"nested", ValueMap{{"deep", true}}}, {"n", 2}}},
+        { "null", Value() },
+        { "true", true },
+        { "false", false },
+        { "zero", qint64(0) },
+        { "largest integer", std::numeric_limits<qint64>::max() },
+        { "smallest integer", std::numeric_limits<qint64>::min() },
+        { "integer a double cannot hold", (qint64(1) << 53) + 1 },
+        { "integral double", 3.0 },
+        { "tenth", 0.1 },
+        { "huge double", 1e300 },
+        { "smallest subnormal", std::numeric_limits<double>::denorm_min() },
+        { "infinity", std::numeric_limits<double>::infinity() },
+        { "minus infinity", -std::numeric_limits<double>::infinity() },
+        { "empty string", QString() },
+        { "unicode", QStringLiteral("äöü 日本語 🙂 \"quoted\" \\ \n\t") },
+        { "string holding U+0000", nul },
+        { "string that looks like a number", QStringLiteral("42") },
+        { "timestamp", at(1765432109876) },
+        { "timestamp before 1970", at(-86400001) },
+        { "empty array", ValueList {} },
+        { "mixed array", ValueList { 1, "two", 3.5, at(5), Value(), ValueList { ValueMap {} } } },
+        { "empty map", ValueMap {} },
+        { "nested map", ValueMap { { "nested", ValueMap { { "deep", true } } }, { "n", 2 } } },
         // Maps shaped like the way a store may mark kinds JSON lacks must stay maps.
-        {"map like a double", ValueMap{{"d", "1.5"}}},
-        {"map like a timestamp", ValueMap{{"t", qint64(1765432109876)}}},
-        {"map like a map", ValueMap{{"m", ValueMap{}}}},
-        {"map like a marked string", ValueMap{{"z", "YQBi"}}},
-        {"array of marked-looking maps", ValueList{ValueMap{{"d", 1.5}}, ValueMap{{"$type", "int"}}}},
+        { "map like a double", ValueMap { { "d", "1.5" } } },
+        { "map like a timestamp", ValueMap { { "t", qint64(1765432109876) } } },
+        { "map like a map", ValueMap { { "m", ValueMap {} } } },
+        { "map like a marked string", ValueMap { { "z", "YQBi" } } },
+        { "array of marked-looking maps", ValueList { ValueMap { { "d", 1.5 } }, ValueMap { { "$type", "int" } } } },
     };
     ValueMap all;
     for (const KindCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const ValueMap document{{"v", c.value}};
+        const ValueMap document { { "v", c.value } };
         put("kinds", QString::fromUtf8(c.name), document);
         const std::optional<ValueMap> stored = m_store->load("kinds", QString::fromUtf8(c.name));
         ASSERT_TRUE(stored.has_value());
@@ -102,7 +101,7 @@ TEST_P(DocumentStoreContractTest, everyKindRoundTripsExactly)
 
 TEST_P(DocumentStoreContractTest, doublesKeepNegativeZeroAndNaN)
 {
-    put("kinds", "d", {{"negativeZero", -0.0}, {"nan", std::numeric_limits<double>::quiet_NaN()}});
+    put("kinds", "d", { { "negativeZero", -0.0 }, { "nan", std::numeric_limits<double>::quiet_NaN() } });
     const ValueMap stored = m_store->load("kinds", "d").value();
     ASSERT_TRUE(stored.value("negativeZero").real());
     EXPECT_TRUE(std::signbit(*stored.value("negativeZero").real()));
@@ -119,40 +118,42 @@ struct QueryCase {
 TEST_P(DocumentStoreContractTest, queriesCompareTopLevelStringsExactly)
 {
     const QString nul = QStringLiteral("x") + QChar(0) + QStringLiteral("y");
-    put("invitations", "b", {{"email", "a@example.com"}, {"status", "pending"}, {"teamId", "T1"}});
-    put("invitations", "a", {{"email", "a@example.com"}, {"status", "accepted"}, {"teamId", "T1"}});
-    put("invitations", "c", {{"email", "A@example.com"}, {"status", "pending"}, {"teamId", "T2"}});
-    put("invitations", "d", {{"email", "a@example.com "}, {"status", "pending"}});
-    put("invitations", "e", {{"email", ValueList{"a@example.com"}}, {"status", "pending"}});
-    put("invitations", "f", {{"email", ValueMap{{"inner", "a@example.com"}}}, {"count", 5}, {"flag", true}});
-    put("invitations", "g", {{"email", nul}, {"count", "5"}});
-    put("invitations", "é", {{"teamId", "T2"}});
-    put("invitations", "Z", {{"teamId", "T2"}});
-    put("teams", "t", {{"email", "a@example.com"}, {"status", "pending"}});
+    put("invitations", "b", { { "email", "a@example.com" }, { "status", "pending" }, { "teamId", "T1" } });
+    put("invitations", "a", { { "email", "a@example.com" }, { "status", "accepted" }, { "teamId", "T1" } });
+    put("invitations", "c", { { "email", "A@example.com" }, { "status", "pending" }, { "teamId", "T2" } });
+    put("invitations", "d", { { "email", "a@example.com " }, { "status", "pending" } });
+    put("invitations", "e", { { "email", ValueList { "a@example.com" } }, { "status", "pending" } });
+    put("invitations", "f",
+        { { "email", ValueMap { { "inner", "a@example.com" } } }, { "count", 5 }, { "flag", true } });
+    put("invitations", "g", { { "email", nul }, { "count", "5" } });
+    put("invitations", "é", { { "teamId", "T2" } });
+    put("invitations", "Z", { { "teamId", "T2" } });
+    put("teams", "t", { { "email", "a@example.com" }, { "status", "pending" } });
     const Query invitations("invitations");
 
     const std::vector<QueryCase> cases = {
-        {"every document without filters", invitations, {"Z", "a", "b", "c", "d", "e", "f", "g", "é"}},
-        {"one field", invitations.whereEqualTo("email", "a@example.com"), {"a", "b"}},
-        {"two fields", invitations.whereEqualTo("email", "a@example.com").whereEqualTo("status", "pending"), {"b"}},
-        {"three fields",
-         invitations.whereEqualTo("teamId", "T1").whereEqualTo("email", "a@example.com").whereEqualTo("status",
-                                                                                                     "pending"),
-         {"b"}},
-        {"case counts", invitations.whereEqualTo("email", "A@example.com"), {"c"}},
-        {"spaces count", invitations.whereEqualTo("email", "a@example.com "), {"d"}},
-        {"an integer is not its text", invitations.whereEqualTo("count", "5"), {"g"}},
-        {"a bool is not its text", invitations.whereEqualTo("flag", "true"), {}},
-        {"text holding U+0000", invitations.whereEqualTo("email", nul), {"g"}},
-        {"missing field", invitations.whereEqualTo("nothing", "x"), {}},
-        {"one field asked twice alike", invitations.whereEqualTo("status", "pending").whereEqualTo("status", "pending"),
-         {"b", "c", "d", "e"}},
-        {"one field asked twice differently",
-         invitations.whereEqualTo("status", "pending").whereEqualTo("status", "accepted"), {}},
-        {"field name holding U+0000", invitations.whereEqualTo(QStringLiteral("a") + QChar(0), "x"), {}},
-        {"ordered like QString", invitations.whereEqualTo("teamId", "T2"), {"Z", "c", "é"}},
-        {"other collection", Query("teams").whereEqualTo("email", "a@example.com"), {"t"}},
-        {"empty collection", Query("nothing"), {}},
+        { "every document without filters", invitations, { "Z", "a", "b", "c", "d", "e", "f", "g", "é" } },
+        { "one field", invitations.whereEqualTo("email", "a@example.com"), { "a", "b" } },
+        { "two fields", invitations.whereEqualTo("email", "a@example.com").whereEqualTo("status", "pending"), { "b" } },
+        { "three fields",
+            invitations.whereEqualTo("teamId", "T1")
+                .whereEqualTo("email", "a@example.com")
+                .whereEqualTo("status", "pending"),
+            { "b" } },
+        { "case counts", invitations.whereEqualTo("email", "A@example.com"), { "c" } },
+        { "spaces count", invitations.whereEqualTo("email", "a@example.com "), { "d" } },
+        { "an integer is not its text", invitations.whereEqualTo("count", "5"), { "g" } },
+        { "a bool is not its text", invitations.whereEqualTo("flag", "true"), {} },
+        { "text holding U+0000", invitations.whereEqualTo("email", nul), { "g" } },
+        { "missing field", invitations.whereEqualTo("nothing", "x"), {} },
+        { "one field asked twice alike",
+            invitations.whereEqualTo("status", "pending").whereEqualTo("status", "pending"), { "b", "c", "d", "e" } },
+        { "one field asked twice differently",
+            invitations.whereEqualTo("status", "pending").whereEqualTo("status", "accepted"), {} },
+        { "field name holding U+0000", invitations.whereEqualTo(QStringLiteral("a") + QChar(0), "x"), {} },
+        { "ordered like QString", invitations.whereEqualTo("teamId", "T2"), { "Z", "c", "é" } },
+        { "other collection", Query("teams").whereEqualTo("email", "a@example.com"), { "t" } },
+        { "empty collection", Query("nothing"), {} },
     };
     for (const QueryCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,43 +162,43 @@ TEST_P(DocumentStoreContractTest, queriesCompareTopLevelStringsExactly)
     // The documents come back whole.
     const QList<DocumentSnapshot> found = m_store->query(invitations.whereEqualTo("status", "accepted"));
     ASSERT_EQ(found.size(), 1);
-    EXPECT_EQ(found[0].data, (ValueMap{{"email", "a@example.com"}, {"status", "accepted"}, {"teamId", "T1"}}));
+    EXPECT_EQ(found[0].data, (ValueMap { { "email", "a@example.com" }, { "status", "accepted" }, { "teamId", "T1" } }));
 }
 
 TEST_P(DocumentStoreContractTest, queriesFollowReplacementAndRemoval)
 {
-    put("invitations", "i", {{"status", "pending"}});
-    put("invitations", "i", {{"status", "accepted"}});
-    EXPECT_EQ(idsOf(Query("invitations").whereEqualTo("status", "pending")), QStringList{});
-    EXPECT_EQ(idsOf(Query("invitations").whereEqualTo("status", "accepted")), QStringList{"i"});
+    put("invitations", "i", { { "status", "pending" } });
+    put("invitations", "i", { { "status", "accepted" } });
+    EXPECT_EQ(idsOf(Query("invitations").whereEqualTo("status", "pending")), QStringList {});
+    EXPECT_EQ(idsOf(Query("invitations").whereEqualTo("status", "accepted")), QStringList { "i" });
     m_store->begin();
     m_store->remove("invitations", "i");
     m_store->commit();
-    EXPECT_EQ(idsOf(Query("invitations").whereEqualTo("status", "accepted")), QStringList{});
+    EXPECT_EQ(idsOf(Query("invitations").whereEqualTo("status", "accepted")), QStringList {});
 }
 
 TEST_P(DocumentStoreContractTest, rollbackDiscardsEveryWriteOfTheTransaction)
 {
-    put("teams", "kept", {{"name", "old"}});
+    put("teams", "kept", { { "name", "old" } });
     m_store->begin();
-    m_store->store("teams", "kept", {{"name", "new"}});
-    m_store->store("teams", "created", {{"name", "x"}});
+    m_store->store("teams", "kept", { { "name", "new" } });
+    m_store->store("teams", "created", { { "name", "x" } });
     m_store->remove("teams", "kept");
     EXPECT_FALSE(m_store->load("teams", "kept").has_value()); // the transaction sees its own writes
     m_store->rollback();
-    EXPECT_EQ(m_store->load("teams", "kept"), (ValueMap{{"name", "old"}}));
+    EXPECT_EQ(m_store->load("teams", "kept"), (ValueMap { { "name", "old" } }));
     EXPECT_FALSE(m_store->load("teams", "created").has_value());
-    EXPECT_EQ(idsOf(Query("teams")), QStringList{"kept"});
+    EXPECT_EQ(idsOf(Query("teams")), QStringList { "kept" });
 }
 
 TEST_P(DocumentStoreContractTest, removingAMissingDocumentChangesNothing)
 {
-    put("teams", "t", {{"name", "x"}});
+    put("teams", "t", { { "name", "x" } });
     m_store->begin();
     m_store->remove("teams", "missing");
     m_store->remove("users", "t");
     m_store->commit();
-    EXPECT_EQ(idsOf(Query("teams")), QStringList{"t"});
+    EXPECT_EQ(idsOf(Query("teams")), QStringList { "t" });
     EXPECT_FALSE(m_store->load("teams", "missing").has_value());
 }
 
@@ -232,17 +233,17 @@ protected:
 
 TEST_F(PgDocumentStoreTest, everyWriteGetsAHigherVersionAlsoAcrossDeleteAndRecreate)
 {
-    put("teams", "t", {{"n", 1}});
+    put("teams", "t", { { "n", 1 } });
     const qint64 first = m_store->loadVersioned("teams", "t")->version;
-    put("users", "u", {{"n", 1}});
-    put("teams", "t", {{"n", 2}});
+    put("users", "u", { { "n", 1 } });
+    put("teams", "t", { { "n", 2 } });
     const auto second = m_store->loadVersioned("teams", "t");
     ASSERT_TRUE(second.has_value());
     EXPECT_GT(second->version, first);
-    EXPECT_EQ(second->data, (ValueMap{{"n", 2}}));
+    EXPECT_EQ(second->data, (ValueMap { { "n", 2 } }));
     remove("teams", "t");
     EXPECT_FALSE(m_store->loadVersioned("teams", "t").has_value());
-    put("teams", "t", {{"n", 3}});
+    put("teams", "t", { { "n", 3 } });
     EXPECT_GT(m_store->loadVersioned("teams", "t")->version, second->version + 1);
 }
 
@@ -251,9 +252,9 @@ TEST_F(PgDocumentStoreTest, namesHoldingNulAreRefusedNotCut)
     // libpq would end the text at U+0000 and write "a" instead.
     const QString name = QStringLiteral("a") + QChar(0) + QStringLiteral("b");
     m_store->begin();
-    EXPECT_EQ(codeOf([&] { m_store->store("teams", name, {{"n", 1}}); }), CloudError::invalidArgument);
-    EXPECT_EQ(codeOf([&] { m_store->store(name, "a", {{"n", 1}}); }), CloudError::invalidArgument);
-    EXPECT_EQ(codeOf([&] { m_store->store("teams", "t", {{name, 1}}); }), CloudError::invalidArgument);
+    EXPECT_EQ(codeOf([&] { m_store->store("teams", name, { { "n", 1 } }); }), CloudError::invalidArgument);
+    EXPECT_EQ(codeOf([&] { m_store->store(name, "a", { { "n", 1 } }); }), CloudError::invalidArgument);
+    EXPECT_EQ(codeOf([&] { m_store->store("teams", "t", { { name, 1 } }); }), CloudError::invalidArgument);
     m_store->rollback();
     EXPECT_FALSE(m_store->load("teams", "a").has_value());
     EXPECT_TRUE(m_store->query(Query("teams")).isEmpty());
@@ -270,11 +271,11 @@ TEST_F(PgDocumentStoreTest, aDocumentOtherCodeWroteBadlyIsDataLoss)
 
 TEST_F(PgDocumentStoreTest, migratingAgainKeepsDataAndANewerSchemaIsRefused)
 {
-    put("teams", "t", {{"n", 1}});
+    put("teams", "t", { { "n", 1 } });
     server::PgSchema::migrate(*m_connection);
-    EXPECT_EQ(m_store->load("teams", "t"), (ValueMap{{"n", 1}}));
-    EXPECT_EQ(PgTestSupport::sql("SELECT version FROM schema_version")[0][0].as<int>(),
-              server::PgSchema::currentVersion());
+    EXPECT_EQ(m_store->load("teams", "t"), (ValueMap { { "n", 1 } }));
+    EXPECT_EQ(
+        PgTestSupport::sql("SELECT version FROM schema_version")[0][0].as<int>(), server::PgSchema::currentVersion());
 
     PgTestSupport::sql("UPDATE schema_version SET version = version + 1");
     EXPECT_EQ(codeOf([&] { server::PgSchema::migrate(*m_connection); }), CloudError::failedPrecondition);

@@ -29,15 +29,15 @@ TEST_F(PgFileStoreTest, filesAreKeptReplacedAndRemovedByPath)
         every.append(char(i));
     m_files->put("teams/T/logo.png", every, "image/png");
     m_files->put("teams/U/logo.png", "other", "image/jpeg");
-    EXPECT_EQ(m_files->get("teams/T/logo.png"), (StoredFile{every, "image/png"}));
+    EXPECT_EQ(m_files->get("teams/T/logo.png"), (StoredFile { every, "image/png" }));
 
     m_files->put("teams/T/logo.png", QByteArray(), "image/heic");
-    EXPECT_EQ(m_files->get("teams/T/logo.png"), (StoredFile{QByteArray(), "image/heic"}));
+    EXPECT_EQ(m_files->get("teams/T/logo.png"), (StoredFile { QByteArray(), "image/heic" }));
 
     EXPECT_TRUE(m_files->remove("teams/T/logo.png"));
     EXPECT_FALSE(m_files->remove("teams/T/logo.png"));
     EXPECT_FALSE(m_files->get("teams/T/logo.png").has_value());
-    EXPECT_EQ(m_files->get("teams/U/logo.png"), (StoredFile{"other", "image/jpeg"}));
+    EXPECT_EQ(m_files->get("teams/U/logo.png"), (StoredFile { "other", "image/jpeg" }));
 }
 
 TEST_F(PgFileStoreTest, aFileAboveTheLimitIsRefusedAndTheOldOneStays)
@@ -53,7 +53,7 @@ TEST_F(PgFileStoreTest, aFileAboveTheLimitIsRefusedAndTheOldOneStays)
     // The database holds the same limit for writers that bypass this class.
     EXPECT_THROW(PgTestSupport::sql("INSERT INTO files (path, content_type, bytes)"
                                     " VALUES ('big', 'x', decode(repeat('00', 5242881), 'hex'))"),
-                 pqxx::check_violation);
+        pqxx::check_violation);
 }
 
 TEST_F(PgFileStoreTest, badPathsAreRefusedInTheStorageDomain)
@@ -66,7 +66,7 @@ TEST_F(PgFileStoreTest, badPathsAreRefusedInTheStorageDomain)
         }
         return std::nullopt;
     };
-    for (const QString& path : {QString(), QStringLiteral("a") + QChar(0) + QStringLiteral("b")}) {
+    for (const QString& path : { QString(), QStringLiteral("a") + QChar(0) + QStringLiteral("b") }) {
         const std::optional<CloudError> error = failure(path);
         ASSERT_TRUE(error.has_value());
         EXPECT_EQ(error->domain(), CloudError::storageDomain);

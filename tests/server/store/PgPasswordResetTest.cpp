@@ -2,10 +2,10 @@
 // sets the password and ends every session of the account.
 #include "support/server/PgTestSupport.h"
 
-#include "support/TestUtils.h"
 #include "cloud/local/AccountManager.h"
 #include "cloud/local/PasswordHasher.h"
 #include "server/store/PgAccountStore.h"
+#include "support/TestUtils.h"
 
 #include <QCryptographicHash>
 #include <QTimeZone>
@@ -24,7 +24,8 @@ protected:
         if (IsSkipped())
             return;
         m_store = std::make_unique<server::PgAccountStore>(*m_connection, [this] { return m_now; });
-        m_accounts = std::make_unique<AccountManager>(*m_store, PasswordHasher::Cost::minimal, [this] { return m_now; });
+        m_accounts
+            = std::make_unique<AccountManager>(*m_store, PasswordHasher::Cost::minimal, [this] { return m_now; });
         m_ann = TestUtils::await(m_accounts->createAccount("Ann@example.com", "old-secret")).uid;
     }
 
@@ -53,13 +54,13 @@ TEST_F(PgPasswordResetTest, aTokenSetsTheNewPasswordOnceAndEndsTheAccountsSessio
 
     EXPECT_EQ(TestUtils::await(m_accounts->signIn("ann@example.com", "new-secret")).uid, m_ann);
     EXPECT_EQ(codeOf([&] { TestUtils::await(m_accounts->signIn("ann@example.com", "old-secret")); }),
-              CloudError::wrongPassword);
+        CloudError::wrongPassword);
     EXPECT_FALSE(m_store->sessionUid(annSession).has_value());
     EXPECT_EQ(m_store->sessionUid(bobSession), bob);
 
     // The link used a second time changes nothing.
-    EXPECT_EQ(codeOf([&] { m_store->consumePasswordReset(*token, hashOf("third-secret")); }),
-              CloudError::invalidArgument);
+    EXPECT_EQ(
+        codeOf([&] { m_store->consumePasswordReset(*token, hashOf("third-secret")); }), CloudError::invalidArgument);
     EXPECT_EQ(TestUtils::await(m_accounts->signIn("ann@example.com", "new-secret")).uid, m_ann);
 }
 
@@ -83,10 +84,10 @@ TEST_F(PgPasswordResetTest, aTokenExpiresAfterOneHour)
         if (c.accepted) {
             EXPECT_EQ(m_store->consumePasswordReset(token, hashOf(password)), m_ann);
         } else {
-            EXPECT_EQ(codeOf([&] { m_store->consumePasswordReset(token, hashOf(password)); }),
-                      CloudError::invalidArgument);
+            EXPECT_EQ(
+                codeOf([&] { m_store->consumePasswordReset(token, hashOf(password)); }), CloudError::invalidArgument);
             EXPECT_EQ(codeOf([&] { TestUtils::await(m_accounts->signIn("ann@example.com", password)); }),
-                      CloudError::wrongPassword);
+                CloudError::wrongPassword);
         }
     }
 }
@@ -95,8 +96,8 @@ TEST_F(PgPasswordResetTest, unknownAddressesAndTokensGetNothing)
 {
     EXPECT_FALSE(m_store->createPasswordReset(AccountManager::emailKey("nobody@example.com")).has_value());
     EXPECT_EQ(PgTestSupport::sql("SELECT count(*) FROM password_resets")[0][0].as<int>(), 0);
-    EXPECT_EQ(codeOf([&] { m_store->consumePasswordReset("made-up", hashOf("x-secret")); }),
-              CloudError::invalidArgument);
+    EXPECT_EQ(
+        codeOf([&] { m_store->consumePasswordReset("made-up", hashOf("x-secret")); }), CloudError::invalidArgument);
 }
 
 TEST_F(PgPasswordResetTest, theTableKeepsOnlyTheTokensHash)
@@ -106,7 +107,7 @@ TEST_F(PgPasswordResetTest, theTableKeepsOnlyTheTokensHash)
     const pqxx::result rows = PgTestSupport::sql("SELECT encode(token_hash, 'hex') FROM password_resets");
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(QString::fromStdString(rows[0][0].as<std::string>()),
-              QString::fromLatin1(QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex()));
+        QString::fromLatin1(QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex()));
 }
 
 } // namespace

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "cloud/CloudServices.h"
+#include "cloud/local/LocalBackend.h"
 #include "support/TestUtils.h"
 #include "support/fakes/QuiblyServerFake.h"
 #include "support/server/ServerTestSupport.h"
-#include "cloud/CloudServices.h"
-#include "cloud/local/LocalBackend.h"
 
 #include <QTemporaryDir>
 
@@ -16,8 +16,7 @@
 namespace CloudTestSupport {
 
 // Records what a listener hears, and whether it was called inside its registration.
-template <typename Snapshot>
-struct Recorder {
+template <typename Snapshot> struct Recorder {
     QList<Snapshot> snapshots;
     QList<cloud::CloudError> errors;
     bool registering = false;
@@ -36,8 +35,7 @@ struct Recorder {
 };
 
 // Runs the task and returns the CloudError it failed with (a failed expectation when it did not).
-template <typename T>
-std::optional<cloud::CloudError> failureOf(QCoro::Task<T>&& task)
+template <typename T> std::optional<cloud::CloudError> failureOf(QCoro::Task<T>&& task)
 {
     try {
         TestUtils::await(std::move(task));
@@ -48,8 +46,7 @@ std::optional<cloud::CloudError> failureOf(QCoro::Task<T>&& task)
     return std::nullopt;
 }
 
-template <typename T>
-int codeOf(QCoro::Task<T>&& task)
+template <typename T> int codeOf(QCoro::Task<T>&& task)
 {
     const auto error = failureOf(std::move(task));
     return error ? error->code() : 0;
@@ -90,8 +87,8 @@ inline cloud::local::LocalOptions clientOptions(const QString& slot)
 }
 
 // A client of a Quibly server at `url`, with quick reconnects for tests.
-inline std::shared_ptr<cloud::CloudServices> remoteClient(const QUrl& url,
-                                                          std::shared_ptr<cloud::remote::SessionTokenStore> store = {})
+inline std::shared_ptr<cloud::CloudServices> remoteClient(
+    const QUrl& url, std::shared_ptr<cloud::remote::SessionTokenStore> store = {})
 {
     cloud::remote::RemoteOptions options;
     options.serverUrl = url;
@@ -106,7 +103,7 @@ inline Backend fakeServerBackend()
 {
     auto server = std::make_shared<QuiblyServerFake>();
     EXPECT_TRUE(server->start());
-    return Backend{remoteClient(server->url()), remoteClient(server->url()), nullptr, server};
+    return Backend { remoteClient(server->url()), remoteClient(server->url()), nullptr, server };
 }
 
 // quibly-server itself, in this process: on the test launcher's PostgreSQL database when there
@@ -115,25 +112,27 @@ inline Backend quiblyServerBackend()
 {
     auto server = std::make_shared<ServerTestSupport::TestServer>();
     const QUrl url(QStringLiteral("http://127.0.0.1:%1").arg(server->port()));
-    return Backend{remoteClient(url), remoteClient(url), nullptr, server};
+    return Backend { remoteClient(url), remoteClient(url), nullptr, server };
 }
 
 // Every backend the contract suite runs against.
 inline std::vector<BackendFactory> backendFactories()
 {
     return {
-        {"QuiblyServer", true, [] { return quiblyServerBackend(); }},
-        {"RemoteFake", true, [] { return fakeServerBackend(); }},
-        {"LocalMemory", false,
-         [] { return Backend{cloud::CloudServices::createInMemory(documentModelOptions()), nullptr, nullptr, nullptr}; }},
-        {"LocalFile", true,
-         [] {
-             auto folder = std::make_shared<QTemporaryDir>();
-             const QString path = folder->filePath(QStringLiteral("quibly.db"));
-             return Backend{cloud::CloudServices::openLocal(path, clientOptions(QStringLiteral("first"))),
-                            cloud::CloudServices::openLocal(path, clientOptions(QStringLiteral("second"))), folder,
-                            nullptr};
-         }},
+        { "QuiblyServer", true, [] { return quiblyServerBackend(); } },
+        { "RemoteFake", true, [] { return fakeServerBackend(); } },
+        { "LocalMemory", false,
+            [] {
+                return Backend { cloud::CloudServices::createInMemory(documentModelOptions()), nullptr, nullptr,
+                    nullptr };
+            } },
+        { "LocalFile", true,
+            [] {
+                auto folder = std::make_shared<QTemporaryDir>();
+                const QString path = folder->filePath(QStringLiteral("quibly.db"));
+                return Backend { cloud::CloudServices::openLocal(path, clientOptions(QStringLiteral("first"))),
+                    cloud::CloudServices::openLocal(path, clientOptions(QStringLiteral("second"))), folder, nullptr };
+            } },
     };
 }
 

@@ -4,11 +4,11 @@
 // of the access rules. Every account uses its own client, as on its own machine.
 
 #include "cloud/local/DissolveTeamFunction.h"
-#include "support/cloud/CloudTestSupport.h"
 #include "services/InvitationData.h"
 #include "services/RecordId.h"
 #include "services/TeamData.h"
 #include "services/UserData.h"
+#include "support/cloud/CloudTestSupport.h"
 
 #include <map>
 
@@ -62,7 +62,7 @@ class ServerRulesStore final : public RulesStore {
 public:
     ServerRulesStore()
         : m_server(ServerTestSupport::roomyLimits(), ServerTestSupport::TestServer::Database::fresh,
-                   cloud::local::AccessRules::Mode::app)
+            cloud::local::AccessRules::Mode::app)
     {
     }
 
@@ -77,8 +77,8 @@ private:
 
 inline std::vector<RulesBackend> rulesBackends()
 {
-    return {{"LocalFile", [] { return std::make_unique<LocalRulesStore>(); }},
-            {"QuiblyServer", [] { return std::make_unique<ServerRulesStore>(); }}};
+    return { { "LocalFile", [] { return std::make_unique<LocalRulesStore>(); } },
+        { "QuiblyServer", [] { return std::make_unique<ServerRulesStore>(); } } };
 }
 
 struct Account {
@@ -98,8 +98,9 @@ inline cloud::WriteBatch teamCreation(const QString& teamId, const QString& uid)
     const QDateTime now = QDateTime::currentDateTime();
     cloud::WriteBatch batch;
     batch.set(teams, teamId, TeamData::create(teamId, QStringLiteral("Team"), uid, now).encode());
-    batch.update(users, uid, {{Key::User::teamId, teamId}, {Key::User::teamRole, toRaw(TeamRole::admin)},
-                              {Key::User::updatedAt, cloud::Value(now)}});
+    batch.update(users, uid,
+        { { Key::User::teamId, teamId }, { Key::User::teamRole, toRaw(TeamRole::admin) },
+            { Key::User::updatedAt, cloud::Value(now) } });
     return batch;
 }
 
@@ -108,21 +109,23 @@ inline cloud::WriteBatch invitation(const InvitationData& invitation)
     cloud::WriteBatch batch;
     batch.set(invitations, invitation.invitationId, invitation.encode());
     batch.set(mail, cloud::Database::generateId(),
-              {{QStringLiteral("to"), invitation.email},
-               {QStringLiteral("message"), cloud::ValueMap{{QStringLiteral("subject"), QStringLiteral("Join")}}}});
+        { { QStringLiteral("to"), invitation.email },
+            { QStringLiteral("message"), cloud::ValueMap { { QStringLiteral("subject"), QStringLiteral("Join") } } } });
     return batch;
 }
 
-inline cloud::WriteBatch acceptance(const QString& invitationId, const QString& teamId, const QString& uid,
-                                    TeamRole role)
+inline cloud::WriteBatch acceptance(
+    const QString& invitationId, const QString& teamId, const QString& uid, TeamRole role)
 {
     const cloud::Value now(QDateTime::currentDateTime());
-    cloud::FieldUpdates team {{Key::Team::memberIds, cloud::FieldValue::arrayUnion({uid})}, {Key::Team::updatedAt, now}};
+    cloud::FieldUpdates team { { Key::Team::memberIds, cloud::FieldValue::arrayUnion({ uid }) },
+        { Key::Team::updatedAt, now } };
     if (role == TeamRole::admin)
-        team.insert(Key::Team::adminIds, cloud::FieldValue::arrayUnion({uid}));
+        team.insert(Key::Team::adminIds, cloud::FieldValue::arrayUnion({ uid }));
     cloud::WriteBatch batch;
-    batch.update(invitations, invitationId, {{Key::Invitation::status, toRaw(InvitationStatus::accepted)}});
-    batch.update(users, uid, {{Key::User::teamId, teamId}, {Key::User::teamRole, toRaw(role)}, {Key::User::updatedAt, now}});
+    batch.update(invitations, invitationId, { { Key::Invitation::status, toRaw(InvitationStatus::accepted) } });
+    batch.update(users, uid,
+        { { Key::User::teamId, teamId }, { Key::User::teamRole, toRaw(role) }, { Key::User::updatedAt, now } });
     batch.update(teams, teamId, team);
     return batch;
 }
@@ -132,10 +135,12 @@ inline cloud::WriteBatch membershipRemoval(const QString& uid, const QString& te
 {
     const cloud::Value now(QDateTime::currentDateTime());
     cloud::WriteBatch batch;
-    batch.update(users, uid, {{Key::User::teamId, cloud::FieldValue::deleteField()},
-                              {Key::User::teamRole, cloud::FieldValue::deleteField()}, {Key::User::updatedAt, now}});
-    batch.update(teams, teamId, {{Key::Team::memberIds, cloud::FieldValue::arrayRemove({uid})},
-                                 {Key::Team::adminIds, cloud::FieldValue::arrayRemove({uid})}, {Key::Team::updatedAt, now}});
+    batch.update(users, uid,
+        { { Key::User::teamId, cloud::FieldValue::deleteField() },
+            { Key::User::teamRole, cloud::FieldValue::deleteField() }, { Key::User::updatedAt, now } });
+    batch.update(teams, teamId,
+        { { Key::Team::memberIds, cloud::FieldValue::arrayRemove({ uid }) },
+            { Key::Team::adminIds, cloud::FieldValue::arrayRemove({ uid }) }, { Key::Team::updatedAt, now } });
     return batch;
 }
 
@@ -143,11 +148,11 @@ inline cloud::WriteBatch membershipRemoval(const QString& uid, const QString& te
 inline cloud::WriteBatch roleChange(const QString& uid, const QString& teamId, TeamRole role)
 {
     const cloud::Value now(QDateTime::currentDateTime());
-    const cloud::FieldValue admins = role == TeamRole::admin ? cloud::FieldValue::arrayUnion({uid})
-                                                             : cloud::FieldValue::arrayRemove({uid});
+    const cloud::FieldValue admins
+        = role == TeamRole::admin ? cloud::FieldValue::arrayUnion({ uid }) : cloud::FieldValue::arrayRemove({ uid });
     cloud::WriteBatch batch;
-    batch.update(users, uid, {{Key::User::teamRole, toRaw(role)}, {Key::User::updatedAt, now}});
-    batch.update(teams, teamId, {{Key::Team::adminIds, admins}, {Key::Team::updatedAt, now}});
+    batch.update(users, uid, { { Key::User::teamRole, toRaw(role) }, { Key::User::updatedAt, now } });
+    batch.update(teams, teamId, { { Key::Team::adminIds, admins }, { Key::Team::updatedAt, now } });
     return batch;
 }
 
@@ -162,13 +167,15 @@ class World {
 public:
     explicit World(RulesStore& store)
     {
-        for (const auto& [who, name] : std::initializer_list<std::pair<Who, const char*>> {
-                 {Who::admin, "admin"}, {Who::member, "member"}, {Who::invitee, "invitee"}, {Who::outsider, "outsider"}})
+        for (const auto& [who, name] : std::initializer_list<std::pair<Who, const char*>> { { Who::admin, "admin" },
+                 { Who::member, "member" }, { Who::invitee, "invitee" }, { Who::outsider, "outsider" } })
             m_accounts.emplace(who, signUp(store, QString::fromLatin1(name)));
         TestUtils::await(at(Who::admin).db().commit(Batch::teamCreation(teamId, at(Who::admin).uid)));
         const QString memberInvitation = invite(Who::member, TeamRole::member);
-        TestUtils::await(at(Who::member).db().commit(
-            Batch::acceptance(memberInvitation, teamId, at(Who::member).uid, TeamRole::member)));
+        TestUtils::await(
+            at(Who::member)
+                .db()
+                .commit(Batch::acceptance(memberInvitation, teamId, at(Who::member).uid, TeamRole::member)));
         invitationId = invite(Who::invitee, TeamRole::member);
         TestUtils::await(at(Who::admin).files().upload(logoPath(), QByteArray("logo"), QStringLiteral("image/jpeg")));
     }
@@ -197,7 +204,7 @@ private:
         const QString email = name + QStringLiteral("@example.com");
         const QString uid = TestUtils::await(client->auth().createUser(email, QStringLiteral("secret1"))).uid;
         TestUtils::await(client->db().setDocument(users, uid, UserData(uid, email).encode()));
-        return {client, uid, email};
+        return { client, uid, email };
     }
 
     std::map<Who, Account> m_accounts;

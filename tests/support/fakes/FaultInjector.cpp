@@ -7,7 +7,7 @@ namespace cloud {
 
 void FaultInjector::failNext(CloudCall call, int count, CloudError error)
 {
-    m_failures.insert(call, Failure{count, std::move(error)});
+    m_failures.insert(call, Failure { count, std::move(error) });
 }
 
 void FaultInjector::setDelay(CloudCall call, std::chrono::milliseconds delay)
@@ -135,8 +135,7 @@ public:
     }
 
 private:
-    template <typename Listener>
-    ListenerRegistration failed(Listener listener, const CloudError& error)
+    template <typename Listener> ListenerRegistration failed(Listener listener, const CloudError& error)
     {
         auto removed = std::make_shared<bool>(false);
         QMetaObject::invokeMethod(
@@ -212,16 +211,15 @@ private:
 };
 
 // Keeps the wrapped services alive as long as the wrapper's parts.
-template <typename T>
-std::shared_ptr<T> alias(const std::shared_ptr<CloudServices>& owner, T& part)
+template <typename T> std::shared_ptr<T> alias(const std::shared_ptr<CloudServices>& owner, T& part)
 {
     return std::shared_ptr<T>(owner, &part);
 }
 
 } // namespace
 
-std::shared_ptr<CloudServices> FaultInjector::wrap(const std::shared_ptr<CloudServices>& inner,
-                                                   std::shared_ptr<FaultInjector> injector)
+std::shared_ptr<CloudServices> FaultInjector::wrap(
+    const std::shared_ptr<CloudServices>& inner, std::shared_ptr<FaultInjector> injector)
 {
     auto backend = inner->localBackend() ? std::shared_ptr<local::LocalBackend>(inner, inner->localBackend())
                                          : std::shared_ptr<local::LocalBackend>();

@@ -48,8 +48,8 @@ public:
     std::chrono::milliseconds delay(CloudCall call) const { return m_delays.value(call); }
 
     // Services that pass every call through the injector to `inner`.
-    static std::shared_ptr<CloudServices> wrap(const std::shared_ptr<CloudServices>& inner,
-                                               std::shared_ptr<FaultInjector> injector);
+    static std::shared_ptr<CloudServices> wrap(
+        const std::shared_ptr<CloudServices>& inner, std::shared_ptr<FaultInjector> injector);
 
 private:
     struct Failure {

@@ -18,7 +18,7 @@ struct QuiblyServerFake::Subscription {
     bool isQuery = false;
     QString collection;
     QString documentId;
-    Query query{QString()};
+    Query query { QString() };
     QByteArray lastSent;
 };
 
@@ -42,14 +42,21 @@ int statusFor(const CloudError& error)
     switch (error.code()) {
     case CloudError::invalidArgument:
     case CloudError::outOfRange:
-    case CloudError::failedPrecondition: return 400;
-    case CloudError::unauthenticated: return 401;
-    case CloudError::permissionDenied: return 403;
-    case CloudError::notFound: return 404;
+    case CloudError::failedPrecondition:
+        return 400;
+    case CloudError::unauthenticated:
+        return 401;
+    case CloudError::permissionDenied:
+        return 403;
+    case CloudError::notFound:
+        return 404;
     case CloudError::alreadyExists:
-    case CloudError::aborted: return 409;
-    case CloudError::resourceExhausted: return 429;
-    default: return 500;
+    case CloudError::aborted:
+        return 409;
+    case CloudError::resourceExhausted:
+        return 429;
+    default:
+        return 500;
     }
 }
 
@@ -60,7 +67,7 @@ QByteArray json(const QJsonObject& object)
 
 QJsonObject userJson(const AuthUser& user)
 {
-    QJsonObject object{{key("uid"), user.uid}};
+    QJsonObject object { { key("uid"), user.uid } };
     if (user.email)
         object.insert(key("email"), *user.email);
     return object;
@@ -103,23 +110,23 @@ const wire::RouteTable<QuiblyServerFake::Endpoint>& QuiblyServerFake::routes()
     using wire::PathMatch;
     const QLatin1String get("GET");
     const QLatin1String post("POST");
-    const auto open = [](Endpoint::Handler handler) { return Endpoint{handler, false}; };
-    const auto account = [](Endpoint::Handler handler) { return Endpoint{handler, true}; };
+    const auto open = [](Endpoint::Handler handler) { return Endpoint { handler, false }; };
+    const auto account = [](Endpoint::Handler handler) { return Endpoint { handler, true }; };
     static const wire::RouteTable<Endpoint> table({
-        {post, Paths::signUp, PathMatch::whole, open(&QuiblyServerFake::signUp)},
-        {post, Paths::signIn, PathMatch::whole, open(&QuiblyServerFake::signIn)},
-        {post, Paths::signOut, PathMatch::whole, open(&QuiblyServerFake::signOut)},
-        {post, Paths::passwordReset, PathMatch::whole, open(&QuiblyServerFake::passwordReset)},
-        {get, Paths::session, PathMatch::whole, account(&QuiblyServerFake::session)},
-        {post, Paths::documentsGet, PathMatch::whole, account(&QuiblyServerFake::getDocument)},
-        {post, Paths::documentsQuery, PathMatch::whole, account(&QuiblyServerFake::queryDocuments)},
-        {post, Paths::documentsWrite, PathMatch::whole, account(&QuiblyServerFake::writeDocuments)},
-        {post, Paths::functionsCall, PathMatch::whole, account(&QuiblyServerFake::callFunction)},
-        {post, Paths::filesUrl, PathMatch::whole, account(&QuiblyServerFake::fileUrl)},
-        {QLatin1String("PUT"), Paths::filePrefix, PathMatch::prefix, account(&QuiblyServerFake::putFile)},
-        {get, Paths::filePrefix, PathMatch::prefix, account(&QuiblyServerFake::getFile)},
-        {QLatin1String("DELETE"), Paths::filePrefix, PathMatch::prefix, account(&QuiblyServerFake::deleteFile)},
-        {get, Paths::listen, PathMatch::whole, Endpoint{}},
+        { post, Paths::signUp, PathMatch::whole, open(&QuiblyServerFake::signUp) },
+        { post, Paths::signIn, PathMatch::whole, open(&QuiblyServerFake::signIn) },
+        { post, Paths::signOut, PathMatch::whole, open(&QuiblyServerFake::signOut) },
+        { post, Paths::passwordReset, PathMatch::whole, open(&QuiblyServerFake::passwordReset) },
+        { get, Paths::session, PathMatch::whole, account(&QuiblyServerFake::session) },
+        { post, Paths::documentsGet, PathMatch::whole, account(&QuiblyServerFake::getDocument) },
+        { post, Paths::documentsQuery, PathMatch::whole, account(&QuiblyServerFake::queryDocuments) },
+        { post, Paths::documentsWrite, PathMatch::whole, account(&QuiblyServerFake::writeDocuments) },
+        { post, Paths::functionsCall, PathMatch::whole, account(&QuiblyServerFake::callFunction) },
+        { post, Paths::filesUrl, PathMatch::whole, account(&QuiblyServerFake::fileUrl) },
+        { QLatin1String("PUT"), Paths::filePrefix, PathMatch::prefix, account(&QuiblyServerFake::putFile) },
+        { get, Paths::filePrefix, PathMatch::prefix, account(&QuiblyServerFake::getFile) },
+        { QLatin1String("DELETE"), Paths::filePrefix, PathMatch::prefix, account(&QuiblyServerFake::deleteFile) },
+        { get, Paths::listen, PathMatch::whole, Endpoint {} },
     });
     return table;
 }
@@ -211,15 +218,15 @@ void QuiblyServerFake::onReadyRead(QTcpSocket* socket)
     respond(socket, route, std::move(request));
 }
 
-QCoro::Task<> QuiblyServerFake::respond(QPointer<QTcpSocket> socket, const wire::Route<Endpoint>* route,
-                                        Request request)
+QCoro::Task<> QuiblyServerFake::respond(
+    QPointer<QTcpSocket> socket, const wire::Route<Endpoint>* route, Request request)
 {
     Answer answer;
     try {
         answer = co_await dispatch(route, request);
     } catch (const CloudError& error) {
         answer.status = statusFor(error);
-        answer.body = json({{key("error"), wire::WireJson::fromError(error)}});
+        answer.body = json({ { key("error"), wire::WireJson::fromError(error) } });
     }
     if (!socket)
         co_return;
@@ -232,19 +239,19 @@ QCoro::Task<> QuiblyServerFake::respond(QPointer<QTcpSocket> socket, const wire:
 Actor QuiblyServerFake::actorFor(const QByteArray& authorization, const QString& domain)
 {
     if (!authorization.startsWith("Bearer "))
-        return Actor{};
+        return Actor {};
     const std::optional<AuthUser> user = m_backend->accounts().userForSession(QString::fromUtf8(authorization.mid(7)));
     if (!user)
         throw CloudError(domain, CloudError::unauthenticated, QStringLiteral("The session has ended."));
-    return Actor{user->uid, user->email};
+    return Actor { user->uid, user->email };
 }
 
-QCoro::Task<QuiblyServerFake::Answer> QuiblyServerFake::dispatch(const wire::Route<Endpoint>* route,
-                                                                const Request& request)
+QCoro::Task<QuiblyServerFake::Answer> QuiblyServerFake::dispatch(
+    const wire::Route<Endpoint>* route, const Request& request)
 {
     if (!route)
         throw CloudError(domainOf(request.path), CloudError::notFound,
-                         QStringLiteral("There is no endpoint %1 %2.").arg(QString::fromLatin1(request.method), request.path));
+            QStringLiteral("There is no endpoint %1 %2.").arg(QString::fromLatin1(request.method), request.path));
     Actor actor;
     if (route->target.forAccount)
         actor = actorFor(request.authorization, domainOf(request.path));
@@ -273,38 +280,38 @@ QCoro::Task<QuiblyServerFake::Answer> QuiblyServerFake::openSession(const Reques
     else
         user = co_await backend->accounts().signIn(email, password);
     const QString token = backend->accounts().openSession(user.uid);
-    co_return Answer{200, json({{key("user"), userJson(user)}, {key("token"), token}})};
+    co_return Answer { 200, json({ { key("user"), userJson(user) }, { key("token"), token } }) };
 }
 
 QCoro::Task<QuiblyServerFake::Answer> QuiblyServerFake::signOut(const Request& request, const Actor&)
 {
     if (request.authorization.startsWith("Bearer "))
         m_backend->accounts().closeSession(QString::fromUtf8(request.authorization.mid(7)));
-    co_return Answer{200, "{}"};
+    co_return Answer { 200, "{}" };
 }
 
 QCoro::Task<QuiblyServerFake::Answer> QuiblyServerFake::passwordReset(const Request& request, const Actor&)
 {
     m_backend->accounts().sendPasswordReset(request.json.value(key("email")).toString());
-    co_return Answer{200, "{}"};
+    co_return Answer { 200, "{}" };
 }
 
 QCoro::Task<QuiblyServerFake::Answer> QuiblyServerFake::session(const Request&, const Actor& actor)
 {
-    co_return Answer{200, json({{key("user"), QJsonObject{{key("uid"), actor.uid.value_or(QString())}}}})};
+    co_return Answer { 200, json({ { key("user"), QJsonObject { { key("uid"), actor.uid.value_or(QString()) } } } }) };
 }
 
 QCoro::Task<QuiblyServerFake::Answer> QuiblyServerFake::getDocument(const Request& request, const Actor& actor)
 {
-    const DocumentSnapshot snapshot = m_backend->core().get(actor, request.json.value(key("collection")).toString(),
-                                                            request.json.value(key("id")).toString());
-    co_return Answer{200, json({{key("document"), wire::WireJson::fromSnapshot(snapshot)}})};
+    const DocumentSnapshot snapshot = m_backend->core().get(
+        actor, request.json.value(key("collection")).toString(), request.json.value(key("id")).toString());
+    co_return Answer { 200, json({ { key("document"), wire::WireJson::fromSnapshot(snapshot) } }) };
 }
 
 QCoro::Task<QuiblyServerFake::Answer> QuiblyServerFake::queryDocuments(const Request& request, const Actor& actor)
 {
     const auto documents = m_backend->core().query(actor, wire::WireJson::toQuery(request.json));
-    co_return Answer{200, json({{key("documents"), wire::WireJson::fromSnapshots(documents)}})};
+    co_return Answer { 200, json({ { key("documents"), wire::WireJson::fromSnapshots(documents) } }) };
 }
 
 QCoro::Task<QuiblyServerFake::Answer> QuiblyServerFake::writeDocuments(const Request& request, const Actor& actor)
@@ -314,16 +321,16 @@ QCoro::Task<QuiblyServerFake::Answer> QuiblyServerFake::writeDocuments(const Req
         writes.append(wire::WireJson::toWrite(write));
     m_backend->core().write(actor, writes);
     publish();
-    co_return Answer{200, "{}"};
+    co_return Answer { 200, "{}" };
 }
 
 QCoro::Task<QuiblyServerFake::Answer> QuiblyServerFake::callFunction(const Request& request, const Actor& actor)
 {
     QList<local::DocumentChange> changes;
     const Value result = m_backend->core().call(actor, request.json.value(key("name")).toString(),
-                                                wire::WireJson::toFields(request.json.value(key("data"))), changes);
+        wire::WireJson::toFields(request.json.value(key("data"))), changes);
     publish();
-    co_return Answer{200, json({{key("result"), wire::WireJson::fromValue(result)}})};
+    co_return Answer { 200, json({ { key("result"), wire::WireJson::fromValue(result) } }) };
 }
 
 QString QuiblyServerFake::authorizedFile(const QString& path, const Actor& actor, local::FileAccess access)
@@ -336,8 +343,8 @@ QString QuiblyServerFake::authorizedFile(const QString& path, const Actor& actor
 QCoro::Task<QuiblyServerFake::Answer> QuiblyServerFake::putFile(const Request& request, const Actor& actor)
 {
     const QString path = authorizedFile(addressedFile(request.path), actor, local::FileAccess::write);
-    m_files.insert(path, {request.contentType, request.body});
-    co_return Answer{200, "{}"};
+    m_files.insert(path, { request.contentType, request.body });
+    co_return Answer { 200, "{}" };
 }
 
 QCoro::Task<QuiblyServerFake::Answer> QuiblyServerFake::getFile(const Request& request, const Actor& actor)
@@ -345,7 +352,7 @@ QCoro::Task<QuiblyServerFake::Answer> QuiblyServerFake::getFile(const Request& r
     const QString path = authorizedFile(addressedFile(request.path), actor, local::FileAccess::read);
     if (!m_files.contains(path))
         throw missingFile(path);
-    co_return Answer{200, m_files.value(path).second, m_files.value(path).first};
+    co_return Answer { 200, m_files.value(path).second, m_files.value(path).first };
 }
 
 QCoro::Task<QuiblyServerFake::Answer> QuiblyServerFake::deleteFile(const Request& request, const Actor& actor)
@@ -353,7 +360,7 @@ QCoro::Task<QuiblyServerFake::Answer> QuiblyServerFake::deleteFile(const Request
     const QString path = authorizedFile(addressedFile(request.path), actor, local::FileAccess::remove);
     if (!m_files.remove(path))
         throw missingFile(path);
-    co_return Answer{200, "{}"};
+    co_return Answer { 200, "{}" };
 }
 
 QCoro::Task<QuiblyServerFake::Answer> QuiblyServerFake::fileUrl(const Request& request, const Actor& actor)
@@ -364,7 +371,7 @@ QCoro::Task<QuiblyServerFake::Answer> QuiblyServerFake::fileUrl(const Request& r
     QStringList segments;
     for (const QString& segment : path.split(QLatin1Char('/')))
         segments << QString::fromLatin1(QUrl::toPercentEncoding(segment));
-    co_return Answer{200, json({{key("url"), Paths::filePrefix + segments.join(QLatin1Char('/'))}})};
+    co_return Answer { 200, json({ { key("url"), Paths::filePrefix + segments.join(QLatin1Char('/')) } }) };
 }
 
 void QuiblyServerFake::onListenerConnection()
@@ -380,7 +387,7 @@ void QuiblyServerFake::onListenerConnection()
             continue;
         }
         connect(socket, &QWebSocket::textMessageReceived, this,
-                [this, socket](const QString& text) { onListenerMessage(socket, text); });
+            [this, socket](const QString& text) { onListenerMessage(socket, text); });
         connect(socket, &QWebSocket::disconnected, this, [this, socket] {
             if (m_clients.erase(socket))
                 socket->deleteLater();
@@ -432,19 +439,20 @@ void QuiblyServerFake::publish()
 void QuiblyServerFake::deliver(ListenerClient& client, const QString& id)
 {
     Subscription& subscription = client.subscriptions.at(id);
-    QJsonObject message{{key("type"), key("snapshot")}, {key("id"), id}};
+    QJsonObject message { { key("type"), key("snapshot") }, { key("id"), id } };
     try {
         if (subscription.isQuery) {
             message.insert(key("documents"),
-                           wire::WireJson::fromSnapshots(m_backend->core().query(client.actor, subscription.query)));
+                wire::WireJson::fromSnapshots(m_backend->core().query(client.actor, subscription.query)));
         } else {
-            message.insert(key("document"), wire::WireJson::fromSnapshot(m_backend->core().get(
-                                                client.actor, subscription.collection, subscription.documentId)));
+            message.insert(key("document"),
+                wire::WireJson::fromSnapshot(
+                    m_backend->core().get(client.actor, subscription.collection, subscription.documentId)));
         }
     } catch (const CloudError& error) {
         client.subscriptions.erase(id);
-        client.socket->sendTextMessage(QString::fromUtf8(
-            json({{key("type"), key("error")}, {key("id"), id}, {key("error"), wire::WireJson::fromError(error)}})));
+        client.socket->sendTextMessage(QString::fromUtf8(json(
+            { { key("type"), key("error") }, { key("id"), id }, { key("error"), wire::WireJson::fromError(error) } })));
         return;
     }
     const QByteArray text = json(message);

@@ -21,8 +21,8 @@ class QWebSocket;
 
 // A small Quibly server on 127.0.0.1 for client tests: the server's wire protocol (HTTP/JSON and
 // the listener WebSocket on one port) over the embedded backend's own logic in memory, routed
-// by a table of the server's paths (routes()). Every answer closes its connection. stop() behaves like a crashed server (the port closes, every
-// connection drops without a word) while the data stays for a start() on the same port.
+// by a table of the server's paths (routes()). Every answer closes its connection. stop() behaves like a crashed server
+// (the port closes, every connection drops without a word) while the data stays for a start() on the same port.
 class QuiblyServerFake final : public QObject {
     Q_OBJECT
 

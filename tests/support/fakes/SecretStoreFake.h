@@ -30,5 +30,5 @@ private:
 
     std::optional<SecretStoreError::Kind> m_failure;
     bool m_stalled = false;
-    std::chrono::milliseconds m_timeout{50};
+    std::chrono::milliseconds m_timeout { 50 };
 };

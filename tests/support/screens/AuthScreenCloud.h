@@ -1,9 +1,9 @@
 #pragma once
 
 #include "cloud/CloudServices.h"
-#include "support/fakes/FaultInjector.h"
 #include "cloud/local/LocalBackend.h"
 #include "support/TestUtils.h"
+#include "support/fakes/FaultInjector.h"
 
 #include <memory>
 
@@ -35,8 +35,7 @@ public:
     // The same backend with another authentication client in front (it must outlive them).
     std::shared_ptr<cloud::CloudServices> servicesWith(cloud::Authentication& auth)
     {
-        return std::make_shared<cloud::CloudServices>(
-            std::shared_ptr<cloud::Authentication>(m_services, &auth),
+        return std::make_shared<cloud::CloudServices>(std::shared_ptr<cloud::Authentication>(m_services, &auth),
             std::shared_ptr<cloud::Database>(m_services, &m_services->db()),
             std::shared_ptr<cloud::FileStorage>(m_services, &m_services->storage()),
             std::shared_ptr<cloud::Functions>(m_services, &m_services->functions()));

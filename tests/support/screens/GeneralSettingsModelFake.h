@@ -74,7 +74,7 @@ public:
 
     QCoro::Task<> saveAllSettingsToCloud() override
     {
-        const CloudDocument document{names, prompt};
+        const CloudDocument document { names, prompt };
         const int index = cloudWritesStarted++;
         ++cloudWritesInFlight;
         const auto delay = index < cloudDelays.size() ? cloudDelays.at(index) : std::chrono::milliseconds(0);

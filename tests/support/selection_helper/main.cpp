@@ -11,8 +11,8 @@
 // Prints "ready" once the window is shown and active, "copied" or "refused" for each
 // stamped copy.
 #include <QApplication>
-#include <QClipboard>
 #include <QBuffer>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QKeyEvent>

@@ -11,16 +11,16 @@
 #include <pqxx/pqxx>
 
 #include <functional>
-#include <ostream>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 
 namespace cloud {
 // Failures show values as their stored JSON instead of raw bytes.
 inline void PrintTo(const Value& value, std::ostream* out)
 {
-    *out << server::DocumentJson::encode({{QStringLiteral("value"), value}}).toStdString();
+    *out << server::DocumentJson::encode({ { QStringLiteral("value"), value } }).toStdString();
 }
 } // namespace cloud
 
@@ -37,8 +37,9 @@ inline void resetDatabase(server::PgConnection& connection)
 {
     server::PgSchema::migrate(connection);
     connection.run(cloud::CloudError::databaseDomain, [](pqxx::transaction_base& transaction) {
-        transaction.exec("TRUNCATE documents, mail_delivery, mail_team_usage, accounts, sign_in_failures, sessions, files, "
-                         "password_resets");
+        transaction.exec(
+            "TRUNCATE documents, mail_delivery, mail_team_usage, accounts, sign_in_failures, sessions, files, "
+            "password_resets");
     });
 }
 

@@ -72,8 +72,8 @@ public:
     // transport tests run the document model on any data (every signed-in account may do
     // everything); the tests of the access rules pass the app's rules. `mail`: a relay to send through.
     explicit TestServer(server::ServerLimits limits = roomyLimits(), Database database = Database::fresh,
-                        cloud::local::AccessRules::Mode access = cloud::local::AccessRules::Mode::signedIn,
-                        const std::optional<MailSettings>& mail = std::nullopt)
+        cloud::local::AccessRules::Mode access = cloud::local::AccessRules::Mode::signedIn,
+        const std::optional<MailSettings>& mail = std::nullopt)
     {
         server::ServerSettings settings;
         if (databaseUrl().isEmpty()) {
@@ -114,7 +114,7 @@ public:
     QString signUp(const QString& email) const
     {
         const auto reply = post(QStringLiteral("/v1/auth/sign-up"),
-                                {{QStringLiteral("email"), email}, {QStringLiteral("password"), QStringLiteral("secret1")}});
+            { { QStringLiteral("email"), email }, { QStringLiteral("password"), QStringLiteral("secret1") } });
         return reply.json().value(QStringLiteral("token")).toString();
     }
 
@@ -127,15 +127,13 @@ private:
 
 inline QJsonObject setWrite(const QString& collection, const QString& id, const QJsonObject& data)
 {
-    return {{QStringLiteral("kind"), QStringLiteral("set")},
-            {QStringLiteral("collection"), collection},
-            {QStringLiteral("id"), id},
-            {QStringLiteral("data"), data}};
+    return { { QStringLiteral("kind"), QStringLiteral("set") }, { QStringLiteral("collection"), collection },
+        { QStringLiteral("id"), id }, { QStringLiteral("data"), data } };
 }
 
 inline QJsonObject batch(const QJsonArray& writes)
 {
-    return {{QStringLiteral("writes"), writes}};
+    return { { QStringLiteral("writes"), writes } };
 }
 
 } // namespace ServerTestSupport

@@ -20,8 +20,7 @@ struct StoreFactory {
 // test derives from this fixture, makes its PostgreSQL store in postgresStore and runs on
 // both (INSTANTIATE_TEST_SUITE_P(Stores, X, bothStores(), storeName)). The PostgreSQL cases
 // skip without a database.
-template <typename Store>
-class StoreContractTest : public ::testing::TestWithParam<StoreFactory> {
+template <typename Store> class StoreContractTest : public ::testing::TestWithParam<StoreFactory> {
 protected:
     void SetUp() override
     {

@@ -3,10 +3,10 @@
 // A small world of the team services on a private in-memory backend, with a fault injector
 // in front of it, and the helpers the team, invitation and dissolution tests share.
 
-#include "common/AppConstants.h"
 #include "cloud/CloudServices.h"
 #include "cloud/local/DissolveTeamFunction.h"
-#include "support/fakes/FaultInjector.h"
+#include "cloud/local/LocalBackend.h"
+#include "common/AppConstants.h"
 #include "services/InvitationData.h"
 #include "services/InvitationService.h"
 #include "services/RecordId.h"
@@ -17,7 +17,7 @@
 #include "support/AppLogCapture.h"
 #include "support/TestUtils.h"
 #include "support/TrustedDatabase.h"
-#include "cloud/local/LocalBackend.h"
+#include "support/fakes/FaultInjector.h"
 
 #include <gtest/gtest.h>
 
@@ -66,9 +66,9 @@ public:
     Account signUp(const QString& email)
     {
         const cloud::AuthUser user = await(inner->auth().createUser(email, password));
-        await(db().setDocument(Collection::users, user.uid,
-                                          UserData(user.uid, email, QDateTime::currentDateTime()).encode()));
-        return {user.uid, email};
+        await(db().setDocument(
+            Collection::users, user.uid, UserData(user.uid, email, QDateTime::currentDateTime()).encode()));
+        return { user.uid, email };
     }
 
     void signIn(const Account& account)
@@ -157,8 +157,7 @@ inline cloud::CloudError unavailable()
 }
 
 // Runs the task and returns the error it ended with (nothing when it succeeded).
-template <typename T>
-std::optional<QuiblyError> failureOf(QCoro::Task<T>&& task)
+template <typename T> std::optional<QuiblyError> failureOf(QCoro::Task<T>&& task)
 {
     try {
         await(std::move(task));

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "cloud/CloudServices.h"
-#include "support/fakes/FaultInjector.h"
 #include "cloud/local/LocalBackend.h"
 #include "services/UserData.h"
 #include "services/UserDataObserver.h"
 #include "support/TelemetryCapture.h"
 #include "support/TestUtils.h"
 #include "support/TrustedDatabase.h"
+#include "support/fakes/FaultInjector.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -76,8 +76,7 @@ public:
     // The same backend with another authentication client in front (the client must outlive them).
     std::shared_ptr<cloud::CloudServices> servicesWith(cloud::Authentication& auth)
     {
-        return std::make_shared<cloud::CloudServices>(
-            std::shared_ptr<cloud::Authentication>(m_services, &auth),
+        return std::make_shared<cloud::CloudServices>(std::shared_ptr<cloud::Authentication>(m_services, &auth),
             std::shared_ptr<cloud::Database>(m_services, &m_services->db()),
             std::shared_ptr<cloud::FileStorage>(m_services, &m_services->storage()),
             std::shared_ptr<cloud::Functions>(m_services, &m_services->functions()));
@@ -103,9 +102,8 @@ public:
     cloud::ListenerRegistration addStateListener(StateListener listener) override
     {
         ++stateListeners;
-        return m_inner.addStateListener([this, listener](const std::optional<cloud::AuthUser>& user) {
-            listener(filtered(user));
-        });
+        return m_inner.addStateListener(
+            [this, listener](const std::optional<cloud::AuthUser>& user) { listener(filtered(user)); });
     }
     QCoro::Task<cloud::AuthUser> createUser(QString email, QString password) override
     {

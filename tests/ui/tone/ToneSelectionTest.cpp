@@ -1,9 +1,9 @@
 #include "common/LocalizationService.h"
+#include "support/fakes/CompositorStatusFake.h"
+#include "support/fakes/KeyGrabberFake.h"
 #include "ui/tone/ToneOptionButton.h"
 #include "ui/tone/ToneSelectionManager.h"
 #include "ui/tone/ToneSelectionPopup.h"
-#include "support/fakes/CompositorStatusFake.h"
-#include "support/fakes/KeyGrabberFake.h"
 
 #include "support/PendingSelection.h"
 #include "support/TestUtils.h"
@@ -65,15 +65,19 @@ TEST_F(ToneSelectionTest, GrabbedKeysChooseOrCancel)
         std::optional<ReplyTone> expected;
     };
     const Case cases[] = {
-        {"a", ReplyTone::polite},       {"B", ReplyTone::casual},   {"c", ReplyTone::business},
-        {"d", ReplyTone::friendly},     {"E", ReplyTone::matchSelected}, {"\x1b", std::nullopt},
+        { "a", ReplyTone::polite },
+        { "B", ReplyTone::casual },
+        { "c", ReplyTone::business },
+        { "d", ReplyTone::friendly },
+        { "E", ReplyTone::matchSelected },
+        { "\x1b", std::nullopt },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.characters);
         PendingSelection selection;
         start(selection);
         EXPECT_EQ(m_grabber->grabbedKeys(),
-                  (QList<Qt::Key>{Qt::Key_A, Qt::Key_B, Qt::Key_C, Qt::Key_D, Qt::Key_E, Qt::Key_Escape}));
+            (QList<Qt::Key> { Qt::Key_A, Qt::Key_B, Qt::Key_C, Qt::Key_D, Qt::Key_E, Qt::Key_Escape }));
         m_grabber->press(QString::fromLatin1(c.characters));
         EXPECT_EQ(selection.resumed, 1);
         EXPECT_EQ(selection.result, c.expected);
@@ -85,7 +89,7 @@ TEST_F(ToneSelectionTest, UnknownKeysLeaveThePanelOpen)
 {
     PendingSelection selection;
     start(selection);
-    for (const char* characters : {"f", "1", "", " "}) {
+    for (const char* characters : { "f", "1", "", " " }) {
         EXPECT_FALSE(m_manager->handleKeyEvent(QString::fromLatin1(characters)));
     }
     EXPECT_EQ(selection.resumed, 0);
@@ -102,7 +106,10 @@ TEST_F(ToneSelectionTest, LocalMonitorConsumesPanelKeysOnlyOfOwnWindows)
     int seen = 0;
     struct Counter final : QObject {
         int* seen;
-        explicit Counter(int* s) : seen(s) {}
+        explicit Counter(int* s)
+            : seen(s)
+        {
+        }
         bool eventFilter(QObject*, QEvent* e) override
         {
             if (e->type() == QEvent::KeyPress)
@@ -199,7 +206,7 @@ TEST_F(ToneSelectionTest, PanelSitsAtTheTopCentreOfThePrimaryScreen)
     const struct {
         bool compositing;
         int width;
-    } cases[] = {{true, ToneSelectionPopup::kWidth}, {false, ToneSelectionPopup::kCardWidth}};
+    } cases[] = { { true, ToneSelectionPopup::kWidth }, { false, ToneSelectionPopup::kCardWidth } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.compositing ? "composited" : "opaque");
         m_compositor->compositing = c.compositing;
@@ -225,9 +232,9 @@ TEST_F(ToneSelectionTest, EachShowingAsksWhetherACompositorRuns)
         bool compositing;
         ToneSelectionPopup::Surface surface;
     } showings[] = {
-        {false, ToneSelectionPopup::Surface::opaque},
-        {true, ToneSelectionPopup::Surface::composited},
-        {false, ToneSelectionPopup::Surface::opaque},
+        { false, ToneSelectionPopup::Surface::opaque },
+        { true, ToneSelectionPopup::Surface::composited },
+        { false, ToneSelectionPopup::Surface::opaque },
     };
     for (const auto& showing : showings) {
         m_compositor->compositing = showing.compositing;
@@ -250,9 +257,9 @@ TEST_F(ToneSelectionTest, TextsPerLanguage)
         const char* hint;
     };
     const Case cases[] = {
-        {AppLanguage::japanese, "トーンを選択", "Escでキャンセル"},
-        {AppLanguage::english, "Select Tone", "Esc to cancel"},
-        {AppLanguage::chinese, "选择语气", "按Esc取消"},
+        { AppLanguage::japanese, "トーンを選択", "Escでキャンセル" },
+        { AppLanguage::english, "Select Tone", "Esc to cancel" },
+        { AppLanguage::chinese, "选择语气", "按Esc取消" },
     };
     for (const Case& c : cases) {
         LocalizationService::shared().setCurrentLanguage(c.language);
@@ -264,9 +271,9 @@ TEST_F(ToneSelectionTest, TextsPerLanguage)
         QStringList shown;
         for (const ToneOptionButton* button : panel->findChildren<ToneOptionButton*>())
             shown << button->key() + QLatin1Char(' ') + button->label();
-        EXPECT_EQ(shown, (QStringList{QStringLiteral("A 丁寧"), QStringLiteral("B カジュアル"),
-                                      QStringLiteral("C ビジネス"), QStringLiteral("D フレンドリー"),
-                                      QStringLiteral("E テキストに合わせる")}));
+        EXPECT_EQ(shown,
+            (QStringList { QStringLiteral("A 丁寧"), QStringLiteral("B カジュアル"), QStringLiteral("C ビジネス"),
+                QStringLiteral("D フレンドリー"), QStringLiteral("E テキストに合わせる") }));
         m_manager->closePopup(std::nullopt);
     }
 }

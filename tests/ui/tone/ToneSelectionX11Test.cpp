@@ -1,16 +1,16 @@
-#include "ui/tone/ToneSelectionManager.h"
-#include "ui/tone/ToneSelectionPopup.h"
 #include "platform/CompositorStatus.h"
 #include "platform/KeyGrabber.h"
 #include "support/fakes/KeyGrabberFake.h"
+#include "ui/tone/ToneSelectionManager.h"
+#include "ui/tone/ToneSelectionPopup.h"
 
 #include "support/GenerousLimits.h"
 #include "support/PendingSelection.h"
 #include "support/TestUtils.h"
 
 #include <QApplication>
-#include <QLineEdit>
 #include <QDir>
+#include <QLineEdit>
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
@@ -24,7 +24,7 @@ namespace {
 void typeKey(const QString& key)
 {
     QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), key});
+    xdotool.start(QStringLiteral("xdotool"), { QStringLiteral("key"), key });
     ASSERT_TRUE(xdotool.waitForFinished(5000));
     ASSERT_EQ(xdotool.exitCode(), 0) << xdotool.readAllStandardError().toStdString();
 }
@@ -33,11 +33,14 @@ void typeKey(const QString& key)
 // manager runs is never activated.
 bool waitForWindowManager()
 {
-    return TestUtils::waitUntil([] {
-        QProcess xprop;
-        xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-        return xprop.waitForFinished(2000) && xprop.readAllStandardOutput().contains("window id");
-    }, GenerousLimits::timeoutMs);
+    return TestUtils::waitUntil(
+        [] {
+            QProcess xprop;
+            xprop.start(
+                QStringLiteral("xprop"), { QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK") });
+            return xprop.waitForFinished(2000) && xprop.readAllStandardOutput().contains("window id");
+        },
+        GenerousLimits::timeoutMs);
 }
 
 bool showFocused(QLineEdit& edit)
@@ -53,8 +56,8 @@ bool showFocused(QLineEdit& edit)
     for (int attempt = 0; attempt < 5 && !active; ++attempt) {
         edit.activateWindow();
         if (attempt > 0) {
-            QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), window});
-            QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), window});
+            QProcess::execute(QStringLiteral("xdotool"), { QStringLiteral("windowactivate"), window });
+            QProcess::execute(QStringLiteral("xdotool"), { QStringLiteral("windowfocus"), window });
         }
         // Each attempt ends as soon as the window is active; a busy machine may need seconds.
         active = QTest::qWaitForWindowActive(&edit, 5000);
@@ -69,7 +72,10 @@ bool showFocused(QLineEdit& edit)
 // The panel's pixels as the X server holds them (what the user sees), not Qt's own rendering.
 QImage serverPixels(QWidget* window)
 {
-    return window->screen()->grabWindow(window->windowHandle()->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    return window->screen()
+        ->grabWindow(window->windowHandle()->winId())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 bool isDark(QRgb pixel)
@@ -149,9 +155,9 @@ TEST(ToneSelectionX11Test, ClickingARowKeepsTheFocusWhereItWas)
     ASSERT_NE(friendly, nullptr);
     const QPoint centre = friendly->mapToGlobal(friendly->rect().center());
 
-    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(centre.x()),
-                                                  QString::number(centre.y()), QStringLiteral("click"),
-                                                  QStringLiteral("1")});
+    QProcess::execute(QStringLiteral("xdotool"),
+        { QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()),
+            QStringLiteral("click"), QStringLiteral("1") });
     ASSERT_TRUE(TestUtils::waitUntil([&] { return selection.resumed > 0; }));
     EXPECT_EQ(selection.result, ReplyTone::friendly);
     QTest::qWait(100);
@@ -186,12 +192,13 @@ TEST(ToneSelectionX11Test, PanelWithoutCompositorHasNoBlackFrame)
     const int right = pixels.width() - 1;
     const int bottom = pixels.height() - 1;
     // The corners, and the middle of each edge where the shadow margin was.
-    const QPoint edges[] = {{0, 0}, {right, 0}, {0, bottom}, {right, bottom}, {3, 3}, {right - 3, 3},
-        {3, bottom - 3}, {right - 3, bottom - 3}, {right, bottom / 2}, {right / 2, bottom}, {0, bottom / 2}};
+    const QPoint edges[] = { { 0, 0 }, { right, 0 }, { 0, bottom }, { right, bottom }, { 3, 3 }, { right - 3, 3 },
+        { 3, bottom - 3 }, { right - 3, bottom - 3 }, { right, bottom / 2 }, { right / 2, bottom }, { 0, bottom / 2 } };
     for (const QPoint& at : edges)
         EXPECT_FALSE(isDark(pixels.pixel(at))) << at.x() << "," << at.y() << " is " << qGray(pixels.pixel(at));
 
-    const QString folder = qEnvironmentVariable("QUIBLY_TEST_BINARY_DIR", QDir::tempPath()) + QStringLiteral("/screenshots");
+    const QString folder
+        = qEnvironmentVariable("QUIBLY_TEST_BINARY_DIR", QDir::tempPath()) + QStringLiteral("/screenshots");
     QDir().mkpath(folder);
     // For a person to look at.
     EXPECT_TRUE(pixels.save(folder + QStringLiteral("/tone-panel-without-compositor.png")));

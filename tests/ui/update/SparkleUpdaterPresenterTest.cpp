@@ -1,6 +1,6 @@
-#include "common/LocalizationService.h"
-#include "app/update/SparkleUpdater.h"
 #include "ui/update/SparkleUpdaterPresenter.h"
+#include "app/update/SparkleUpdater.h"
+#include "common/LocalizationService.h"
 
 #include "support/TestUtils.h"
 #include "support/UpdateFeedServer.h"
@@ -31,8 +31,8 @@ AppcastCheckResult updateAvailable()
     AppcastCheckResult result;
     result.kind = AppcastCheckResult::Kind::updateAvailable;
     result.currentVersion = QStringLiteral("1.0.0");
-    result.entry = {QStringLiteral("1.1.0"), QUrl(QStringLiteral("https://quibly.app/download")),
-                    QStringLiteral("New tones.")};
+    result.entry = { QStringLiteral("1.1.0"), QUrl(QStringLiteral("https://quibly.app/download")),
+        QStringLiteral("New tones.") };
     return result;
 }
 
@@ -101,7 +101,7 @@ TEST_F(SparkleUpdaterPresenterTest, NewerVersionOffersItsDownloadPage)
     EXPECT_TRUE(recorder.opened.isEmpty()); // nothing opens until the user asks
 
     open->click();
-    EXPECT_EQ(recorder.opened, QList<QUrl>{QUrl(QStringLiteral("https://quibly.app/download"))});
+    EXPECT_EQ(recorder.opened, QList<QUrl> { QUrl(QStringLiteral("https://quibly.app/download")) });
     EXPECT_TRUE(TestUtils::waitUntil([&] { return presenter->messageBox() == nullptr; }));
 }
 
@@ -149,7 +149,7 @@ TEST_F(SparkleUpdaterPresenterTest, EveryTextIsShownAsPlainText)
     AppcastCheckResult newer = updateAvailable();
     newer.entry.version = QStringLiteral("2.0 <b>") + link;
     newer.entry.notes = link;
-    for (const AppcastCheckResult& result : {failed, newer}) {
+    for (const AppcastCheckResult& result : { failed, newer }) {
         presenter->present(result);
         QMessageBox* box = presenter->messageBox();
         ASSERT_NE(box, nullptr);

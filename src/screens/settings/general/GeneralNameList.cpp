@@ -29,8 +29,8 @@ std::optional<QStringList> adding(const QStringList& names, const QString& typed
 QStringList removing(const QStringList& names, const QString& name)
 {
     QStringList result;
-    std::copy_if(names.begin(), names.end(), std::back_inserter(result),
-                 [&](const QString& n) { return !sameName(n, name); });
+    std::copy_if(
+        names.begin(), names.end(), std::back_inserter(result), [&](const QString& n) { return !sameName(n, name); });
     return result;
 }
 

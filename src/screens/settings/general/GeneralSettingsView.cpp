@@ -24,8 +24,8 @@ GeneralSettingsView::GeneralSettingsView(GeneralTabServices services, QWidget* p
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_form);
-    for (QWidget* section : {static_cast<QWidget*>(m_pickers), static_cast<QWidget*>(m_names),
-                             static_cast<QWidget*>(m_prompt), static_cast<QWidget*>(m_sound),
-                             static_cast<QWidget*>(m_updates), static_cast<QWidget*>(m_account)})
+    for (QWidget* section :
+        { static_cast<QWidget*>(m_pickers), static_cast<QWidget*>(m_names), static_cast<QWidget*>(m_prompt),
+            static_cast<QWidget*>(m_sound), static_cast<QWidget*>(m_updates), static_cast<QWidget*>(m_account) })
         m_form->addWidget(section);
 }

@@ -33,8 +33,9 @@ PromptEditorSection::PromptEditorSection(GeneralSettingsModel& model, QWidget* p
     m_editor->setObjectName(QStringLiteral("promptEditor"));
     QColor outline = UiStyle::secondary(this);
     outline.setAlphaF(0.3F);
-    m_editor->setStyleSheet(QStringLiteral("#promptEditor { background: palette(base); border: 1px solid %1; border-radius: 6px; }")
-                                .arg(outline.name(QColor::HexArgb)));
+    m_editor->setStyleSheet(
+        QStringLiteral("#promptEditor { background: palette(base); border: 1px solid %1; border-radius: 6px; }")
+            .arg(outline.name(QColor::HexArgb)));
     m_editor->setTabChangesFocus(true);
 
     auto* counterRow = new QHBoxLayout;
@@ -128,14 +129,17 @@ void PromptEditorSection::showCount()
 {
     const int count = PromptEditorRules::length(m_model.customPrompt());
     m_counter->setText(LocalizationService::shared().characterCountText(count));
-    UiStyle::setForeground(m_counter, PromptEditorRules::isNearLimit(count) ? UiStyle::orange() : UiStyle::secondary(this));
+    UiStyle::setForeground(
+        m_counter, PromptEditorRules::isNearLimit(count) ? UiStyle::orange() : UiStyle::secondary(this));
 }
 
 void PromptEditorSection::retranslate()
 {
-    m_section->setHeader(tr3(QStringLiteral("カスタムプロンプト"), QStringLiteral("Custom Prompt"), QStringLiteral("自定义提示")));
-    m_section->setFooter(tr3(QStringLiteral("AIへの追加指示を入力できます。例：「絵文字を使って」「簡潔に返信して」など"),
-                             QStringLiteral("Enter additional instructions for AI. E.g.: \"Use emojis\", \"Reply briefly\""),
-                             QStringLiteral("输入给AI的额外指示。例如：\"使用表情符号\"、\"简短回复\"等")));
+    m_section->setHeader(
+        tr3(QStringLiteral("カスタムプロンプト"), QStringLiteral("Custom Prompt"), QStringLiteral("自定义提示")));
+    m_section->setFooter(
+        tr3(QStringLiteral("AIへの追加指示を入力できます。例：「絵文字を使って」「簡潔に返信して」など"),
+            QStringLiteral("Enter additional instructions for AI. E.g.: \"Use emojis\", \"Reply briefly\""),
+            QStringLiteral("输入给AI的额外指示。例如：\"使用表情符号\"、\"简短回复\"等")));
     showCount();
 }

@@ -28,8 +28,8 @@ QWidget* nameRow(const QString& name, QWidget* parent)
     remove->setObjectName(QStringLiteral("removeName"));
     remove->setFlat(true);
     remove->setCursor(Qt::PointingHandCursor);
-    remove->setIcon(QIcon(IconProvider::pixmap(QStringLiteral("xmark.circle.fill"), 16, UiStyle::secondary(row),
-                                               row->devicePixelRatioF())));
+    remove->setIcon(QIcon(IconProvider::pixmap(
+        QStringLiteral("xmark.circle.fill"), 16, UiStyle::secondary(row), row->devicePixelRatioF())));
     remove->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; }"));
     layout->addWidget(remove);
     return row;
@@ -44,7 +44,8 @@ ReplySettingsNames::ReplySettingsNames(GeneralSettingsModel& model, QWidget* par
     , m_rowsHost(new QWidget(this))
     , m_rowsLayout(new QVBoxLayout(m_rowsHost))
     // The placeholder follows the language the field was made in.
-    , m_nameField(new NameTextField(tr3(QStringLiteral("名前を入力"), QStringLiteral("Enter name"), QStringLiteral("输入名字")), this))
+    , m_nameField(new NameTextField(
+          tr3(QStringLiteral("名前を入力"), QStringLiteral("Enter name"), QStringLiteral("输入名字")), this))
     , m_addButton(new QPushButton(this))
 {
     auto* layout = new QVBoxLayout(this);
@@ -124,8 +125,10 @@ void ReplySettingsNames::showNames()
 void ReplySettingsNames::retranslate()
 {
     m_section->setHeader(tr3(QStringLiteral("あなたの名前"), QStringLiteral("Your Name"), QStringLiteral("您的名字")));
-    m_section->setFooter(tr3(QStringLiteral("チャット相手とあなたを区別するために使用します。AIが「〇〇さん」のように呼びかける際に参照されます。"),
-                             QStringLiteral("Used to distinguish you from chat partners. Referenced when AI addresses you by name."),
-                             QStringLiteral("用于区分您和聊天对象。AI称呼您时会参考此名字。")));
+    m_section->setFooter(
+        tr3(QStringLiteral(
+                "チャット相手とあなたを区別するために使用します。AIが「〇〇さん」のように呼びかける際に参照されます。"),
+            QStringLiteral("Used to distinguish you from chat partners. Referenced when AI addresses you by name."),
+            QStringLiteral("用于区分您和聊天对象。AI称呼您时会参考此名字。")));
     m_addButton->setText(tr3(QStringLiteral("追加"), QStringLiteral("Add"), QStringLiteral("添加")));
 }

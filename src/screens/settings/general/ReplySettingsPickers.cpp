@@ -54,7 +54,8 @@ ReplySettingsPickers::ReplySettingsPickers(
     // Six names side by side only fit the 600-point window in a smaller font. Set on each
     // segment: a style sheet stops fonts from reaching children.
     for (int i = 0; i < allCases<ReplyTone>().size(); ++i)
-        UiStyle::setFont(m_tonePicker->segmentButton(m_tonePicker->addSegment(QString())), UiStyle::TextStyle::footnote);
+        UiStyle::setFont(
+            m_tonePicker->segmentButton(m_tonePicker->addSegment(QString())), UiStyle::TextStyle::footnote);
     m_languageSection->addRow(pickerRow(m_languageLabel, m_languagePicker));
     m_toneSection->addRow(pickerRow(m_toneLabel, m_tonePicker));
     m_toneSection->addHeaderWidget(new ToneHelpButton(compositor, m_toneSection), 4);
@@ -96,8 +97,10 @@ void ReplySettingsPickers::chooseReplyTone(int index)
 
 void ReplySettingsPickers::retranslate()
 {
-    m_languageSection->setHeader(tr3(QStringLiteral("表示言語"), QStringLiteral("Display Language"), QStringLiteral("显示语言")));
-    m_toneSection->setHeader(tr3(QStringLiteral("返信のトーン"), QStringLiteral("Reply Tone"), QStringLiteral("回复语气")));
+    m_languageSection->setHeader(
+        tr3(QStringLiteral("表示言語"), QStringLiteral("Display Language"), QStringLiteral("显示语言")));
+    m_toneSection->setHeader(
+        tr3(QStringLiteral("返信のトーン"), QStringLiteral("Reply Tone"), QStringLiteral("回复语气")));
     m_languageLabel->setText(tr3(QStringLiteral("言語"), QStringLiteral("Language"), QStringLiteral("语言")));
     m_toneLabel->setText(tr3(QStringLiteral("トーン"), QStringLiteral("Tone"), QStringLiteral("语气")));
     const QList<ReplyTone> tones = allCases<ReplyTone>();

@@ -1,7 +1,7 @@
 #include "screens/settings/general/SoundSettingsSection.h"
 
-#include "screens/settings/general/GeneralSettingsModel.h"
 #include "platform/SoundPlayer.h"
+#include "screens/settings/general/GeneralSettingsModel.h"
 #include "ui/IconProvider.h"
 #include "ui/SectionBox.h"
 #include "ui/UiStyle.h"
@@ -90,8 +90,8 @@ QWidget* SoundSettingsSection::buildSoundRow()
     layout->addWidget(m_picker);
     m_preview = new QToolButton(m_soundRow);
     m_preview->setAutoRaise(true);
-    m_preview->setIcon(QIcon(IconProvider::pixmap(QStringLiteral("play.circle.fill"), 22, UiStyle::blue(),
-                                                  devicePixelRatioF())));
+    m_preview->setIcon(
+        QIcon(IconProvider::pixmap(QStringLiteral("play.circle.fill"), 22, UiStyle::blue(), devicePixelRatioF())));
     m_preview->setIconSize(QSize(22, 22));
     m_preview->setToolTip(trKey("サウンドをプレビュー再生"));
     layout->addWidget(m_preview);
@@ -134,8 +134,9 @@ void SoundSettingsSection::showSoundEnabled()
 {
     const bool on = m_model.soundEnabled();
     m_switch->setChecked(on);
-    m_speakerIcon->setPixmap(IconProvider::pixmap(on ? QStringLiteral("speaker.wave.2.fill") : QStringLiteral("speaker.slash.fill"),
-                                                  16, on ? UiStyle::blue() : UiStyle::secondary(this), devicePixelRatioF()));
+    m_speakerIcon->setPixmap(
+        IconProvider::pixmap(on ? QStringLiteral("speaker.wave.2.fill") : QStringLiteral("speaker.slash.fill"), 16,
+            on ? UiStyle::blue() : UiStyle::secondary(this), devicePixelRatioF()));
     m_soundRow->setVisible(on);
     m_descriptionRow->setVisible(on);
 }

@@ -43,15 +43,14 @@ void ToneHelpButton::setShowingPopover(bool showing)
 
 QSize ToneHelpButton::sizeHint() const
 {
-    return {symbolSize + 4, symbolSize + 4};
+    return { symbolSize + 4, symbolSize + 4 };
 }
 
 void ToneHelpButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const QPixmap symbol =
-        IconProvider::pixmap(QStringLiteral("questionmark.circle"), symbolSize, UiStyle::secondary(this),
-                             devicePixelRatioF());
+    const QPixmap symbol = IconProvider::pixmap(
+        QStringLiteral("questionmark.circle"), symbolSize, UiStyle::secondary(this), devicePixelRatioF());
     painter.drawPixmap((width() - symbolSize) / 2, (height() - symbolSize) / 2, symbol);
 }
 

@@ -65,14 +65,15 @@ ToneHelpContent::ToneHelpContent(QWidget* parent)
 
 const std::vector<ToneHelpContent::ToneDescription>& ToneHelpContent::toneDescriptions()
 {
-    static const std::vector<ToneDescription> table{
-        {QStringLiteral("丁寧"), QStringLiteral("hand.wave"), QStringLiteral("敬語を使った礼儀正しい表現")},
-        {QStringLiteral("カジュアル"), QStringLiteral("face.smiling"), QStringLiteral("友達と話すようなくだけた表現")},
-        {QStringLiteral("ビジネス"), QStringLiteral("briefcase"), QStringLiteral("仕事で使うフォーマルな表現")},
-        {QStringLiteral("フレンドリー"), QStringLiteral("heart"), QStringLiteral("親しみやすく温かみのある表現")},
-        {QStringLiteral("テキストに合わせる"), QStringLiteral("arrow.left.arrow.right"),
-         QStringLiteral("選択したテキストのトーンを自動判定")},
-        {QStringLiteral("都度選択"), QStringLiteral("hand.tap"), QStringLiteral("生成時に毎回トーンを選択")},
+    static const std::vector<ToneDescription> table {
+        { QStringLiteral("丁寧"), QStringLiteral("hand.wave"), QStringLiteral("敬語を使った礼儀正しい表現") },
+        { QStringLiteral("カジュアル"), QStringLiteral("face.smiling"),
+            QStringLiteral("友達と話すようなくだけた表現") },
+        { QStringLiteral("ビジネス"), QStringLiteral("briefcase"), QStringLiteral("仕事で使うフォーマルな表現") },
+        { QStringLiteral("フレンドリー"), QStringLiteral("heart"), QStringLiteral("親しみやすく温かみのある表現") },
+        { QStringLiteral("テキストに合わせる"), QStringLiteral("arrow.left.arrow.right"),
+            QStringLiteral("選択したテキストのトーンを自動判定") },
+        { QStringLiteral("都度選択"), QStringLiteral("hand.tap"), QStringLiteral("生成時に毎回トーンを選択") },
     };
     return table;
 }

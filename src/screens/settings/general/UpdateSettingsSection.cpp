@@ -1,7 +1,7 @@
 #include "screens/settings/general/UpdateSettingsSection.h"
 
-#include "common/AppLog.h"
 #include "app/update/SparkleUpdater.h"
+#include "common/AppLog.h"
 #include "platform/LaunchAtLogin.h"
 #include "ui/IconProvider.h"
 #include "ui/SectionBox.h"
@@ -18,7 +18,6 @@
 
 namespace {
 
-
 QLabel* captionLabel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
@@ -32,7 +31,7 @@ QString countText(qint64 n, const char* ja, const char* enOne, const char* enMan
 {
     const QString number = QString::number(n);
     return tr3(number + QString::fromUtf8(ja), number + QString::fromUtf8(n == 1 ? enOne : enMany),
-               number + QString::fromUtf8(zh));
+        number + QString::fromUtf8(zh));
 }
 
 } // namespace
@@ -63,10 +62,11 @@ UpdateSettingsSection::UpdateSettingsSection(SparkleUpdater& updater, LaunchAtLo
     m_section->addRow(lastRows);
 
     connect(m_checkButton, &QPushButton::clicked, this, &UpdateSettingsSection::manualUpdateCheck);
-    connect(m_automatic, &QCheckBox::clicked, this, [this](bool on) { m_updater.setAutomaticallyChecksForUpdates(on); });
+    connect(
+        m_automatic, &QCheckBox::clicked, this, [this](bool on) { m_updater.setAutomaticallyChecksForUpdates(on); });
     connect(m_launchAtLogin, &QCheckBox::clicked, this, &UpdateSettingsSection::switchLaunchAtLogin);
     connect(&m_updater, &SparkleUpdater::automaticallyChecksForUpdatesChanged, this,
-            &UpdateSettingsSection::showAutomaticChecks);
+        &UpdateSettingsSection::showAutomaticChecks);
     connect(&m_updater, &SparkleUpdater::lastUpdateCheckDateChanged, this, &UpdateSettingsSection::showLastCheck);
     m_clock->setSingleShot(true);
     connect(m_clock, &QTimer::timeout, this, &UpdateSettingsSection::showLastCheck);
@@ -91,10 +91,12 @@ QWidget* UpdateSettingsSection::buildVersionRow()
     layout->addLayout(texts);
     layout->addStretch(1);
     m_checkButton = new QPushButton(trKey("アップデートを確認"), row);
-    m_checkButton->setIcon(QIcon(IconProvider::pixmap(QStringLiteral("arrow.down.circle"), 14, Qt::white, devicePixelRatioF())));
-    m_checkButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 5px; padding: 4px 10px; }"
-                                                "QPushButton:pressed { background: %2; }")
-                                     .arg(UiStyle::blue().name(), UiStyle::blue().darker(120).name()));
+    m_checkButton->setIcon(
+        QIcon(IconProvider::pixmap(QStringLiteral("arrow.down.circle"), 14, Qt::white, devicePixelRatioF())));
+    m_checkButton->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border-radius: 5px; padding: 4px 10px; }"
+                       "QPushButton:pressed { background: %2; }")
+            .arg(UiStyle::blue().name(), UiStyle::blue().darker(120).name()));
     layout->addWidget(m_checkButton);
     return row;
 }
@@ -160,7 +162,10 @@ std::chrono::milliseconds UpdateSettingsSection::untilRelativeTimeChanges(const 
 {
     const qint64 elapsed = std::max<qint64>(0, then.msecsTo(now));
     // The unit the text counts in at this age: seconds, minutes, hours, then days.
-    const qint64 unit = elapsed < 60'000 ? 1'000 : elapsed < 3'600'000 ? 60'000 : elapsed < 86'400'000 ? 3'600'000 : 86'400'000;
+    const qint64 unit = elapsed < 60'000 ? 1'000
+        : elapsed < 3'600'000            ? 60'000
+        : elapsed < 86'400'000           ? 3'600'000
+                                         : 86'400'000;
     return std::chrono::milliseconds(unit - elapsed % unit);
 }
 

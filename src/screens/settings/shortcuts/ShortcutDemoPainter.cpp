@@ -42,8 +42,8 @@ QString key(const char* japanese)
 
 } // namespace
 
-ShortcutDemoPainter::ShortcutDemoPainter(QPainter& painter, const QWidget& widget, const ShortcutDemoModel& model,
-                                         const QString& triggerKey)
+ShortcutDemoPainter::ShortcutDemoPainter(
+    QPainter& painter, const QWidget& widget, const ShortcutDemoModel& model, const QString& triggerKey)
     : m_p(painter)
     , m_widget(widget)
     , m_model(model)
@@ -53,7 +53,8 @@ ShortcutDemoPainter::ShortcutDemoPainter(QPainter& painter, const QWidget& widge
 
 QSize ShortcutDemoPainter::preferredSize()
 {
-    return {static_cast<int>(kPadding * 3 + kWindowWidth + kPanelWidth), static_cast<int>(kPadding * 2 + kWindowHeight)};
+    return { static_cast<int>(kPadding * 3 + kWindowWidth + kPanelWidth),
+        static_cast<int>(kPadding * 2 + kWindowHeight) };
 }
 
 QString ShortcutDemoPainter::replyText()
@@ -90,7 +91,7 @@ void ShortcutDemoPainter::paintChatWindow(const QRectF& window)
 
     const QRectF titleBar(window.left(), window.top(), window.width(), kTitleBarHeight);
     m_p.fillRect(titleBar, palette.color(QPalette::Window));
-    const QColor lights[] = {UiStyle::red(), UiStyle::yellow(), UiStyle::green()};
+    const QColor lights[] = { UiStyle::red(), UiStyle::yellow(), UiStyle::green() };
     for (int i = 0; i < 3; ++i) {
         m_p.setPen(Qt::NoPen);
         m_p.setBrush(lights[i]);
@@ -102,8 +103,9 @@ void ShortcutDemoPainter::paintChatWindow(const QRectF& window)
     m_p.setPen(withAlpha(UiStyle::secondary(&m_widget), 0.3));
     m_p.drawLine(QPointF(window.left(), titleBar.bottom()), QPointF(window.right(), titleBar.bottom()));
 
-    const QRectF area = QRectF(window.left(), titleBar.bottom() + 1, window.width(), window.bottom() - titleBar.bottom() - 1)
-                            .adjusted(10, 10, -10, -10);
+    const QRectF area
+        = QRectF(window.left(), titleBar.bottom() + 1, window.width(), window.bottom() - titleBar.bottom() - 1)
+              .adjusted(10, 10, -10, -10);
     const qreal used = paintIncoming(area);
     if (m_model.showAIResponse)
         paintReply(area.adjusted(0, used + kRowSpacing, 0, 0));
@@ -127,15 +129,16 @@ qreal ShortcutDemoPainter::paintIncoming(const QRectF& area)
 
     m_p.setFont(UiStyle::font(UiStyle::TextStyle::caption));
     const QString message = key("来週の会議の件ですが、火曜日の15時からでいかがでしょうか？");
-    const QRectF textBounds = m_p.fontMetrics().boundingRect(QRectF(0, 0, area.right() - left - 2 * kBubblePadding, 1000).toRect(),
-                                                             Qt::TextWordWrap, message);
+    const QRectF textBounds = m_p.fontMetrics().boundingRect(
+        QRectF(0, 0, area.right() - left - 2 * kBubblePadding, 1000).toRect(), Qt::TextWordWrap, message);
     const QRectF bubble(left, area.top() + nameHeight + 2, textBounds.width() + 2 * kBubblePadding,
-                        textBounds.height() + 2 * kBubblePadding);
+        textBounds.height() + 2 * kBubblePadding);
     m_p.fillPath(rounded(bubble, 8), m_widget.palette().color(QPalette::AlternateBase));
     if (m_model.showSelection)
         m_p.fillPath(rounded(bubble, 8), withAlpha(UiStyle::blue(), 0.3));
     m_p.setPen(UiStyle::primary(&m_widget));
-    m_p.drawText(bubble.adjusted(kBubblePadding, kBubblePadding, -kBubblePadding, -kBubblePadding), Qt::TextWordWrap, message);
+    m_p.drawText(
+        bubble.adjusted(kBubblePadding, kBubblePadding, -kBubblePadding, -kBubblePadding), Qt::TextWordWrap, message);
     return bubble.bottom() - area.top();
 }
 
@@ -158,21 +161,22 @@ void ShortcutDemoPainter::paintReply(const QRectF& area)
     const QString shown = full.left(m_model.visibleReplyLength(static_cast<int>(full.size())));
     m_p.setFont(UiStyle::font(UiStyle::TextStyle::caption));
     const QRectF textBounds = shown.isEmpty()
-                                  ? QRectF(0, 0, 0, m_p.fontMetrics().height())
-                                  : QRectF(m_p.fontMetrics().boundingRect(
-                                        QRectF(0, 0, right - area.left() - 2 * kBubblePadding, 1000).toRect(), Qt::TextWordWrap, shown));
+        ? QRectF(0, 0, 0, m_p.fontMetrics().height())
+        : QRectF(m_p.fontMetrics().boundingRect(
+            QRectF(0, 0, right - area.left() - 2 * kBubblePadding, 1000).toRect(), Qt::TextWordWrap, shown));
     const QRectF bubble(right - textBounds.width() - 2 * kBubblePadding, area.top() + labelHeight + 2,
-                        textBounds.width() + 2 * kBubblePadding, textBounds.height() + 2 * kBubblePadding);
+        textBounds.width() + 2 * kBubblePadding, textBounds.height() + 2 * kBubblePadding);
     m_p.fillPath(rounded(bubble, 8), withAlpha(blue, 0.15));
     m_p.setPen(UiStyle::primary(&m_widget));
-    m_p.drawText(bubble.adjusted(kBubblePadding, kBubblePadding, -kBubblePadding, -kBubblePadding), Qt::TextWordWrap, shown);
+    m_p.drawText(
+        bubble.adjusted(kBubblePadding, kBubblePadding, -kBubblePadding, -kBubblePadding), Qt::TextWordWrap, shown);
     paintSymbol(QStringLiteral("cpu"), QRectF(area.right() - iconWidth, area.top(), iconWidth, 20), 18, blue);
 }
 
 void ShortcutDemoPainter::paintStepPanel(const QRectF& panel)
 {
-    const QString labels[] = {QStringLiteral("テキスト選択"), m_triggerKey + QStringLiteral("を2回"),
-                              QStringLiteral("AI生成完了!")};
+    const QString labels[]
+        = { QStringLiteral("テキスト選択"), m_triggerKey + QStringLiteral("を2回"), QStringLiteral("AI生成完了!") };
     // Steps (3 x 18 + 2 x 6), key cap and dots (44 + 6 + 8), badge (about 24), 12 apart.
     const qreal contentHeight = 66 + 12 + 58 + 12 + 24;
     qreal y = panel.top() + (panel.height() - contentHeight) / 2;
@@ -203,7 +207,8 @@ void ShortcutDemoPainter::paintStep(const QPointF& origin, int number, const QSt
     m_p.drawEllipse(badge);
     m_p.setFont(UiStyle::font(UiStyle::TextStyle::caption2, QFont::Bold));
     m_p.setPen(active ? QColor(Qt::white) : secondary);
-    m_p.drawText(badge, Qt::AlignCenter, QCoreApplication::translate("Quibly", QString::number(number).toUtf8().constData()));
+    m_p.drawText(
+        badge, Qt::AlignCenter, QCoreApplication::translate("Quibly", QString::number(number).toUtf8().constData()));
     m_p.setFont(UiStyle::font(UiStyle::TextStyle::caption2));
     m_p.setPen(active ? UiStyle::primary(&m_widget) : secondary);
     m_p.drawText(QRectF(badge.right() + 6, badge.top(), 140, 18), Qt::AlignVCenter | Qt::AlignLeft, label);

@@ -13,7 +13,8 @@ class ShortcutDemoModel;
 // left, the steps, key cap, tap dots and copied badge on the right.
 class ShortcutDemoPainter final {
 public:
-    ShortcutDemoPainter(QPainter& painter, const QWidget& widget, const ShortcutDemoModel& model, const QString& triggerKey);
+    ShortcutDemoPainter(
+        QPainter& painter, const QWidget& widget, const ShortcutDemoModel& model, const QString& triggerKey);
 
     void paint();
 

@@ -1,9 +1,9 @@
 #include "support/screens/GeneralSettingsModelFake.h"
 
-#include "screens/settings/general/PromptEditorRules.h"
 #include "screens/settings/general/GeneralSettingsSyncQueue.h"
-#include "support/TestUtils.h"
+#include "screens/settings/general/PromptEditorRules.h"
 #include "screens/settings/general/PromptEditorSection.h"
+#include "support/TestUtils.h"
 #include "ui/UiStyle.h"
 
 #include <QLabel>
@@ -43,17 +43,18 @@ TEST_F(GeneralPromptTest, LimitTable)
 {
     const QString a = QStringLiteral("a");
     const QString thumbs = QStringLiteral("👍🏽"); // one character, four UTF-16 units
-    const QList<LimitCase> cases{
-        {"300 characters accepted", repeated(a, 299), repeated(a, 300), true},
-        {"301st character refused", repeated(a, 300), repeated(a, 301), false},
-        {"paste of 301 into an empty editor refused", QString(), repeated(a, 301), false},
-        {"300 graphemes of four code units accepted", repeated(thumbs, 299), repeated(thumbs, 300), true},
-        {"301 graphemes refused", repeated(thumbs, 300), repeated(thumbs, 301), false},
-        {"combining mark counts with its letter", repeated(a, 299) + QStringLiteral("e"),
-         repeated(a, 299) + QStringLiteral("e\u0301"), true},
-        {"deleting from an over-long prompt accepted", repeated(a, 350), repeated(a, 349), true},
-        {"replacing within an over-long prompt accepted", repeated(a, 350), repeated(a, 349) + QStringLiteral("b"), true},
-        {"growing an over-long prompt refused", repeated(a, 350), repeated(a, 351), false},
+    const QList<LimitCase> cases {
+        { "300 characters accepted", repeated(a, 299), repeated(a, 300), true },
+        { "301st character refused", repeated(a, 300), repeated(a, 301), false },
+        { "paste of 301 into an empty editor refused", QString(), repeated(a, 301), false },
+        { "300 graphemes of four code units accepted", repeated(thumbs, 299), repeated(thumbs, 300), true },
+        { "301 graphemes refused", repeated(thumbs, 300), repeated(thumbs, 301), false },
+        { "combining mark counts with its letter", repeated(a, 299) + QStringLiteral("e"),
+            repeated(a, 299) + QStringLiteral("e\u0301"), true },
+        { "deleting from an over-long prompt accepted", repeated(a, 350), repeated(a, 349), true },
+        { "replacing within an over-long prompt accepted", repeated(a, 350), repeated(a, 349) + QStringLiteral("b"),
+            true },
+        { "growing an over-long prompt refused", repeated(a, 350), repeated(a, 351), false },
     };
     for (const LimitCase& c : cases)
         EXPECT_EQ(PromptEditorRules::accepts(c.previous, c.edited), c.accepted) << c.name;
@@ -66,7 +67,7 @@ TEST_F(GeneralPromptTest, CounterTextAndColour)
         int length;
         bool orange;
     };
-    for (const Row row : {Row{0, false}, Row{250, false}, Row{251, true}, Row{300, true}}) {
+    for (const Row row : { Row { 0, false }, Row { 250, false }, Row { 251, true }, Row { 300, true } }) {
         model.setCustomPrompt(repeated(QStringLiteral("あ"), row.length));
         EXPECT_EQ(section.counter()->text(), QString::number(row.length) + QStringLiteral(" / 300文字"));
         const QColor colour = section.counter()->palette().color(QPalette::WindowText);

@@ -1,13 +1,13 @@
 #include "support/screens/GeneralSettingsModelFake.h"
 
 #include "app/update/SparkleUpdater.h"
-#include "support/fakes/LaunchAtLoginFake.h"
 #include "screens/settings/general/GeneralSettingsView.h"
 #include "screens/settings/shortcuts/ShortcutDemoView.h"
 #include "screens/settings/shortcuts/ShortcutSettingsView.h"
+#include "support/Screenshots.h"
+#include "support/fakes/LaunchAtLoginFake.h"
 #include "ui/FormPage.h"
 #include "ui/IconProvider.h"
-#include "support/Screenshots.h"
 
 #include <QDir>
 #include <QPixmap>
@@ -39,7 +39,7 @@ protected:
         IconProvider::setThemeLookupEnabled(false);
         LocalizationService::shared().setCurrentLanguage(GetParam());
         model.language = GetParam();
-        model.names = {QStringLiteral("山田太郎"), QStringLiteral("Taro")};
+        model.names = { QStringLiteral("山田太郎"), QStringLiteral("Taro") };
         model.prompt = QStringLiteral("絵文字を使って、簡潔に返信して");
         model.key = TriggerKey::option;
         SparkleUpdater::Environment env;
@@ -69,7 +69,8 @@ TEST_P(GeneralScreenshotsTest, GeneralTab)
     view.show();
     QTest::qWait(50);
     const QPixmap picture = grabWholeForm(view.form());
-    const QString path = Screenshots::folder() + QStringLiteral("/general-%1.png").arg(QLatin1String(Screenshots::languageTag(GetParam())));
+    const QString path = Screenshots::folder()
+        + QStringLiteral("/general-%1.png").arg(QLatin1String(Screenshots::languageTag(GetParam())));
     ASSERT_TRUE(picture.save(path)) << path.toStdString();
     EXPECT_TRUE(Screenshots::hasInk(picture.toImage()));
 }
@@ -82,7 +83,8 @@ TEST_P(GeneralScreenshotsTest, ShortcutsTab)
     // Into the double-tap scene, with the key down and the first dot lit.
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.demo()->model().tapCount >= 1; }, 5000));
     const QPixmap picture = view.grab();
-    const QString path = Screenshots::folder() + QStringLiteral("/shortcuts-%1.png").arg(QLatin1String(Screenshots::languageTag(GetParam())));
+    const QString path = Screenshots::folder()
+        + QStringLiteral("/shortcuts-%1.png").arg(QLatin1String(Screenshots::languageTag(GetParam())));
     ASSERT_TRUE(picture.save(path)) << path.toStdString();
     EXPECT_TRUE(Screenshots::hasInk(picture.toImage()));
 }
@@ -102,4 +104,4 @@ TEST(GeneralScreenshotsDemoTest, ShortcutDemoReplyScene)
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, GeneralScreenshotsTest,
-                         ::testing::Values(AppLanguage::japanese, AppLanguage::english, AppLanguage::chinese));
+    ::testing::Values(AppLanguage::japanese, AppLanguage::english, AppLanguage::chinese));

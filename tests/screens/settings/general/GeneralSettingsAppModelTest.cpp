@@ -1,9 +1,8 @@
 #include "app/AppSettings.h"
-#include "support/screens/AuthScreenCloud.h"
 #include "app/telemetry/AppTelemetry.h"
+#include "support/screens/AuthScreenCloud.h"
 
 #include "app/AppState.h"
-#include "support/AppStateTestSupport.h"
 #include "app/network/NetworkService.h"
 #include "common/LocalizationService.h"
 #include "screens/settings/SettingsView.h"
@@ -15,6 +14,7 @@
 #include "screens/settings/general/ReplySettingsNames.h"
 #include "screens/settings/shortcuts/ShortcutSettingsView.h"
 #include "services/AuthService.h"
+#include "support/AppStateTestSupport.h"
 #include "support/TestUtils.h"
 #include "support/fakes/ModifierMonitorFake.h"
 #include "support/fakes/SecretStoreFake.h"
@@ -54,11 +54,11 @@ protected:
     void TearDown() override { LocalizationService::shared().setCurrentLanguage(AppLanguage::japanese); }
 
     QTemporaryDir dir;
-    QSettings settings{dir.filePath(QStringLiteral("Quibly.ini")), QSettings::IniFormat};
+    QSettings settings { dir.filePath(QStringLiteral("Quibly.ini")), QSettings::IniFormat };
     AppSettings appSettings { dir.filePath(QStringLiteral("Quibly.ini")) };
     SecretStoreFake secrets;
     AccountsGatewayFake accounts;
-    NetworkService network{NetworkService::Monitoring::manual};
+    NetworkService network { NetworkService::Monitoring::manual };
     ModifierMonitorFake monitor;
     TelemetryCapture telemetry;
     AuthScreenCloud cloud;
@@ -73,17 +73,17 @@ TEST_F(GeneralSettingsAppModelTest, EditsReachAppStateTheLocalSettingsAndTheClou
 {
     EXPECT_EQ(model->currentUserEmail(), QStringLiteral("taro@example.com"));
     PromptEditorSection prompt(*model);
-    for (const QString& text : {QStringLiteral("a"), QStringLiteral("ab"), QStringLiteral("abc")})
+    for (const QString& text : { QStringLiteral("a"), QStringLiteral("ab"), QStringLiteral("abc") })
         ASSERT_TRUE(prompt.setCustomPrompt(text));
     ReplySettingsNames names(*model);
     emit names.nameField()->textEdited(QStringLiteral(" Taro "));
     names.addName();
 
     EXPECT_EQ(appState->customPrompt(), QStringLiteral("abc"));
-    EXPECT_EQ(appState->userNames(), QStringList{QStringLiteral("Taro")});
+    EXPECT_EQ(appState->userNames(), QStringList { QStringLiteral("Taro") });
     settings.sync();
     EXPECT_EQ(QSettings(settings.fileName(), QSettings::IniFormat).value(QStringLiteral("customPrompt")).toString(),
-              QStringLiteral("abc"));
+        QStringLiteral("abc"));
 
     ASSERT_TRUE(TestUtils::waitUntil([&] { return !model->syncQueue().isWriting(); }));
     ASSERT_FALSE(accounts.fieldWrites.isEmpty());

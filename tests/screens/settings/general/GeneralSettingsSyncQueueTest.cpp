@@ -51,7 +51,7 @@ TEST(GeneralSettingsSyncQueueTest, SlowFirstWriteNeverLandsAfterALaterOne)
     SlowStore store;
     GeneralSettingsSyncQueue queue([&] { return store.write(); });
 
-    for (const QString& typed : {QStringLiteral("a"), QStringLiteral("ab"), QStringLiteral("abc")}) {
+    for (const QString& typed : { QStringLiteral("a"), QStringLiteral("ab"), QStringLiteral("abc") }) {
         store.current = typed;
         queue.request();
     }
@@ -61,7 +61,7 @@ TEST(GeneralSettingsSyncQueueTest, SlowFirstWriteNeverLandsAfterALaterOne)
     EXPECT_EQ(store.landed.last(), QStringLiteral("abc"));
     EXPECT_EQ(store.maxInFlight, 1);
     // The edits made during the first write fold into one follow-up write.
-    EXPECT_EQ(store.landed, (QStringList{QStringLiteral("a"), QStringLiteral("abc")}));
+    EXPECT_EQ(store.landed, (QStringList { QStringLiteral("a"), QStringLiteral("abc") }));
 }
 
 TEST(GeneralSettingsSyncQueueTest, RequestAfterIdleStartsAFreshWrite)
@@ -77,7 +77,7 @@ TEST(GeneralSettingsSyncQueueTest, RequestAfterIdleStartsAFreshWrite)
     queue.request();
     ASSERT_TRUE(TestUtils::waitUntil([&] { return !queue.isWriting(); }));
 
-    EXPECT_EQ(store.landed, (QStringList{QStringLiteral("one"), QStringLiteral("two")}));
+    EXPECT_EQ(store.landed, (QStringList { QStringLiteral("one"), QStringLiteral("two") }));
 }
 
 TEST(GeneralSettingsSyncQueueTest, FailedWriteDoesNotStopTheQueue)

@@ -1,9 +1,7 @@
 #include "support/screens/GeneralSettingsModelFake.h"
 
-#include "common/ReplyTone.h"
 #include "app/update/SparkleUpdater.h"
-#include "support/fakes/LaunchAtLoginFake.h"
-#include "support/fakes/SoundPlayerFake.h"
+#include "common/ReplyTone.h"
 #include "screens/settings/general/AccountSection.h"
 #include "screens/settings/general/GeneralSettingsSyncQueue.h"
 #include "screens/settings/general/GeneralSettingsView.h"
@@ -15,6 +13,8 @@
 #include "screens/settings/general/UpdateSettingsSection.h"
 #include "support/AppLogCapture.h"
 #include "support/TestUtils.h"
+#include "support/fakes/LaunchAtLoginFake.h"
+#include "support/fakes/SoundPlayerFake.h"
 #include "ui/SectionBox.h"
 #include "ui/SegmentedControl.h"
 
@@ -66,7 +66,10 @@ protected:
     }
     void TearDown() override { LocalizationService::shared().setCurrentLanguage(AppLanguage::japanese); }
 
-    bool waitForSync() { return TestUtils::waitUntil([&] { return !model.syncQueue().isWriting(); }); }
+    bool waitForSync()
+    {
+        return TestUtils::waitUntil([&] { return !model.syncQueue().isWriting(); });
+    }
 
     QTemporaryDir dir;
     GeneralSettingsModelFake model;
@@ -81,7 +84,7 @@ protected:
 
 TEST_F(GeneralSettingsTest, AddingANameWithReturnTrimsSavesSyncsAndEmptiesTheField)
 {
-    model.names = {QStringLiteral("Hanako")};
+    model.names = { QStringLiteral("Hanako") };
     ReplySettingsNames names(model);
     names.show();
     names.activateWindow();
@@ -91,7 +94,7 @@ TEST_F(GeneralSettingsTest, AddingANameWithReturnTrimsSavesSyncsAndEmptiesTheFie
     typeText(names.nameField(), QStringLiteral("\u3000"));
     QTest::keyClick(names.nameField(), Qt::Key_Return);
 
-    EXPECT_EQ(model.names, (QStringList{QStringLiteral("Hanako"), QStringLiteral("Taro")}));
+    EXPECT_EQ(model.names, (QStringList { QStringLiteral("Hanako"), QStringLiteral("Taro") }));
     EXPECT_EQ(model.saves, 1);
     EXPECT_TRUE(names.nameField()->text().isEmpty());
     EXPECT_TRUE(names.newName().isEmpty());
@@ -104,7 +107,7 @@ TEST_F(GeneralSettingsTest, AddingANameWithReturnTrimsSavesSyncsAndEmptiesTheFie
 
 TEST_F(GeneralSettingsTest, RefusedNamesStayInTheField)
 {
-    model.names = {QStringLiteral("Taro")};
+    model.names = { QStringLiteral("Taro") };
     ReplySettingsNames names(model);
     names.show();
     names.nameField()->setFocus();
@@ -118,18 +121,18 @@ TEST_F(GeneralSettingsTest, RefusedNamesStayInTheField)
     QTest::keyClicks(names.nameField(), QStringLiteral("Taro"));
     QTest::keyClick(names.nameField(), Qt::Key_Return);
     EXPECT_EQ(names.nameField()->text(), QStringLiteral("Taro"));
-    EXPECT_EQ(model.names, QStringList{QStringLiteral("Taro")});
+    EXPECT_EQ(model.names, QStringList { QStringLiteral("Taro") });
     EXPECT_EQ(model.saves, 0);
 }
 
 TEST_F(GeneralSettingsTest, RemoveButtonRemovesEveryCopyOfTheName)
 {
-    model.names = {QStringLiteral("Taro"), QStringLiteral("Hanako"), QStringLiteral("Taro")};
+    model.names = { QStringLiteral("Taro"), QStringLiteral("Hanako"), QStringLiteral("Taro") };
     ReplySettingsNames names(model);
     names.show();
     ASSERT_NE(names.removeButton(2), nullptr);
     names.removeButton(0)->click();
-    EXPECT_EQ(model.names, QStringList{QStringLiteral("Hanako")});
+    EXPECT_EQ(model.names, QStringList { QStringLiteral("Hanako") });
     EXPECT_EQ(model.saves, 1);
     QApplication::processEvents(); // the old rows go
     ASSERT_NE(names.removeButton(0), nullptr);
@@ -139,7 +142,7 @@ TEST_F(GeneralSettingsTest, RemoveButtonRemovesEveryCopyOfTheName)
 TEST_F(GeneralSettingsTest, NamesFromTheCloudShowWithoutSaving)
 {
     ReplySettingsNames names(model);
-    model.applyFromCloud({QStringLiteral("A"), QStringLiteral("B")}, QString());
+    model.applyFromCloud({ QStringLiteral("A"), QStringLiteral("B") }, QString());
     QApplication::processEvents();
     EXPECT_NE(names.removeButton(1), nullptr);
     EXPECT_EQ(model.saves, 0);
@@ -148,9 +151,9 @@ TEST_F(GeneralSettingsTest, NamesFromTheCloudShowWithoutSaving)
 
 TEST_F(GeneralSettingsTest, SlowFirstCloudWriteNeverLandsAfterALaterEdit)
 {
-    model.cloudDelays = {150ms, 5ms, 5ms};
+    model.cloudDelays = { 150ms, 5ms, 5ms };
     PromptEditorSection prompt(model);
-    for (const QString& text : {QStringLiteral("a"), QStringLiteral("ab"), QStringLiteral("abc")})
+    for (const QString& text : { QStringLiteral("a"), QStringLiteral("ab"), QStringLiteral("abc") })
         ASSERT_TRUE(prompt.setCustomPrompt(text));
     ReplySettingsNames names(model);
     names.nameField()->setText(QStringLiteral("Taro"));
@@ -160,7 +163,7 @@ TEST_F(GeneralSettingsTest, SlowFirstCloudWriteNeverLandsAfterALaterEdit)
     ASSERT_TRUE(waitForSync());
     ASSERT_FALSE(model.cloudWritesLanded.isEmpty());
     EXPECT_EQ(model.cloud->customPrompt, QStringLiteral("abc"));
-    EXPECT_EQ(model.cloud->userNames, QStringList{QStringLiteral("Taro")});
+    EXPECT_EQ(model.cloud->userNames, QStringList { QStringLiteral("Taro") });
     EXPECT_EQ(model.cloudWritesLanded.size(), 2) << "edits during a write fold into one follow-up";
     EXPECT_EQ(model.saves, 4) << "every accepted edit still saves locally at once";
 }
@@ -175,7 +178,7 @@ TEST_F(GeneralSettingsTest, LanguagePickerActsOnUserClicksOnly)
     EXPECT_TRUE(model.updates.isEmpty());
 
     picker->segmentButton(1)->click();
-    EXPECT_EQ(model.updates, QStringList{QStringLiteral("language:English")});
+    EXPECT_EQ(model.updates, QStringList { QStringLiteral("language:English") });
     EXPECT_EQ(pickers.languageSection()->headerLabel()->text(), QStringLiteral("Display Language"));
     EXPECT_EQ(pickers.tonePicker()->segmentText(4), QStringLiteral("Match Selected"));
 
@@ -215,7 +218,7 @@ TEST_F(GeneralSettingsTest, SoundSwitchPickerAndPreview)
     EXPECT_EQ(sound.descriptionLabel()->text(), QStringLiteral("透明感のあるクリスタルのような音"));
 
     sound.soundSwitch()->click();
-    EXPECT_EQ(model.updates, QStringList{QStringLiteral("sound:OFF")});
+    EXPECT_EQ(model.updates, QStringList { QStringLiteral("sound:OFF") });
     EXPECT_FALSE(sound.soundRow()->isVisible());
     EXPECT_FALSE(sound.descriptionRow()->isVisible());
 
@@ -234,7 +237,7 @@ TEST_F(GeneralSettingsTest, SoundSwitchPickerAndPreview)
     EXPECT_EQ(model.updates.size(), 3) << "the current sound picked again records nothing";
 
     sound.previewButton()->click();
-    EXPECT_EQ(player.played(), QStringList{QStringLiteral("Ping")});
+    EXPECT_EQ(player.played(), QStringList { QStringLiteral("Ping") });
 }
 
 TEST_F(GeneralSettingsTest, UpdatesSection)
@@ -285,8 +288,14 @@ TEST_F(GeneralSettingsTest, TheLastCheckIsRedrawnWhenItsTextChanges)
     };
     const QDateTime then = QDateTime::currentDateTime();
     const QList<Case> cases {
-        { 0, 1'000 }, { 5'400, 600 }, { 59'999, 1 }, { 60'000, 60'000 }, { 150'000, 30'000 },
-        { 3'599'000, 1'000 }, { 3'600'000, 3'600'000 }, { 86'400'000 + 5, 86'400'000 - 5 },
+        { 0, 1'000 },
+        { 5'400, 600 },
+        { 59'999, 1 },
+        { 60'000, 60'000 },
+        { 150'000, 30'000 },
+        { 3'599'000, 1'000 },
+        { 3'600'000, 3'600'000 },
+        { 86'400'000 + 5, 86'400'000 - 5 },
     };
     for (const Case& c : cases) {
         const QDateTime now = then.addMSecs(c.elapsedMs);
@@ -294,9 +303,11 @@ TEST_F(GeneralSettingsTest, TheLastCheckIsRedrawnWhenItsTextChanges)
         EXPECT_EQ(wait.count(), c.expectedMs) << c.elapsedMs;
         // The text really changes at that moment, and not a millisecond earlier.
         EXPECT_EQ(UpdateSettingsSection::relativeTimeText(then, now.addMSecs(wait.count() - 1)),
-            UpdateSettingsSection::relativeTimeText(then, now)) << c.elapsedMs;
+            UpdateSettingsSection::relativeTimeText(then, now))
+            << c.elapsedMs;
         EXPECT_NE(UpdateSettingsSection::relativeTimeText(then, now.addMSecs(wait.count())),
-            UpdateSettingsSection::relativeTimeText(then, now)) << c.elapsedMs;
+            UpdateSettingsSection::relativeTimeText(then, now))
+            << c.elapsedMs;
     }
 }
 
@@ -343,16 +354,15 @@ TEST_F(GeneralSettingsTest, PrivacyPolicyOpensOnlyHttpsAddresses)
 {
     AccountSection account(services);
     account.privacyPolicyButton()->click();
-    EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://quibly.example/privacypolicy"))});
+    EXPECT_EQ(opened, QList<QUrl> { QUrl(QStringLiteral("https://quibly.example/privacypolicy")) });
 
     struct Row {
         const char* site;
         const char* expected; // empty: nothing opens
     };
-    for (const Row row : {Row{"https://quibly.app", "https://quibly.app/privacypolicy"},
-                          Row{"https://quibly.app/", "https://quibly.app/privacypolicy"},
-                          Row{"http://quibly.app", ""}, Row{"quibly.app", ""}, Row{"", ""},
-                          Row{"javascript:alert(1)", ""}, Row{"https://", ""}}) {
+    for (const Row row : { Row { "https://quibly.app", "https://quibly.app/privacypolicy" },
+             Row { "https://quibly.app/", "https://quibly.app/privacypolicy" }, Row { "http://quibly.app", "" },
+             Row { "quibly.app", "" }, Row { "", "" }, Row { "javascript:alert(1)", "" }, Row { "https://", "" } }) {
         const auto url = GeneralTabServices::privacyPolicyUrl(QString::fromUtf8(row.site));
         EXPECT_EQ(url ? url->toString() : QString(), QString::fromUtf8(row.expected)) << row.site;
     }

@@ -48,7 +48,7 @@ TEST_F(NameTextFieldTest, EveryKeystrokeIsReportedAtOnce)
     QObject::connect(field, &QLineEdit::textEdited, [&](const QString& text) { seen.append(text); });
     QTest::keyClicks(field, QStringLiteral("ab"));
     QTest::keyClick(field, Qt::Key_Backspace);
-    EXPECT_EQ(seen, (QStringList{QStringLiteral("a"), QStringLiteral("ab"), QStringLiteral("a")}));
+    EXPECT_EQ(seen, (QStringList { QStringLiteral("a"), QStringLiteral("ab"), QStringLiteral("a") }));
 }
 
 TEST_F(NameTextFieldTest, BoundTextWritesOnlyWhenItDiffers)

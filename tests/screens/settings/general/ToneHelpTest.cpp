@@ -60,13 +60,13 @@ TEST_F(ToneHelpTest, HoverOpensLeavingClosesAndAClickToggles)
         std::vector<Step> steps;
         bool showing;
     } cases[] = {
-        {"hover opens", {Step::enter}, true},
-        {"leaving closes", {Step::enter, Step::leave}, false},
-        {"click while hovering closes", {Step::enter, Step::click}, false},
-        {"second click opens again", {Step::enter, Step::click, Step::click}, true},
-        {"leaving closes a clicked-open popover", {Step::enter, Step::click, Step::click, Step::leave}, false},
-        {"click without hover opens", {Step::click}, true},
-        {"two clicks close", {Step::click, Step::click}, false},
+        { "hover opens", { Step::enter }, true },
+        { "leaving closes", { Step::enter, Step::leave }, false },
+        { "click while hovering closes", { Step::enter, Step::click }, false },
+        { "second click opens again", { Step::enter, Step::click, Step::click }, true },
+        { "leaving closes a clicked-open popover", { Step::enter, Step::click, Step::click, Step::leave }, false },
+        { "click without hover opens", { Step::click }, true },
+        { "two clicks close", { Step::click, Step::click }, false },
     };
     for (const auto& c : cases) {
         button->setShowingPopover(false);
@@ -96,7 +96,7 @@ TEST_F(ToneHelpTest, ThePopoverGoesWithItsButton)
 // the popover is rounded (translucent around the corners) only while one runs.
 TEST_F(ToneHelpTest, EachShowingFollowsTheCompositorOfTheMoment)
 {
-    for (const bool compositing : {false, true, true, false, true}) {
+    for (const bool compositing : { false, true, true, false, true }) {
         compositor.compositing = compositing;
         const int queriesBefore = compositor.queries;
         perform(Step::enter);
@@ -117,14 +117,14 @@ TEST_F(ToneHelpTest, ContentIsJapaneseInEveryLanguage)
         const char* icon;
         const char* description;
     } expected[] = {
-        {"丁寧", "hand.wave", "敬語を使った礼儀正しい表現"},
-        {"カジュアル", "face.smiling", "友達と話すようなくだけた表現"},
-        {"ビジネス", "briefcase", "仕事で使うフォーマルな表現"},
-        {"フレンドリー", "heart", "親しみやすく温かみのある表現"},
-        {"テキストに合わせる", "arrow.left.arrow.right", "選択したテキストのトーンを自動判定"},
-        {"都度選択", "hand.tap", "生成時に毎回トーンを選択"},
+        { "丁寧", "hand.wave", "敬語を使った礼儀正しい表現" },
+        { "カジュアル", "face.smiling", "友達と話すようなくだけた表現" },
+        { "ビジネス", "briefcase", "仕事で使うフォーマルな表現" },
+        { "フレンドリー", "heart", "親しみやすく温かみのある表現" },
+        { "テキストに合わせる", "arrow.left.arrow.right", "選択したテキストのトーンを自動判定" },
+        { "都度選択", "hand.tap", "生成時に毎回トーンを選択" },
     };
-    for (const AppLanguage language : {AppLanguage::english, AppLanguage::chinese}) {
+    for (const AppLanguage language : { AppLanguage::english, AppLanguage::chinese }) {
         LocalizationService::shared().setCurrentLanguage(language);
         ToneHelpContent content;
         QStringList texts;

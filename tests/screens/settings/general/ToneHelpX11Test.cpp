@@ -45,7 +45,8 @@ void expectNoBlackCorners(const QImage& pixels)
     ASSERT_FALSE(pixels.isNull());
     const int right = pixels.width() - 1;
     const int bottom = pixels.height() - 1;
-    const QPoint corners[] = {{0, 0}, {right, 0}, {0, bottom}, {right, bottom}, {2, 2}, {right - 2, bottom - 2}};
+    const QPoint corners[]
+        = { { 0, 0 }, { right, 0 }, { 0, bottom }, { right, bottom }, { 2, 2 }, { right - 2, bottom - 2 } };
     for (const QPoint& at : corners)
         EXPECT_FALSE(isDark(pixels.pixel(at))) << at.x() << "," << at.y() << " is " << qGray(pixels.pixel(at));
 }
@@ -59,7 +60,7 @@ TEST(ToneHelpX11Test, PopoverWithoutCompositorHasNoBlackCorners)
     const struct {
         const char* name;
         bool compositingAtFirstShowing;
-    } cases[] = {{"never composited", false}, {"compositor stopped", true}};
+    } cases[] = { { "never composited", false }, { "compositor stopped", true } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CompositorStatusFake compositor(c.compositingAtFirstShowing);
@@ -84,7 +85,8 @@ TEST(ToneHelpX11Test, PopoverWithoutCompositorHasNoBlackCorners)
         const QImage pixels = serverPixelsOnceDrawn(popover);
         expectNoBlackCorners(pixels);
         // For a person to look at.
-        const QString folder = qEnvironmentVariable("QUIBLY_TEST_BINARY_DIR", QDir::tempPath()) + QStringLiteral("/screenshots");
+        const QString folder
+            = qEnvironmentVariable("QUIBLY_TEST_BINARY_DIR", QDir::tempPath()) + QStringLiteral("/screenshots");
         QDir().mkpath(folder);
         pixels.save(folder + QStringLiteral("/tone-help-popover-without-compositor.png"));
         button->setShowingPopover(false);
@@ -114,7 +116,7 @@ TEST(ToneHelpX11Test, ChangingModeGivesTheWindowTheMatchingVisual)
     button->move(110, 150);
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-    for (const bool compositing : {false, true, false}) {
+    for (const bool compositing : { false, true, false }) {
         SCOPED_TRACE(compositing ? "composited" : "opaque");
         compositor.compositing = compositing;
         button->setShowingPopover(true);

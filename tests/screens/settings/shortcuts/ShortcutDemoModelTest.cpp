@@ -19,7 +19,7 @@ struct Picture {
 bool operator==(const Picture& a, const Picture& b)
 {
     return a.step == b.step && a.selection == b.selection && a.pressed == b.pressed && a.taps == b.taps
-           && a.reply == b.reply && a.shownChars == b.shownChars && a.copied == b.copied;
+        && a.reply == b.reply && a.shownChars == b.shownChars && a.copied == b.copied;
 }
 
 std::ostream& operator<<(std::ostream& out, const Picture& p)
@@ -30,8 +30,8 @@ std::ostream& operator<<(std::ostream& out, const Picture& p)
 
 Picture pictureOf(const ShortcutDemoModel& model)
 {
-    return {model.currentStep, model.showSelection, model.keyPressed,  model.tapCount,
-            model.showAIResponse, model.visibleReplyLength(21), model.showCopied};
+    return { model.currentStep, model.showSelection, model.keyPressed, model.tapCount, model.showAIResponse,
+        model.visibleReplyLength(21), model.showCopied };
 }
 
 } // namespace
@@ -41,36 +41,36 @@ Picture pictureOf(const ShortcutDemoModel& model)
 // still just below 5.4 s, tick 60 just below 6.0 s).
 TEST(ShortcutDemoModelTest, TimelineOfOneLoop)
 {
-    const std::map<int, Picture> expected{
-        {1, {1, true, false, 0, false, 0, false}},
-        {14, {1, true, false, 0, false, 0, false}},
-        {15, {2, true, false, 0, false, 0, false}},
-        {16, {2, true, false, 0, false, 0, false}},
-        {17, {2, true, true, 0, false, 0, false}},
-        {18, {2, true, true, 1, false, 0, false}},
-        {19, {2, true, true, 1, false, 0, false}},
-        {20, {2, true, false, 1, false, 0, false}},
-        {22, {2, true, false, 1, false, 0, false}},
-        {23, {2, true, true, 1, false, 0, false}},
-        {24, {2, true, true, 2, false, 0, false}},
-        {25, {2, true, true, 2, false, 0, false}},
-        {26, {2, true, false, 2, false, 0, false}},
-        {29, {2, true, false, 2, false, 0, false}},
-        {30, {3, true, false, 2, true, 0, false}},
-        {31, {3, true, false, 2, true, 1, false}},
-        {36, {3, true, false, 2, true, 7, false}},
-        {41, {3, true, false, 2, true, 12, false}},
-        {42, {3, true, false, 2, true, 14, true}},
-        {48, {3, true, false, 2, true, 20, true}},
-        {49, {3, true, false, 2, true, 21, true}},
-        {54, {3, true, false, 2, true, 21, true}},
-        {55, {3, true, false, 2, true, 21, true}},
-        {60, {3, true, false, 2, true, 21, true}},
+    const std::map<int, Picture> expected {
+        { 1, { 1, true, false, 0, false, 0, false } },
+        { 14, { 1, true, false, 0, false, 0, false } },
+        { 15, { 2, true, false, 0, false, 0, false } },
+        { 16, { 2, true, false, 0, false, 0, false } },
+        { 17, { 2, true, true, 0, false, 0, false } },
+        { 18, { 2, true, true, 1, false, 0, false } },
+        { 19, { 2, true, true, 1, false, 0, false } },
+        { 20, { 2, true, false, 1, false, 0, false } },
+        { 22, { 2, true, false, 1, false, 0, false } },
+        { 23, { 2, true, true, 1, false, 0, false } },
+        { 24, { 2, true, true, 2, false, 0, false } },
+        { 25, { 2, true, true, 2, false, 0, false } },
+        { 26, { 2, true, false, 2, false, 0, false } },
+        { 29, { 2, true, false, 2, false, 0, false } },
+        { 30, { 3, true, false, 2, true, 0, false } },
+        { 31, { 3, true, false, 2, true, 1, false } },
+        { 36, { 3, true, false, 2, true, 7, false } },
+        { 41, { 3, true, false, 2, true, 12, false } },
+        { 42, { 3, true, false, 2, true, 14, true } },
+        { 48, { 3, true, false, 2, true, 20, true } },
+        { 49, { 3, true, false, 2, true, 21, true } },
+        { 54, { 3, true, false, 2, true, 21, true } },
+        { 55, { 3, true, false, 2, true, 21, true } },
+        { 60, { 3, true, false, 2, true, 21, true } },
         // The 61st tick reaches 6.0 s: everything is cleared and the selection scene starts.
-        {61, {1, true, false, 0, false, 0, false}},
+        { 61, { 1, true, false, 0, false, 0, false } },
         // The second loop counts from 0 again: its 15th tick starts the double tap.
-        {75, {1, true, false, 0, false, 0, false}},
-        {76, {2, true, false, 0, false, 0, false}},
+        { 75, { 1, true, false, 0, false, 0, false } },
+        { 76, { 2, true, false, 0, false, 0, false } },
     };
 
     ShortcutDemoModel model;
@@ -136,7 +136,7 @@ TEST(ShortcutDemoModelTest, RestartAfterStopBeginsAtTimeZero)
 
     EXPECT_TRUE(model.start());
     EXPECT_EQ(model.animationTime, 0.0);
-    EXPECT_EQ(pictureOf(model), (Picture{0, false, false, 0, false, 0, false}));
+    EXPECT_EQ(pictureOf(model), (Picture { 0, false, false, 0, false, 0, false }));
     model.tick();
     EXPECT_EQ(model.currentStep, 1);
 }

@@ -32,12 +32,12 @@ struct TextCase {
 
 TEST_F(ShortcutSettingsTest, BadgeAndHowToByLanguageAndKey)
 {
-    const QList<TextCase> cases{
-        {AppLanguage::japanese, TriggerKey::control, "Control × 2回", "2. Controlキーを素早く2回押す"},
-        {AppLanguage::english, TriggerKey::option, "Alt × 2", "2. Quickly press Alt key twice"},
-        {AppLanguage::chinese, TriggerKey::fn, "Fn × 2次", "2. 快速按两次Fn键"},
-        {AppLanguage::japanese, TriggerKey::command, "Super × 2回", "2. Superキーを素早く2回押す"},
-        {AppLanguage::english, TriggerKey::shift, "Shift × 2", "2. Quickly press Shift key twice"},
+    const QList<TextCase> cases {
+        { AppLanguage::japanese, TriggerKey::control, "Control × 2回", "2. Controlキーを素早く2回押す" },
+        { AppLanguage::english, TriggerKey::option, "Alt × 2", "2. Quickly press Alt key twice" },
+        { AppLanguage::chinese, TriggerKey::fn, "Fn × 2次", "2. 快速按两次Fn键" },
+        { AppLanguage::japanese, TriggerKey::command, "Super × 2回", "2. Superキーを素早く2回押す" },
+        { AppLanguage::english, TriggerKey::shift, "Shift × 2", "2. Quickly press Shift key twice" },
     };
     ShortcutSettingsView view(model);
     for (const TextCase& c : cases) {
@@ -62,7 +62,7 @@ TEST_F(ShortcutSettingsTest, PickingAKeyGoesThroughTheModelOnce)
     view.keyPicker()->segmentButton(0)->click();
     EXPECT_TRUE(model.updates.isEmpty());
     view.keyPicker()->segmentButton(1)->click();
-    EXPECT_EQ(model.updates, QStringList{QStringLiteral("key:Option")});
+    EXPECT_EQ(model.updates, QStringList { QStringLiteral("key:Option") });
     EXPECT_EQ(view.badge()->text(), QStringLiteral("Alt × 2回"));
     EXPECT_EQ(view.keyPicker()->currentIndex(), 1);
 }
