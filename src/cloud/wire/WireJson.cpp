@@ -334,4 +334,43 @@ QString WireJson::requireString(const QJsonObject& object, const QString& key)
     return value.toString();
 }
 
+int WireJson::httpStatus(const CloudError& error)
+{
+    if (error.domain() == CloudError::authDomain) {
+        switch (error.code()) {
+        case CloudError::tooManyRequests:
+            return 429;
+        case CloudError::internalError:
+            return 500;
+        default:
+            return error.code() >= 17000 ? 400 : 500;
+        }
+    }
+    switch (error.code()) {
+    case CloudError::invalidArgument:
+    case CloudError::outOfRange:
+    case CloudError::failedPrecondition:
+        return 400;
+    case CloudError::unauthenticated:
+        return 401;
+    case CloudError::permissionDenied:
+        return 403;
+    case CloudError::notFound:
+        return 404;
+    case CloudError::alreadyExists:
+    case CloudError::aborted:
+        return 409;
+    case CloudError::resourceExhausted:
+        return 429;
+    case CloudError::unimplemented:
+        return 501;
+    case CloudError::unavailable:
+        return 503;
+    case CloudError::deadlineExceeded:
+        return 504;
+    default:
+        return 500;
+    }
+}
+
 } // namespace cloud::wire

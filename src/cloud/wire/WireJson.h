@@ -40,6 +40,9 @@ public:
     // {domain, code, message, userInfo, details}: rebuilds the same CloudError.
     static QJsonObject fromError(const CloudError& error);
     static CloudError toError(const QJsonValue& json);
+    // The HTTP status an error travels with, for proxies and logs: the body above is what
+    // rebuilds the error on the client.
+    static int httpStatus(const CloudError& error);
 
     // A required text member of an object; throws invalidArgument when absent or not text.
     static QString requireString(const QJsonObject& object, const QString& key);

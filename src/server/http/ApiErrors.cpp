@@ -29,49 +29,10 @@ QString ApiErrors::domainFor(const QString& path)
     return CloudError::databaseDomain;
 }
 
-int ApiErrors::statusFor(const CloudError& error)
-{
-    if (error.domain() == CloudError::authDomain) {
-        switch (error.code()) {
-        case CloudError::tooManyRequests:
-            return 429;
-        case CloudError::internalError:
-            return 500;
-        default:
-            return error.code() >= 17000 ? 400 : 500;
-        }
-    }
-    switch (error.code()) {
-    case CloudError::invalidArgument:
-    case CloudError::outOfRange:
-    case CloudError::failedPrecondition:
-        return 400;
-    case CloudError::unauthenticated:
-        return 401;
-    case CloudError::permissionDenied:
-        return 403;
-    case CloudError::notFound:
-        return 404;
-    case CloudError::alreadyExists:
-    case CloudError::aborted:
-        return 409;
-    case CloudError::resourceExhausted:
-        return 429;
-    case CloudError::unimplemented:
-        return 501;
-    case CloudError::unavailable:
-        return 503;
-    case CloudError::deadlineExceeded:
-        return 504;
-    default:
-        return 500;
-    }
-}
-
 ApiResponse ApiErrors::reply(const CloudError& error)
 {
     ApiResponse response;
-    response.status = statusFor(error);
+    response.status = cloud::wire::WireJson::httpStatus(error);
     response.body = QJsonDocument(QJsonObject { { QStringLiteral("error"), cloud::wire::WireJson::fromError(error) } })
                         .toJson(QJsonDocument::Compact);
     return response;

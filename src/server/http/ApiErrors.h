@@ -12,7 +12,6 @@ namespace server {
 class ApiErrors final {
 public:
     static ApiResponse reply(const cloud::CloudError& error);
-    static int statusFor(const cloud::CloudError& error);
 
     // An error of the endpoint's group; in the auth domain a limit becomes tooManyRequests and
     // anything else internalError (the app knows only the 17xxx codes there).

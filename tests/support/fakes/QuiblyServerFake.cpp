@@ -35,31 +35,6 @@ QString key(const char* text)
     return QString::fromLatin1(text);
 }
 
-int statusFor(const CloudError& error)
-{
-    if (error.domain() == CloudError::authDomain)
-        return error.code() == CloudError::tooManyRequests ? 429 : 400;
-    switch (error.code()) {
-    case CloudError::invalidArgument:
-    case CloudError::outOfRange:
-    case CloudError::failedPrecondition:
-        return 400;
-    case CloudError::unauthenticated:
-        return 401;
-    case CloudError::permissionDenied:
-        return 403;
-    case CloudError::notFound:
-        return 404;
-    case CloudError::alreadyExists:
-    case CloudError::aborted:
-        return 409;
-    case CloudError::resourceExhausted:
-        return 429;
-    default:
-        return 500;
-    }
-}
-
 QByteArray json(const QJsonObject& object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
@@ -225,7 +200,7 @@ QCoro::Task<> QuiblyServerFake::respond(
     try {
         answer = co_await dispatch(route, request);
     } catch (const CloudError& error) {
-        answer.status = statusFor(error);
+        answer.status = wire::WireJson::httpStatus(error);
         answer.body = json({ { key("error"), wire::WireJson::fromError(error) } });
     }
     if (!socket)
