@@ -238,6 +238,10 @@ QString PgAccountStore::consumePasswordReset(const QString& token, const QByteAr
         transaction.exec_params(
             "UPDATE accounts SET password_hash = $2 WHERE uid = $1", textParameter(uid), newPasswordHash.toStdString());
         transaction.exec_params("DELETE FROM sessions WHERE uid = $1", textParameter(uid));
+        // The other links mailed to the account are spent with it: a link older than the one
+        // just used must not set the password again.
+        transaction.exec_params(
+            "UPDATE password_resets SET used_ms = $2 WHERE uid = $1 AND used_ms IS NULL", textParameter(uid), now);
     });
     if (expired)
         throw refuse(QStringLiteral("This password reset link has expired. Ask for a new one."));

@@ -64,6 +64,21 @@ TEST_F(PgPasswordResetTest, aTokenSetsTheNewPasswordOnceAndEndsTheAccountsSessio
     EXPECT_EQ(TestUtils::await(m_accounts->signIn("ann@example.com", "new-secret")).uid, m_ann);
 }
 
+TEST_F(PgPasswordResetTest, usingOneLinkSpendsEveryOtherLinkOfTheAccount)
+{
+    const QString bob = TestUtils::await(m_accounts->createAccount("bob@example.com", "bob-secret")).uid;
+    const QString older = m_store->createPasswordReset(annKey()).value();
+    const QString newer = m_store->createPasswordReset(annKey()).value();
+    const QString bobs = m_store->createPasswordReset(AccountManager::emailKey("bob@example.com")).value();
+
+    EXPECT_EQ(m_store->consumePasswordReset(newer, hashOf("new-secret")), m_ann);
+    EXPECT_EQ(
+        codeOf([&] { m_store->consumePasswordReset(older, hashOf("older-secret")); }), CloudError::invalidArgument);
+    EXPECT_EQ(TestUtils::await(m_accounts->signIn("ann@example.com", "new-secret")).uid, m_ann);
+    // Another account's link is its own.
+    EXPECT_EQ(m_store->consumePasswordReset(bobs, hashOf("bob-new-secret")), bob);
+}
+
 TEST_F(PgPasswordResetTest, aTokenExpiresAfterOneHour)
 {
     const struct {
