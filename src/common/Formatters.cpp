@@ -45,3 +45,13 @@ QString htmlEscaped(const QString& text)
     }
     return escaped;
 }
+
+QString internetDateTimeFormatter(const QDateTime& date)
+{
+    return date.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
+}
+
+QString utcLogDateFormatter(const QDateTime& date)
+{
+    return date.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss '+0000'"));
+}

@@ -10,6 +10,12 @@ QString yearMonthFormatter(const QDateTime& date);
 // in the current time zone: the expiry line of invitation e-mails.
 QString japaneseDateTimeFormatter(const QDateTime& date);
 
+// "2025-06-30T06:00:00Z": the strict internet date-time of the dissolve function's answer, in UTC.
+QString internetDateTimeFormatter(const QDateTime& date);
+
+// "2025-06-30 15:00:00 +0000": the dates of the log lines, in UTC.
+QString utcLogDateFormatter(const QDateTime& date);
+
 // A plausibility check, not a validation: non-empty, contains "@" and ".".
 bool isValidEmail(const QString& text);
 

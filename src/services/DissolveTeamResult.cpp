@@ -40,13 +40,3 @@ std::optional<QDateTime> DissolveTeamResult::parseInternetDateTime(const QString
     const QDateTime local(date, time, Qt::OffsetFromUTC, offsetSeconds);
     return local.toUTC();
 }
-
-QString DissolveTeamResult::formatInternetDateTime(const QDateTime& instant)
-{
-    return instant.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
-}
-
-QString DissolveTeamResult::formatLogDate(const QDateTime& instant)
-{
-    return instant.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss '+0000'"));
-}

@@ -15,8 +15,4 @@ struct DissolveTeamResult {
     // followed by "Z" or a "+HH:MM"/"-HH:MM" offset. Fractional seconds, a missing zone, lower-case
     // letters or an impossible date or time give nothing.
     static std::optional<QDateTime> parseInternetDateTime(const QString& text);
-    // The instant in UTC as "YYYY-MM-DDTHH:MM:SSZ", the form the cloud function sends.
-    static QString formatInternetDateTime(const QDateTime& instant);
-    // The instant in UTC as "YYYY-MM-DD HH:MM:SS +0000", the form of the success log line.
-    static QString formatLogDate(const QDateTime& instant);
 };

@@ -4,6 +4,7 @@
 #include "cloud/CloudError.h"
 #include "cloud/CloudServices.h"
 #include "common/AppLog.h"
+#include "common/Formatters.h"
 #include "services/StripeServiceError.h"
 
 namespace {
@@ -88,8 +89,7 @@ QCoro::Task<DissolveTeamResult> StripeService::dissolveTeam(QString teamId)
         setLoading(false);
         throw StripeServiceError(StripeServiceError::Case::invalidResponse);
     }
-    appLog(
-        QStringLiteral("✅ チーム解散完了: 利用可能期限 ") + DissolveTeamResult::formatLogDate(parsed->periodEndDate));
+    appLog(QStringLiteral("✅ チーム解散完了: 利用可能期限 ") + utcLogDateFormatter(parsed->periodEndDate));
     setLoading(false);
     co_return *parsed;
 }

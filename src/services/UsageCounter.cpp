@@ -12,12 +12,6 @@ namespace {
 
 const QString kNoUserData = QStringLiteral("ユーザーデータがありません");
 
-// The date's default textual form of the log line: UTC, then "+0000".
-QString utcText(const QDateTime& date)
-{
-    return date.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" +0000");
-}
-
 } // namespace
 
 UsageCounter::UsageCounter(cloud::Database& db, Account account, QObject* parent)
@@ -75,7 +69,7 @@ QCoro::Task<bool> UsageCounter::incrementTeam(UserData user, QString teamId)
             updates.insert(TeamData::Key::totalUsageCount, qint64(1));
             updates.insert(TeamData::Key::currentPeriodStart, cloud::Value(next));
             co_await m_db.updateDocument(teams, teamId, std::move(updates));
-            appLog(QStringLiteral("✅ チーム利用回数リセット＆更新: 1 (新しい課金期間開始: ") + utcText(next)
+            appLog(QStringLiteral("✅ チーム利用回数リセット＆更新: 1 (新しい課金期間開始: ") + utcLogDateFormatter(next)
                 + QStringLiteral(")"));
         } else {
             updates.insert(TeamData::Key::totalUsageCount, cloud::FieldValue::increment(qint64(1)));

@@ -12,6 +12,7 @@
 #include "cloud/local/SqliteStore.h"
 #include "cloud/local/StoragePath.h"
 #include "common/AppConstants.h"
+#include "common/Formatters.h"
 #include "services/DissolveTeamResult.h"
 #include "services/InvitationData.h"
 #include "services/InvitationEmail.h"
@@ -261,7 +262,7 @@ TEST_F(DissolveFunction, PeriodEndLiesAfterNowWhenSeveralPeriodsWentBy)
         now = test.now;
         const Value result = dissolve(primary.uid, teamId);
         EXPECT_EQ(result.map()->value(QStringLiteral("periodEndDate")).string()->toStdString(),
-            DissolveTeamResult::formatInternetDateTime(test.expectedEnd).toStdString());
+            internetDateTimeFormatter(test.expectedEnd).toStdString());
     }
 }
 

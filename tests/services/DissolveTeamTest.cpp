@@ -5,6 +5,7 @@
 
 #include "cloud/BackendNames.h"
 #include "cloud/local/FunctionRegistry.h"
+#include "common/Formatters.h"
 #include "services/StripeServiceError.h"
 
 #include <QTimeZone>
@@ -54,10 +55,8 @@ TEST(DissolveTeamDate, StrictInternetDateTime)
         SCOPED_TRACE(text.toStdString());
         EXPECT_EQ(DissolveTeamResult::parseInternetDateTime(text), expected);
     }
-    EXPECT_EQ(
-        DissolveTeamResult::formatLogDate(utc(2025, 6, 30, 15, 0, 0)), QStringLiteral("2025-06-30 15:00:00 +0000"));
-    EXPECT_EQ(
-        DissolveTeamResult::formatInternetDateTime(utc(2025, 6, 30, 6, 0, 0)), QStringLiteral("2025-06-30T06:00:00Z"));
+    EXPECT_EQ(utcLogDateFormatter(utc(2025, 6, 30, 15, 0, 0)), QStringLiteral("2025-06-30 15:00:00 +0000"));
+    EXPECT_EQ(internetDateTimeFormatter(utc(2025, 6, 30, 6, 0, 0)), QStringLiteral("2025-06-30T06:00:00Z"));
 }
 
 TEST(DissolveTeamDate, ResultMustBeAMapWithADateText)

@@ -11,6 +11,7 @@
 #include "cloud/local/LocalBackend.h"
 #include "cloud/local/StoragePath.h"
 #include "common/AppConstants.h"
+#include "common/Formatters.h"
 
 #include <QFile>
 
@@ -223,8 +224,7 @@ Value run(FunctionContext& context, const ValueMap& data, const QString& filesDi
 
     // The strict internet date-time the app's client reads back, always in UTC.
     ValueMap result;
-    result.insert(
-        QStringLiteral("periodEndDate"), Value(periodEnd.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"))));
+    result.insert(QStringLiteral("periodEndDate"), Value(internetDateTimeFormatter(periodEnd)));
 
     // Files are not part of the transaction: the logo goes once the documents are committed, so
     // a failed commit keeps the team together with its logo.
