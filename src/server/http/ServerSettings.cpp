@@ -28,6 +28,8 @@ struct Option {
 
 const Option options[] = {
     { "database-url", "QUIBLY_DATABASE_URL", "PostgreSQL connection URL (postgresql://user@host/db)" },
+    { "database-wait", "QUIBLY_DATABASE_WAIT",
+        "seconds to keep trying an unreachable database at start (default 60; 0 = try once)" },
     { "sqlite", "QUIBLY_SERVER_SQLITE", "developer store: an SQLite file (or :memory:) instead of PostgreSQL" },
     { "files", "QUIBLY_SERVER_FILES",
         "developer store: the folder of uploaded files (default: next to the SQLite file)" },
@@ -127,6 +129,8 @@ void apply(ServerSettings& settings, QHash<QString, QString>& smtp, const QStrin
         settings.limits.maxSocketsPerClient = int(number(name, value, 1, 10000));
     else if (name == QLatin1String("idle-timeout"))
         settings.limits.idleTimeout = std::chrono::seconds(number(name, value, 5, 3600));
+    else if (name == QLatin1String("database-wait"))
+        settings.databaseWait.budget = std::chrono::seconds(number(name, value, 0, 3600));
     else if (name == QLatin1String("public-url"))
         settings.publicUrl = value;
     else if (name == QLatin1String("mail-per-team-per-hour"))

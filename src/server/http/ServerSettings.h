@@ -5,6 +5,7 @@
 #include "server/http/ServerLimits.h"
 #include "server/mail/MailRateLimit.h"
 #include "server/mail/SmtpRelaySettings.h"
+#include "server/store/DatabaseWait.h"
 
 #include <QProcessEnvironment>
 #include <QString>
@@ -37,6 +38,7 @@ struct ServerSettings {
     // The relay mail goes out through; absent: the server sends no mail (PostgreSQL only).
     std::optional<SmtpRelaySettings> mailRelay;
     int mailPerTeamPerHour = MailRateLimit {}.perTeamPerHour;
+    DatabaseWait databaseWait;
     cloud::local::PasswordHasher::Cost passwordCost = cloud::local::PasswordHasher::Cost::interactive;
     // Not a command-line setting: the open mode is only for tests of the document model.
     cloud::local::AccessRules::Mode accessMode = cloud::local::AccessRules::Mode::app;

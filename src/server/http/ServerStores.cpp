@@ -58,8 +58,10 @@ ServerStores::ServerStores(const ServerSettings& settings)
     : m_settings(settings)
 {
     if (settings.storage == ServerSettings::Storage::postgres) {
-        PgConnection connection(settings.databaseUrl.toStdString());
-        PgSchema::migrate(connection);
+        settings.databaseWait.run([&settings] {
+            PgConnection connection(settings.databaseUrl.toStdString());
+            PgSchema::migrate(connection);
+        });
         return;
     }
     QString filesDirectory = settings.filesDirectory;
