@@ -18,6 +18,7 @@ PACKAGES=(
   libcanberra0 libcanberra-pulse libcanberra-dev pulseaudio
   libboost-dev
   libpqxx-dev postgresql
+  systemd
 )
 
 missing=()

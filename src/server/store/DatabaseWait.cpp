@@ -10,9 +10,15 @@ namespace server {
 
 namespace {
 
-bool unreachable(const cloud::CloudError& error) { return error.code() == cloud::CloudError::unavailable; }
+bool unreachable(const cloud::CloudError& error)
+{
+    return error.code() == cloud::CloudError::unavailable;
+}
 
-QString seconds(DatabaseWait::Pause pause) { return QString::number(double(pause.count()) / 1000.0, 'g', 3); }
+QString seconds(DatabaseWait::Pause pause)
+{
+    return QString::number(double(pause.count()) / 1000.0, 'g', 3);
+}
 
 } // namespace
 

@@ -79,8 +79,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, DatabaseWaitTableTest,
         WaitCase { "budgetSpent", -1, CloudError::unavailable, Pause(1000), CloudError::unavailable,
             { Pause(100), Pause(200), Pause(400) } },
         WaitCase { "zeroBudgetTriesOnce", -1, CloudError::unavailable, Pause(0), CloudError::unavailable, {} },
-        WaitCase { "otherFailuresEndTheStartAtOnce", -1, CloudError::internal, Pause(10000), CloudError::internal,
-            {} }),
+        WaitCase {
+            "otherFailuresEndTheStartAtOnce", -1, CloudError::internal, Pause(10000), CloudError::internal, {} }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DatabaseWaitTest, connectsOnceTheDatabaseAnswers)
