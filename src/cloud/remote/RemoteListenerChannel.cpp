@@ -22,6 +22,21 @@ QString text(const char* latin1)
     return QString::fromLatin1(latin1);
 }
 
+// Failures of the moment on the server's side (its database restarting, a lock waited out): the
+// listener is still wanted and still allowed, so it is asked for again rather than ended.
+bool isPassing(const CloudError& error)
+{
+    switch (error.code()) {
+    case CloudError::unavailable:
+    case CloudError::deadlineExceeded:
+    case CloudError::aborted:
+    case CloudError::unknown:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 struct RemoteListenerChannel::Entry {
@@ -35,6 +50,8 @@ struct RemoteListenerChannel::Entry {
     bool removed = false;
     std::optional<DocumentSnapshot> lastDocument;
     std::optional<QuerySnapshot> lastQuery;
+    // The pause before the next request after a passing failure; zero after a snapshot.
+    std::chrono::milliseconds retryDelay { 0 };
 };
 
 RemoteListenerChannel::RemoteListenerChannel(QUrl listenUrl, const RemoteOptions& options, TokenSource token,
@@ -163,6 +180,7 @@ void RemoteListenerChannel::scheduleReconnect()
 void RemoteListenerChannel::onConnected()
 {
     m_connected = true;
+    ++m_connections;
     m_delay = m_initialDelay;
     m_awaitingPong = false;
     m_liveness.start();
@@ -250,6 +268,8 @@ void RemoteListenerChannel::onMessage(const QString& message)
         if (error.code() == CloudError::unauthenticated && m_socketToken) {
             // The session ended elsewhere: the client signs out, and the listeners wait.
             m_sessionEnded(*m_socketToken);
+        } else if (entry && isPassing(error)) {
+            subscribeLater(entry);
         } else if (entry) {
             m_entries.erase(it);
             onError(entry, error);
@@ -259,8 +279,24 @@ void RemoteListenerChannel::onMessage(const QString& message)
     }
 }
 
+void RemoteListenerChannel::subscribeLater(const std::shared_ptr<Entry>& entry)
+{
+    entry->retryDelay
+        = entry->retryDelay.count() == 0 ? m_initialDelay : std::min(entry->retryDelay * 2, m_maximumDelay);
+    qCInfo(lcCloud) << "A listener met a passing server failure; asking again in" << entry->retryDelay.count() << "ms";
+    // A new connection subscribes every listener itself: the request belongs to this one only.
+    const quint64 connection = m_connections;
+    const std::weak_ptr<Entry> weak = entry;
+    QTimer::singleShot(entry->retryDelay, this, [this, weak, connection] {
+        const std::shared_ptr<Entry> entry = weak.lock();
+        if (entry && !entry->removed && m_connected && connection == m_connections && m_entries.count(entry->id))
+            subscribe(*entry);
+    });
+}
+
 void RemoteListenerChannel::onSnapshot(const std::shared_ptr<Entry>& entry, const QJsonObject& message)
 {
+    entry->retryDelay = std::chrono::milliseconds(0);
     try {
         if (entry->isQuery) {
             QuerySnapshot snapshot { wire::WireJson::toSnapshots(message.value(text("documents"))) };

@@ -18,7 +18,9 @@ namespace cloud::remote {
 // connection opens with the first listener of a signed-in session; when it drops it is opened
 // again after a growing delay and every listener is subscribed again, so the server's fresh
 // first snapshots bring the data back. A listener hears only states that differ from the one
-// it heard last, so a reconnect that finds nothing changed stays quiet. Deliveries come from
+// it heard last, so a reconnect that finds nothing changed stays quiet. A listener ends only when
+// the server refuses it; after a passing failure on the server's side (its database restarting)
+// it is asked for again after a growing pause. Deliveries come from
 // the event loop, never inside the registering call, and none after remove().
 class RemoteListenerChannel final : public QObject {
     Q_OBJECT
@@ -60,6 +62,7 @@ private:
     void onMessage(const QString& text);
     void onSnapshot(const std::shared_ptr<Entry>& entry, const QJsonObject& message);
     void onError(const std::shared_ptr<Entry>& entry, const CloudError& error);
+    void subscribeLater(const std::shared_ptr<Entry>& entry);
     void subscribe(const Entry& entry);
     void sendJson(const QJsonObject& message);
     void checkAlive();
@@ -80,6 +83,8 @@ private:
     QTimer m_reconnect;
     QTimer m_liveness;
     quint64 m_nextId = 1;
+    // Connections opened so far.
+    quint64 m_connections = 0;
     std::map<QString, std::shared_ptr<Entry>> m_entries;
 };
 
