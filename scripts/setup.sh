@@ -18,7 +18,7 @@ PACKAGES=(
   libcanberra0 libcanberra-pulse libcanberra-dev pulseaudio
   libboost-dev
   libpqxx-dev postgresql
-  systemd
+  systemd nginx openssl
 )
 
 missing=()

@@ -13,8 +13,12 @@ QString serverBinary()
 
 } // namespace
 
-QuiblyServerProcess::QuiblyServerProcess()
+QuiblyServerProcess::QuiblyServerProcess(QStringList storeArguments, QStringList moreArguments)
+    : m_storeArguments(std::move(storeArguments))
+    , m_moreArguments(std::move(moreArguments))
 {
+    if (m_storeArguments.isEmpty())
+        m_storeArguments = { QStringLiteral("--sqlite"), m_folder.filePath(QStringLiteral("server.db")) };
     m_process.setProcessChannelMode(QProcess::MergedChannels);
 }
 
@@ -27,10 +31,11 @@ bool QuiblyServerProcess::start()
 {
     m_output.clear();
     m_process.start(serverBinary(),
-        { QStringLiteral("--sqlite"), m_folder.filePath(QStringLiteral("server.db")), QStringLiteral("--port"),
-            QString::number(m_port), QStringLiteral("--password-cost"), QStringLiteral("minimal"),
-            QStringLiteral("--requests-per-second"), QStringLiteral("100000"), QStringLiteral("--request-burst"),
-            QStringLiteral("100000") });
+        m_storeArguments
+            + QStringList { QStringLiteral("--port"), QString::number(m_port), QStringLiteral("--password-cost"),
+                QStringLiteral("minimal"), QStringLiteral("--requests-per-second"), QStringLiteral("100000"),
+                QStringLiteral("--request-burst"), QStringLiteral("100000") }
+            + m_moreArguments);
     static const QRegularExpression listening(QStringLiteral("listening on [^\\s]+:(\\d+)"));
     const bool started = TestUtils::waitUntil(
         [&] {

@@ -5,12 +5,13 @@
 #include <QUrl>
 
 // The real quibly-server as a child process on 127.0.0.1, over an SQLite file in a temporary
-// folder that outlives the process, so a test can kill it (SIGKILL, as a crash) and start it
-// again on the same port with the same data. Password hashing at the test cost and no request
-// limits worth the name.
+// folder that outlives the process (or the store `storeArguments` name, e.g. a database URL),
+// so a test can kill it (SIGKILL, as a crash) and start it again on the same port with the same
+// data. Password hashing at the test cost and no request limits worth the name; `moreArguments`
+// go last.
 class QuiblyServerProcess final {
 public:
-    QuiblyServerProcess();
+    explicit QuiblyServerProcess(QStringList storeArguments = {}, QStringList moreArguments = {});
     ~QuiblyServerProcess();
 
     // Starts the server (on the port of the previous run, if any) and waits until it listens.
@@ -23,6 +24,8 @@ public:
 
 private:
     QTemporaryDir m_folder;
+    QStringList m_storeArguments;
+    QStringList m_moreArguments;
     QProcess m_process;
     quint16 m_port = 0;
     QString m_output;

@@ -51,7 +51,8 @@ private:
         } else {
             reply.insert(QStringLiteral("type"), QStringLiteral("snapshot"));
             reply.insert(QStringLiteral("document"),
-                wire::WireJson::fromSnapshot(DocumentSnapshot { QStringLiteral("teams"), QStringLiteral("T"), true, ValueMap { { "n", 1 } } }));
+                wire::WireJson::fromSnapshot(
+                    DocumentSnapshot { QStringLiteral("teams"), QStringLiteral("T"), true, ValueMap { { "n", 1 } } }));
         }
         socket->sendTextMessage(QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact)));
     }
@@ -76,8 +77,8 @@ TEST_P(RemoteListenerChannelTest, onlyARefusalEndsAListener)
     options.reconnectInitialDelay = std::chrono::milliseconds(10);
     options.reconnectMaximumDelay = std::chrono::milliseconds(40);
     remote::RemoteListenerChannel channel(
-        server.url(), options, [] { return std::optional<QString>(QStringLiteral("token")); },
-        [](const QString&) {}, [](const QString&) {});
+        server.url(), options, [] { return std::optional<QString>(QStringLiteral("token")); }, [](const QString&) {},
+        [](const QString&) {});
 
     CloudTestSupport::Recorder<DocumentSnapshot> recorder;
     ListenerRegistration registration = channel.addDocumentListener("teams", "T", recorder.callback());
