@@ -66,6 +66,8 @@ public:
 
     const QList<Request>& requests() const { return m_requests; }
     qsizetype requestCount() const { return m_requests.size(); }
+    // Connections accepted so far.
+    int connectionCount() const { return m_connections; }
     void clearRequests() { m_requests.clear(); }
 
     // Sets QUIBLY_GEMINI_BASE_URL to baseUrl() until this server is destroyed.
@@ -83,6 +85,7 @@ private:
     QList<Response> m_script;
     Response m_fallback;
     QList<Request> m_requests;
+    int m_connections = 0;
     QMap<QTcpSocket*, QByteArray> m_buffers;
     std::optional<QByteArray> m_previousBaseUrl;
     bool m_exported = false;

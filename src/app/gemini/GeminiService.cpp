@@ -22,6 +22,7 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslConfiguration>
 
 #include <algorithm>
 
@@ -102,6 +103,26 @@ GeminiService::GeminiService(Settings settings)
 }
 
 GeminiService::~GeminiService() = default;
+
+void GeminiService::warmUp()
+{
+    QUrl url;
+    try {
+        url = endpointUrl(m_settings.baseUrl);
+    } catch (const QuiblyError&) {
+        return;
+    }
+    if (url.scheme() != QLatin1String("https")) {
+        m_manager->connectToHost(url.host(), quint16(url.port(80)));
+        return;
+    }
+    // The request may speak HTTP/2; a connection opened without offering it would not be the
+    // one the request looks for.
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setAllowedNextProtocols(
+        { QSslConfiguration::ALPNProtocolHTTP2, QSslConfiguration::NextProtocolHttp1_1 });
+    m_manager->connectToHostEncrypted(url.host(), quint16(url.port(443)), configuration);
+}
 
 QCoro::Task<QString> GeminiService::generateReply(QString text, QString tone, AppLanguage language, QString userName,
     QString additionalInstructions, std::optional<QString> appName, QString apiKey, RetryCallback onRetry)

@@ -71,6 +71,11 @@ public:
     // hosts may use http) or the key cannot go into a header.
     QCoro::Task<QString> sendRequest(QString prompt, QString apiKey);
 
+    // Opens the connection to the service (TCP and TLS) ahead of a request that is about to come,
+    // so that the request goes out on a ready connection; does nothing for an address the request
+    // would refuse.
+    void warmUp();
+
     // The endpoint for a base URL, or a QuiblyError (configurationErrorDomain) that names
     // the refused address.
     static QUrl endpointUrl(const QString& baseUrl);

@@ -104,6 +104,8 @@ QCoro::Task<> ReplyPipeline::handleDoubleTap()
     CrashlyticsService::shared().logAction(
         QStringLiteral("ダブルタップ検出"), QStringLiteral("トリガーキー: ") + trigger);
 
+    // The service's connection opens while the selection is read: the request goes out on it.
+    m_gemini->warmUp();
     QPointer<ReplyPipeline> self(this);
     SelectionReader* selection = m_parts.selection;
     const QString frontmost = co_await selection->frontmostApplicationName();

@@ -506,3 +506,22 @@ TEST_F(GeminiServiceTest, OverlappingRequestsDoNotBlockTheLoop)
     EXPECT_EQ(replies, (QStringList { QStringLiteral("first"), QStringLiteral("second") }));
     EXPECT_GT(ticks, 0);
 }
+
+// The connection opened when the user's double tap is seen is the one the request goes out on.
+TEST_F(GeminiServiceTest, ARequestAfterAWarmUpUsesTheConnectionAlreadyOpen)
+{
+    server.enqueue(Response::reply(QStringLiteral("Sure.")));
+    GeminiService service(settings(server.baseUrl()));
+
+    service.warmUp();
+    ASSERT_TRUE(TestUtils::waitUntil([&] { return server.connectionCount() == 1; }));
+    EXPECT_EQ(server.requestCount(), 0);
+    ASSERT_FALSE(failureOf(service.sendRequest(QStringLiteral("Lunch?"), kApiKey)));
+    EXPECT_EQ(reply, QStringLiteral("Sure."));
+    EXPECT_EQ(server.connectionCount(), 1);
+
+    // An address the request would refuse is not contacted either.
+    GeminiService refused(settings(QStringLiteral("http://example.com")));
+    refused.warmUp();
+    EXPECT_EQ(server.connectionCount(), 1);
+}

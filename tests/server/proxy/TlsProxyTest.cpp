@@ -1,10 +1,10 @@
 // The deployment the README describes, tried end to end: nginx with a certificate in front of two
 // quibly-server instances on one PostgreSQL. The app's client signs in, writes and hears a change
 // over https through the proxy, and its listener carries on when the instance it was using stops.
+#include "support/server/TlsProxy.h"
 #include "cloud/remote/RemoteBackend.h"
 #include "support/QuiblyServerProcess.h"
 #include "support/cloud/CloudTestSupport.h"
-#include "support/server/TlsProxy.h"
 
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -30,8 +30,8 @@ void trust(const QString& certificatePath)
 
 QuiblyServerProcess* instanceOn(std::unique_ptr<QuiblyServerProcess>& slot, const QString& databaseUrl)
 {
-    slot = std::make_unique<QuiblyServerProcess>(
-        QStringList { QStringLiteral("--database-url"), databaseUrl }, QStringList { QStringLiteral("--behind-proxy") });
+    slot = std::make_unique<QuiblyServerProcess>(QStringList { QStringLiteral("--database-url"), databaseUrl },
+        QStringList { QStringLiteral("--behind-proxy") });
     return slot.get();
 }
 
