@@ -26,9 +26,9 @@
 
 namespace {
 
-const QByteArray answer = QByteArrayLiteral(
-    "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 57\r\n\r\n"
-    "{\"candidates\":[{\"content\":{\"parts\":[{\"text\":\"Sure.\"}]}}]}");
+const QByteArray answer
+    = QByteArrayLiteral("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 57\r\n\r\n"
+                        "{\"candidates\":[{\"content\":{\"parts\":[{\"text\":\"Sure.\"}]}}]}");
 
 // A TLS service on 127.0.0.1 answering every request (one per received head and body) at once.
 class StandIn {
@@ -99,9 +99,8 @@ private:
             if (*ready)
                 forward(client, upstream);
         });
-        QObject::connect(upstream, &QTcpSocket::readyRead, client, [this, client, upstream] {
-            forward(upstream, client);
-        });
+        QObject::connect(
+            upstream, &QTcpSocket::readyRead, client, [this, client, upstream] { forward(upstream, client); });
         QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
     }
     void forward(QTcpSocket* from, QTcpSocket* to)
@@ -166,8 +165,14 @@ void requestAfterDoubleTap(benchmark::State& state, bool warm)
     }
 }
 
-void BM_RequestOnColdConnection(benchmark::State& state) { requestAfterDoubleTap(state, false); }
-void BM_RequestOnWarmedConnection(benchmark::State& state) { requestAfterDoubleTap(state, true); }
+void BM_RequestOnColdConnection(benchmark::State& state)
+{
+    requestAfterDoubleTap(state, false);
+}
+void BM_RequestOnWarmedConnection(benchmark::State& state)
+{
+    requestAfterDoubleTap(state, true);
+}
 
 BENCHMARK(BM_RequestOnColdConnection)->Arg(20)->Arg(80)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_RequestOnWarmedConnection)

@@ -6,6 +6,7 @@
 #include "app/startup/CloudBackendChoice.h"
 #include "app/startup/QuiblyApp.h"
 #include "common/AppLog.h"
+#include "common/StartTrace.h"
 #include "platform/CompositorStatus.h"
 #include "platform/desktop/LaunchAtLoginAutostart.h"
 #include "platform/desktop/SecretStoreKeychain.h"
@@ -15,7 +16,33 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QTimer>
+
+namespace {
+
+// Marks the first paint of a window in the start trace, then goes.
+class FirstPaintMark final : public QObject {
+public:
+    explicit FirstPaintMark(QWidget* window)
+        : QObject(window)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            StartTrace::mark("main window painted");
+            watched->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+};
+
+} // namespace
 
 MainWindowStartup::MainWindowStartup()
     : m_guard(std::make_unique<SingleInstanceGuard>())
@@ -38,6 +65,7 @@ void MainWindowStartup::start()
     QApplication::setQuitOnLastWindowClosed(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
     [](MainWindowStartup* self) -> QCoro::Task<> {
         const SingleInstanceGuard::Role role = co_await self->m_guard->claim();
+        StartTrace::mark("single instance claimed");
         if (role == SingleInstanceGuard::Role::secondary) {
             QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
             co_return;
@@ -45,6 +73,7 @@ void MainWindowStartup::start()
         // A Quibly server, when one is named, replaces the embedded backend before anything
         // uses the hosted services.
         co_await CloudBackendChoice::installShared(*self->m_settings, std::make_shared<SecretStoreKeychain>());
+        StartTrace::mark("backend chosen");
         self->launchPrimary();
     }(this);
 }
@@ -56,6 +85,7 @@ void MainWindowStartup::launchPrimary()
         environment.settings = m_settings.get();
         environment.selectTone = [] { return ToneSelectionManager::shared().selectTone(); };
         m_app = std::make_unique<QuiblyApp>(std::move(environment));
+        StartTrace::mark("services started");
     } catch (const std::exception& error) {
         // Without its backend (an unopenable database) Quibly can do nothing; it must not stay
         // behind without a window either.
@@ -65,10 +95,14 @@ void MainWindowStartup::launchPrimary()
         return;
     }
     AppState& appState = m_app->appState();
+    StartTrace::mark("application state made");
     m_scenes = std::make_unique<MainWindowScenes>(
         appState, m_app->authService(), m_launchAtLogin.get(), m_app->soundPlayer(), m_compositor.get());
+    StartTrace::mark("windows built");
+    new FirstPaintMark(m_scenes->windows().first());
     connect(m_guard.get(), &SingleInstanceGuard::raiseRequested, this,
         [this] { m_delegate->applicationShouldHandleReopen(m_scenes->windows()); });
     m_scenes->showMainWindow();
+    StartTrace::mark("main window shown");
     QTimer::singleShot(0, m_delegate.get(), &AppDelegate::applicationDidFinishLaunching);
 }
