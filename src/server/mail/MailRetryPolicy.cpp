@@ -7,7 +7,8 @@ namespace MailRetryPolicy {
 std::optional<std::chrono::seconds> delayAfter(int failedAttempts)
 {
     using namespace std::chrono_literals;
-    static constexpr std::array<std::chrono::seconds, 4> schedule { 1min, 5min, 30min, 2h };
+    // About a day in all (22.6 hours): a relay that is down overnight still gets the mail.
+    static constexpr std::array<std::chrono::seconds, 7> schedule { 1min, 5min, 30min, 2h, 4h, 8h, 8h };
     if (failedAttempts < 1 || failedAttempts > static_cast<int>(schedule.size()))
         return std::nullopt;
     return schedule[static_cast<size_t>(failedAttempts - 1)];

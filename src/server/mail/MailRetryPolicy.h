@@ -7,8 +7,9 @@
 #include <chrono>
 #include <optional>
 
-// When a queued message is tried again. Temporary failures wait 1 minute, 5 minutes, 30 minutes
-// and 2 hours; a fifth temporary failure, or any permanent one, marks the message failed.
+// When a queued message is tried again. Temporary failures wait 1 minute, 5 minutes, 30 minutes,
+// 2 hours, 4 hours, then 8 hours twice (about a day in all); an eighth temporary failure, or any
+// permanent one, marks the message failed.
 namespace MailRetryPolicy {
 
 // How long to wait after the given number of failed attempts (1 = the first try failed);

@@ -104,6 +104,10 @@ std::chrono::milliseconds MailWorker::deliverDue(PgMailOutbox& outbox, const Smt
         if (!result.isSent())
             qCWarning(lcServerMail).noquote()
                 << "Mail" << claimed->id << "attempt" << claimed->attempt << "not delivered:" << result.answer;
+        // The one line an operator must see: this mail will not be tried again.
+        if (decision.state == MailRetryPolicy::Decision::State::failed)
+            qCCritical(lcServerMail).noquote()
+                << "Mail" << claimed->id << "failed for good after attempt" << claimed->attempt << ":" << result.answer;
         outbox.record(*claimed, decision, result.answer);
     }
     std::chrono::milliseconds pause = m_options.pollInterval;

@@ -19,8 +19,11 @@ TEST(MailRetryPolicy, TemporaryFailuresBackOffThenFail)
         { 2, now.addSecs(5 * 60) },
         { 3, now.addSecs(30 * 60) },
         { 4, now.addSecs(2 * 3600) },
-        { 5, std::nullopt },
-        { 9, std::nullopt },
+        { 5, now.addSecs(4 * 3600) },
+        { 6, now.addSecs(8 * 3600) },
+        { 7, now.addSecs(8 * 3600) },
+        { 8, std::nullopt },
+        { 12, std::nullopt },
     };
     for (const auto& [attempt, next] : attempts) {
         SCOPED_TRACE(attempt);
@@ -32,6 +35,12 @@ TEST(MailRetryPolicy, TemporaryFailuresBackOffThenFail)
     }
     EXPECT_FALSE(MailRetryPolicy::delayAfter(0));
     EXPECT_EQ(MailRetryPolicy::delayAfter(4), 2h);
+    // A relay that is away for most of a day still gets the mail.
+    std::chrono::seconds total { 0 };
+    for (int failed = 1; MailRetryPolicy::delayAfter(failed); ++failed)
+        total += *MailRetryPolicy::delayAfter(failed);
+    EXPECT_GE(total, 20h);
+    EXPECT_LE(total, 26h);
 }
 
 TEST(MailRetryPolicy, SentAndPermanentFailuresAreFinalAtOnce)
