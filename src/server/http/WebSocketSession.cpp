@@ -5,6 +5,7 @@
 #include "server/http/ApiErrors.h"
 
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -35,6 +36,23 @@ QByteArray errorMessage(const CloudError& error, const QString& id = {})
         message.insert(QStringLiteral("id"), id);
     return compact(message);
 }
+
+// Failures of the moment: the database restarting or out of connections, a lock waited out.
+bool isPassing(const CloudError& error)
+{
+    switch (error.code()) {
+    case CloudError::unavailable:
+    case CloudError::deadlineExceeded:
+    case CloudError::aborted:
+    case CloudError::unknown:
+        return true;
+    default:
+        return false;
+    }
+}
+
+constexpr std::chrono::milliseconds firstRetryDelay { 100 };
+constexpr std::chrono::milliseconds longestRetryDelay { 5000 };
 
 CloudError sessionEndedError()
 {
@@ -234,6 +252,8 @@ WebSocketSession::ReadResult WebSocketSession::read(
         }
         return { compact(message), decidingTeam, false, false };
     } catch (const CloudError& error) {
+        if (isPassing(error))
+            return { {}, {}, false, false, true };
         return { errorMessage(error, subscription.id), {}, true, false };
     } catch (const std::exception&) {
         return { errorMessage(CloudError::database(CloudError::internal, QStringLiteral("The listener failed.")),
@@ -254,6 +274,9 @@ void WebSocketSession::onRefreshed(const std::shared_ptr<Subscription>& subscrip
         unsubscribe(subscription->id);
         return;
     }
+    if (result.passingFailure)
+        return refreshLater(subscription);
+    subscription->retryDelay = std::chrono::milliseconds(0);
     subscription->interest.decidingTeam = result.decidingTeam;
     updateInterests();
     if (result.message != subscription->lastSent) {
@@ -264,6 +287,20 @@ void WebSocketSession::onRefreshed(const std::shared_ptr<Subscription>& subscrip
         subscription->readAgain = false;
         refresh(subscription);
     }
+}
+
+void WebSocketSession::refreshLater(const std::shared_ptr<Subscription>& subscription)
+{
+    // The read after the pause covers whatever changed meanwhile.
+    subscription->readAgain = false;
+    subscription->retryDelay = subscription->retryDelay.count() == 0
+        ? firstRetryDelay
+        : std::min(subscription->retryDelay * 2, longestRetryDelay);
+    auto timer = std::make_shared<net::steady_timer>(m_socket.get_executor(), subscription->retryDelay);
+    timer->async_wait([self = shared_from_this(), subscription, timer](beast::error_code error) {
+        if (!error && !self->m_closed)
+            self->refresh(subscription);
+    });
 }
 
 void WebSocketSession::endSession()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 #include "cloud/Query.h"
 #include "server/http/ChangeInterest.h"
 #include "server/http/ServerContext.h"
@@ -23,7 +25,9 @@ namespace server {
 // may read it, reads it again on a backend lane, for the connection's account and under the
 // access rules, and sends the snapshot when it differs from the last one sent. Reads of one
 // subscription never overlap (a change during a read marks it for one more), so snapshots go
-// out in the order they were read. All state lives on the connection's strand.
+// out in the order they were read. A read that meets a passing failure of the database (a
+// restart, a lock waited out) is tried again after a growing pause; only a refusal or the end
+// of the session ends a subscription. All state lives on the connection's strand.
 class WebSocketSession final : public std::enable_shared_from_this<WebSocketSession> {
 public:
     WebSocketSession(boost::asio::ip::tcp::socket socket, ServerContext& context, QString token, std::string clientKey,
@@ -40,6 +44,8 @@ private:
         QByteArray lastSent;
         bool readAgain = false;
         bool ended = false;
+        // The pause before reading again after a passing failure; zero after a good read.
+        std::chrono::milliseconds retryDelay { 0 };
     };
 
     // What one read produced: a message to send, whether it ended the subscription, or the end
@@ -49,6 +55,8 @@ private:
         QString decidingTeam;
         bool endsSubscription = false;
         bool sessionEnded = false;
+        // The database could not answer just now: read again later, send nothing.
+        bool passingFailure = false;
     };
 
     void onAccepted(boost::beast::error_code error);
@@ -62,6 +70,7 @@ private:
     void updateInterests();
     void refresh(const std::shared_ptr<Subscription>& subscription);
     void onRefreshed(const std::shared_ptr<Subscription>& subscription, const ReadResult& result);
+    void refreshLater(const std::shared_ptr<Subscription>& subscription);
     void endSession();
     void send(QByteArray message);
     void writeNext();

@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonDocument>
+#include <QSet>
+
 #include <chrono>
 #include <thread>
+#include <utility>
 
 using cloud::CloudError;
 using namespace ServerTestSupport;
@@ -201,3 +205,71 @@ TEST(ServerListenerLimitsTest, aClientMayOpenOnlySoManyListenerConnections)
 }
 
 } // namespace
+
+namespace {
+
+// Runs SQL as the cluster's administrator from another database, so it works while the test
+// database refuses connections.
+void administer(const std::string& statement)
+{
+    std::string url = databaseUrl().toStdString();
+    url.replace(url.find("/postgres?"), std::string("/postgres?").size(), "/template1?");
+    pqxx::connection connection(url);
+    pqxx::nontransaction(connection).exec(statement);
+}
+
+// The test database refuses every connection (as while PostgreSQL restarts) until destroyed.
+class DatabaseOutage {
+public:
+    DatabaseOutage()
+    {
+        administer("ALTER DATABASE postgres ALLOW_CONNECTIONS false");
+        administer("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = 'postgres'");
+    }
+    ~DatabaseOutage() { end(); }
+    void end()
+    {
+        if (std::exchange(m_ended, true))
+            return;
+        administer("ALTER DATABASE postgres ALLOW_CONNECTIONS true");
+    }
+
+private:
+    bool m_ended = false;
+};
+
+} // namespace
+
+TEST(ServerListenerOutageTest, subscriptionsOutliveADatabaseThatCannotBeReachedForAWhile)
+{
+    if (databaseUrl().isEmpty() || !databaseUrl().contains(QLatin1String("/postgres?")))
+        GTEST_SKIP() << "needs the launcher's throw-away PostgreSQL cluster";
+    TestServer server;
+    const QString token = server.signUp("outage@example.com");
+    ASSERT_EQ(server.post("/v1/documents/write", batch({ setWrite("teams", "T1", named("A")) }), token).status, 200);
+    Listener listener(server.port(), token);
+    listener.send(subscribeDocument("before", "teams", "T1"));
+    ASSERT_TRUE(listener.next(TestUtils::generousWaitMs));
+
+    DatabaseOutage outage;
+    // Read while the database is away: the server keeps trying instead of ending it. (The pause
+    // lets it fail a few times; the test client cannot wait for "nothing" without closing.)
+    listener.send(subscribeDocument("during", "teams", "T1"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    outage.end();
+
+    auto first = listener.next(TestUtils::generousWaitMs);
+    ASSERT_TRUE(first);
+    EXPECT_EQ((*first)["type"].toString(), "snapshot") << QJsonDocument(*first).toJson().toStdString();
+    EXPECT_EQ((*first)["id"].toString(), "during");
+
+    // Both subscriptions hear the next change.
+    ASSERT_EQ(server.post("/v1/documents/write", batch({ setWrite("teams", "T1", named("B")) }), token).status, 200);
+    QSet<QString> heard;
+    while (heard.size() < 2) {
+        auto message = listener.next(TestUtils::generousWaitMs);
+        ASSERT_TRUE(message);
+        ASSERT_EQ((*message)["type"].toString(), "snapshot") << QJsonDocument(*message).toJson().toStdString();
+        heard.insert((*message)["id"].toString());
+    }
+}
