@@ -50,4 +50,17 @@ QString CloudError::description() const
         .arg(localizedDescription(), info.join(QStringLiteral(", ")));
 }
 
+bool CloudError::isTransient() const
+{
+    switch (code()) {
+    case unavailable:
+    case deadlineExceeded:
+    case aborted:
+    case unknown:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace cloud

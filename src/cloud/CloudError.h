@@ -55,6 +55,11 @@ public:
     static CloudError storage(Code code, QString description);
     static CloudError functions(Code code, QString description, Value details = {});
 
+    // A failure of the moment on the service's side (its database restarting or out of
+    // connections, a lock waited out, an outcome lost with a connection): asking again later may
+    // succeed, so it ends nothing that is still wanted (a listener).
+    bool isTransient() const;
+
     // Extra data a callable function attached to its failure (null when none).
     const Value& details() const { return m_details; }
 

@@ -22,21 +22,6 @@ QString text(const char* latin1)
     return QString::fromLatin1(latin1);
 }
 
-// Failures of the moment on the server's side (its database restarting, a lock waited out): the
-// listener is still wanted and still allowed, so it is asked for again rather than ended.
-bool isPassing(const CloudError& error)
-{
-    switch (error.code()) {
-    case CloudError::unavailable:
-    case CloudError::deadlineExceeded:
-    case CloudError::aborted:
-    case CloudError::unknown:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 struct RemoteListenerChannel::Entry {
@@ -268,7 +253,7 @@ void RemoteListenerChannel::onMessage(const QString& message)
         if (error.code() == CloudError::unauthenticated && m_socketToken) {
             // The session ended elsewhere: the client signs out, and the listeners wait.
             m_sessionEnded(*m_socketToken);
-        } else if (entry && isPassing(error)) {
+        } else if (entry && error.isTransient()) {
             subscribeLater(entry);
         } else if (entry) {
             m_entries.erase(it);

@@ -37,20 +37,6 @@ QByteArray errorMessage(const CloudError& error, const QString& id = {})
     return compact(message);
 }
 
-// Failures of the moment: the database restarting or out of connections, a lock waited out.
-bool isPassing(const CloudError& error)
-{
-    switch (error.code()) {
-    case CloudError::unavailable:
-    case CloudError::deadlineExceeded:
-    case CloudError::aborted:
-    case CloudError::unknown:
-        return true;
-    default:
-        return false;
-    }
-}
-
 constexpr std::chrono::milliseconds firstRetryDelay { 100 };
 constexpr std::chrono::milliseconds longestRetryDelay { 5000 };
 
@@ -252,7 +238,7 @@ WebSocketSession::ReadResult WebSocketSession::read(
         }
         return { compact(message), decidingTeam, false, false };
     } catch (const CloudError& error) {
-        if (isPassing(error))
+        if (error.isTransient())
             return { {}, {}, false, false, true };
         return { errorMessage(error, subscription.id), {}, true, false };
     } catch (const std::exception&) {
