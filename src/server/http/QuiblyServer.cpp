@@ -21,6 +21,18 @@ namespace {
 constexpr std::chrono::milliseconds firstAcceptDelay { 50 };
 constexpr std::chrono::milliseconds longestAcceptDelay { 1000 };
 
+// A flood of refused or failing connections is one line in the log, not one line each.
+constexpr std::chrono::minutes quietLogPeriod { 1 };
+
+bool dueToLog(std::chrono::steady_clock::time_point& last)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (last != std::chrono::steady_clock::time_point {} && now - last < quietLogPeriod)
+        return false;
+    last = now;
+    return true;
+}
+
 // Descriptors kept for what is not a client's connection: the lanes' database connections, the
 // change feed and the mail worker's, log and store files.
 int reservedDescriptors(int backendLanes)
@@ -82,7 +94,6 @@ void QuiblyServer::accept()
             return;
         if (error)
             return onAcceptFailed(error);
-        m_acceptFailing = false;
         m_acceptDelay = firstAcceptDelay;
         // Refused: the socket closes when it goes out of scope.
         if (std::shared_ptr<void> limitSlots = admit(socket)) {
@@ -99,9 +110,8 @@ void QuiblyServer::accept()
 void QuiblyServer::onAcceptFailed(const boost::system::error_code& error)
 {
     ++m_acceptFailures;
-    if (!m_acceptFailing)
+    if (dueToLog(m_acceptFailureLogged))
         qCWarning(lcServerNet) << "Accepting connections fails, trying again with a pause:" << error.message().c_str();
-    m_acceptFailing = true;
     m_acceptRetry.expires_after(m_acceptDelay);
     m_acceptDelay = std::min(2 * m_acceptDelay, longestAcceptDelay);
     m_acceptRetry.async_wait([this](boost::system::error_code waitError) {
@@ -122,13 +132,11 @@ std::shared_ptr<void> QuiblyServer::admit(const tcp::socket& socket)
         addressSlot = m_connectionsPerAddress->acquire(peer.address().to_string());
     }
     if (!slot || (!m_options.behindProxy && !addressSlot)) {
-        if (!m_refusing)
+        if (dueToLog(m_refusalLogged))
             qCWarning(lcServerNet) << "Refusing connections: the limit of open connections (in all or from one "
                                       "address) is reached.";
-        m_refusing = true;
         return nullptr;
     }
-    m_refusing = false;
     return std::make_shared<std::pair<std::shared_ptr<void>, std::shared_ptr<void>>>(
         std::move(slot), std::move(addressSlot));
 }

@@ -79,8 +79,8 @@ private:
     // On the acceptor's strand, as the state below.
     boost::asio::steady_timer m_acceptRetry;
     std::chrono::milliseconds m_acceptDelay;
-    bool m_acceptFailing = false;
-    bool m_refusing = false;
+    std::chrono::steady_clock::time_point m_acceptFailureLogged;
+    std::chrono::steady_clock::time_point m_refusalLogged;
     std::atomic<int> m_acceptFailures = 0;
     quint16 m_port = 0;
     std::vector<std::thread> m_threads;

@@ -149,8 +149,7 @@ TEST(ServerAttacksTest, connectionsThatHoldTheServerAreCutOff)
                 return over.closedWithin(generousMs) && !held.front()->closedWithin(100)
                     && statusForAnotherClient(port) == 401;
             } },
-        { "connections over the instance's limit",
-            [](server::ServerLimits& limits) { limits.maxConnections = 3; },
+        { "connections over the instance's limit", [](server::ServerLimits& limits) { limits.maxConnections = 3; },
             [](quint16 port) {
                 std::vector<std::unique_ptr<RawClient>> held;
                 for (int i = 0; i < 3; ++i)
@@ -175,8 +174,7 @@ TEST(ServerAttacksTest, connectionsThatHoldTheServerAreCutOff)
                 }
                 return false;
             } },
-        { "a new connection that sends nothing",
-            [](server::ServerLimits& limits) { limits.headerTimeout = 300ms; },
+        { "a new connection that sends nothing", [](server::ServerLimits& limits) { limits.headerTimeout = 300ms; },
             [](quint16 port) { return RawClient(port).closedWithin(generousMs); } },
         { "a body that stops short of its declared length",
             [](server::ServerLimits& limits) { limits.bodyTimeout = 300ms; },
@@ -292,7 +290,7 @@ TEST(ServerAttacksTest, requestsNoRouteServesAreAnsweredPlainly)
         SCOPED_TRACE(std::string(c.method) + " " + c.target);
         RawClient client(server.port());
         client.send(requestHead(c.method, c.target,
-            "Authorization: Bearer " + token.toUtf8() + "\r\nContent-Length: 2\r\nConnection: close\r\n")
+                        "Authorization: Bearer " + token.toUtf8() + "\r\nContent-Length: 2\r\nConnection: close\r\n")
             + "{}");
         const Answer answer = client.answer();
         EXPECT_EQ(answer.status, c.status);
