@@ -307,7 +307,8 @@ TEST_P(CloudContractTest, nothingWorksWhileSignedOut)
 TEST_P(CloudContractTest, filesDownloadWithinTheLimitAndOnlyTheStoresOwnAddressesLeadToThem)
 {
     FileStorage& storage = m_backend.first->storage();
-    const QByteArray bytes(200 * 1024, 'x');
+    // A JPEG's first bytes: the server stores nothing else.
+    const QByteArray bytes = QByteArray("\xFF\xD8\xFF") + QByteArray(200 * 1024, 'x');
     for (const QString path : { QStringLiteral("team_logos/T.jpg"), QStringLiteral("team_logos/a b%2F.jpg") }) {
         SCOPED_TRACE(path.toStdString());
         await(storage.upload(path, bytes, "image/jpeg"));

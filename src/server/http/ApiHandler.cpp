@@ -4,6 +4,7 @@
 #include "cloud/wire/WireJson.h"
 #include "cloud/wire/WirePaths.h"
 #include "server/http/ApiErrors.h"
+#include "server/http/ImageType.h"
 #include "server/http/ResetPage.h"
 #include "server/mail/PgPasswordResets.h"
 
@@ -87,12 +88,6 @@ bool looksLikeEmail(const QString& email)
     return pattern.match(email).hasMatch();
 }
 
-CloudError noEndpoint(const ApiRequest& request)
-{
-    return ApiErrors::transport(request.path, CloudError::notFound,
-        QStringLiteral("There is no endpoint %1 %2.").arg(request.method, request.path));
-}
-
 // The store path of a file URL path; refused when a segment hides a "/" or the path is not a
 // store path.
 QString storePath(const QString& urlPath)
@@ -161,7 +156,7 @@ QCoro::Task<ApiResponse> ApiHandler::handle(LaneServices& lane, ApiRequest reque
 {
     try {
         if (!route || !route->target.handler)
-            co_return unrouted(lane, request);
+            co_return unrouted(request);
         Actor actor;
         if (route->target.forAccount) {
             const std::optional<Actor> found = lane.actorFor(request.token);
@@ -179,30 +174,29 @@ QCoro::Task<ApiResponse> ApiHandler::handle(LaneServices& lane, ApiRequest reque
     }
 }
 
-ApiResponse ApiHandler::unrouted(LaneServices& lane, const ApiRequest& request) const
+ApiResponse ApiHandler::unrouted(const ApiRequest& request)
 {
-    // The checks a path's group makes of every request come first (a dead session, a malformed
-    // body, a file the account may not read), then "no endpoint": a client hears of a fault of
-    // its own before it hears that the server has no such route.
-    const QString& path = request.path;
-    if (path == Paths::resetPage)
-        throw noEndpoint(request);
-    if (path.startsWith(Paths::authGroup)) {
-        if (request.method == QLatin1String("POST"))
-            readEmail(request, bodyObject(request));
-        throw noEndpoint(request);
+    // The messages name neither the method nor the path: nothing the client sent is echoed.
+    // The status is set here, as the auth group's codes have no "not found" of their own.
+    const QString allowed = allowedMethods(request.path);
+    if (allowed.isEmpty()) {
+        ApiResponse response = ApiErrors::reply(
+            ApiErrors::transport(request.path, CloudError::notFound, QStringLiteral("There is no such endpoint.")));
+        response.status = 404;
+        return response;
     }
-    const std::optional<Actor> actor = lane.actorFor(request.token);
-    if (!actor)
-        return ApiErrors::sessionEnded(path);
-    if (path.startsWith(Paths::filesGroup)) {
-        if (path != Paths::filesUrl && path.startsWith(Paths::filePrefix))
-            authorizeFile(lane, *actor, storePath(path), cloud::local::FileAccess::read);
-        throw noEndpoint(request);
+    if (serverRoutes().find(request.method, request.path)) {
+        // The listener's route, asked without the WebSocket upgrade.
+        ApiResponse response = ApiErrors::reply(ApiErrors::transport(
+            request.path, CloudError::invalidArgument, QStringLiteral("This endpoint takes a WebSocket upgrade.")));
+        response.status = 400;
+        return response;
     }
-    if (request.method == QLatin1String("POST"))
-        bodyObject(request);
-    throw noEndpoint(request);
+    ApiResponse response = ApiErrors::reply(ApiErrors::transport(
+        request.path, CloudError::unimplemented, QStringLiteral("The endpoint does not take this method.")));
+    response.status = 405;
+    response.allow = allowed;
+    return response;
 }
 
 QCoro::Task<ApiResponse> ApiHandler::currentSession(LaneServices& lane, const Actor&, const ApiRequest& request) const
@@ -372,8 +366,11 @@ QCoro::Task<ApiResponse> ApiHandler::putFile(LaneServices& lane, const Actor& ac
 {
     const QString path = storePath(request.path);
     authorizeFile(lane, actor, path, cloud::local::FileAccess::write);
-    lane.files().put(path, request.body,
-        request.contentType.isEmpty() ? QStringLiteral("application/octet-stream") : request.contentType);
+    // Stored with the type its bytes show, whatever the client declared.
+    const std::optional<QString> type = ImageType::of(request.body);
+    if (!type)
+        throw CloudError::storage(CloudError::invalidArgument, QStringLiteral("A logo must be a JPEG or PNG image."));
+    lane.files().put(path, request.body, *type);
     co_return json({});
 }
 
@@ -385,8 +382,10 @@ QCoro::Task<ApiResponse> ApiHandler::getFile(LaneServices& lane, const Actor& ac
     if (!file)
         throw missingFile(path);
     ApiResponse response;
+    // Told from the bytes again: a file stored before uploads were checked may be anything, and
+    // a browser must not run it as a page of this server.
+    response.contentType = ImageType::of(file->bytes).value_or(QStringLiteral("application/octet-stream"));
     response.body = std::move(file->bytes);
-    response.contentType = file->contentType;
     co_return response;
 }
 

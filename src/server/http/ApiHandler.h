@@ -22,6 +22,10 @@ public:
     // `route`: what serverRoutes() found for the request; null when no route serves it.
     QCoro::Task<ApiResponse> handle(LaneServices& lane, ApiRequest request, const Route* route) const;
 
+    // The answer to a request that no route serves: 405 with the methods the path does serve,
+    // or 404 for a path nothing serves. Needs no lane: nothing is looked up for it.
+    static ApiResponse unrouted(const ApiRequest& request);
+
     // "/v1/files/" followed by each segment percent-encoded.
     static QString fileUrl(const QString& path);
 
@@ -45,8 +49,6 @@ public:
     QCoro::Task<ApiResponse> deleteFile(LaneServices& lane, const Actor& actor, const ApiRequest& request) const;
 
 private:
-    // A request that no route serves.
-    ApiResponse unrouted(LaneServices& lane, const ApiRequest& request) const;
     QCoro::Task<ApiResponse> openSession(LaneServices& lane, const ApiRequest& request, bool newAccount) const;
 
     ServerLimits m_limits;

@@ -22,6 +22,8 @@ struct ApiResponse {
     int status = 200;
     QByteArray body = "{}";
     QString contentType = QStringLiteral("application/json");
+    // The methods the path serves, for a 405 answer's Allow header; empty otherwise.
+    QString allow;
 };
 
 } // namespace server

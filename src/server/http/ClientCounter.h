@@ -7,7 +7,8 @@
 
 namespace server {
 
-// Open WebSockets per client key, with a ceiling. A slot is held by the returned handle and
+// Things a client holds open (connections per address, listener sockets or subscriptions per
+// account), counted per client key with a ceiling. A slot is held by the returned handle and
 // given back when the handle is destroyed. Thread-safe.
 class ClientCounter final : public std::enable_shared_from_this<ClientCounter> {
 public:

@@ -27,7 +27,7 @@ QString text(beast::string_view view)
     return QString::fromUtf8(view.data(), qsizetype(view.size()));
 }
 
-QString bearerToken(const http::request<http::string_body>& request)
+QString bearerToken(const http::request_header<>& request)
 {
     const QString header = text(request[http::field::authorization]);
     const QLatin1String scheme("Bearer ");
@@ -44,15 +44,33 @@ QCoro::Task<> answerOnLane(const ApiHandler& handler, LaneServices& lane, ApiReq
 
 } // namespace
 
-HttpSession::HttpSession(net::ip::tcp::socket socket, ServerContext& context)
+HttpSession::HttpSession(net::ip::tcp::socket socket, ServerContext& context, std::shared_ptr<void> limitSlots)
     : m_stream(std::move(socket))
     , m_context(context)
+    , m_slots(std::move(limitSlots))
 {
 }
 
 void HttpSession::start()
 {
+    // A new connection sends its request at once: the header deadline runs from the connect.
     net::dispatch(m_stream.get_executor(), std::bind_front(&HttpSession::readHeader, shared_from_this()));
+}
+
+void HttpSession::awaitRequest()
+{
+    if (m_buffer.size() > 0) // the next request came with the last one
+        return readHeader();
+    // Between requests a kept-alive connection may rest for the idle timeout; once a request's
+    // first bytes are in, its header has the header deadline.
+    m_stream.expires_after(m_context.limits.idleTimeout);
+    m_stream.async_read_some(
+        m_buffer.prepare(4096), [self = shared_from_this()](beast::error_code error, std::size_t bytes) {
+            if (error)
+                return self->abort();
+            self->m_buffer.commit(bytes);
+            self->readHeader();
+        });
 }
 
 void HttpSession::readHeader()
@@ -62,23 +80,35 @@ void HttpSession::readHeader()
     // The parser compares a declared length with this limit while it reads the header; the
     // limit of the endpoint is applied once the header says which one it is.
     m_parser->body_limit(std::max(m_context.limits.maxBodyBytes, m_context.limits.maxFileBytes));
-    m_stream.expires_after(m_context.limits.idleTimeout);
+    // One deadline for the whole header: a client that trickles it byte by byte is cut off too.
+    m_stream.expires_after(m_context.limits.headerTimeout);
     http::async_read_header(m_stream, m_buffer, *m_parser,
         [self = shared_from_this()](beast::error_code error, std::size_t) { self->onHeader(error); });
 }
 
 void HttpSession::onHeader(beast::error_code error)
 {
-    if (error == http::error::body_limit) // a declared length over both limits
-        return onRequest(error);
+    if (error && error != http::error::body_limit) // a declared length over both limits is answered
+        return abort();
+    const auto& header = m_parser->get();
+    m_token = bearerToken(header);
+    m_clientKey = ServerContext::clientKey(m_token, clientAddress(header));
+    // Before the body: a client over its rate costs no buffer and no read of what it sends.
+    if (!m_context.rateLimiter.allow(m_clientKey)) {
+        const QString path = text(header.target()).section(QLatin1Char('?'), 0, 0);
+        return answer(ApiErrors::reply(ApiErrors::transport(
+                          path, CloudError::resourceExhausted, QStringLiteral("Too many requests. Try again later."))),
+            false);
+    }
     if (error)
-        return close();
-    const bool upload = m_parser->get().method() == http::verb::put;
+        return onRequest(error);
+    const bool upload = header.method() == http::verb::put;
     const std::size_t limit = upload ? m_context.limits.maxFileBytes : m_context.limits.maxBodyBytes;
     const auto declared = m_parser->content_length();
     if (declared && *declared > limit)
         return onRequest(http::error::body_limit);
     m_parser->body_limit(limit);
+    m_stream.expires_after(m_context.limits.bodyTimeout);
     http::async_read(m_stream, m_buffer, *m_parser,
         [self = shared_from_this()](beast::error_code error, std::size_t) { self->onRequest(error); });
 }
@@ -93,16 +123,10 @@ void HttpSession::onRequest(beast::error_code error)
         return answer(response, false); // the rest of the body is never read
     }
     if (error)
-        return close();
+        return abort();
 
     Request request = m_parser->release();
-    const QString token = bearerToken(request);
-    const std::string key = ServerContext::clientKey(token, clientAddress(request));
     const QString path = text(request.target()).section(QLatin1Char('?'), 0, 0);
-    if (!m_context.rateLimiter.allow(key))
-        return answer(ApiErrors::reply(ApiErrors::transport(
-                          path, CloudError::resourceExhausted, QStringLiteral("Too many requests. Try again later."))),
-            request.keep_alive());
     const QString method = text(request.method_string());
     // Null when no route serves the request: ApiHandler refuses it.
     const Route* route = serverRoutes().find(method, path);
@@ -112,13 +136,16 @@ void HttpSession::onRequest(beast::error_code error)
             return answer(ApiErrors::reply(ApiErrors::transport(
                               path, CloudError::notFound, QStringLiteral("There is no WebSocket at %1.").arg(path))),
                 false);
-        return upgrade(std::move(request), token, key);
+        return upgrade(std::move(request));
     }
 
     ApiRequest apiRequest { method, path, text(request.target()).section(QLatin1Char('?'), 1),
         QByteArray(request.body().data(), qsizetype(request.body().size())), text(request[http::field::content_type]),
-        token };
+        m_token };
     const bool keepAlive = request.keep_alive();
+    // Nothing to look up for a request no route serves: no lane's time for it.
+    if (!route)
+        return answer(m_context.handler.unrouted(apiRequest), keepAlive);
     auto self = shared_from_this();
     const ApiHandler& handler = m_context.handler;
     m_context.pool.post(
@@ -130,32 +157,42 @@ void HttpSession::onRequest(beast::error_code error)
         });
 }
 
-void HttpSession::upgrade(Request request, QString token, std::string key)
+void HttpSession::upgrade(Request request)
 {
-    std::shared_ptr<void> slot = m_context.sockets->acquire(key);
-    if (!slot)
+    auto self = shared_from_this();
+    auto shared = std::make_shared<Request>(std::move(request));
+    // The token is checked before the upgrade so that a dead session hears 401, as on HTTP; its
+    // account is what the listener limits count.
+    m_context.pool.post([self, shared, token = m_token](LaneServices& lane) {
+        std::optional<cloud::local::Actor> actor;
+        try {
+            actor = lane.actorFor(token);
+        } catch (const std::exception&) {
+            actor.reset();
+        }
+        net::post(self->m_stream.get_executor(), [self, shared, actor] {
+            if (!actor)
+                return self->answer(ApiErrors::sessionEnded(cloud::wire::WirePaths::listen), false);
+            self->openListener(std::move(*shared), actor->uid);
+        });
+    });
+}
+
+void HttpSession::openListener(Request request, const std::optional<QString>& uid)
+{
+    // Per account, whichever of its sign-ins a socket uses; nobody is counted by address.
+    const std::string account = uid ? "u:" + uid->toStdString() : m_clientKey;
+    std::shared_ptr<void> socketSlot = m_context.sockets->acquire(account);
+    if (!socketSlot)
         return answer(ApiErrors::reply(CloudError::database(
                           CloudError::resourceExhausted, QStringLiteral("Too many open listener connections."))),
             false);
-    auto self = shared_from_this();
-    auto shared = std::make_shared<Request>(std::move(request));
-    // The token is checked before the upgrade so that a dead session hears 401, as on HTTP.
-    m_context.pool.post([self, shared, token, key, slot](LaneServices& lane) {
-        bool alive = true;
-        try {
-            alive = lane.actorFor(token).has_value();
-        } catch (const std::exception&) {
-            alive = false;
-        }
-        net::post(self->m_stream.get_executor(), [self, shared, token, key, slot, alive] {
-            if (!alive)
-                return self->answer(ApiErrors::sessionEnded(cloud::wire::WirePaths::listen), false);
-            self->m_stream.expires_never();
-            auto session = std::make_shared<WebSocketSession>(
-                self->m_stream.release_socket(), self->m_context, token, key, slot);
-            session->start(std::move(*shared));
-        });
-    });
+    m_stream.expires_never();
+    auto limitSlots = std::make_shared<std::pair<std::shared_ptr<void>, std::shared_ptr<void>>>(
+        std::move(m_slots), std::move(socketSlot));
+    auto session = std::make_shared<WebSocketSession>(
+        m_stream.release_socket(), m_context, WebSocketSession::Client { m_token, m_clientKey, account }, limitSlots);
+    session->start(std::move(request));
 }
 
 void HttpSession::answer(const ApiResponse& apiResponse, bool keepAlive)
@@ -170,6 +207,8 @@ void HttpSession::answer(const ApiResponse& apiResponse, bool keepAlive)
     m_response->set("Referrer-Policy", "no-referrer");
     m_response->set("X-Frame-Options", "DENY");
     m_response->set("X-Content-Type-Options", "nosniff");
+    if (!apiResponse.allow.isEmpty())
+        m_response->set(http::field::allow, apiResponse.allow.toStdString());
     m_response->body().assign(apiResponse.body.constData(), std::size_t(apiResponse.body.size()));
     m_response->keep_alive(keepAlive);
     m_response->prepare_payload();
@@ -185,7 +224,7 @@ void HttpSession::onWritten(bool keepAlive, beast::error_code error)
     m_response.reset();
     if (error || !keepAlive)
         return close();
-    readHeader();
+    awaitRequest();
 }
 
 void HttpSession::close()
@@ -208,7 +247,13 @@ void HttpSession::drain()
         });
 }
 
-std::string HttpSession::clientAddress(const Request& request) const
+void HttpSession::abort()
+{
+    beast::error_code ignored;
+    m_stream.socket().close(ignored);
+}
+
+std::string HttpSession::clientAddress(const Header& request) const
 {
     if (m_context.behindProxy) {
         const QString forwarded = text(request["X-Forwarded-For"]);

@@ -14,32 +14,45 @@ namespace server {
 
 // One HTTP connection: reads requests within the limits, hands each to a backend lane and
 // writes the answer; keep-alive until the client closes or stays quiet for the idle timeout.
-// A WebSocket upgrade to /v1/listen moves the connection to a WebSocketSession.
+// A request's header and body each have a deadline, and the client's request rate is checked
+// once the header is in, before any of the body is read. A WebSocket upgrade to /v1/listen
+// moves the connection to a WebSocketSession.
 class HttpSession final : public std::enable_shared_from_this<HttpSession> {
 public:
-    HttpSession(boost::asio::ip::tcp::socket socket, ServerContext& context);
+    // `limitSlots`: the connection's places under the server's connection limits, held as long as
+    // the connection (or the WebSocket it becomes) is open.
+    HttpSession(boost::asio::ip::tcp::socket socket, ServerContext& context, std::shared_ptr<void> limitSlots);
 
     void start();
 
 private:
     using Request = boost::beast::http::request<boost::beast::http::string_body>;
+    using Header = boost::beast::http::request_header<>;
 
+    void awaitRequest();
     void readHeader();
     void onHeader(boost::beast::error_code error);
     void onRequest(boost::beast::error_code error);
-    void upgrade(Request request, QString token, std::string key);
+    void upgrade(Request request);
+    void openListener(Request request, const std::optional<QString>& uid);
     void answer(const ApiResponse& response, bool keepAlive);
     void onWritten(bool keepAlive, boost::beast::error_code error);
     void close();
     void drain();
+    // Ends the connection at once: nothing the client sends is waited for.
+    void abort();
 
-    std::string clientAddress(const Request& request) const;
+    std::string clientAddress(const Header& request) const;
 
     boost::beast::tcp_stream m_stream;
     boost::beast::flat_buffer m_buffer;
     std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> m_parser;
     std::shared_ptr<boost::beast::http::response<boost::beast::http::string_body>> m_response;
     ServerContext& m_context;
+    std::shared_ptr<void> m_slots;
+    // The current request's bearer token and the key of its client's limits.
+    QString m_token;
+    std::string m_clientKey;
 };
 
 } // namespace server

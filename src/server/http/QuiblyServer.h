@@ -9,9 +9,12 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include <QString>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -49,13 +52,23 @@ public:
     // Stops accepting and ends every connection; also done by the destructor.
     void stop();
 
+    // How often accepting a connection has failed (out of descriptors, most likely).
+    int acceptFailures() const { return m_acceptFailures; }
+
 private:
     void accept();
+    void onAcceptFailed(const boost::system::error_code& error);
+    // The slots the connection takes; null when the instance or the client's address holds its
+    // limit.
+    std::shared_ptr<void> admit(const boost::asio::ip::tcp::socket& socket);
 
     Options m_options;
     ChangeNotifier m_notifier;
     RateLimiter m_rateLimiter;
     std::shared_ptr<ClientCounter> m_sockets;
+    std::shared_ptr<ClientCounter> m_subscriptions;
+    std::shared_ptr<ClientCounter> m_connections;
+    std::shared_ptr<ClientCounter> m_connectionsPerAddress;
     ApiHandler m_handler;
     // Emptied by stop(), while the io_context its queued jobs' sessions belong to still exists.
     std::unique_ptr<BackendPool> m_pool;
@@ -63,6 +76,12 @@ private:
     // After what the sessions use: destroying it destroys the sessions its handlers still hold.
     boost::asio::io_context m_io;
     boost::asio::ip::tcp::acceptor m_acceptor;
+    // On the acceptor's strand, as the state below.
+    boost::asio::steady_timer m_acceptRetry;
+    std::chrono::milliseconds m_acceptDelay;
+    std::chrono::steady_clock::time_point m_acceptFailureLogged;
+    std::chrono::steady_clock::time_point m_refusalLogged;
+    std::atomic<int> m_acceptFailures = 0;
     quint16 m_port = 0;
     std::vector<std::thread> m_threads;
     bool m_stopped = false;

@@ -50,4 +50,16 @@ const Router& serverRoutes()
     return router;
 }
 
+QString allowedMethods(const QString& path)
+{
+    QStringList methods;
+    for (const Route& route : serverRoutes().routes()) {
+        const QString method = route.method;
+        if (!methods.contains(method) && serverRoutes().find(method, path))
+            methods.append(method);
+    }
+    methods.sort(); // the same order however the table is laid out
+    return methods.join(QLatin1String(", "));
+}
+
 } // namespace server

@@ -30,4 +30,8 @@ using Router = cloud::wire::RouteTable<Endpoint>;
 // request up here once and hands the route to ApiHandler.
 const Router& serverRoutes();
 
+// The methods some route serves on `path`, in alphabetical order ("GET, PUT"), for the Allow header of a request whose
+// method it does not serve; empty for a path no route serves.
+QString allowedMethods(const QString& path);
+
 } // namespace server

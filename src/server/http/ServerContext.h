@@ -22,7 +22,9 @@ struct ServerContext {
     const ApiHandler& handler;
     ChangeNotifier& notifier;
     RateLimiter& rateLimiter;
+    // Listener WebSockets and their subscriptions, per account (per address for nobody).
     std::shared_ptr<ClientCounter> sockets;
+    std::shared_ptr<ClientCounter> subscriptions;
 
     // The key of the client's limits: its session token, or its address without one.
     static std::string clientKey(const QString& token, const std::string& address)

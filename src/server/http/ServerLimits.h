@@ -17,8 +17,23 @@ struct ServerLimits {
     // Token bucket per session token (or per address without one).
     double requestsPerSecond = 20;
     double requestBurst = 100;
+    // Listener WebSockets of one account, whichever sign-ins they use (per address without one).
     int maxSocketsPerClient = 8;
     int maxSubscriptionsPerSocket = 200;
+    // Subscriptions of one account over all its listener connections: each one is read again on
+    // the shared lanes after every change it covers.
+    int maxSubscriptionsPerAccount = 200;
+    // Open connections (HTTP and WebSocket) of the whole instance; held below what the open-file
+    // limit leaves once the database connections are counted (QuiblyServer).
+    int maxConnections = 10000;
+    // Open connections from one address, so one client cannot take them all. Not applied behind
+    // a proxy, where every connection comes from the proxy's address.
+    int maxConnectionsPerAddress = 200;
+    // A request's header must be complete this long after it starts (or after a new connection
+    // opens), and its body this long after the header: a client that trickles bytes holds a
+    // connection and a buffer for no longer than that.
+    std::chrono::milliseconds headerTimeout { std::chrono::seconds(10) };
+    std::chrono::milliseconds bodyTimeout { std::chrono::seconds(60) };
     // A keep-alive connection or WebSocket with nothing arriving for this long is closed.
     std::chrono::seconds idleTimeout { 60 };
 };

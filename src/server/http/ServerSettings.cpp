@@ -47,7 +47,16 @@ const Option options[] = {
     { "max-document-bytes", "QUIBLY_SERVER_MAX_DOCUMENT_BYTES", "largest stored document (default 1048576)" },
     { "requests-per-second", "QUIBLY_SERVER_REQUESTS_PER_SECOND", "per client, on average (default 20)" },
     { "request-burst", "QUIBLY_SERVER_REQUEST_BURST", "per client, at once (default 100)" },
-    { "max-sockets-per-client", "QUIBLY_SERVER_MAX_SOCKETS_PER_CLIENT", "listener connections per client (default 8)" },
+    { "max-sockets-per-client", "QUIBLY_SERVER_MAX_SOCKETS_PER_CLIENT",
+        "listener connections per account, over all its sign-ins (default 8)" },
+    { "max-subscriptions-per-account", "QUIBLY_SERVER_MAX_SUBSCRIPTIONS_PER_ACCOUNT",
+        "listener subscriptions per account, over all its connections (default 200)" },
+    { "max-connections", "QUIBLY_SERVER_MAX_CONNECTIONS",
+        "open connections in all (default 10000; fewer when the open-file limit is lower)" },
+    { "max-connections-per-address", "QUIBLY_SERVER_MAX_CONNECTIONS_PER_ADDRESS",
+        "open connections from one address (default 200; not applied with --behind-proxy)" },
+    { "header-timeout", "QUIBLY_SERVER_HEADER_TIMEOUT", "seconds a request's header may take to arrive (default 10)" },
+    { "body-timeout", "QUIBLY_SERVER_BODY_TIMEOUT", "seconds a request's body may take to arrive (default 60)" },
     { "idle-timeout", "QUIBLY_SERVER_IDLE_TIMEOUT", "seconds before a quiet connection is closed (default 60)" },
     { "password-cost", "QUIBLY_SERVER_PASSWORD_COST", "interactive (default) or minimal (tests only)" },
     { "public-url", "QUIBLY_SERVER_PUBLIC_URL",
@@ -127,6 +136,16 @@ void apply(ServerSettings& settings, QHash<QString, QString>& smtp, const QStrin
         settings.limits.requestBurst = rate(name, value);
     else if (name == QLatin1String("max-sockets-per-client"))
         settings.limits.maxSocketsPerClient = int(number(name, value, 1, 10000));
+    else if (name == QLatin1String("max-subscriptions-per-account"))
+        settings.limits.maxSubscriptionsPerAccount = int(number(name, value, 1, 100000));
+    else if (name == QLatin1String("max-connections"))
+        settings.limits.maxConnections = int(number(name, value, 1, 1000000));
+    else if (name == QLatin1String("max-connections-per-address"))
+        settings.limits.maxConnectionsPerAddress = int(number(name, value, 1, 1000000));
+    else if (name == QLatin1String("header-timeout"))
+        settings.limits.headerTimeout = std::chrono::seconds(number(name, value, 1, 600));
+    else if (name == QLatin1String("body-timeout"))
+        settings.limits.bodyTimeout = std::chrono::seconds(number(name, value, 1, 3600));
     else if (name == QLatin1String("idle-timeout"))
         settings.limits.idleTimeout = std::chrono::seconds(number(name, value, 5, 3600));
     else if (name == QLatin1String("database-wait"))

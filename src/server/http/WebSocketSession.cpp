@@ -47,13 +47,12 @@ CloudError sessionEndedError()
 
 } // namespace
 
-WebSocketSession::WebSocketSession(net::ip::tcp::socket socket, ServerContext& context, QString token,
-    std::string clientKey, std::shared_ptr<void> slot)
+WebSocketSession::WebSocketSession(
+    net::ip::tcp::socket socket, ServerContext& context, Client client, std::shared_ptr<void> limitSlots)
     : m_socket(std::move(socket))
     , m_context(context)
-    , m_token(std::move(token))
-    , m_clientKey(std::move(clientKey))
-    , m_slot(std::move(slot))
+    , m_client(std::move(client))
+    , m_slots(std::move(limitSlots))
 {
 }
 
@@ -72,8 +71,10 @@ void WebSocketSession::start(beast::http::request<beast::http::string_body> requ
     timeout.keep_alive_pings = true;
     m_socket.set_option(timeout);
     m_socket.read_message_max(m_context.limits.maxBodyBytes);
-    m_socket.set_option(websocket::stream_base::decorator(
-        [](websocket::response_type& response) { response.set(beast::http::field::server, "quibly-server"); }));
+    m_socket.set_option(websocket::stream_base::decorator([](websocket::response_type& response) {
+        response.set(beast::http::field::server, "quibly-server");
+        response.set("X-Content-Type-Options", "nosniff");
+    }));
     m_socket.async_accept(request, [self = shared_from_this()](beast::error_code error) { self->onAccepted(error); });
 }
 
@@ -105,6 +106,7 @@ void WebSocketSession::onRead(beast::error_code error)
         for (auto& [id, subscription] : m_subscriptions)
             subscription->ended = true;
         m_subscriptions.clear();
+        m_subscriptionSlots.clear();
         updateInterests();
         return;
     }
@@ -153,7 +155,16 @@ void WebSocketSession::subscribe(const QJsonObject& message)
             subscription->id));
         return;
     }
-    if (!m_context.rateLimiter.allow(m_clientKey)) {
+    // A replacement keeps the place of the subscription it replaces.
+    std::shared_ptr<void> slot
+        = replaces ? m_subscriptionSlots[subscription->id] : m_context.subscriptions->acquire(m_client.account);
+    if (!slot) {
+        send(errorMessage(CloudError::database(CloudError::resourceExhausted,
+                              QStringLiteral("Too many listeners for one account. End some before adding more.")),
+            subscription->id));
+        return;
+    }
+    if (!m_context.rateLimiter.allow(m_client.rateKey)) {
         send(errorMessage(
             CloudError::database(CloudError::resourceExhausted, QStringLiteral("Too many requests. Try again later.")),
             subscription->id));
@@ -162,6 +173,7 @@ void WebSocketSession::subscribe(const QJsonObject& message)
     if (replaces)
         unsubscribe(subscription->id);
     m_subscriptions.emplace(subscription->id, subscription);
+    m_subscriptionSlots.emplace(subscription->id, std::move(slot));
     refresh(subscription);
 }
 
@@ -172,6 +184,7 @@ void WebSocketSession::unsubscribe(const QString& id)
         return;
     it->second->ended = true;
     m_subscriptions.erase(it);
+    m_subscriptionSlots.erase(id);
     updateInterests();
 }
 
@@ -209,7 +222,7 @@ void WebSocketSession::refresh(const std::shared_ptr<Subscription>& subscription
     auto self = shared_from_this();
     // The lane gets a copy: the strand keeps changing the original.
     const Subscription request = *subscription;
-    m_context.pool.post([self, subscription, request, token = m_token](LaneServices& lane) {
+    m_context.pool.post([self, subscription, request, token = m_client.token](LaneServices& lane) {
         const ReadResult result = read(lane, token, request);
         net::post(
             self->m_socket.get_executor(), [self, subscription, result] { self->onRefreshed(subscription, result); });
@@ -296,6 +309,7 @@ void WebSocketSession::endSession()
         send(errorMessage(sessionEndedError(), id));
     }
     m_subscriptions.clear();
+    m_subscriptionSlots.clear();
     updateInterests();
     m_closing = true;
     if (!m_writing)

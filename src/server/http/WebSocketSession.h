@@ -30,8 +30,17 @@ namespace server {
 // of the session ends a subscription. All state lives on the connection's strand.
 class WebSocketSession final : public std::enable_shared_from_this<WebSocketSession> {
 public:
-    WebSocketSession(boost::asio::ip::tcp::socket socket, ServerContext& context, QString token, std::string clientKey,
-        std::shared_ptr<void> slot);
+    // Who is connected: the session token, the key of its request rate and the key its
+    // subscriptions are counted under (its account; its address for nobody).
+    struct Client {
+        QString token;
+        std::string rateKey;
+        std::string account;
+    };
+
+    // `limitSlots`: the connection's places under the server's limits, held while it is open.
+    WebSocketSession(
+        boost::asio::ip::tcp::socket socket, ServerContext& context, Client client, std::shared_ptr<void> limitSlots);
     ~WebSocketSession();
 
     void start(boost::beast::http::request<boost::beast::http::string_body> request);
@@ -81,9 +90,11 @@ private:
     boost::beast::websocket::stream<boost::beast::tcp_stream> m_socket;
     boost::beast::flat_buffer m_buffer;
     ServerContext& m_context;
-    QString m_token;
-    std::string m_clientKey;
-    std::shared_ptr<void> m_slot;
+    Client m_client;
+    std::shared_ptr<void> m_slots;
+    // Each subscription's place under the account's limit, by id: given back the moment it ends,
+    // not when a read still running for it finishes.
+    std::map<QString, std::shared_ptr<void>> m_subscriptionSlots;
     int m_listenerHandle = 0;
     std::shared_ptr<InterestSet> m_interests = std::make_shared<InterestSet>();
     std::map<QString, std::shared_ptr<Subscription>> m_subscriptions;

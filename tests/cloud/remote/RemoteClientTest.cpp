@@ -194,7 +194,7 @@ TEST_P(RemoteClientTest, filesRoundTripThroughTheServersAddress)
     auto services = client();
     await(services->auth().createUser("files@example.com", password));
     FileStorage& storage = services->storage();
-    const QByteArray bytes("\xff\xd8 logo bytes", 14);
+    const QByteArray bytes("\xff\xd8\xff logo bytes", 15);
     await(storage.upload("team_logos/T 1.jpg", bytes, "image/jpeg"));
     const QUrl url = await(storage.downloadUrl("team_logos/T 1.jpg"));
     EXPECT_EQ(url.host(), m_url.host());

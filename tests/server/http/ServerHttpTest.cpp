@@ -181,7 +181,7 @@ TEST_F(ServerHttpTest, requestErrorsAnswerInTheEndpointsDomain)
         { "POST", "/v1/documents/get", R"({"collection": "teams", "id": "T1"})", "no-such-session", 401, database(),
             CloudError::unauthenticated },
         { "POST", "/v1/documents/nothing", "{}", token, 404, database(), CloudError::notFound },
-        { "GET", "/v1/documents/get", {}, token, 404, database(), CloudError::notFound },
+        { "GET", "/v1/documents/get", {}, token, 405, database(), CloudError::unimplemented },
         { "POST", "/v1/functions/call", R"({"name": "dissolveTeam", "data": {}})", token, 400,
             CloudError::functionsDomain, CloudError::invalidArgument },
         { "POST", "/v1/functions/call", R"({"name": "noSuchFunction", "data": {}})", token, 404,
@@ -249,7 +249,8 @@ TEST_F(ServerHttpTest, dissolvingATeamRemovesItsDocumentsAndThenItsLogo)
         setWrite(Collection::users, uid, cloud::wire::WireJson::fromFields(user.encode())) };
     ASSERT_EQ(m_server.post("/v1/documents/write", batch(creation), token).status, 200);
     const QString logo = server::ApiHandler::fileUrl(cloud::BackendNames::teamLogoPath(teamId));
-    ASSERT_EQ(ServerTestClient::request(m_server.port(), "PUT", logo, "jpeg", token, "image/jpeg").status, 200);
+    ASSERT_EQ(
+        ServerTestClient::request(m_server.port(), "PUT", logo, "\xFF\xD8\xFF jpeg", token, "image/jpeg").status, 200);
 
     const Reply call = m_server.post("/v1/functions/call",
         { { "name", "dissolveTeam" }, { "data", QJsonObject { { "teamId", QJsonObject { { "string", teamId } } } } } },

@@ -23,15 +23,19 @@ QProcessEnvironment environment(const QList<std::pair<QString, QString>>& variab
 
 TEST(ServerSettingsTest, theCommandLineWinsOverTheEnvironment)
 {
-    const ServerSettings settings = ServerSettings::parse(
-        { "quibly-server", "--port", "9001", "--requests-per-second=5", "--behind-proxy", "--listen", "0.0.0.0" },
-        environment({ { "QUIBLY_DATABASE_URL", "postgresql://db/quibly" }, { "QUIBLY_SERVER_PORT", "9000" },
-            { "QUIBLY_SERVER_IDLE_TIMEOUT", "30" } }));
+    const ServerSettings settings
+        = ServerSettings::parse({ "quibly-server", "--port", "9001", "--requests-per-second=5", "--behind-proxy",
+                                    "--listen", "0.0.0.0", "--header-timeout=3", "--max-connections-per-address", "7" },
+            environment({ { "QUIBLY_DATABASE_URL", "postgresql://db/quibly" }, { "QUIBLY_SERVER_PORT", "9000" },
+                { "QUIBLY_SERVER_IDLE_TIMEOUT", "30" }, { "QUIBLY_SERVER_MAX_SUBSCRIPTIONS_PER_ACCOUNT", "9" } }));
     EXPECT_EQ(settings.storage, ServerSettings::Storage::postgres);
     EXPECT_EQ(settings.databaseUrl, "postgresql://db/quibly");
     EXPECT_EQ(settings.port, 9001);
     EXPECT_EQ(settings.limits.requestsPerSecond, 5.0);
     EXPECT_EQ(settings.limits.idleTimeout, std::chrono::seconds(30));
+    EXPECT_EQ(settings.limits.headerTimeout, std::chrono::seconds(3));
+    EXPECT_EQ(settings.limits.maxConnectionsPerAddress, 7);
+    EXPECT_EQ(settings.limits.maxSubscriptionsPerAccount, 9);
     EXPECT_TRUE(settings.behindProxy);
     EXPECT_EQ(settings.listenAddress, "0.0.0.0");
 
@@ -54,6 +58,7 @@ TEST(ServerSettingsTest, unsafeOrIncompleteSettingsAreRefused)
         { { "quibly-server", "--port", "70000" }, database },
         { { "quibly-server", "--port" }, database },
         { { "quibly-server", "--max-body-bytes", "-1" }, database },
+        { { "quibly-server", "--header-timeout", "0" }, database }, // every request would be cut off
         { { "quibly-server", "--password-cost", "none" }, database },
         { { "quibly-server", "--no-such-option", "1" }, database },
         { { "quibly-server", "stray" }, database },

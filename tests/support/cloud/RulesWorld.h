@@ -177,7 +177,8 @@ public:
                 .db()
                 .commit(Batch::acceptance(memberInvitation, teamId, at(Who::member).uid, TeamRole::member)));
         invitationId = invite(Who::invitee, TeamRole::member);
-        TestUtils::await(at(Who::admin).files().upload(logoPath(), QByteArray("logo"), QStringLiteral("image/jpeg")));
+        TestUtils::await(
+            at(Who::admin).files().upload(logoPath(), QByteArray("\xFF\xD8\xFF logo"), QStringLiteral("image/jpeg")));
     }
 
     const Account& at(Who who) const { return m_accounts.at(who); }

@@ -39,6 +39,8 @@ inline server::ServerLimits roomyLimits()
     server::ServerLimits limits;
     limits.requestsPerSecond = 10000;
     limits.requestBurst = 10000;
+    // Every test client (and every benchmark client) connects from this machine's one address.
+    limits.maxConnectionsPerAddress = 100000;
     return limits;
 }
 
@@ -104,6 +106,7 @@ public:
     }
 
     quint16 port() const { return m_server->port(); }
+    server::QuiblyServer& instance() const { return *m_server; }
 
     ServerTestClient::Reply post(const QString& target, const QJsonObject& body, const QString& token = {}) const
     {

@@ -1,0 +1,18 @@
+#include "server/http/ImageType.h"
+
+namespace server::ImageType {
+
+std::optional<QString> of(const QByteArray& bytes)
+{
+    // A JPEG opens with the start-of-image marker and the next marker's 0xFF; a PNG with its
+    // eight-byte signature.
+    static const QByteArray jpeg("\xFF\xD8\xFF", 3);
+    static const QByteArray png("\x89PNG\r\n\x1A\n", 8);
+    if (bytes.startsWith(jpeg))
+        return QStringLiteral("image/jpeg");
+    if (bytes.startsWith(png))
+        return QStringLiteral("image/png");
+    return std::nullopt;
+}
+
+} // namespace server::ImageType

@@ -1,0 +1,3 @@
+#include "server/http/NetLogging.h"
+
+Q_LOGGING_CATEGORY(lcServerNet, "quibly.server.net")
