@@ -143,9 +143,8 @@ TEST_F(TeamTabDesktopTest, SymbolButtonsHaveNamesAndTheRolePickerIsAChoice)
         SCOPED_TRACE(toRaw(c.language).toStdString());
         LocalizationService::shared().setCurrentLanguage(c.language);
         const auto view = tab();
-        const auto name = [](QWidget* widget) {
-            return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
-        };
+        const auto name
+            = [](QWidget* widget) { return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name); };
         EXPECT_EQ(name(view->infoView()->editButton()), QString::fromUtf8(c.rename));
         QToolButton* menu = view->membersView()->rowFor(member.uid)->menuButton();
         EXPECT_EQ(name(menu), QString::fromUtf8(c.actions));
@@ -154,7 +153,8 @@ TEST_F(TeamTabDesktopTest, SymbolButtonsHaveNamesAndTheRolePickerIsAChoice)
 
         SegmentedControl* picker = view->inviteView()->rolePicker();
         for (int i = 0; i < picker->count(); ++i)
-            EXPECT_EQ(QAccessible::queryAccessibleInterface(picker->segmentButton(i))->role(), QAccessible::RadioButton);
+            EXPECT_EQ(
+                QAccessible::queryAccessibleInterface(picker->segmentButton(i))->role(), QAccessible::RadioButton);
     }
 }
 
@@ -230,8 +230,7 @@ TEST_F(TeamTabDesktopTest, DestructiveActionsLookItAndReturnCancelsTheirQuestion
     } looks[] = {
         { "leave button", leave->leaveButton()->grab().toImage() },
         { "dissolve button", dissolve->dissolveButton()->grab().toImage() },
-        { "remove member item",
-            view->membersView()->rowFor(member.uid)->removeAction()->icon().pixmap(16).toImage() },
+        { "remove member item", view->membersView()->rowFor(member.uid)->removeAction()->icon().pixmap(16).toImage() },
     };
     for (const auto& look : looks)
         EXPECT_TRUE(hasDestructiveRed(look.picture)) << look.name;
