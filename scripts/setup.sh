@@ -8,6 +8,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
   qt6-svg-dev qt6-charts-dev libqt6opengl6-dev qt6-multimedia-dev qt6-websockets-dev libqt6svg6 qt6-qpa-plugins
+  qt6-translations-l10n
   libqt6dbus6 libqt6network6 libqt6test6
   qcoro-qt6-dev qtkeychain-qt6-dev
   libx11-dev libxi-dev libxtst-dev libxfixes-dev libxres-dev

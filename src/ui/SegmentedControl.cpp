@@ -2,17 +2,17 @@
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
-#include <QToolButton>
+#include <QPushButton>
 
 namespace {
 
 const char* segmentStyle()
 {
     return "SegmentedControl { background: palette(button); border: 1px solid palette(mid); border-radius: 6px; }"
-           "SegmentedControl QToolButton { border: none; border-radius: 5px; padding: 3px 10px; background: "
-           "transparent; }"
-           "SegmentedControl QToolButton:checked { background: palette(base); border: 1px solid palette(mid); }"
-           "SegmentedControl QToolButton:hover:!checked { background: palette(midlight); }";
+           "SegmentedControl QPushButton { border: none; border-radius: 5px; padding: 3px 10px; background: "
+           "transparent; color: palette(button-text); }"
+           "SegmentedControl QPushButton:checked { background: palette(base); border: 1px solid palette(mid); }"
+           "SegmentedControl QPushButton:hover:!checked { background: palette(midlight); }";
 }
 
 } // namespace
@@ -33,9 +33,15 @@ SegmentedControl::SegmentedControl(QWidget* parent)
 
 int SegmentedControl::addSegment(const QString& text)
 {
-    auto* button = new QToolButton(this);
+    // A checkable push button that is auto-exclusive is announced to screen readers as a radio
+    // button, one choice of several (a checkable tool button would be a check box). The group
+    // below decides the exclusivity, so this changes nothing in behaviour. Never a dialog's
+    // default button: Return must not pick a segment.
+    auto* button = new QPushButton(this);
     button->setText(text);
     button->setCheckable(true);
+    button->setAutoExclusive(true);
+    button->setAutoDefault(false);
     button->setFocusPolicy(Qt::TabFocus);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     const int index = count();

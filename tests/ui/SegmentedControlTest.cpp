@@ -1,6 +1,8 @@
 #include "ui/SegmentedControl.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QDialog>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -72,6 +74,37 @@ TEST_F(SegmentedControlTest, NoSegmentChosenThenAnyClickIsAPick)
     ASSERT_EQ(picks.count(), 1);
     EXPECT_EQ(picks.at(0).at(0).toInt(), 0);
     EXPECT_TRUE(control.segmentButton(0)->isChecked());
+}
+
+// Screen readers hear one choice of several (radio buttons), with the current one checked,
+// not a row of independent check boxes.
+TEST_F(SegmentedControlTest, SegmentsAreAnnouncedAsAChoiceOfOne)
+{
+    control.setCurrentIndex(1);
+    for (int i = 0; i < control.count(); ++i) {
+        SCOPED_TRACE(i);
+        QAccessibleInterface* segment = QAccessible::queryAccessibleInterface(control.segmentButton(i));
+        ASSERT_NE(segment, nullptr);
+        EXPECT_EQ(segment->role(), QAccessible::RadioButton);
+        EXPECT_EQ(segment->text(QAccessible::Name), control.segmentText(i));
+        EXPECT_TRUE(segment->state().checkable);
+        EXPECT_EQ(bool(segment->state().checked), i == 1);
+    }
+}
+
+// In a dialog, Return belongs to the dialog's own buttons, never to a segment.
+TEST(SegmentedControlInADialogTest, ReturnPicksNoSegment)
+{
+    QDialog dialog;
+    auto* picker = new SegmentedControl(&dialog);
+    picker->addSegment(QStringLiteral("A"));
+    picker->addSegment(QStringLiteral("B"));
+    picker->setCurrentIndex(-1);
+    QSignalSpy picks(picker, &SegmentedControl::segmentPicked);
+    dialog.show();
+    QTest::keyClick(&dialog, Qt::Key_Return);
+    EXPECT_EQ(picks.count(), 0);
+    EXPECT_EQ(picker->currentIndex(), -1);
 }
 
 } // namespace

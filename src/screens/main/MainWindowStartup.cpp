@@ -12,6 +12,7 @@
 #include "platform/desktop/SecretStoreKeychain.h"
 #include "platform/desktop/SingleInstanceGuard.h"
 #include "screens/main/MainWindowScenes.h"
+#include "ui/QtTranslations.h"
 #include "ui/tone/ToneSelectionManager.h"
 
 #include <QApplication>
@@ -45,7 +46,8 @@ protected:
 } // namespace
 
 MainWindowStartup::MainWindowStartup()
-    : m_guard(std::make_unique<SingleInstanceGuard>())
+    : m_qtTranslations(std::make_unique<QtTranslations>())
+    , m_guard(std::make_unique<SingleInstanceGuard>())
     , m_settings(AppSettings::openApplicationSettings())
     , m_launchAtLogin(std::make_unique<LaunchAtLoginAutostart>())
     , m_compositor(CompositorStatus::createForPlatform())

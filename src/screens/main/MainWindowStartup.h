@@ -9,6 +9,7 @@ class AppSettings;
 class CompositorStatus;
 class LaunchAtLogin;
 class MainWindowScenes;
+class QtTranslations;
 class QuiblyApp;
 class SingleInstanceGuard;
 
@@ -29,6 +30,7 @@ public:
 private:
     void launchPrimary();
 
+    std::unique_ptr<QtTranslations> m_qtTranslations;
     std::unique_ptr<SingleInstanceGuard> m_guard;
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<LaunchAtLogin> m_launchAtLogin;

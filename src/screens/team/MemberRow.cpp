@@ -62,12 +62,18 @@ MemberRow::MemberRow(QString memberId, TeamData team, QString currentUserId, Tea
     m_menuButton->setPopupMode(QToolButton::InstantPopup);
     m_menuButton->setAutoRaise(true);
     m_menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+    // The button shows only a symbol: screen readers need its words.
+    m_menuButton->setAccessibleName(
+        tr3(QStringLiteral("メンバーの操作"), QStringLiteral("Member actions"), QStringLiteral("成员操作")));
+    m_menuButton->setToolTip(m_menuButton->accessibleName());
     auto* menu = new QMenu(m_menuButton);
     m_promote = menu->addAction(IconProvider::icon(QStringLiteral("star")),
         tr3(QStringLiteral("管理者に昇格"), QStringLiteral("Promote to Admin"), QStringLiteral("升级为管理员")));
     m_demote = menu->addAction(IconProvider::icon(QStringLiteral("star.slash")),
         tr3(QStringLiteral("メンバーに降格"), QStringLiteral("Demote to Member"), QStringLiteral("降级为成员")));
-    m_remove = menu->addAction(IconProvider::icon(QStringLiteral("person.badge.minus")),
+    // A menu item has no destructive look of its own in Qt: the red symbol marks it.
+    m_remove = menu->addAction(
+        QIcon(IconProvider::pixmap(QStringLiteral("person.badge.minus"), 16, UiStyle::red(), devicePixelRatioF())),
         tr3(QStringLiteral("メンバーを削除"), QStringLiteral("Remove Member"), QStringLiteral("移除成员")));
     m_menuButton->setMenu(menu);
     layout->addWidget(m_menuButton);
@@ -125,6 +131,8 @@ void MemberRow::refreshName()
     m_name->setText(member != m_teamService.teamMembers().constEnd()
             ? member->email
             : tr3(QStringLiteral("読み込み中..."), QStringLiteral("Loading..."), QStringLiteral("加载中...")));
+    // Which member the actions are for, as the row's name says it.
+    m_menuButton->setAccessibleDescription(m_name->text());
 }
 
 void MemberRow::refresh()

@@ -1,5 +1,6 @@
 #include "screens/team/TeamConfirmation.h"
 
+#include "ui/UiStyle.h"
 #include "ui/UiText.h"
 
 #include <QMessageBox>
@@ -31,6 +32,8 @@ QMessageBox* ask(QWidget* owner, const QString& title, const QString& message, c
     QPushButton* cancel = box->addButton(
         tr3(QStringLiteral("キャンセル"), QStringLiteral("Cancel"), QStringLiteral("取消")), QMessageBox::RejectRole);
     QPushButton* destroy = box->addButton(confirmText, QMessageBox::DestructiveRole);
+    // Qt draws no button as destructive; red text says it where the style keeps its own frame.
+    destroy->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(UiStyle::red().name()));
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
     QObject::connect(

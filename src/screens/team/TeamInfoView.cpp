@@ -10,6 +10,7 @@
 #include "ui/UiText.h"
 #include "ui/WidgetTask.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -72,8 +73,11 @@ QWidget* TeamInfoView::buildNameRow()
     m_edit = new QPushButton(display);
     m_edit->setFlat(true);
     m_edit->setIcon(IconProvider::pixmap(QStringLiteral("pencil"), 14, UiStyle::blue(), devicePixelRatioF()));
-    m_edit->setToolTip(
-        tr3(QStringLiteral("チーム名を変更"), QStringLiteral("Rename team"), QStringLiteral("重命名团队")));
+    const QString renameText
+        = tr3(QStringLiteral("チーム名を変更"), QStringLiteral("Rename team"), QStringLiteral("重命名团队"));
+    m_edit->setToolTip(renameText);
+    // The button shows only a symbol: screen readers need its words.
+    m_edit->setAccessibleName(renameText);
     m_edit->setCursor(Qt::PointingHandCursor);
     m_edit->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 2px; }"));
     displayLayout->addStretch(1);
@@ -146,7 +150,7 @@ void TeamInfoView::startEditing()
     m_field->setText(m_team.name);
     m_isEditingName = true;
     refresh();
-    m_field->setFocus();
+    m_field->setFocus(Qt::OtherFocusReason);
 }
 
 void TeamInfoView::saveName()
@@ -180,11 +184,28 @@ void TeamInfoView::refresh()
     const bool admin = isAdmin();
     m_name->setText(m_team.name);
     m_edit->setVisible(admin);
-    m_nameStack->setCurrentIndex(showsEditor() ? 1 : 0);
+    showNamePage(showsEditor() ? 1 : 0);
     m_memberCount->setText(LocalizationService::shared().memberCountText(int(m_team.memberIds.size())));
     m_roleSymbol->setPixmap(IconProvider::pixmap(admin ? QStringLiteral("star.fill") : QStringLiteral("person.fill"),
         14, admin ? UiStyle::yellow() : UiStyle::blue(), devicePixelRatioF()));
     m_role->setText(admin ? tr3(QStringLiteral("管理者"), QStringLiteral("Admin"), QStringLiteral("管理员"))
                           : tr3(QStringLiteral("メンバー"), QStringLiteral("Member"), QStringLiteral("成员")));
     m_roleSymbol->setProperty("roleSymbol", admin ? QStringLiteral("star.fill") : QStringLiteral("person.fill"));
+}
+
+void TeamInfoView::showNamePage(int index)
+{
+    if (m_nameStack->currentIndex() == index)
+        return;
+    // A focused widget that is hidden hands its focus to the next one in the tab chain, and
+    // the team tab's scroll area then scrolls to that widget, boxes further down. So the
+    // focus moves within the row instead: to the field to type in, or back to the pencil.
+    QWidget* focused = QApplication::focusWidget();
+    const bool focusInRow = focused && m_nameStack->isAncestorOf(focused);
+    if (focusInRow)
+        focused->clearFocus();
+    m_nameStack->setCurrentIndex(index);
+    QWidget* next = index == 1 ? static_cast<QWidget*>(m_field) : m_edit;
+    if (focusInRow && !next->isHidden())
+        next->setFocus(Qt::OtherFocusReason);
 }

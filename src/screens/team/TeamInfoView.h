@@ -43,6 +43,8 @@ private:
     QWidget* buildNameRow();
     QWidget* buildValueRow(const QString& caption, QLabel*& value, QLabel** symbol);
     void refresh();
+    // Switches between display (0) and editor (1) without letting the focus jump elsewhere.
+    void showNamePage(int index);
 
     TeamData m_team;
     UserData m_userData;

@@ -1,6 +1,7 @@
 #include "screens/team/TeamLogoView.h"
 
 #include "common/AppLog.h"
+#include "screens/team/TeamConfirmation.h"
 #include "screens/team/TeamGroupBox.h"
 #include "screens/team/TeamLogoFile.h"
 #include "screens/team/TeamStyle.h"
@@ -11,7 +12,9 @@
 #include "ui/UiText.h"
 #include "ui/WidgetTask.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -138,13 +141,13 @@ TeamLogoView::TeamLogoView(
 
 void TeamLogoView::setValues(const TeamData& team, const UserData& userData)
 {
-    // A new upload keeps the same address (one file per team), so a changed update time also
-    // means a new picture.
-    const bool logoChanged = team.logoURL != m_team.logoURL || team.updatedAt != m_team.updatedAt;
+    // Only a new address means a new picture: every reply of any member rewrites the team's
+    // update time, and reloading on that would blink the tile and fetch the file each time.
+    const bool addressChanged = team.logoURL != m_team.logoURL;
     m_team = team;
     m_userData = userData;
     refresh();
-    if (logoChanged)
+    if (addressChanged)
         loadLogo();
 }
 
@@ -152,13 +155,21 @@ void TeamLogoView::chooseFile()
 {
     if (!isAdmin())
         return;
+    // A missing pictures folder would open the home folder with "Pictures" typed in as the
+    // file name.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!QFileInfo(folder).isDir())
+        folder = QDir::homePath();
     auto* dialog = new QFileDialog(window(),
         tr3(QStringLiteral("ロゴ画像を選択"), QStringLiteral("Choose a Logo Image"), QStringLiteral("选择标志图片")),
-        QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+        folder);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    // The list of patterns (upper case too: a native chooser may match them case by case) is
+    // far wider than the file type box of Qt's own dialog; the box shows the named types.
     dialog->setNameFilter(tr3(QStringLiteral("画像"), QStringLiteral("Images"), QStringLiteral("图片"))
-        + QStringLiteral(" (*.jpg *.jpeg *.png *.heic *.heif *.JPG *.JPEG *.PNG *.HEIC *.HEIF)"));
+        + QStringLiteral(" (JPEG, PNG, HEIC) (*.jpg *.jpeg *.png *.heic *.heif *.JPG *.JPEG *.PNG *.HEIC *.HEIF)"));
+    dialog->setOption(QFileDialog::HideNameFilterDetails);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QFileDialog::filesSelected, this, &TeamLogoView::handleImport);
     dialog->open();
@@ -180,6 +191,7 @@ void TeamLogoView::handleImport(const QStringList& files)
             TeamStyle::setError(m_error, TeamLogoFile::failureText(prepared.failure));
             co_return;
         }
+        const std::optional<QString> addressBefore = m_team.logoURL;
         QString failure;
         try {
             co_await task.guard(m_teamService.uploadLogo(prepared.jpeg));
@@ -189,6 +201,11 @@ void TeamLogoView::handleImport(const QStringList& files)
             failure = TeamStyle::describe(std::current_exception());
         }
         TeamStyle::setError(m_error, failure);
+        // Each team has one logo file, so a replaced logo usually keeps its address and the
+        // listener brings no change that would load it. A first logo's new address loads
+        // through setValues().
+        if (failure.isEmpty() && addressBefore && m_team.logoURL == addressBefore)
+            loadLogo();
     });
 }
 
@@ -201,27 +218,12 @@ void TeamLogoView::confirmDelete()
 {
     if (!isAdmin() || m_confirmation)
         return;
-    const QString title
-        = tr3(QStringLiteral("ロゴを削除しますか？"), QStringLiteral("Delete the logo?"), QStringLiteral("删除标志？"));
-    auto* box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, window());
-    // The question is also the box's own text: a window title is easy to miss.
-    box->setInformativeText(tr3(QStringLiteral("チームロゴを削除します。この操作は取り消せません。"),
-        QStringLiteral("The team logo will be deleted. This cannot be undone."),
-        QStringLiteral("将删除团队标志。此操作无法撤销。")));
-    box->addButton(
-        tr3(QStringLiteral("キャンセル"), QStringLiteral("Cancel"), QStringLiteral("取消")), QMessageBox::RejectRole);
-    QPushButton* destroy = box->addButton(deleteText(), QMessageBox::DestructiveRole);
-    // WORKAROUND: QMessageBox wraps a short informative text into a narrow column; Qt's own
-    // object names for its two labels let a minimum width through.
-    box->setStyleSheet(
-        QStringLiteral("QLabel#qt_msgbox_label, QLabel#qt_msgbox_informativelabel { min-width: 300px; }"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    connect(box, &QMessageBox::buttonClicked, this, [this, destroy](QAbstractButton* button) {
-        if (button == destroy)
-            deleteLogo();
-    });
-    m_confirmation = box;
-    box->open();
+    m_confirmation = TeamConfirmation::ask(this,
+        tr3(QStringLiteral("ロゴを削除しますか？"), QStringLiteral("Delete the logo?"), QStringLiteral("删除标志？")),
+        tr3(QStringLiteral("チームロゴを削除します。この操作は取り消せません。"),
+            QStringLiteral("The team logo will be deleted. This cannot be undone."),
+            QStringLiteral("将删除团队标志。此操作无法撤销。")),
+        deleteText(), [this] { deleteLogo(); });
 }
 
 void TeamLogoView::deleteLogo()

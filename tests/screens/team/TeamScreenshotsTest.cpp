@@ -13,8 +13,10 @@
 #include "screens/team/TeamSettingsView.h"
 #include "support/Screenshots.h"
 #include "ui/IconProvider.h"
+#include "ui/QtTranslations.h"
 
 #include <QDir>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -78,6 +80,8 @@ protected:
     }
 
     QTemporaryDir dir;
+    // Qt's own dialogs in the language of the picture, as the app has them.
+    QtTranslations qtTranslations;
     World world;
     Account primary;
     Account member;
@@ -123,6 +127,19 @@ TEST_P(TeamScreenshotsTest, TeamStackOfTheAdministrator)
     ASSERT_NE(confirmation, nullptr);
     saveImage(confirmation->grab().toImage(), "delete-logo");
     confirmation->reject();
+}
+
+TEST_P(TeamScreenshotsTest, ChoosingALogoFile)
+{
+    world.signInAndLoad(primary);
+    const auto view = tab();
+    view->logoView()->chooseFile();
+    auto* dialog = view->window()->findChild<QFileDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    // Qt's own dialog, as on a desktop without a native file chooser.
+    ASSERT_TRUE(waitUntil([&] { return dialog->isVisible(); }));
+    saveImage(dialog->grab().toImage(), "logo-file-dialog");
+    dialog->reject();
 }
 
 TEST_P(TeamScreenshotsTest, InvitingAndTheSharedPrompt)

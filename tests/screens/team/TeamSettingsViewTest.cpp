@@ -13,15 +13,19 @@
 #include "screens/team/TeamMembersView.h"
 #include "screens/team/TeamSettingsView.h"
 #include "services/InvitationStatus.h"
+#include "ui/QtTranslations.h"
 
 #include <QAction>
 #include <QBuffer>
+#include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -373,8 +377,58 @@ TEST_F(TeamLogoViewTest, AnAdministratorUploadsAChosenFileAndEveryoneSeesIt)
     ASSERT_TRUE(waitUntil([&] { return memberView->logoView()->showsLogo(); }));
 }
 
+// Every reply of a member rewrites the team document's update time: the tile keeps its picture
+// (no spinner, no second download) until the logo itself changes. A new logo of the same team
+// keeps the file's address and is shown all the same.
+TEST_F(TeamLogoViewTest, TheTileLoadsTheLogoAgainOnlyForANewPicture)
+{
+    world.signInAndLoad(admin);
+    const auto view = tab();
+    const auto centre = [&] {
+        return view->logoView()->tile()->pixmap().toImage().pixelColor(
+            TeamLogoView::tileSize / 2, TeamLogoView::tileSize / 2);
+    };
+    const QString blue = writeImage(QSize(64, 64), "PNG");
+    view->logoView()->handleImport({ blue });
+    ASSERT_TRUE(waitUntil([&] { return view->screen() == TeamTabScreen::team && view->logoView()->showsLogo(); }));
+    const QString address = *stored()->logoURL;
+    const int downloads = world.faults->callCount(cloud::CloudCall::download);
+
+    struct Change {
+        const char* name;
+        cloud::FieldUpdates fields;
+    };
+    const Change changes[] = {
+        { "a member's reply counted", { { TeamData::Key::totalUsageCount, qint64(7) } } },
+        { "renamed", { { TeamData::Key::name, QStringLiteral("Renamed") } } },
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        cloud::FieldUpdates fields = change.fields;
+        fields.insert(TeamData::Key::updatedAt, cloud::Value(QDateTime::currentDateTime().addSecs(60)));
+        const QDateTime before = world.team.currentTeam()->updatedAt;
+        await(world.db().updateDocument(TeamTest::Collection::teams, teamId, fields));
+        ASSERT_TRUE(waitUntil([&] { return world.team.currentTeam()->updatedAt != before; }));
+        EXPECT_FALSE(view->logoView()->isLoadingLogo());
+        EXPECT_TRUE(view->logoView()->showsLogo());
+        EXPECT_EQ(world.faults->callCount(cloud::CloudCall::download), downloads);
+    }
+
+    QImage red(64, 64, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    const QString redPath = files.filePath(QStringLiteral("red.png"));
+    ASSERT_TRUE(red.save(redPath));
+    view->logoView()->handleImport({ redPath });
+    ASSERT_TRUE(waitUntil([&] {
+        return view->screen() == TeamTabScreen::team && view->logoView()->showsLogo() && centre().red() > 200
+            && centre().blue() < 60;
+    }));
+    EXPECT_EQ(*stored()->logoURL, address);
+}
+
 TEST_F(TeamLogoViewTest, TheChangeButtonOpensAWindowModalFileDialogForTheThreeFormats)
 {
+    const QtTranslations qtTexts;
     world.signInAndLoad(admin);
     const auto view = tab();
     QTest::mouseClick(view->logoView()->changeButton(), Qt::LeftButton);
@@ -383,9 +437,28 @@ TEST_F(TeamLogoViewTest, TheChangeButtonOpensAWindowModalFileDialogForTheThreeFo
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
     EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+    // A desktop's own file chooser is used wherever Qt's platform theme offers one.
+    EXPECT_FALSE(dialog->testOption(QFileDialog::DontUseNativeDialog));
     const QString filter = dialog->nameFilters().join(QLatin1Char(' '));
     for (const char* pattern : { "*.jpg", "*.jpeg", "*.png", "*.heic" })
         EXPECT_TRUE(filter.contains(QLatin1String(pattern))) << pattern;
+    // Qt's own dialog (no native one here) speaks the interface language, and its file type
+    // box shows the whole of its entry.
+    const auto* fileName = dialog->findChild<QLabel*>(QStringLiteral("fileNameLabel"));
+    ASSERT_NE(fileName, nullptr);
+    EXPECT_EQ(fileName->text(), QStringLiteral("ファイル名(&N):"));
+    // Nothing is typed in for the user, not even the name of a missing pictures folder.
+    const auto* typed = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(typed, nullptr);
+    EXPECT_EQ(typed->text(), QString());
+    auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_NE(types, nullptr);
+    EXPECT_EQ(types->currentText(), QStringLiteral("画像 (JPEG, PNG, HEIC)"));
+    QStyleOptionComboBox option;
+    option.initFrom(types);
+    const QRect field
+        = types->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, types);
+    EXPECT_LE(types->fontMetrics().horizontalAdvance(types->currentText()), field.width());
     // The chosen file goes through the same import as in the other tests.
     dialog->filesSelected({ writeImage(QSize(32, 32), "PNG") });
     dialog->reject();
