@@ -65,8 +65,10 @@ bool WritePrecheck::answersInvitationTo(const QString& teamId)
         if (write.collection != Collection::invitations)
             return false;
         const std::optional<ValueMap>& invitation = stored(Collection::invitations, write.id);
-        return text(invitation, QStringLiteral("teamId")) == teamId
-            && text(invitation, QStringLiteral("email")) == m_actor.email
+        // Looser than the rules on the address (any case): this only turns away what cannot pass.
+        const std::optional<QString> email = text(invitation, QStringLiteral("email"));
+        return text(invitation, QStringLiteral("teamId")) == teamId && email
+            && email->compare(*m_actor.email, Qt::CaseInsensitive) == 0
             && text(invitation, QStringLiteral("status")) == QLatin1String("pending");
     });
 }

@@ -112,7 +112,8 @@ TEST_F(BackendCoreLimitsTest, aBatchThatCanNeverPassIsRefusedBeforeItsTransactio
 TEST_F(BackendCoreLimitsTest, aBatchStopsAtItsTimeAndByteBudget)
 {
     // Two writes fit in 2.5 s of the ticking clock; the third starts after it.
-    m_core.write(stranger, { update("users", "stranger", { { "n", 1 } }), update("users", "stranger", { { "n", 2 } }) });
+    m_core.write(
+        stranger, { update("users", "stranger", { { "n", 1 } }), update("users", "stranger", { { "n", 2 } }) });
     try {
         m_core.write(stranger,
             { update("users", "stranger", { { "n", 3 } }), update("users", "stranger", { { "n", 4 } }),
@@ -144,11 +145,22 @@ TEST_F(BackendCoreLimitsTest, textsThatAreNotUnicodeNeverReachTheStore)
     const QString low = QStringLiteral("X") + QChar(0xDC00);
     m_core.write(backend, { set("c", "X?", { { "v", 1 } }) });
     const std::function<void()> attempts[] = {
-        [&] { m_core.write(backend, { set("c", high, { { "v", 2 } }) }); },
-        [&] { m_core.write(backend, { set(high, "X?", { { "v", 2 } }) }); },
-        [&] { m_core.write(backend, { set("c", "X?", { { high, 2 } }) }); },
-        [&] { m_core.write(backend, { update("c", "X?", { { "v", low } }) }); },
-        [&] { m_core.write(backend, { update("c", "X?", { { "v", FieldValue::arrayUnion({ ValueMap { { low, 1 } } }) } }) }); },
+        [&] {
+            m_core.write(backend, { set("c", high, { { "v", 2 } }) });
+        },
+        [&] {
+            m_core.write(backend, { set(high, "X?", { { "v", 2 } }) });
+        },
+        [&] {
+            m_core.write(backend, { set("c", "X?", { { high, 2 } }) });
+        },
+        [&] {
+            m_core.write(backend, { update("c", "X?", { { "v", low } }) });
+        },
+        [&] {
+            m_core.write(
+                backend, { update("c", "X?", { { "v", FieldValue::arrayUnion({ ValueMap { { low, 1 } } }) } }) });
+        },
         [&] { m_core.get(backend, "c", low); },
         [&] { m_core.query(backend, Query("c").whereEqualTo("v", high)); },
     };

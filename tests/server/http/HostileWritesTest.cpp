@@ -100,8 +100,8 @@ const HostileCase hostileCases[] = {
         } },
     { "an array union over the operator cap", CloudError::invalidArgument,
         [](World& w, const DueTeam&) {
-            return updateOwn(
-                w, { { "list", FieldValue::arrayUnion(integers(0, local::UpdateOperators::maxOperatorElements + 1)) } });
+            return updateOwn(w,
+                { { "list", FieldValue::arrayUnion(integers(0, local::UpdateOperators::maxOperatorElements + 1)) } });
         } },
     { "an array removal over the operator cap", CloudError::invalidArgument,
         [](World& w, const DueTeam&) {
@@ -113,9 +113,13 @@ const HostileCase hostileCases[] = {
             return updateOwn(w, { { "list", integers(0, local::UpdateOperators::maxArrayElements + 1) } });
         } },
     { "a lone surrogate in a text", CloudError::invalidArgument,
-        [](World& w, const DueTeam&) { return updateOwn(w, { { "note", QString("a" + lone + "b") } }); } },
+        [](World& w, const DueTeam&) {
+            return updateOwn(w, { { "note", QString("a" + lone + "b") } });
+        } },
     { "a lone surrogate in a field name", CloudError::invalidArgument,
-        [](World& w, const DueTeam&) { return updateOwn(w, { { QString("X" + lone), Value(QStringLiteral("text")) } }); } },
+        [](World& w, const DueTeam&) {
+            return updateOwn(w, { { QString("X" + lone), Value(QStringLiteral("text")) } });
+        } },
     { "a lone surrogate in a collection", CloudError::invalidArgument,
         [](World& w, const DueTeam&) -> QCoro::Task<> {
             // WORKAROUND: g++ 12 rejects a braced map built inside a co_await expression.
