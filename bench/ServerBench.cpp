@@ -15,13 +15,16 @@
 // Then one query over 10,000 documents (1,000 of them match): p50/p99 of the answer.
 // Then a team's administrator renaming the team, alone and while 4 strangers keep sending
 // batches that first touch that team and then make 400 large updates of their own document
-// (refused, as the rules refuse them): p50/p99 of the administrator's write in both cases.
-// Goal: p99 under attack within 3 times p99 alone.
+// (refused, as the rules refuse them), with no request rate limit, so that every attack batch
+// reaches the backend: p50/p99 of the administrator's write in both cases.
+// Goal: p50 under attack within 5 times p50 alone: what is left of the attack is reading its
+// requests, never a wait for the team's row (that wait was 21 s before batches were prechecked).
 #include "support/server/ServerTestSupport.h"
 
 #include "server/http/OpenFileLimit.h"
 
 #include <QCoreApplication>
+#include <QJsonDocument>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -242,9 +245,11 @@ void runAttack()
                     { "updates",
                         QJsonObject { { QStringLiteral("f%1").arg(i),
                             QJsonObject { { "string", QString(1000, QLatin1Char('x')) } } } } } });
-            ServerTestClient::Connection connection(server.port());
+            // Built once: the attackers' own JSON writing is not the server's work.
+            const QByteArray body = QJsonDocument(batch(writes)).toJson(QJsonDocument::Compact);
             while (attacking) {
-                if (connection.post("/v1/documents/write", batch(writes), attackToken).status != 200)
+                if (ServerTestClient::request(server.port(), "POST", "/v1/documents/write", body, attackToken).status
+                    != 200)
                     ++refused;
             }
         });
