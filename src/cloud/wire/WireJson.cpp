@@ -38,7 +38,7 @@ QJsonValue fromDouble(double value)
         return QStringLiteral("NaN");
     if (std::isinf(value))
         return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
-    // A JSON number writer prints -0 as 0: the sign travels as text, like the other specials.
+    // A JSON number writer prints -0 as 0: the sign travels as text, like NaN and the infinities.
     if (value == 0 && std::signbit(value))
         return QStringLiteral("-0");
     return value;
