@@ -13,14 +13,22 @@
 // arrival, so a write that had to wait behind a slow one counts its wait too).
 // Goals at 100 clients: update p99 < 10 ms, delivery p99 < 20 ms.
 // Then one query over 10,000 documents (1,000 of them match): p50/p99 of the answer.
+// Then a team's administrator renaming the team, alone and while 4 strangers keep sending
+// batches that first touch that team and then make 400 large updates of their own document
+// (refused, as the rules refuse them), with no request rate limit, so that every attack batch
+// reaches the backend: p50/p99 of the administrator's write in both cases.
+// Goal: p50 under attack within 5 times p50 alone: what is left of the attack is reading its
+// requests, never a wait for the team's row (that wait was 21 s before batches were prechecked).
 #include "support/server/ServerTestSupport.h"
 
 #include "server/http/OpenFileLimit.h"
 
 #include <QCoreApplication>
+#include <QJsonDocument>
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <atomic>
 #include <barrier>
 #include <chrono>
 #include <cstdio>
@@ -181,6 +189,82 @@ void runQuery()
     std::fflush(stdout);
 }
 
+std::vector<double> renameTimes(const TestServer& server, const QString& token, const QString& teamId, int rounds)
+{
+    std::vector<double> times;
+    ServerTestClient::Connection connection(server.port());
+    for (int r = 0; r < rounds; ++r) {
+        const QJsonObject rename { { "kind", "update" }, { "collection", "teams" }, { "id", teamId },
+            { "updates", QJsonObject { { "name", QJsonObject { { "string", QStringLiteral("Team %1").arg(r) } } } } } };
+        const auto sent = Clock::now();
+        if (connection.post("/v1/documents/write", batch({ rename }), token).status != 200)
+            std::printf("attack: the administrator's write failed\n");
+        times.push_back(msSince(sent));
+    }
+    return times;
+}
+
+// Signs up; the account's own user document exists afterwards.
+std::pair<QString, QString> account(const TestServer& server, const QString& email)
+{
+    const auto reply = server.post("/v1/auth/sign-up", { { "email", email }, { "password", "secret1" } });
+    const QString token = reply.json()["token"].toString();
+    const QString uid = reply.json()["user"].toObject()["uid"].toString();
+    server.post("/v1/documents/write",
+        batch({ setWrite("users", uid,
+            { { "uid", QJsonObject { { "string", uid } } }, { "email", QJsonObject { { "string", email } } } }) }),
+        token);
+    return { token, uid };
+}
+
+void runAttack()
+{
+    constexpr int rounds = 200;
+    constexpr int attackers = 4;
+    TestServer server(roomyLimits(), TestServer::Database::fresh, cloud::local::AccessRules::Mode::app);
+    const auto [token, uid] = account(server, QStringLiteral("admin@example.com"));
+    const QString teamId = QStringLiteral("T");
+    const QJsonObject ids { { "array", QJsonArray { QJsonObject { { "string", uid } } } } };
+    server.post("/v1/documents/write",
+        batch({ setWrite("teams", teamId,
+            { { "teamId", QJsonObject { { "string", teamId } } }, { "name", QJsonObject { { "string", "Team" } } },
+                { "memberIds", ids }, { "adminIds", ids }, { "totalUsageCount", QJsonObject { { "int", "0" } } } }) }),
+        token);
+    const std::vector<double> alone = renameTimes(server, token, teamId, rounds);
+
+    std::atomic<bool> attacking = true;
+    std::atomic<int> refused = 0;
+    std::vector<std::thread> threads;
+    for (int a = 0; a < attackers; ++a) {
+        threads.emplace_back([&, a] {
+            const auto [attackToken, attackUid] = account(server, QStringLiteral("stranger%1@example.com").arg(a));
+            QJsonArray writes { QJsonObject { { "kind", "update" }, { "collection", "teams" }, { "id", teamId },
+                { "updates", QJsonObject { { "name", QJsonObject { { "string", "taken" } } } } } } };
+            for (int i = 0; i < 400; ++i)
+                writes.append(QJsonObject { { "kind", "update" }, { "collection", "users" }, { "id", attackUid },
+                    { "updates",
+                        QJsonObject { { QStringLiteral("f%1").arg(i),
+                            QJsonObject { { "string", QString(1000, QLatin1Char('x')) } } } } } });
+            // Built once: the attackers' own JSON writing is not the server's work.
+            const QByteArray body = QJsonDocument(batch(writes)).toJson(QJsonDocument::Compact);
+            while (attacking) {
+                if (ServerTestClient::request(server.port(), "POST", "/v1/documents/write", body, attackToken).status
+                    != 200)
+                    ++refused;
+            }
+        });
+    }
+    const std::vector<double> attacked = renameTimes(server, token, teamId, rounds);
+    attacking = false;
+    for (std::thread& thread : threads)
+        thread.join();
+    std::printf("administrator's write alone: p50 %6.2f ms  p99 %7.2f ms;  under attack: p50 %6.2f ms  p99 %7.2f ms"
+                "  (%d attack batches refused)\n",
+        percentile(alone, 0.5), percentile(alone, 0.99), percentile(attacked, 0.5), percentile(attacked, 0.99),
+        refused.load());
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -215,5 +299,6 @@ int main(int argc, char* argv[])
     for (int clients : counts)
         runClients(clients, pace);
     runQuery();
+    runAttack();
     return 0;
 }

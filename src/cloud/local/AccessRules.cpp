@@ -7,6 +7,7 @@
 #include "cloud/local/OutboxRules.h"
 #include "cloud/local/TeamRules.h"
 #include "cloud/local/UserRules.h"
+#include "cloud/local/WritePrecheck.h"
 #include "common/AppConstants.h"
 
 namespace cloud::local {
@@ -106,6 +107,13 @@ bool AccessRules::mayCall(const Actor& actor, const QString&) const
 {
     // The functions check their callers themselves (dissolveTeam: the primary administrator).
     return actor.isSignedIn();
+}
+
+bool AccessRules::mayAttempt(DocumentStore& store, const Actor& actor, const QList<WriteOperation>& batch) const
+{
+    if (const std::optional<bool> decided = settled(actor))
+        return *decided;
+    return WritePrecheck(store, actor, batch).mayPass();
 }
 
 QString AccessRules::decidingTeam(const Actor& actor, const DocumentSnapshot& snapshot)

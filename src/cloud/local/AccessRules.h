@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cloud/WriteBatch.h"
 #include "cloud/local/FileRules.h"
 #include "cloud/local/RuleContext.h"
 
@@ -30,6 +31,9 @@ public:
     bool mayWrite(const RuleContext& context, const DocumentChange& change) const;
     bool mayUseFile(const RuleContext& context, const QString& path, FileAccess access) const;
     bool mayCall(const Actor& actor, const QString& function) const;
+    // Before the batch takes any lock: false when some write of it can never pass mayWrite
+    // (WritePrecheck). True does not allow anything; mayWrite still judges every write.
+    bool mayAttempt(DocumentStore& store, const Actor& actor, const QList<WriteOperation>& batch) const;
 
     // The team whose member and administrator lists decide, besides the watched document itself,
     // whether `actor` may read `snapshot` (a user's document read by a teammate, an invitation

@@ -2,8 +2,10 @@
 
 #include "cloud/CloudError.h"
 #include "cloud/CloudLogging.h"
+#include "cloud/WellFormedText.h"
 #include "cloud/local/FunctionContext.h"
 #include "cloud/local/UpdateOperators.h"
+#include "cloud/local/ValueCodec.h"
 
 #include <chrono>
 #include <optional>
@@ -24,6 +26,8 @@ bool isValidName(const QString& name)
 
 void checkPath(const QString& collection, const QString& id)
 {
+    WellFormedText::require(collection, QStringLiteral("collection name"));
+    WellFormedText::require(id, QStringLiteral("document id"));
     if (!isValidName(collection))
         throw CloudError::database(
             CloudError::invalidArgument, QStringLiteral("Invalid collection name \"%1\".").arg(collection));
@@ -37,7 +41,22 @@ template <typename Map> void checkKeys(const Map& map)
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
         if (it.key().isEmpty())
             throw CloudError::database(CloudError::invalidArgument, QStringLiteral("A field name is empty."));
+        WellFormedText::require(it.key(), QStringLiteral("field name"));
     }
+}
+
+// Everything about one write that needs no stored document: names, texts and what its
+// operators may cost.
+void checkWrite(const WriteOperation& operation)
+{
+    checkPath(operation.collection, operation.id);
+    checkKeys(operation.data);
+    checkKeys(operation.updates);
+    WellFormedText::requireFields(operation.data);
+    UpdateOperators::checkArrays(Value(operation.data));
+    for (const FieldValue& update : operation.updates)
+        WellFormedText::requireValue(update.value());
+    UpdateOperators::checkCost(operation.updates);
 }
 
 CloudError denied()
@@ -47,12 +66,16 @@ CloudError denied()
 
 } // namespace
 
-BackendCore::BackendCore(DocumentStore& store, FunctionRegistry& functions, Clock clock, AccessRules rules)
+BackendCore::BackendCore(
+    DocumentStore& store, FunctionRegistry& functions, Clock clock, AccessRules rules, Limits limits)
     : m_store(store)
     , m_functions(functions)
     , m_clock(std::move(clock))
     , m_rules(rules)
+    , m_limits(std::move(limits))
 {
+    if (!m_limits.monotonic)
+        m_limits.monotonic = [] { return std::chrono::steady_clock::now(); };
 }
 
 DocumentSnapshot BackendCore::get(const Actor& actor, const QString& collection, const QString& id)
@@ -66,6 +89,7 @@ DocumentSnapshot BackendCore::get(const Actor& actor, const QString& collection,
 
 QList<DocumentSnapshot> BackendCore::query(const Actor& actor, const Query& query)
 {
+    WellFormedText::require(query.collection(), QStringLiteral("collection name"));
     if (!isValidName(query.collection()))
         throw CloudError::database(
             CloudError::invalidArgument, QStringLiteral("Invalid collection name \"%1\".").arg(query.collection()));
@@ -75,6 +99,8 @@ QList<DocumentSnapshot> BackendCore::query(const Actor& actor, const Query& quer
     for (const QueryFilter& filter : query.filters()) {
         if (filter.field.isEmpty())
             throw CloudError::database(CloudError::invalidArgument, QStringLiteral("A filter's field name is empty."));
+        WellFormedText::require(filter.field, QStringLiteral("field name"));
+        WellFormedText::require(filter.value, QStringLiteral("text"));
     }
     if (!m_rules.mayQuery(RuleContext(m_store, actor, m_clock()), query))
         throw denied();
@@ -83,17 +109,16 @@ QList<DocumentSnapshot> BackendCore::query(const Actor& actor, const Query& quer
 
 QList<DocumentChange> BackendCore::write(const Actor& actor, const QList<WriteOperation>& operations)
 {
-    for (const WriteOperation& operation : operations) {
-        checkPath(operation.collection, operation.id);
-        checkKeys(operation.data);
-        checkKeys(operation.updates);
-    }
+    for (const WriteOperation& operation : operations)
+        checkWrite(operation);
     if (!actor.trusted && !actor.isSignedIn())
         throw denied();
+    // Before any lock: a batch that cannot pass must not hold other accounts' documents while
+    // it runs to its refusal.
+    if (!m_rules.mayAttempt(m_store, actor, operations))
+        throw denied();
     return inTransaction([&] {
-        QList<DocumentChange> changes;
-        for (const WriteOperation& operation : operations)
-            apply(operation, changes);
+        QList<DocumentChange> changes = applyWithinLimits(operations);
         // Judged on the state after the whole batch, before it commits: some writes are only
         // allowed together (joining a team with the accepted invitation, leaving with the record).
         const RuleContext context(m_store, actor, m_clock(), changes);
@@ -171,6 +196,25 @@ void BackendCore::rollbackQuietly()
     }
 }
 
+QList<DocumentChange> BackendCore::applyWithinLimits(const QList<WriteOperation>& operations)
+{
+    const auto started = m_limits.monotonic();
+    qint64 bytes = 0;
+    QList<DocumentChange> changes;
+    for (const WriteOperation& operation : operations) {
+        if (m_limits.monotonic() - started > m_limits.maxBatchTime)
+            throw CloudError::database(
+                CloudError::deadlineExceeded, QStringLiteral("The batch took too long and was not written."));
+        apply(operation, changes);
+        const std::optional<ValueMap>& written = changes.last().after;
+        bytes += written ? ValueCodec::encode(*written).size() : 0;
+        if (bytes > m_limits.maxBatchBytes)
+            throw CloudError::database(CloudError::invalidArgument,
+                QStringLiteral("A batch writes at most %1 bytes of documents.").arg(m_limits.maxBatchBytes));
+    }
+    return changes;
+}
+
 void BackendCore::apply(const WriteOperation& operation, QList<DocumentChange>& changes)
 {
     std::optional<ValueMap> before = m_store.load(operation.collection, operation.id);
@@ -209,9 +253,7 @@ QList<DocumentSnapshot> BackendCore::queryInTransaction(const Query& query)
 
 void BackendCore::writeInTransaction(const WriteOperation& operation, QList<DocumentChange>& changes)
 {
-    checkPath(operation.collection, operation.id);
-    checkKeys(operation.data);
-    checkKeys(operation.updates);
+    checkWrite(operation);
     apply(operation, changes);
 }
 

@@ -8,9 +8,20 @@
 
 #include <QDateTime>
 
+#include <chrono>
 #include <functional>
 
 namespace cloud::local {
+
+// What one client batch may cost once it holds locks; past either bound it is refused and
+// rolled back, so its locks are not held longer.
+struct BatchLimits {
+    // The stored size of every document the batch writes, added up.
+    qint64 maxBatchBytes = 16 * 1024 * 1024;
+    std::chrono::milliseconds maxBatchTime { 10000 };
+    // The time the budget is measured on; steady_clock when empty.
+    std::function<std::chrono::steady_clock::time_point()> monotonic;
+};
 
 // The backend's document operations for an acting account: checks, the access rules, the update
 // operators, transactions and the callable functions over a DocumentStore. Synchronous and free
@@ -19,13 +30,14 @@ namespace cloud::local {
 class BackendCore final {
 public:
     using Clock = std::function<QDateTime()>;
+    using Limits = BatchLimits;
 
     // A write, batch or function whose transaction the store aborts (a lost serialization race
     // or a deadlock: CloudError aborted, database domain) runs again, this many times in all.
     static constexpr int maxAttempts = 5;
 
     BackendCore(DocumentStore& store, FunctionRegistry& functions, Clock clock,
-        AccessRules rules = AccessRules(AccessRules::Mode::app));
+        AccessRules rules = AccessRules(AccessRules::Mode::app), Limits limits = {});
 
     DocumentSnapshot get(const Actor& actor, const QString& collection, const QString& id);
     QList<DocumentSnapshot> query(const Actor& actor, const Query& query);
@@ -44,6 +56,8 @@ private:
     void writeInTransaction(const WriteOperation& operation, QList<DocumentChange>& changes);
     // Applies one checked write inside the open transaction; throws on an impossible write.
     void apply(const WriteOperation& operation, QList<DocumentChange>& changes);
+    // The client's batch in the open transaction, within the limits.
+    QList<DocumentChange> applyWithinLimits(const QList<WriteOperation>& operations);
     // Runs `work` in a store transaction, again after an aborted one; rolls back on any failure.
     template <typename Work> auto inTransaction(Work work) -> decltype(work());
     void rollbackQuietly();
@@ -52,6 +66,7 @@ private:
     FunctionRegistry& m_functions;
     Clock m_clock;
     AccessRules m_rules;
+    Limits m_limits;
 };
 
 } // namespace cloud::local

@@ -1,9 +1,12 @@
 #include "cloud/local/TeamRules.h"
 
+#include "cloud/TeamPeriod.h"
 #include "cloud/local/RuleFields.h"
 #include "common/AppConstants.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <limits>
 
 namespace cloud::local::TeamRules {
 
@@ -15,13 +18,55 @@ namespace {
 const QString memberIdsKey = QStringLiteral("memberIds");
 const QString adminIdsKey = QStringLiteral("adminIds");
 const QString updatedAtKey = QStringLiteral("updatedAt");
-const QSet<QString> usageKeys { QStringLiteral("totalUsageCount"), QStringLiteral("currentPeriodStart"), updatedAtKey };
+const QString countKey = QStringLiteral("totalUsageCount");
+const QString periodStartKey = QStringLiteral("currentPeriodStart");
+const QSet<QString> usageKeys { countKey, periodStartKey, updatedAtKey };
+
+// How far the start of a new period may lie from the one this machine computes: the app
+// computes it at local midnight of its own time zone, which is up to 26 hours from the
+// server's (UTC+14 against UTC-12).
+constexpr qint64 periodStartLeewaySecs = 26 * 60 * 60;
+
+Value field(const std::optional<ValueMap>& document, const QString& key)
+{
+    return document ? document->value(key) : Value();
+}
 
 bool isNewTeam(const RuleContext& context, const DocumentChange& change)
 {
     const QStringList creator { context.uid() };
     return text(change.after, QStringLiteral("teamId")) == change.id && texts(change.after, memberIdsKey) == creator
-        && texts(change.after, adminIdsKey) == creator;
+        && texts(change.after, adminIdsKey) == creator && field(change.after, countKey) == Value(qint64(0));
+}
+
+// The next period at the count of one, when the current one has ended: its start is the end of
+// the stored period (never an earlier or a later one) and has come.
+bool startsNextPeriod(const RuleContext& context, const DocumentChange& change)
+{
+    const Timestamp* before = field(change.before, periodStartKey).timestamp();
+    const Value afterStart = field(change.after, periodStartKey);
+    const Timestamp* after = afterStart.timestamp();
+    const qint64* anchorDay = field(change.before, QStringLiteral("billingAnchorDay")).integer();
+    if (!before || !after || !anchorDay || field(change.after, countKey) != Value(qint64(1)))
+        return false;
+    const QDateTime expected = TeamPeriod::nextStart(before->time, *anchorDay);
+    return after->time > before->time && after->time <= context.now()
+        && std::abs(after->time.secsTo(expected)) <= periodStartLeewaySecs;
+}
+
+// The usage counter moves only as the app counts a reply: one more in the current period, or a
+// new period that starts at one.
+bool countsUsage(const RuleContext& context, const DocumentChange& change)
+{
+    const Value countBefore = field(change.before, countKey);
+    const Value countAfter = field(change.after, countKey);
+    if (field(change.before, periodStartKey) != field(change.after, periodStartKey))
+        return startsNextPeriod(context, change);
+    if (countBefore == countAfter)
+        return true;
+    const qint64* before = countBefore.integer();
+    const qint64* after = countAfter.integer();
+    return before && after && *before < std::numeric_limits<qint64>::max() && *after == *before + 1;
 }
 
 // Every team keeps an administrator, and every administrator is a member.
@@ -139,6 +184,8 @@ bool mayWrite(const RuleContext& context, const DocumentChange& change)
             { QStringLiteral("teamId"), QStringLiteral("billingAnchorDay"), QStringLiteral("createdAt") }))
         return false;
     const QString uid = context.uid();
+    if (!countsUsage(context, change))
+        return false;
     if (isAdmin(change.before, uid))
         return mayAdminister(change);
     if (isMember(change.before, uid))

@@ -9,7 +9,8 @@ bool mayRead(const RuleContext& context, const QString& id, const std::optional<
 // Created by a user who is its only member and administrator; name, shared prompt, logo and the
 // id lists changed by administrators (who add nobody to the members); a member may take only
 // itself off the lists; an invited user may add only itself, in the batch that accepts its own
-// pending, unexpired invitation; members may change the usage fields. Never deleted by a client.
+// pending, unexpired invitation; members count usage: one more in the current period, or the
+// next period, once it has begun, at one. Never deleted by a client.
 bool mayWrite(const RuleContext& context, const DocumentChange& change);
 
 } // namespace cloud::local::TeamRules

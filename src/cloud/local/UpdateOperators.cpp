@@ -1,6 +1,11 @@
 #include "cloud/local/UpdateOperators.h"
 
+#include "cloud/CloudError.h"
+
+#include <QHashFunctions>
+
 #include <limits>
+#include <unordered_set>
 
 namespace cloud::local {
 
@@ -30,22 +35,104 @@ qint64 saturatingAdd(qint64 a, qint64 b)
     return sum;
 }
 
+size_t hashOf(const Value& value);
+
+size_t hashOfList(const ValueList& list)
+{
+    size_t seed = 0x51;
+    for (const Value& item : list)
+        seed = qHashMulti(seed, hashOf(item));
+    return seed;
+}
+
+size_t hashOfMap(const ValueMap& map)
+{
+    size_t seed = 0x4d;
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        seed = qHashMulti(seed, it.key(), hashOf(it.value()));
+    return seed;
+}
+
+// Agrees with Value's equality: -0.0 equals 0.0, timestamps compare as instants.
+size_t hashOf(const Value& value)
+{
+    const auto kind = size_t(value.kind());
+    switch (value.kind()) {
+    case Value::Kind::null:
+        return kind;
+    case Value::Kind::boolean:
+        return qHashMulti(kind, *value.boolean());
+    case Value::Kind::integer:
+        return qHashMulti(kind, *value.integer());
+    case Value::Kind::real:
+        return qHashMulti(kind, *value.real() == 0 ? 0.0 : *value.real());
+    case Value::Kind::string:
+        return qHashMulti(kind, *value.string());
+    case Value::Kind::timestamp:
+        return qHashMulti(kind, value.timestamp()->time.toMSecsSinceEpoch());
+    case Value::Kind::array:
+        return qHashMulti(kind, hashOfList(*value.array()));
+    case Value::Kind::map:
+        return qHashMulti(kind, hashOfMap(*value.map()));
+    }
+    return kind;
+}
+
+struct ValueHasher {
+    size_t operator()(const Value& value) const { return hashOf(value); }
+};
+
+// Membership in constant time per element: comparing every element with every other made a
+// large array operation quadratic.
+using ValueSet = std::unordered_set<Value, ValueHasher>;
+
+ValueSet setOf(const ValueList& list)
+{
+    ValueSet set(list.cbegin(), list.cend());
+    return set;
+}
+
+CloudError tooLarge(const QString& message)
+{
+    return CloudError::database(CloudError::invalidArgument, message);
+}
+
+void checkArrayList(const ValueList& list);
+
+void checkArrayMap(const ValueMap& map)
+{
+    for (const Value& item : map)
+        UpdateOperators::checkArrays(item);
+}
+
+void checkArrayList(const ValueList& list)
+{
+    if (list.size() > UpdateOperators::maxArrayElements)
+        throw tooLarge(QStringLiteral("An array holds at most %1 elements.").arg(UpdateOperators::maxArrayElements));
+    for (const Value& item : list)
+        UpdateOperators::checkArrays(item);
+}
+
 } // namespace
 
 ValueList UpdateOperators::arrayUnion(const Value& current, const ValueList& elements)
 {
     ValueList result = arrayOf(current);
+    ValueSet present = setOf(result);
     for (const Value& element : elements) {
-        if (!result.contains(element))
+        if (present.insert(element).second)
             result.append(element);
     }
+    if (result.size() > maxArrayElements)
+        throw tooLarge(QStringLiteral("An array holds at most %1 elements.").arg(maxArrayElements));
     return result;
 }
 
 ValueList UpdateOperators::arrayRemove(const Value& current, const ValueList& elements)
 {
     ValueList result = arrayOf(current);
-    result.removeIf([&elements](const Value& item) { return elements.contains(item); });
+    const ValueSet removed = setOf(elements);
+    result.removeIf([&removed](const Value& item) { return removed.contains(item); });
     return result;
 }
 
@@ -57,6 +144,25 @@ Value UpdateOperators::increment(const Value& current, const Value& amount)
     if (current.integer() && amount.integer())
         return Value(saturatingAdd(*current.integer(), *amount.integer()));
     return Value(numberOf(current) + numberOf(amount));
+}
+
+void UpdateOperators::checkCost(const FieldUpdates& updates)
+{
+    for (const FieldValue& update : updates) {
+        const bool isArrayOperator
+            = update.kind() == FieldValue::Kind::arrayUnion || update.kind() == FieldValue::Kind::arrayRemove;
+        if (isArrayOperator && arrayOf(update.value()).size() > maxOperatorElements)
+            throw tooLarge(QStringLiteral("An array operation takes at most %1 elements.").arg(maxOperatorElements));
+        checkArrays(update.value());
+    }
+}
+
+void UpdateOperators::checkArrays(const Value& value)
+{
+    if (const ValueList* list = value.array())
+        checkArrayList(*list);
+    else if (const ValueMap* map = value.map())
+        checkArrayMap(*map);
 }
 
 ValueMap UpdateOperators::apply(ValueMap document, const FieldUpdates& updates)

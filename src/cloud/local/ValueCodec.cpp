@@ -1,6 +1,7 @@
 #include "cloud/local/ValueCodec.h"
 
 #include "cloud/CloudError.h"
+#include "cloud/WellFormedText.h"
 
 #include <QCborArray>
 #include <QCborMap>
@@ -92,6 +93,9 @@ ValueMap mapFromCbor(const QCborMap& map)
 
 QByteArray ValueCodec::encode(const ValueMap& document)
 {
+    // CBOR text is UTF-8: an unpaired surrogate would be stored as "?", another text than the
+    // one written.
+    WellFormedText::requireFields(document);
     return toCbor(Value(document)).toCbor();
 }
 

@@ -1,5 +1,7 @@
 #include "cloud/wire/WireJson.h"
 
+#include "cloud/WellFormedText.h"
+
 #include <QTimeZone>
 
 #include <cmath>
@@ -36,6 +38,9 @@ QJsonValue fromDouble(double value)
         return QStringLiteral("NaN");
     if (std::isinf(value))
         return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+    // A JSON number writer prints -0 as 0: the sign travels as text, like NaN and the infinities.
+    if (value == 0 && std::signbit(value))
+        return QStringLiteral("-0");
     return value;
 }
 
@@ -50,6 +55,8 @@ double toDouble(const QJsonValue& json)
         return std::numeric_limits<double>::infinity();
     if (text == QLatin1String("-Infinity"))
         return -std::numeric_limits<double>::infinity();
+    if (text == QLatin1String("-0"))
+        return -0.0;
     throw malformed(QStringLiteral("double"));
 }
 
@@ -118,8 +125,11 @@ Value WireJson::toValue(const QJsonValue& json)
         return Value(toInteger(content));
     if (kind == QLatin1String("double"))
         return Value(toDouble(content));
-    if (kind == QLatin1String("string") && content.isString())
-        return Value(content.toString());
+    if (kind == QLatin1String("string") && content.isString()) {
+        const QString text = content.toString();
+        WellFormedText::require(text, QStringLiteral("text"));
+        return Value(text);
+    }
     if (kind == QLatin1String("timestamp") && content.isDouble()) {
         const double ms = content.toDouble();
         if (ms != std::floor(ms) || std::abs(ms) > 9e15)
@@ -145,8 +155,10 @@ ValueMap WireJson::toFields(const QJsonValue& json)
 {
     const QJsonObject object = requireObject(json, QStringLiteral("fields"));
     ValueMap fields;
-    for (auto it = object.begin(); it != object.end(); ++it)
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        WellFormedText::require(it.key(), QStringLiteral("field name"));
         fields.insert(it.key(), toValue(it.value()));
+    }
     return fields;
 }
 
@@ -288,8 +300,10 @@ WriteOperation WireJson::toWrite(const QJsonValue& json)
     } else if (kind == QLatin1String("update")) {
         write.kind = WriteOperation::Kind::update;
         const QJsonObject updates = requireObject(object.value(QStringLiteral("updates")), QStringLiteral("write"));
-        for (auto it = updates.begin(); it != updates.end(); ++it)
+        for (auto it = updates.begin(); it != updates.end(); ++it) {
+            WellFormedText::require(it.key(), QStringLiteral("field name"));
             write.updates.insert(it.key(), toFieldUpdate(it.value()));
+        }
     } else if (kind == QLatin1String("remove")) {
         write.kind = WriteOperation::Kind::remove;
     } else {
@@ -331,7 +345,9 @@ QString WireJson::requireString(const QJsonObject& object, const QString& key)
     const QJsonValue value = object.value(key);
     if (!value.isString())
         throw malformed(QStringLiteral("request: \"%1\" must be text").arg(key));
-    return value.toString();
+    const QString text = value.toString();
+    WellFormedText::require(text, QStringLiteral("text (\"%1\")").arg(key));
+    return text;
 }
 
 int WireJson::httpStatus(const CloudError& error)

@@ -4,10 +4,36 @@
 #include "cloud/wire/WirePaths.h"
 
 #include <QJsonDocument>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcServerApi, "quibly.server.api")
 
 namespace server {
 
 using cloud::CloudError;
+
+namespace {
+
+// A failure of the server itself: its description may name database internals (statement
+// errors, index names), which stay in the server's log.
+bool isServerFault(const CloudError& error)
+{
+    return error.domain() != CloudError::authDomain
+        && (error.code() == CloudError::internal || error.code() == CloudError::unknown
+            || error.code() == CloudError::dataLoss);
+}
+
+} // namespace
+
+CloudError ApiErrors::forClient(const CloudError& error)
+{
+    if (!isServerFault(error))
+        return error;
+    qCWarning(lcServerApi).noquote() << "Request failed:" << error.domain() << error.code()
+                                     << error.localizedDescription();
+    return CloudError(error.domain(), CloudError::Code(error.code()),
+        QStringLiteral("The server failed to handle the request. Try again later."));
+}
 
 namespace {
 
@@ -32,8 +58,9 @@ QString ApiErrors::domainFor(const QString& path)
 ApiResponse ApiErrors::reply(const CloudError& error)
 {
     ApiResponse response;
-    response.status = cloud::wire::WireJson::httpStatus(error);
-    response.body = QJsonDocument(QJsonObject { { QStringLiteral("error"), cloud::wire::WireJson::fromError(error) } })
+    const CloudError sent = forClient(error);
+    response.status = cloud::wire::WireJson::httpStatus(sent);
+    response.body = QJsonDocument(QJsonObject { { QStringLiteral("error"), cloud::wire::WireJson::fromError(sent) } })
                         .toJson(QJsonDocument::Compact);
     return response;
 }

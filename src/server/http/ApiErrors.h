@@ -11,7 +11,11 @@ namespace server {
 // storage, functions -> functions.
 class ApiErrors final {
 public:
+    // A fault of the server itself (internal, unknown, data loss) goes out with a plain
+    // description; the original one goes to the server's log.
     static ApiResponse reply(const cloud::CloudError& error);
+    // The error as a client may see it (also for the WebSocket's error messages).
+    static cloud::CloudError forClient(const cloud::CloudError& error);
 
     // An error of the endpoint's group; in the auth domain a limit becomes tooManyRequests and
     // anything else internalError (the app knows only the 17xxx codes there).

@@ -36,6 +36,7 @@ public:
         cloud::local::BackendCore::Clock clock;
         // The app's rules; the open mode exists only for tests of the document model.
         cloud::local::AccessRules::Mode accessMode = cloud::local::AccessRules::Mode::app;
+        cloud::local::BatchLimits batchLimits;
     };
 
     LaneServices(StoreSet stores, const Options& options);

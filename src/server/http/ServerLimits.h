@@ -14,6 +14,12 @@ struct ServerLimits {
     // The stored size of one document after a write.
     std::size_t maxDocumentBytes = 1024 * 1024;
     int maxBatchWrites = 500;
+    // The stored size of all documents one batch writes, added up.
+    std::size_t maxBatchBytes = 16 * 1024 * 1024;
+    // How long a write transaction waits for a row lock, and runs one statement; a batch as a
+    // whole gets the statement time too. A batch that waits on another's locks gives up soon.
+    std::chrono::milliseconds lockTimeout { 2000 };
+    std::chrono::milliseconds statementTimeout { 10000 };
     // Token bucket per session token (or per address without one).
     double requestsPerSecond = 20;
     double requestBurst = 100;

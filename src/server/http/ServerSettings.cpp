@@ -45,6 +45,11 @@ const Option options[] = {
     { "max-body-bytes", "QUIBLY_SERVER_MAX_BODY_BYTES", "largest JSON request (default 1048576)" },
     { "max-file-bytes", "QUIBLY_SERVER_MAX_FILE_BYTES", "largest uploaded file (default 1048576)" },
     { "max-document-bytes", "QUIBLY_SERVER_MAX_DOCUMENT_BYTES", "largest stored document (default 1048576)" },
+    { "max-batch-bytes", "QUIBLY_SERVER_MAX_BATCH_BYTES",
+        "stored size of all documents one batch writes (default 16777216)" },
+    { "lock-timeout-ms", "QUIBLY_SERVER_LOCK_TIMEOUT_MS", "longest wait of a write for a row lock (default 2000)" },
+    { "statement-timeout-ms", "QUIBLY_SERVER_STATEMENT_TIMEOUT_MS",
+        "longest database statement, and batch, of a write (default 10000)" },
     { "requests-per-second", "QUIBLY_SERVER_REQUESTS_PER_SECOND", "per client, on average (default 20)" },
     { "request-burst", "QUIBLY_SERVER_REQUEST_BURST", "per client, at once (default 100)" },
     { "max-sockets-per-client", "QUIBLY_SERVER_MAX_SOCKETS_PER_CLIENT",
@@ -130,6 +135,12 @@ void apply(ServerSettings& settings, QHash<QString, QString>& smtp, const QStrin
         settings.limits.maxFileBytes = std::size_t(number(name, value, 1024, maxBytes));
     else if (name == QLatin1String("max-document-bytes"))
         settings.limits.maxDocumentBytes = std::size_t(number(name, value, 1024, maxBytes));
+    else if (name == QLatin1String("max-batch-bytes"))
+        settings.limits.maxBatchBytes = std::size_t(number(name, value, 1024, 1024 * maxBytes));
+    else if (name == QLatin1String("lock-timeout-ms"))
+        settings.limits.lockTimeout = std::chrono::milliseconds(number(name, value, 10, 600000));
+    else if (name == QLatin1String("statement-timeout-ms"))
+        settings.limits.statementTimeout = std::chrono::milliseconds(number(name, value, 100, 3600000));
     else if (name == QLatin1String("requests-per-second"))
         settings.limits.requestsPerSecond = rate(name, value);
     else if (name == QLatin1String("request-burst"))

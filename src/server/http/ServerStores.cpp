@@ -21,8 +21,8 @@ namespace {
 
 // One lane's connection and the stores over it.
 struct PgLane {
-    PgLane(const std::string& url, const QString& publicUrl)
-        : connection(url)
+    PgLane(const std::string& url, const PgConnection::Timeouts& timeouts, const QString& publicUrl)
+        : connection(url, timeouts)
         , documents(connection)
         , accounts(connection)
         , files(connection)
@@ -47,6 +47,8 @@ std::unique_ptr<LaneServices> makeLane(StoreSet stores, const ServerSettings& se
     options.passwordCost = settings.passwordCost;
     options.accessMode = settings.accessMode;
     options.clock = [] { return QDateTime::currentDateTimeUtc(); };
+    options.batchLimits.maxBatchBytes = qint64(settings.limits.maxBatchBytes);
+    options.batchLimits.maxBatchTime = settings.limits.statementTimeout;
     auto lane = std::make_unique<LaneServices>(std::move(stores), options);
     registerServerFunctions(lane->functions(), lane->files());
     return lane;
@@ -100,7 +102,9 @@ BackendPool::Factory ServerStores::postgresLanes() const
 {
     const ServerSettings settings = m_settings;
     return [settings]() {
-        auto lane = std::make_shared<PgLane>(settings.databaseUrl.toStdString(), settings.publicUrl);
+        auto lane = std::make_shared<PgLane>(settings.databaseUrl.toStdString(),
+            PgConnection::Timeouts { settings.limits.lockTimeout, settings.limits.statementTimeout },
+            settings.publicUrl);
         StoreSet stores { &lane->documents, &lane->accounts, &lane->fileAdapter, nullptr, {}, lane };
         if (settings.mailRelay) {
             stores.resets = &lane->resets;

@@ -31,7 +31,7 @@ QByteArray compact(const QJsonObject& object)
 QByteArray errorMessage(const CloudError& error, const QString& id = {})
 {
     QJsonObject message { { QStringLiteral("type"), QStringLiteral("error") },
-        { QStringLiteral("error"), WireJson::fromError(error) } };
+        { QStringLiteral("error"), WireJson::fromError(ApiErrors::forClient(error)) } };
     if (!id.isNull())
         message.insert(QStringLiteral("id"), id);
     return compact(message);

@@ -1,6 +1,7 @@
 #include "server/store/DocumentJson.h"
 
 #include "cloud/CloudError.h"
+#include "cloud/WellFormedText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -153,6 +154,9 @@ ValueMap decodeMap(const QJsonObject& object)
 
 QByteArray DocumentJson::encode(const ValueMap& document)
 {
+    // jsonb refuses an unpaired surrogate with an error of its own: refused here as the
+    // writer's mistake, whoever the writer is.
+    cloud::WellFormedText::requireFields(document);
     return QJsonDocument(encodeMap(document)).toJson(QJsonDocument::Compact);
 }
 

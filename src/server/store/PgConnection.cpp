@@ -1,5 +1,7 @@
 #include "server/store/PgConnection.h"
 
+#include "server/store/StoreLogging.h"
+
 #include <pqxx/pqxx>
 
 namespace server {
@@ -21,8 +23,10 @@ QString firstLine(const char* message)
 
 } // namespace
 
-PgConnection::PgConnection(std::string url)
+PgConnection::PgConnection(std::string url, Timeouts timeouts)
     : m_url(std::move(url))
+    , m_transactionSettings("SET LOCAL lock_timeout = '" + std::to_string(timeouts.lock.count())
+          + "ms'; SET LOCAL statement_timeout = '" + std::to_string(timeouts.statement.count()) + "ms'")
 {
     try {
         connection();
@@ -64,7 +68,9 @@ void PgConnection::begin()
             m_connection.reset();
             m_transaction = std::make_unique<pqxx::work>(connection());
         }
+        m_transaction->exec(m_transactionSettings);
     } catch (...) {
+        m_transaction.reset();
         fail(cloud::CloudError::databaseDomain);
     }
 }
@@ -162,25 +168,26 @@ void PgConnection::fail(const QString& domain)
         // Whatever was open died with the connection; the next call connects again.
         m_transaction.reset();
         m_connection.reset();
-        throw error(
-            CloudError::unavailable, QStringLiteral("The database cannot be reached: %1").arg(firstLine(e.what())));
+        qCWarning(lcServerStore) << "Database connection lost:" << firstLine(e.what());
+        throw error(CloudError::unavailable, QStringLiteral("The database cannot be reached."));
     } catch (const pqxx::in_doubt_error&) {
         m_transaction.reset();
         m_connection.reset();
         throw error(
             CloudError::unknown, QStringLiteral("The connection was lost while committing; the outcome is unknown."));
     } catch (const pqxx::transaction_rollback& e) {
-        throw error(CloudError::aborted,
-            QStringLiteral("The transaction was aborted by a concurrent one: %1").arg(firstLine(e.what())));
+        qCDebug(lcServerStore) << "Transaction aborted:" << firstLine(e.what());
+        throw error(CloudError::aborted, QStringLiteral("The transaction was aborted by a concurrent one."));
     } catch (const pqxx::sql_error& e) {
         // 57014: statement_timeout; 55P03: lock_timeout.
         if (e.sqlstate() == "57014" || e.sqlstate() == "55P03")
             throw error(CloudError::deadlineExceeded, QStringLiteral("The database did not answer in time."));
-        throw error(CloudError::internal,
-            QStringLiteral("The database failed (%1): %2")
-                .arg(QString::fromStdString(e.sqlstate()), firstLine(e.what())));
+        qCWarning(lcServerStore).noquote()
+            << "Database failure" << QString::fromStdString(e.sqlstate()) << firstLine(e.what());
+        throw error(CloudError::internal, QStringLiteral("The database failed."));
     } catch (const std::exception& e) {
-        throw error(CloudError::internal, QStringLiteral("The database failed: %1").arg(firstLine(e.what())));
+        qCWarning(lcServerStore).noquote() << "Database failure:" << firstLine(e.what());
+        throw error(CloudError::internal, QStringLiteral("The database failed."));
     }
 }
 

@@ -5,12 +5,20 @@
 #include <pqxx/connection>
 #include <pqxx/transaction_base>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 
 namespace server {
+
+// How long one explicit transaction may wait for a row lock, and run one statement: a batch
+// that waits on a lock gives up soon instead of queueing behind another for long.
+struct PgTimeouts {
+    std::chrono::milliseconds lock { 2000 };
+    std::chrono::milliseconds statement { 10000 };
+};
 
 // One PostgreSQL session for one thread at a time, shared by the stores of that thread so
 // that they can take part in one transaction. Outside an explicit transaction each call runs
@@ -19,13 +27,16 @@ namespace server {
 // Every database failure leaves as CloudError in the domain the caller names: a serialization
 // failure or deadlock as `aborted` (the whole transaction may be tried again), a lost
 // connection as `unavailable`, a commit with unknown outcome as `unknown`, anything else as
-// `internal`. Descriptions never carry statement parameters.
+// `internal`. Descriptions are plain: what the database said goes to the server log only
+// (lcServerStore), never into an error a client could see.
 class PgConnection final {
 public:
     using Work = std::function<void(pqxx::transaction_base&)>;
 
+    using Timeouts = PgTimeouts;
+
     // Connects at once; throws CloudError(unavailable) when the database cannot be reached.
-    explicit PgConnection(std::string url);
+    explicit PgConnection(std::string url, Timeouts timeouts = {});
     ~PgConnection();
 
     PgConnection(const PgConnection&) = delete;
@@ -61,6 +72,7 @@ private:
     [[noreturn]] void fail(const QString& domain);
 
     std::string m_url;
+    std::string m_transactionSettings;
     std::unique_ptr<pqxx::connection> m_connection;
     std::unique_ptr<pqxx::transaction_base> m_transaction;
     std::map<std::string, std::string> m_statements;

@@ -133,12 +133,11 @@ const RuleCase teamCases[] = {
             return w.db(Who::member)
                 .updateDocument(teams, w.teamId, { { Key::Team::adminIds, ValueList { w.uid(Who::member) } } });
         } },
-    { "a member counts a reply and starts a new period", true,
+    { "a member counts a reply", true,
         [](World& w) {
             return w.db(Who::member)
-                .updateDocument(teams, w.teamId,
-                    stamped({ { Key::Team::totalUsageCount, FieldValue::increment(qint64(1)) },
-                        { Key::Team::currentPeriodStart, Value(QDateTime::currentDateTime()) } }));
+                .updateDocument(
+                    teams, w.teamId, stamped({ { Key::Team::totalUsageCount, FieldValue::increment(qint64(1)) } }));
         } },
     { "a member moves the billing anchor", false,
         [](World& w) {

@@ -50,6 +50,42 @@ TEST(WireJsonTest, everyKindOfValueComesBackAsItWas)
     const Value nan = WireJson::toValue(throughText(WireJson::fromValue(Value(std::nan("")))));
     ASSERT_TRUE(nan.real());
     EXPECT_TRUE(std::isnan(*nan.real()));
+    // -0.0 equals 0.0: only the sign bit shows whether it survived.
+    const Value zero = WireJson::toValue(throughText(WireJson::fromValue(Value(-0.0))));
+    ASSERT_TRUE(zero.real());
+    EXPECT_TRUE(std::signbit(*zero.real()));
+}
+
+// A text with an unpaired surrogate has no UTF-8 form: a store would keep another text.
+TEST(WireJsonTest, textsThatAreNotUnicodeAreRefused)
+{
+    const char* forms[] = {
+        R"({"string": "a\ud800b"})",
+        R"({"string": "\udc00"})",
+        R"({"map": {"k\ud800": {"int": "1"}}})",
+        R"({"array": [{"string": "ok"}, {"string": "\ud800"}]})",
+    };
+    for (const char* form : forms) {
+        try {
+            WireJson::toValue(QJsonDocument::fromJson(form).object());
+            ADD_FAILURE() << "accepted " << form;
+        } catch (const CloudError& error) {
+            EXPECT_EQ(error.code(), CloudError::invalidArgument) << form;
+        }
+    }
+    const char* writes[] = {
+        R"({"kind": "set", "collection": "c\ud800", "id": "X", "data": {}})",
+        R"({"kind": "set", "collection": "c", "id": "X\ud800", "data": {}})",
+        R"({"kind": "update", "collection": "c", "id": "X", "updates": {"f\udc00": {"int": "1"}}})",
+    };
+    for (const char* write : writes) {
+        try {
+            WireJson::toWrite(QJsonDocument::fromJson(write).object());
+            ADD_FAILURE() << "accepted " << write;
+        } catch (const CloudError& error) {
+            EXPECT_EQ(error.code(), CloudError::invalidArgument) << write;
+        }
+    }
 }
 
 TEST(WireJsonTest, malformedValuesAreRefused)

@@ -6,6 +6,7 @@
 #include "cloud/CloudError.h"
 #include "cloud/wire/WireJson.h"
 #include "common/AppConstants.h"
+#include "server/http/ApiErrors.h"
 #include "server/http/ApiHandler.h"
 #include "server/http/RateLimiter.h"
 #include "services/RecordId.h"
@@ -199,6 +200,52 @@ TEST_F(ServerHttpTest, requestErrorsAnswerInTheEndpointsDomain)
         EXPECT_EQ(reply.errorCode(), c.code) << c.path << " " << c.body.constData();
         EXPECT_FALSE(reply.error()["message"].toString().isEmpty());
     }
+}
+
+// Texts that are not valid UTF-16 are the client's mistake, refused before any store sees them
+// (PostgreSQL would fail on them with its own error text), on every endpoint that takes a name.
+TEST_F(ServerHttpTest, textsThatAreNotUnicodeAreRefusedInPlainWords)
+{
+    const QString token = m_server.signUp("surrogates@example.com");
+    const struct {
+        const char* path;
+        QByteArray body;
+    } cases[] = {
+        { "/v1/documents/write",
+            R"({"writes": [{"kind": "set", "collection": "t", "id": "1", "data": {"s": {"string": "a\ud800b"}}}]})" },
+        { "/v1/documents/write",
+            R"({"writes": [{"kind": "set", "collection": "t", "id": "1", "data": {"k\udc00": {"int": "1"}}}]})" },
+        { "/v1/documents/write", R"({"writes": [{"kind": "set", "collection": "t\ud800", "id": "1", "data": {}}]})" },
+        { "/v1/documents/write",
+            R"({"writes": [{"kind": "update", "collection": "t", "id": "X\ud800", "updates": {}}]})" },
+        { "/v1/documents/get", R"({"collection": "t", "id": "X\udc00"})" },
+        { "/v1/documents/query", R"({"collection": "t", "filters": [{"field": "s", "value": "a\ud800"}]})" },
+    };
+    for (const auto& c : cases) {
+        const Reply reply = ServerTestClient::request(m_server.port(), "POST", c.path, c.body, token);
+        EXPECT_EQ(reply.status, 400) << c.body.constData() << " -> " << reply.body.constData();
+        EXPECT_EQ(reply.errorCode(), CloudError::invalidArgument) << c.body.constData();
+        for (const char* internal : { "ERROR:", "22P02", "database failed" })
+            EXPECT_FALSE(reply.body.contains(internal)) << reply.body.constData();
+    }
+    EXPECT_FALSE(
+        m_server.post("/v1/documents/get", key("t", "X?"), token).json()["document"].toObject()["exists"].toBool());
+}
+
+// A failure of the server itself goes out in plain words; the database's own text stays in the log.
+TEST(ApiErrorsTest, serverFaultsAnswerWithoutTheirDetail)
+{
+    const QString detail = QStringLiteral("The database failed (22P02): ERROR: invalid input syntax for type json");
+    for (const CloudError::Code code : { CloudError::internal, CloudError::unknown, CloudError::dataLoss }) {
+        const server::ApiResponse response = server::ApiErrors::reply(CloudError::database(code, detail));
+        EXPECT_EQ(response.status, 500);
+        EXPECT_FALSE(response.body.contains("22P02")) << response.body.constData();
+        EXPECT_FALSE(response.body.contains("ERROR:")) << response.body.constData();
+    }
+    // The client's own mistakes keep their explanation.
+    const server::ApiResponse refused = server::ApiErrors::reply(
+        CloudError::database(CloudError::invalidArgument, QStringLiteral("A field name is empty.")));
+    EXPECT_TRUE(refused.body.contains("A field name is empty.")) << refused.body.constData();
 }
 
 TEST_F(ServerHttpTest, filesAreStoredServedAndDeleted)

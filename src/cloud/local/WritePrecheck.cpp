@@ -1,0 +1,85 @@
+#include "cloud/local/WritePrecheck.h"
+
+#include "cloud/local/DocumentStore.h"
+#include "cloud/local/RuleFields.h"
+#include "common/AppConstants.h"
+
+#include <algorithm>
+
+namespace cloud::local {
+
+using namespace RuleFields;
+namespace Collection = AppConstants::FirestoreCollection;
+
+WritePrecheck::WritePrecheck(DocumentStore& store, const Actor& actor, const QList<WriteOperation>& batch)
+    : m_store(store)
+    , m_actor(actor)
+    , m_batch(batch)
+{
+}
+
+bool WritePrecheck::mayPass()
+{
+    return std::all_of(
+        m_batch.cbegin(), m_batch.cend(), [this](const WriteOperation& write) { return mayPass(write); });
+}
+
+bool WritePrecheck::mayPass(const WriteOperation& write)
+{
+    if (write.collection == Collection::users)
+        return mayWriteUser(write);
+    if (write.collection == Collection::teams)
+        return mayWriteTeam(write);
+    // The other collections with rules are judged on the batch alone; the rest are closed.
+    return write.collection == Collection::invitations || write.collection == Collection::mail
+        || write.collection == Collection::feedbacks;
+}
+
+bool WritePrecheck::mayWriteUser(const WriteOperation& write)
+{
+    // Nobody deletes a user's document; an account writes its own, or an administrator the
+    // document of a member of its team.
+    if (write.kind == WriteOperation::Kind::remove)
+        return false;
+    const QString uid = m_actor.uid.value_or(QString());
+    if (write.id == uid)
+        return true;
+    const std::optional<QString> teamId = text(stored(Collection::users, write.id), QStringLiteral("teamId"));
+    return teamId && isAdmin(stored(Collection::teams, *teamId), uid);
+}
+
+bool WritePrecheck::mayWriteTeam(const WriteOperation& write)
+{
+    // Teams are never deleted by a client; a new one is judged by the rules on what it lists.
+    if (write.kind == WriteOperation::Kind::remove)
+        return false;
+    const std::optional<ValueMap>& team = stored(Collection::teams, write.id);
+    return !team || isMember(team, m_actor.uid.value_or(QString())) || answersInvitationTo(write.id);
+}
+
+bool WritePrecheck::answersInvitationTo(const QString& teamId)
+{
+    if (!m_actor.email)
+        return false;
+    return std::any_of(m_batch.cbegin(), m_batch.cend(), [&](const WriteOperation& write) {
+        if (write.collection != Collection::invitations)
+            return false;
+        const std::optional<ValueMap>& invitation = stored(Collection::invitations, write.id);
+        // Looser than the rules on the address (any case): this only turns away what cannot pass.
+        const std::optional<QString> email = text(invitation, QStringLiteral("email"));
+        return text(invitation, QStringLiteral("teamId")) == teamId && email
+            && email->compare(*m_actor.email, Qt::CaseInsensitive) == 0
+            && text(invitation, QStringLiteral("status")) == QLatin1String("pending");
+    });
+}
+
+const std::optional<ValueMap>& WritePrecheck::stored(const QString& collection, const QString& id)
+{
+    const QString key = collection + QLatin1Char('/') + id;
+    auto found = m_stored.find(key);
+    if (found == m_stored.end())
+        found = m_stored.insert(key, m_store.load(collection, id));
+    return *found;
+}
+
+} // namespace cloud::local
