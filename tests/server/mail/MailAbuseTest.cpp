@@ -139,8 +139,9 @@ const Attack attacks[] = {
         CloudError::permissionDenied, onlyTheSetUpsMail },
     { "a mail to an address no invitation names",
         [](World& w, RulesStore&, const ServerTestSupport::TestServer&) {
-            return codeOf(w.db(Who::admin).setDocument(
-                mail, newRecordId(), { { "to", "stranger@example.com" }, { "message", ValueMap {} } }));
+            return codeOf(w.db(Who::admin)
+                              .setDocument(mail, newRecordId(),
+                                  { { "to", "stranger@example.com" }, { "message", ValueMap {} } }));
         },
         CloudError::permissionDenied, onlyTheSetUpsMail },
     // Counted as each mail was stored, under the team the user document named at that moment,
@@ -155,8 +156,8 @@ const Attack attacks[] = {
             for (int group = 0; group < 4; ++group) {
                 batch.update(users, uid, { { Key::User::teamId, group == 3 ? team : newRecordId() } });
                 for (int i = 0; i < 6; ++i)
-                    addSpamInvitation(
-                        batch, invitationTo(w, QStringLiteral("s%1-%2@example.com").arg(group).arg(i), team, Who::outsider));
+                    addSpamInvitation(batch,
+                        invitationTo(w, QStringLiteral("s%1-%2@example.com").arg(group).arg(i), team, Who::outsider));
             }
             return codeOf(w.db(Who::outsider).commit(batch));
         },
