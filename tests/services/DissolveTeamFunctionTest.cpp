@@ -13,7 +13,6 @@
 #include "cloud/local/StoragePath.h"
 #include "common/AppConstants.h"
 #include "common/Formatters.h"
-#include "services/DissolveTeamResult.h"
 #include "services/InvitationData.h"
 #include "services/InvitationEmail.h"
 #include "services/RecordId.h"
@@ -23,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -71,7 +71,9 @@ protected:
         ASSERT_TRUE(files.isValid());
         registry.registerFunction(
             BackendNames::dissolveTeamFunction, [this](FunctionContext& context, const ValueMap& data) {
-                return DissolveTeamFunction::run(context, data, files.path());
+                return DissolveTeamFunction::run(context, data, files.path(), [this](const QString& uid) {
+                    return accounts.contains(uid) ? std::optional<QString>(accounts.value(uid)) : std::nullopt;
+                });
             });
     }
 
@@ -82,8 +84,11 @@ protected:
         store.commit();
     }
 
+    // The account with the member's address, and the member's user document.
     void putMember(const Member& member, const QString& team)
     {
+        if (!member.email.isEmpty())
+            accounts.insert(member.uid, member.email);
         UserData user(member.uid, member.email, now);
         user.teamId = team;
         user.teamRole = TeamRole::member;
@@ -126,6 +131,8 @@ protected:
         return path;
     }
 
+    // The account store's addresses by uid.
+    QHash<QString, QString> accounts;
     ScopedTimeZone zone { "Asia/Tokyo" };
     QDateTime now = QDateTime(QDate(2026, 5, 20), QTime(12, 0));
     QTemporaryDir files;
@@ -147,22 +154,31 @@ TEST_F(DissolveFunction, QueuesOneNoticePerMemberInTheMembersLanguage)
         QStringLiteral("Klingon") };
     const Member noAddress { QStringLiteral("uid-none"), QString(), QStringLiteral("English") };
     const Member moved { QStringLiteral("uid-moved"), QStringLiteral("moved@example.com"), std::nullopt };
-    const QString teamId = putTeam({ primary, second, chinese, unknownLanguage, noAddress, moved }, 2);
+    const Member forged { QStringLiteral("uid-forged"), QStringLiteral("forged@example.com"), std::nullopt };
+    const QString teamId = putTeam({ primary, second, chinese, unknownLanguage, noAddress, moved, forged }, 2);
     // A stale member id: that user is in another team by now and hears nothing of this one.
     putMember(moved, newRecordId());
+    // A user document naming somebody else's address: the notice goes to the account's own.
+    UserData forgedUser(forged.uid, QStringLiteral("victim@example.com"), now);
+    forgedUser.teamId = teamId;
+    forgedUser.teamRole = TeamRole::member;
+    put(Collection::users, forged.uid, forgedUser.encode());
 
-    const QDateTime periodEnd = *DissolveTeamResult::parseInternetDateTime(
-        *dissolve(primary.uid, teamId).map()->value(QStringLiteral("periodEndDate")).string());
+    dissolve(primary.uid, teamId);
 
     QHash<QString, ValueMap> messages;
-    for (const DocumentSnapshot& mail : all(Collection::mail))
+    for (const DocumentSnapshot& mail : all(Collection::mail)) {
         messages.insert(*mail.field(QStringLiteral("to"))->string(), *mail.field(QStringLiteral("message"))->map());
-    EXPECT_EQ(messages.size(), 4);
+        EXPECT_EQ(*mail.field(QStringLiteral("teamId"))->string(), teamId);
+    }
+    EXPECT_EQ(messages.size(), 5);
+    EXPECT_FALSE(messages.contains(QStringLiteral("victim@example.com")));
     const QList<std::pair<Member, AppLanguage>> expected = {
         { primary, AppLanguage::english },
         { second, AppLanguage::japanese },
         { chinese, AppLanguage::chinese },
         { unknownLanguage, AppLanguage::japanese },
+        { forged, AppLanguage::japanese },
     };
     for (const auto& [member, language] : expected) {
         SCOPED_TRACE(member.email.toStdString());
@@ -171,32 +187,36 @@ TEST_F(DissolveFunction, QueuesOneNoticePerMemberInTheMembersLanguage)
         EXPECT_EQ(message.keys().size(), 3);
         EXPECT_EQ(
             *message.value(QStringLiteral("subject")).string(), DissolutionNotice::subject(language, "Blue <Team>"));
-        EXPECT_EQ(*message.value(QStringLiteral("text")).string(),
-            DissolutionNotice::textBody(language, "Blue <Team>", periodEnd));
+        EXPECT_EQ(
+            *message.value(QStringLiteral("text")).string(), DissolutionNotice::textBody(language, "Blue <Team>"));
         EXPECT_TRUE(message.value(QStringLiteral("html")).string()->contains(QStringLiteral("Blue &lt;Team&gt;")));
     }
 }
 
-TEST_F(DissolveFunction, NoticeTextsNameTheTeamAndTheLastDayInTheLanguage)
+// The team is gone at once for every member: the notice says so and names no day of further use.
+TEST_F(DissolveFunction, NoticeTextsNameTheTeamAndNoDayOfFurtherUse)
 {
-    const QDateTime periodEnd(QDate(2026, 6, 1), QTime(0, 0));
     const QList<std::tuple<AppLanguage, QString, QString>> cases = {
         { AppLanguage::japanese, QStringLiteral("【Quibly】チーム「Blue」解散のお知らせ"),
-            QStringLiteral("2026年5月31日") },
+            QStringLiteral("すでにご利用いただけなくなっています") },
         { AppLanguage::english, QStringLiteral("[Quibly] The team \"Blue\" has been dissolved"),
-            QStringLiteral("May 31, 2026") },
-        { AppLanguage::chinese, QStringLiteral("【Quibly】团队“Blue”已解散"), QStringLiteral("2026年5月31日") },
+            QStringLiteral("are no longer available") },
+        { AppLanguage::chinese, QStringLiteral("【Quibly】团队“Blue”已解散"), QStringLiteral("已无法再使用") },
     };
-    for (const auto& [language, subject, day] : cases) {
+    for (const auto& [language, subject, gone] : cases) {
         SCOPED_TRACE(toRaw(language).toStdString());
         EXPECT_EQ(DissolutionNotice::subject(language, QStringLiteral("Blue")), subject);
-        const QString text = DissolutionNotice::textBody(language, QStringLiteral("Blue"), periodEnd);
-        EXPECT_TRUE(text.contains(day)) << text.toStdString();
-        EXPECT_TRUE(text.contains(QStringLiteral("Blue")));
+        for (const QString& body : { DissolutionNotice::textBody(language, QStringLiteral("Blue")),
+                 DissolutionNotice::htmlBody(language, QStringLiteral("Blue")) }) {
+            EXPECT_TRUE(body.contains(gone)) << body.toStdString();
+            EXPECT_TRUE(body.contains(QStringLiteral("Blue")));
+            EXPECT_FALSE(body.contains(QRegularExpression(QStringLiteral("\\d{4}|までご利用|until|继续使用至"))))
+                << body.toStdString();
+        }
     }
 }
 
-TEST_F(DissolveFunction, RemovesTheQueuedMailOfEveryInvitationItDeletes)
+TEST_F(DissolveFunction, RemovesEveryInvitationOfTheTeamWithItsQueuedMail)
 {
     const QString teamId = putTeam({ primary, second }, 1);
     const QString otherTeam = putTeam({ chinese }, 1);
@@ -211,7 +231,8 @@ TEST_F(DissolveFunction, RemovesTheQueuedMailOfEveryInvitationItDeletes)
     };
     invite(teamId, QStringLiteral("a@example.com"), InvitationStatus::pending);
     invite(teamId, QStringLiteral("b@example.com"), InvitationStatus::pending);
-    const QString accepted = invite(teamId, QStringLiteral("c@example.com"), InvitationStatus::accepted);
+    invite(teamId, QStringLiteral("c@example.com"), InvitationStatus::accepted);
+    invite(teamId, QStringLiteral("e@example.com"), InvitationStatus::declined);
     const QString elsewhere = invite(otherTeam, QStringLiteral("d@example.com"), InvitationStatus::pending);
 
     dissolve(primary.uid, teamId);
@@ -225,10 +246,11 @@ TEST_F(DissolveFunction, RemovesTheQueuedMailOfEveryInvitationItDeletes)
                 ->startsWith(InvitationEmail::subject(QStringLiteral("Blue"))))
             invitationMails.append(mail.id);
     }
-    invitationMails.sort();
-    QStringList kept { accepted, elsewhere };
-    kept.sort();
-    EXPECT_EQ(invitationMails, kept);
+    EXPECT_EQ(invitationMails, QStringList { elsewhere });
+    QStringList invitationsLeft;
+    for (const DocumentSnapshot& invitation : all(Collection::invitations))
+        invitationsLeft.append(invitation.id);
+    EXPECT_EQ(invitationsLeft, QStringList { elsewhere });
 }
 
 TEST_F(DissolveFunction, PeriodEndLiesAfterNowWhenSeveralPeriodsWentBy)

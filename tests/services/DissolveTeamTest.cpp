@@ -192,9 +192,8 @@ TEST_F(Dissolution, PrimaryAdministratorDissolvesTheTeamEndToEnd)
     }
     EXPECT_EQ(world.user(elsewhere.uid)->teamId, otherTeam);
     EXPECT_FALSE(world.storedTeam(teamId));
-    const QList<cloud::DocumentSnapshot> invitations = world.all(Collection::invitations);
-    ASSERT_EQ(invitations.size(), 1);
-    EXPECT_EQ(invitations.first().id, accepted.invitationId);
+    // Every invitation of the team went, the accepted one too.
+    EXPECT_TRUE(world.all(Collection::invitations).isEmpty());
     EXPECT_FALSE(QFile::exists(QUrl(logoUrl).toLocalFile()));
     // The invitation's queued e-mail went with it; each member who left got a notice.
     QStringList recipients;

@@ -2,7 +2,6 @@
 
 #include "common/Formatters.h"
 
-#include <QLocale>
 #include <QStringList>
 
 namespace cloud::local {
@@ -15,31 +14,31 @@ QString quoted(AppLanguage language, const QString& teamName)
         QStringLiteral("\"") + teamName + QStringLiteral("\""), QStringLiteral("“") + teamName + QStringLiteral("”"));
 }
 
-// The lines of the body; `team` and `day` are inserted as given (escaped already for markup).
-QStringList bodyLines(AppLanguage language, const QString& team, const QString& day)
+// The lines of the body; `team` is inserted as given (escaped already for markup). The team is
+// gone the moment it is dissolved (every member's app shows the no-team screen at once), so the
+// notice names no day of further use.
+QStringList bodyLines(AppLanguage language, const QString& team)
 {
     switch (language) {
     case AppLanguage::japanese:
         return {
             QStringLiteral("こんにちは。"),
             QStringLiteral("チーム") + team + QStringLiteral("は管理者によって解散されました。"),
-            QStringLiteral("チームは ") + day
-                + QStringLiteral(" までご利用いただけます。その後はチームの設定と利用枠は使えなくなります。"),
+            QStringLiteral("チームとその設定・利用枠は、すでにご利用いただけなくなっています。"),
             QStringLiteral("Quibly - AIチャット返信アシスタント"),
         };
     case AppLanguage::english:
         return {
             QStringLiteral("Hello,"),
             QStringLiteral("The team ") + team + QStringLiteral(" has been dissolved by its administrator."),
-            QStringLiteral("You can keep using the team until ") + day
-                + QStringLiteral(". After that, the team's settings and usage allowance are no longer available."),
+            QStringLiteral("The team, its settings and its usage allowance are no longer available."),
             QStringLiteral("Quibly - AI chat reply assistant"),
         };
     default:
         return {
             QStringLiteral("您好！"),
             QStringLiteral("团队") + team + QStringLiteral("已由管理员解散。"),
-            QStringLiteral("该团队可继续使用至 ") + day + QStringLiteral("。此后将无法再使用该团队的设置和使用额度。"),
+            QStringLiteral("该团队及其设置和使用额度已无法再使用。"),
             QStringLiteral("Quibly - AI 聊天回复助手"),
         };
     }
@@ -56,16 +55,6 @@ AppLanguage languageOf(const std::optional<QString>& selectedLanguage)
     return fromRaw<AppLanguage>(*selectedLanguage).value_or(AppLanguage::japanese);
 }
 
-QString lastUsableDay(AppLanguage language, const QDateTime& periodEnd)
-{
-    // The period ends at the first moment of its end day, so the last whole day of use is the
-    // one before.
-    const QDate day = periodEnd.toLocalTime().date().addDays(-1);
-    if (language == AppLanguage::english)
-        return QLocale(QLocale::English, QLocale::UnitedStates).toString(day, QStringLiteral("MMMM d, yyyy"));
-    return QStringLiteral("%1年%2月%3日").arg(day.year()).arg(day.month()).arg(day.day());
-}
-
 QString subject(AppLanguage language, const QString& teamName)
 {
     return pickText(language,
@@ -74,17 +63,16 @@ QString subject(AppLanguage language, const QString& teamName)
         QStringLiteral("【Quibly】团队") + quoted(language, teamName) + QStringLiteral("已解散"));
 }
 
-QString textBody(AppLanguage language, const QString& teamName, const QDateTime& periodEnd)
+QString textBody(AppLanguage language, const QString& teamName)
 {
-    const QStringList lines = bodyLines(language, quoted(language, teamName), lastUsableDay(language, periodEnd));
+    const QStringList lines = bodyLines(language, quoted(language, teamName));
     return QStringList { lines[0], QString(), lines[1], lines[2], QString(), QStringLiteral("--"), lines[3] }.join(
         QLatin1Char('\n'));
 }
 
-QString htmlBody(AppLanguage language, const QString& teamName, const QDateTime& periodEnd)
+QString htmlBody(AppLanguage language, const QString& teamName)
 {
-    const QStringList lines
-        = bodyLines(language, htmlEscaped(quoted(language, teamName)), htmlEscaped(lastUsableDay(language, periodEnd)));
+    const QStringList lines = bodyLines(language, htmlEscaped(quoted(language, teamName)));
     return QStringList {
         QStringLiteral("<!DOCTYPE html>"),
         QStringLiteral("<html lang=\"") + languageCode(language) + QStringLiteral("\">"),
@@ -104,16 +92,18 @@ QString htmlBody(AppLanguage language, const QString& teamName, const QDateTime&
 } // namespace DissolutionNotice
 
 cloud::ValueMap makeDissolutionNoticeMail(
-    const QString& toEmail, const QString& teamName, AppLanguage language, const QDateTime& periodEnd)
+    const QString& toEmail, const QString& teamId, const QString& teamName, AppLanguage language)
 {
     const cloud::ValueMap message {
         { QStringLiteral("subject"), DissolutionNotice::subject(language, teamName) },
-        { QStringLiteral("html"), DissolutionNotice::htmlBody(language, teamName, periodEnd) },
-        { QStringLiteral("text"), DissolutionNotice::textBody(language, teamName, periodEnd) },
+        { QStringLiteral("html"), DissolutionNotice::htmlBody(language, teamName) },
+        { QStringLiteral("text"), DissolutionNotice::textBody(language, teamName) },
     };
     return {
         { QStringLiteral("to"), toEmail },
         { QStringLiteral("message"), message },
+        // Which team's mail limit the notice counts against on a server.
+        { QStringLiteral("teamId"), teamId },
     };
 }
 

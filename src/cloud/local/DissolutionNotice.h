@@ -3,7 +3,6 @@
 #include "cloud/Value.h"
 #include "common/AppLanguage.h"
 
-#include <QDateTime>
 #include <QString>
 
 // The notice e-mail each member of a dissolved team gets, in the member's language, written into
@@ -14,22 +13,18 @@ namespace cloud::local::DissolutionNotice {
 // it is absent or unknown.
 AppLanguage languageOf(const std::optional<QString>& selectedLanguage);
 
-// The last day the team can be used: the day before `periodEnd` (the start of the next period)
-// in the local calendar, written as a reader of the language expects ("2026年1月31日",
-// "January 31, 2026").
-QString lastUsableDay(AppLanguage language, const QDateTime& periodEnd);
-
 QString subject(AppLanguage language, const QString& teamName);
-QString textBody(AppLanguage language, const QString& teamName, const QDateTime& periodEnd);
+QString textBody(AppLanguage language, const QString& teamName);
 // Every inserted value is escaped.
-QString htmlBody(AppLanguage language, const QString& teamName, const QDateTime& periodEnd);
+QString htmlBody(AppLanguage language, const QString& teamName);
 
 } // namespace cloud::local::DissolutionNotice
 
 namespace cloud::local {
 
-// The "mail" document: "to" and a "message" map of exactly "subject", "html" and "text".
+// The "mail" document: "to", a "message" map of exactly "subject", "html" and "text", and the
+// "teamId" of the dissolved team. `toEmail` is the address of the member's account.
 cloud::ValueMap makeDissolutionNoticeMail(
-    const QString& toEmail, const QString& teamName, AppLanguage language, const QDateTime& periodEnd);
+    const QString& toEmail, const QString& teamId, const QString& teamName, AppLanguage language);
 
 } // namespace cloud::local

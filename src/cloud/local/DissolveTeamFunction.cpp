@@ -5,10 +5,12 @@
 #include "cloud/CloudServices.h"
 #include "cloud/Database.h"
 #include "cloud/TeamPeriod.h"
+#include "cloud/local/AccountStore.h"
 #include "cloud/local/DissolutionNotice.h"
 #include "cloud/local/FunctionContext.h"
 #include "cloud/local/FunctionRegistry.h"
 #include "cloud/local/LocalBackend.h"
+#include "cloud/local/SqliteStore.h"
 #include "cloud/local/StoragePath.h"
 #include "common/AppConstants.h"
 #include "common/Formatters.h"
@@ -28,9 +30,7 @@ using Kind = Value::Kind;
 const QString teamIdKey = QStringLiteral("teamId");
 const QString teamRoleKey = QStringLiteral("teamRole");
 const QString updatedAtKey = QStringLiteral("updatedAt");
-const QString emailKey = QStringLiteral("email");
 const QString selectedLanguageKey = QStringLiteral("selectedLanguage");
-const QString statusKey = QStringLiteral("status");
 
 // What the function needs of the team document.
 struct Team {
@@ -143,28 +143,29 @@ std::optional<DocumentSnapshot> clearMembership(
     return user;
 }
 
-// One notice per member with an address, in the language the member chose in the app.
-void queueNotice(
-    FunctionContext& context, const DocumentSnapshot& member, const QString& teamName, const QDateTime& periodEnd)
+// One notice per member, to the address of the member's account (a user document's "email" is
+// only what a client wrote), in the language the member chose in the app.
+void queueNotice(FunctionContext& context, const DocumentSnapshot& member, const QString& teamId,
+    const QString& teamName, const DissolveTeamFunction::AccountEmail& accountEmail)
 {
-    const Value* email = member.field(emailKey);
-    if (!email || !email->string() || email->string()->isEmpty())
+    const std::optional<QString> email = accountEmail ? accountEmail(member.id) : std::nullopt;
+    if (!email || email->isEmpty())
         return;
     const Value* language = member.field(selectedLanguageKey);
     const std::optional<QString> selected
         = language && language->string() ? std::optional<QString>(*language->string()) : std::nullopt;
     context.set(Collection::mail, Database::generateId(),
-        makeDissolutionNoticeMail(*email->string(), teamName, DissolutionNotice::languageOf(selected), periodEnd));
+        makeDissolutionNoticeMail(*email, teamId, teamName, DissolutionNotice::languageOf(selected)));
 }
 
-// The invitation e-mail is stored under the invitation's id: it goes with the invitation, so that
-// nobody is invited into a team that no longer exists.
-void deletePendingInvitations(FunctionContext& context, const QString& teamId)
+// Every invitation of the team goes, whatever its status: a team created again under the same id
+// must not find the old team's invitations (who was invited, who accepted). The invitation e-mail
+// is stored under the invitation's id and goes with it, so that nobody is invited into a team
+// that no longer exists.
+void deleteInvitations(FunctionContext& context, const QString& teamId)
 {
-    const Query pending = Query(Collection::invitations)
-                              .whereEqualTo(teamIdKey, teamId)
-                              .whereEqualTo(statusKey, QStringLiteral("pending"));
-    for (const DocumentSnapshot& invitation : context.query(pending)) {
+    for (const DocumentSnapshot& invitation :
+        context.query(Query(Collection::invitations).whereEqualTo(teamIdKey, teamId))) {
         context.remove(Collection::invitations, invitation.id);
         if (context.get(Collection::mail, invitation.id).exists)
             context.remove(Collection::mail, invitation.id);
@@ -200,7 +201,8 @@ void deleteLogoFile(const QString& filesDirectory, const QString& teamId)
 
 namespace DissolveTeamFunction {
 
-Value run(FunctionContext& context, const ValueMap& data, const QString& filesDirectory)
+Value run(
+    FunctionContext& context, const ValueMap& data, const QString& filesDirectory, const AccountEmail& accountEmail)
 {
     const QString teamId = requireTeamId(data);
     const Team team = loadTeam(context, teamId);
@@ -217,9 +219,9 @@ Value run(FunctionContext& context, const ValueMap& data, const QString& filesDi
     }
     for (const QString& uid : members) {
         if (const std::optional<DocumentSnapshot> member = clearMembership(context, uid, teamId, now))
-            queueNotice(context, *member, team.name, periodEnd);
+            queueNotice(context, *member, teamId, team.name, accountEmail);
     }
-    deletePendingInvitations(context, teamId);
+    deleteInvitations(context, teamId);
     context.remove(Collection::teams, teamId);
 
     // The strict internet date-time the app's client reads back, always in UTC.
@@ -232,6 +234,16 @@ Value run(FunctionContext& context, const ValueMap& data, const QString& filesDi
     return Value(result);
 }
 
+AccountEmail accountEmailIn(AccountStore& accounts)
+{
+    return [&accounts](const QString& uid) -> std::optional<QString> {
+        const std::optional<AccountRecord> account = accounts.findAccountByUid(uid);
+        if (!account)
+            return std::nullopt;
+        return account->email;
+    };
+}
+
 } // namespace DissolveTeamFunction
 
 void registerTeamFunctions(CloudServices& services)
@@ -239,10 +251,14 @@ void registerTeamFunctions(CloudServices& services)
     FunctionRegistry* registry = services.functionRegistry();
     if (!registry)
         return;
-    const QString filesDirectory = services.localBackend() ? services.localBackend()->filesDirectory() : QString();
-    registry->registerFunction(
-        BackendNames::dissolveTeamFunction, [filesDirectory](FunctionContext& context, const ValueMap& data) {
-            return DissolveTeamFunction::run(context, data, filesDirectory);
+    LocalBackend* backend = services.localBackend();
+    const QString filesDirectory = backend ? backend->filesDirectory() : QString();
+    DissolveTeamFunction::AccountEmail accountEmail;
+    if (backend)
+        accountEmail = DissolveTeamFunction::accountEmailIn(backend->store());
+    registry->registerFunction(BackendNames::dissolveTeamFunction,
+        [filesDirectory, accountEmail](FunctionContext& context, const ValueMap& data) {
+            return DissolveTeamFunction::run(context, data, filesDirectory, accountEmail);
         });
 }
 

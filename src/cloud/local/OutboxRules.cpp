@@ -20,17 +20,14 @@ std::optional<QString> ownTeam(const RuleContext& context)
     return teamId;
 }
 
-bool hasLiveInvitation(const RuleContext& context, const QString& teamId, const QString& email)
+// The invitation the mail is stored under, created by this very batch: an invitation mail is
+// written once, together with its invitation, and never for an invitation that already exists
+// (that would be a second mail to the same address for nothing).
+std::optional<ValueMap> newInvitation(const RuleContext& context, const QString& id)
 {
-    const Query invitations = Query(Collection::invitations)
-                                  .whereEqualTo(QStringLiteral("teamId"), teamId)
-                                  .whereEqualTo(QStringLiteral("email"), email)
-                                  .whereEqualTo(QStringLiteral("status"), QStringLiteral("pending"));
-    for (const DocumentSnapshot& invitation : context.query(invitations)) {
-        if (isAfter(invitation.data, QStringLiteral("expiresAt"), context.now()))
-            return true;
-    }
-    return false;
+    if (context.previous(Collection::invitations, id))
+        return std::nullopt;
+    return context.current(Collection::invitations, id);
 }
 
 } // namespace
@@ -42,7 +39,11 @@ bool mayWrite(const RuleContext& context, const DocumentChange& change)
         return false;
     const std::optional<QString> to = text(change.after, QStringLiteral("to"));
     const std::optional<QString> teamId = ownTeam(context);
-    return to && teamId && hasLiveInvitation(context, *teamId, *to);
+    const std::optional<ValueMap> invitation = newInvitation(context, change.id);
+    return to && teamId && invitation && text(invitation, QStringLiteral("email")) == to
+        && text(invitation, QStringLiteral("teamId")) == teamId
+        && text(invitation, QStringLiteral("status")) == QLatin1String("pending")
+        && isAfter(invitation, QStringLiteral("expiresAt"), context.now());
 }
 
 } // namespace cloud::local::OutboxRules

@@ -15,9 +15,14 @@ const QString teamRoleKey = QStringLiteral("teamRole");
 const QString admin = QStringLiteral("admin");
 const QString member = QStringLiteral("member");
 
+// The owner's own document, created with the address of the owner's account: the other members
+// take it for the owner's. An empty text (what the app writes when it is not told the account's
+// address) names nobody.
 bool isNewOwnDocument(const RuleContext& context, const DocumentChange& change)
 {
-    return change.id == context.uid() && text(change.after, QStringLiteral("uid")) == change.id;
+    const std::optional<QString> email = text(change.after, QStringLiteral("email"));
+    return change.id == context.uid() && text(change.after, QStringLiteral("uid")) == change.id && email
+        && (email->isEmpty() || email == context.actor().email);
 }
 
 // An administrator of the team the user belongs to, changing only the membership fields and

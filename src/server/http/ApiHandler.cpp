@@ -328,8 +328,8 @@ QCoro::Task<ApiResponse> ApiHandler::writeDocuments(
             operations.append(WireJson::toWrite(item));
         return operations;
     });
-    // The e-mails a client queues (invitations) count against its team's hourly limit.
-    const std::shared_ptr<void> counting = lane.countingClientMail(actor);
+    // The e-mails a client queues (invitations) are composed by the server and counted.
+    const std::shared_ptr<void> queuing = lane.queuingMail(actor, LaneServices::MailSource::client);
     publish(retryingConflicts([&] { return lane.core().write(actor, writes); }));
     co_return json({});
 }
@@ -343,6 +343,8 @@ QCoro::Task<ApiResponse> ApiHandler::callFunction(
             WireJson::toFields(body.value(QStringLiteral("data"))));
     });
     QList<cloud::local::DocumentChange> changes;
+    // The notices a function queues count against the caller's limits too.
+    const std::shared_ptr<void> queuing = lane.queuingMail(actor, LaneServices::MailSource::function);
     const cloud::Value result = retryingConflicts([&] {
         changes.clear();
         return lane.core().call(actor, name, data, changes);

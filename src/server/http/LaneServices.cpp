@@ -1,6 +1,7 @@
 #include "server/http/LaneServices.h"
 
 #include "common/AppConstants.h"
+#include "server/mail/MailIntake.h"
 
 namespace server {
 
@@ -15,22 +16,46 @@ LaneServices::LaneServices(StoreSet stores, const Options& options)
 {
 }
 
-std::shared_ptr<void> LaneServices::countingClientMail(const cloud::local::Actor& writer)
+std::shared_ptr<void> LaneServices::queuingMail(const cloud::local::Actor& actor, MailSource source)
 {
-    if (!m_stores.admitMail)
+    if (!m_stores.chargeMail)
         return nullptr;
-    const QString uid = writer.uid.value_or(QString());
-    m_documents.setCreateHook(AppConstants::FirestoreCollection::mail, [this, uid](const QString&) {
-        // Read in the write's transaction: the team the writer belongs to as the mail is queued.
-        QString team;
-        if (const auto user = m_documents.load(AppConstants::FirestoreCollection::users, uid)) {
-            const auto found = user->find(QStringLiteral("teamId"));
-            if (found != user->end() && found->string())
-                team = *found->string();
-        }
-        m_stores.admitMail(team.isEmpty() ? QStringLiteral("user:") + uid : team, 1);
+    // A transaction tried again creates the same ids again: each is taken in once, if it is
+    // still there at the end.
+    auto created = std::make_shared<QStringList>();
+    m_documents.setCreateHook(AppConstants::FirestoreCollection::mail, [created](const QString& id) {
+        if (!created->contains(id))
+            created->append(id);
     });
-    return std::shared_ptr<void>(nullptr, [this](void*) { m_documents.setCreateHook({}, {}); });
+    m_documents.setBeforeCommit([this, created, actor, source] { takeInMail(*created, actor, source); });
+    return std::shared_ptr<void>(nullptr, [this](void*) {
+        m_documents.setCreateHook({}, {});
+        m_documents.setBeforeCommit({});
+    });
+}
+
+void LaneServices::takeInMail(const QStringList& ids, const cloud::local::Actor& actor, MailSource source)
+{
+    const QString& mail = AppConstants::FirestoreCollection::mail;
+    QStringList queued;
+    QList<MailCharge> charges;
+    for (const QString& id : ids) {
+        const std::optional<cloud::ValueMap> document = m_documents.load(mail, id);
+        if (!document)
+            continue; // created and deleted again by the same request
+        queued.append(id);
+        charges.append(source == MailSource::client
+                ? MailIntake::composeInvitationMail(m_documents, id, actor)
+                : MailIntake::chargeOfBackendMail(*document, actor.uid.value_or(QString())));
+    }
+    if (charges.isEmpty())
+        return;
+    const QList<bool> admitted = m_stores.chargeMail(charges,
+        source == MailSource::client ? PgMailOutbox::Overflow::refuse : PgMailOutbox::Overflow::dropPastRecipientLimit);
+    for (qsizetype i = 0; i < queued.size(); ++i) {
+        if (!admitted.value(i))
+            m_documents.remove(mail, queued[i]);
+    }
 }
 
 std::optional<cloud::local::Actor> LaneServices::actorFor(const QString& token)

@@ -3,7 +3,9 @@
 #include "cloud/local/AccountManager.h"
 #include "cloud/local/BackendCore.h"
 #include "cloud/local/FunctionRegistry.h"
+#include "server/mail/MailRateLimit.h"
 #include "server/mail/PasswordResets.h"
+#include "server/mail/PgMailOutbox.h"
 #include "server/store/FileStore.h"
 #include "server/store/SizeLimitedDocumentStore.h"
 
@@ -19,9 +21,9 @@ struct StoreSet {
     FileStore* files = nullptr;
     // Null: this server sends no mail (no password reset, no hourly mail limit).
     PasswordResets* resets = nullptr;
-    // Counts `adding` client e-mails against the team's hourly limit inside the open
-    // transaction, or throws the refusal. Null: no limit.
-    std::function<void(const QString& teamId, int adding)> admitMail;
+    // Counts the e-mails a request queues against the hourly limits inside the open transaction
+    // (PgMailOutbox::charge). Null: this store keeps no mail to send (SQLite).
+    std::function<QList<bool>(const QList<MailCharge>& mails, PgMailOutbox::Overflow overflow)> chargeMail;
     std::shared_ptr<void> owner;
 };
 
@@ -45,19 +47,29 @@ public:
     cloud::local::AccountManager& accounts() { return *m_accounts; }
     cloud::local::FunctionRegistry& functions() { return m_functions; }
     FileStore& files() { return *m_stores.files; }
+    cloud::local::AccountStore& accountStore() { return *m_stores.accounts; }
     // Null when this server sends no mail.
     PasswordResets* resets() { return m_stores.resets; }
     cloud::local::PasswordHasher::Cost passwordCost() const { return m_passwordCost; }
 
-    // While the returned guard lives, each "mail" document the writes create counts against the
-    // hourly limit of the writer's team (users/<uid>.teamId; the account itself without one).
-    // The server calls it around a client's writes only: its own mail is not limited.
-    [[nodiscard]] std::shared_ptr<void> countingClientMail(const cloud::local::Actor& writer);
+    // Who wrote the "mail" documents of a request.
+    enum class MailSource {
+        client, // a client's batch: only invitation mails, which the server composes again
+        function, // the backend's own function code: composed by the server already
+    };
+    // While the returned guard lives, the "mail" documents a request creates are taken in once
+    // its writes are all done, just before it commits (MailIntake): a client's invitation mail is
+    // composed again by the server, and every mail is charged once to its account, team and
+    // recipient. Beyond a limit a client's batch is refused; a function's notices past their
+    // recipient's limit are left out and the function still succeeds.
+    [[nodiscard]] std::shared_ptr<void> queuingMail(const cloud::local::Actor& actor, MailSource source);
 
     // The account of a bearer token: nobody without a token; nullopt for a dead token.
     std::optional<cloud::local::Actor> actorFor(const QString& token);
 
 private:
+    void takeInMail(const QStringList& ids, const cloud::local::Actor& actor, MailSource source);
+
     StoreSet m_stores;
     SizeLimitedDocumentStore m_documents;
     cloud::local::FunctionRegistry m_functions;

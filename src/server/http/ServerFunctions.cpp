@@ -8,13 +8,15 @@
 
 namespace server {
 
-void registerServerFunctions(cloud::local::FunctionRegistry& registry, FileStore& files)
+void registerServerFunctions(
+    cloud::local::FunctionRegistry& registry, FileStore& files, cloud::local::AccountStore& accounts)
 {
+    const auto accountEmail = cloud::local::DissolveTeamFunction::accountEmailIn(accounts);
     registry.registerFunction(cloud::BackendNames::dissolveTeamFunction,
-        [&files](cloud::local::FunctionContext& context, const cloud::ValueMap& data) {
+        [&files, accountEmail](cloud::local::FunctionContext& context, const cloud::ValueMap& data) {
             // No files folder: the function's documents only; the logo
             // goes from the server's store once they are committed.
-            cloud::Value result = cloud::local::DissolveTeamFunction::run(context, data, QString());
+            cloud::Value result = cloud::local::DissolveTeamFunction::run(context, data, QString(), accountEmail);
             const QString teamId = *data.value(QStringLiteral("teamId")).string();
             context.afterCommit([&files, teamId] { files.remove(cloud::BackendNames::teamLogoPath(teamId)); });
             return result;

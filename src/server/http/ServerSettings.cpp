@@ -67,7 +67,11 @@ const Option options[] = {
     { "public-url", "QUIBLY_SERVER_PUBLIC_URL",
         "where people reach the server, for links in e-mails (https://...; http only on this machine)" },
     { "mail-per-team-per-hour", "QUIBLY_SERVER_MAIL_PER_TEAM_PER_HOUR",
-        "e-mails a team's members may queue per hour (default 20)" },
+        "e-mails about one team per hour, whoever caused them (default 20)" },
+    { "mail-per-account-per-hour", "QUIBLY_SERVER_MAIL_PER_ACCOUNT_PER_HOUR",
+        "e-mails one account may cause per hour (default 20)" },
+    { "mail-per-recipient-per-hour", "QUIBLY_SERVER_MAIL_PER_RECIPIENT_PER_HOUR",
+        "e-mails to one address per hour (default 5)" },
     // The relay: read by SmtpRelaySettings under these names.
     { "smtp-host", "QUIBLY_SMTP_HOST", "SMTP relay for outgoing mail; without it no mail is sent" },
     { "smtp-port", "QUIBLY_SMTP_PORT", "relay port (default 25, 587 or 465 by security)" },
@@ -165,6 +169,10 @@ void apply(ServerSettings& settings, QHash<QString, QString>& smtp, const QStrin
         settings.publicUrl = value;
     else if (name == QLatin1String("mail-per-team-per-hour"))
         settings.mailPerTeamPerHour = int(number(name, value, 0, 1000000));
+    else if (name == QLatin1String("mail-per-account-per-hour"))
+        settings.mailPerAccountPerHour = int(number(name, value, 0, 1000000));
+    else if (name == QLatin1String("mail-per-recipient-per-hour"))
+        settings.mailPerRecipientPerHour = int(number(name, value, 0, 1000000));
     else if (name == QLatin1String("password-cost")) {
         if (value == QLatin1String("minimal"))
             settings.passwordCost = cloud::local::PasswordHasher::Cost::minimal;

@@ -37,11 +37,16 @@ struct ServerSettings {
     QString publicUrl;
     // The relay mail goes out through; absent: the server sends no mail (PostgreSQL only).
     std::optional<SmtpRelaySettings> mailRelay;
+    // The hourly limits of every mail the server sends (MailRateLimit).
     int mailPerTeamPerHour = MailRateLimit {}.perTeamPerHour;
+    int mailPerAccountPerHour = MailRateLimit {}.perAccountPerHour;
+    int mailPerRecipientPerHour = MailRateLimit {}.perRecipientPerHour;
     DatabaseWait databaseWait;
     cloud::local::PasswordHasher::Cost passwordCost = cloud::local::PasswordHasher::Cost::interactive;
     // Not a command-line setting: the open mode is only for tests of the document model.
     cloud::local::AccessRules::Mode accessMode = cloud::local::AccessRules::Mode::app;
+
+    MailRateLimit mailLimits() const { return { mailPerTeamPerHour, mailPerAccountPerHour, mailPerRecipientPerHour }; }
 
     // Throws std::invalid_argument with a message for the operator.
     static ServerSettings parse(const QStringList& arguments, const QProcessEnvironment& environment);

@@ -2,6 +2,7 @@
 
 #include "cloud/local/SqliteStore.h"
 #include "server/http/ServerFunctions.h"
+#include "server/mail/ChargedPasswordResets.h"
 #include "server/mail/PgMailOutbox.h"
 #include "server/mail/PgPasswordResets.h"
 #include "server/store/DirectoryFileStore.h"
@@ -21,7 +22,8 @@ namespace {
 
 // One lane's connection and the stores over it.
 struct PgLane {
-    PgLane(const std::string& url, const PgConnection::Timeouts& timeouts, const QString& publicUrl)
+    PgLane(const std::string& url, const PgConnection::Timeouts& timeouts, const QString& publicUrl,
+        const MailRateLimit& mailLimits)
         : connection(url, timeouts)
         , documents(connection)
         , accounts(connection)
@@ -29,6 +31,7 @@ struct PgLane {
         , fileAdapter(files)
         , resets(accounts, documents, publicUrl)
         , outbox(connection)
+        , chargedResets(resets, outbox, mailLimits)
     {
     }
     PgConnection connection;
@@ -38,6 +41,7 @@ struct PgLane {
     PgFileStoreAdapter fileAdapter;
     PgPasswordResets resets;
     PgMailOutbox outbox;
+    ChargedPasswordResets chargedResets;
 };
 
 std::unique_ptr<LaneServices> makeLane(StoreSet stores, const ServerSettings& settings)
@@ -50,7 +54,7 @@ std::unique_ptr<LaneServices> makeLane(StoreSet stores, const ServerSettings& se
     options.batchLimits.maxBatchBytes = qint64(settings.limits.maxBatchBytes);
     options.batchLimits.maxBatchTime = settings.limits.statementTimeout;
     auto lane = std::make_unique<LaneServices>(std::move(stores), options);
-    registerServerFunctions(lane->functions(), lane->files());
+    registerServerFunctions(lane->functions(), lane->files(), lane->accountStore());
     return lane;
 }
 
@@ -102,16 +106,17 @@ BackendPool::Factory ServerStores::postgresLanes() const
 {
     const ServerSettings settings = m_settings;
     return [settings]() {
+        const MailRateLimit limits = settings.mailLimits();
         auto lane = std::make_shared<PgLane>(settings.databaseUrl.toStdString(),
             PgConnection::Timeouts { settings.limits.lockTimeout, settings.limits.statementTimeout },
-            settings.publicUrl);
+            settings.publicUrl, limits);
         StoreSet stores { &lane->documents, &lane->accounts, &lane->fileAdapter, nullptr, {}, lane };
-        if (settings.mailRelay) {
-            stores.resets = &lane->resets;
-            const MailRateLimit limit { settings.mailPerTeamPerHour };
-            stores.admitMail = [outbox = &lane->outbox, limit](
-                                   const QString& team, int adding) { outbox->admit(team, adding, limit); };
-        }
+        // Mail documents are composed and counted with a relay or without: a relay set later
+        // sends what waits in the outbox.
+        stores.chargeMail = [outbox = &lane->outbox, limits](const QList<MailCharge>& mails,
+                                PgMailOutbox::Overflow overflow) { return outbox->charge(mails, limits, overflow); };
+        if (settings.mailRelay)
+            stores.resets = &lane->chargedResets;
         return makeLane(std::move(stores), settings);
     };
 }

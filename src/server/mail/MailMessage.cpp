@@ -50,6 +50,21 @@ QByteArray base64Lines(const QByteArray& data)
     return lines;
 }
 
+// The body in UTF-8 with CRLF line ends, in base64 lines.
+QByteArray encodedBody(const QString& text)
+{
+    QString body = text;
+    body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    body.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return base64Lines(body.toUtf8());
+}
+
+QByteArray part(const char* contentType, const QString& text)
+{
+    return QByteArray("Content-Type: ") + contentType + "; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+        + encodedBody(text);
+}
+
 } // namespace
 
 MailMessage MailMessage::create(const QString& from, const QString& to, const QString& subject, const QString& body,
@@ -116,12 +131,20 @@ QByteArray MailMessage::toWireFormat() const
     wire += "Date: " + formatDate(m_date) + "\r\n";
     wire += "Message-ID: " + m_messageId.toUtf8() + "\r\n";
     wire += "MIME-Version: 1.0\r\n";
-    wire += "Content-Type: text/plain; charset=UTF-8\r\n";
-    wire += "Content-Transfer-Encoding: base64\r\n";
-    wire += "\r\n";
-    QString body = m_body;
-    body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    body.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    wire += base64Lines(body.toUtf8());
+    if (m_htmlBody.isEmpty())
+        return wire + part("text/plain", m_body);
+    // "-" is no base64 character: no line of a part can be taken for the boundary.
+    const QByteArray boundary = "quibly-" + randomHex(12).toLatin1();
+    wire += "Content-Type: multipart/alternative;\r\n boundary=\"" + boundary + "\"\r\n\r\n";
+    wire += "--" + boundary + "\r\n" + part("text/plain", m_body);
+    wire += "--" + boundary + "\r\n" + part("text/html", m_htmlBody);
+    wire += "--" + boundary + "--\r\n";
     return wire;
+}
+
+MailMessage MailMessage::withHtmlBody(const QString& html) const
+{
+    MailMessage message = *this;
+    message.m_htmlBody = html;
+    return message;
 }

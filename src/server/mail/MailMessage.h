@@ -13,7 +13,8 @@ public:
     using std::invalid_argument::invalid_argument;
 };
 
-// One outgoing plain-text e-mail to exactly one recipient. Every value is checked when the
+// One outgoing e-mail to exactly one recipient: plain text, or plain text and HTML as two
+// alternatives of one message. Every value is checked when the
 // message is made, so a message that exists can be put on the wire as it is.
 class MailMessage final {
 public:
@@ -27,12 +28,18 @@ public:
     const QString& to() const { return m_to; }
     const QString& subject() const { return m_subject; }
     const QString& body() const { return m_body; }
+    // Empty: a plain-text message.
+    const QString& htmlBody() const { return m_htmlBody; }
+    // The same message with `html` as the alternative to the plain text for readers that show
+    // markup; the plain text stays for those that do not.
+    MailMessage withHtmlBody(const QString& html) const;
     const QDateTime& date() const { return m_date; }
     const QString& messageId() const { return m_messageId; }
 
     // The whole message in Internet message format with CRLF line ends: From, To, Subject
     // (RFC 2047 "B" encoded words when not ASCII, folded), Date, Message-ID, MIME headers, then
-    // the UTF-8 body in base64, so no body line can be taken for the end of the data.
+    // the UTF-8 body in base64, so no body line can be taken for the end of the data. With an
+    // HTML body: multipart/alternative, the plain text first, each part in base64.
     QByteArray toWireFormat() const;
 
     // "Thu, 17 Dec 2026 12:05:09 +0000": the Date header of an instant, in UTC.
@@ -47,6 +54,7 @@ private:
     QString m_to;
     QString m_subject;
     QString m_body;
+    QString m_htmlBody;
     QDateTime m_date;
     QString m_messageId;
 };

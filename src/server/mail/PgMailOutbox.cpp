@@ -8,6 +8,8 @@
 
 #include <QTimeZone>
 
+#include <map>
+
 #include <pqxx/pqxx>
 
 namespace server {
@@ -51,8 +53,80 @@ PgMailOutbox::Delivery::State stateOf(const std::string& text)
     return State::queued;
 }
 
-// The key of the per-team lock of admit() (any 64-bit number derived from the team).
-constexpr const char* teamLockSql = "SELECT pg_advisory_xact_lock(hashtextextended('quibly-mail:' || $1, 0))";
+// The lock of one counter of charge() (any 64-bit number derived from its key).
+constexpr const char* counterLockSql = "SELECT pg_advisory_xact_lock(hashtextextended('quibly-mail:' || $1, 0))";
+
+// The counts live in the table first made for teams alone; its team_id column holds the key of
+// any counter: "team:<id>", "account:<uid>" or "to:<address>" (an address in lower case, so
+// that a change of case makes no fresh count).
+QString keyOf(MailRateLimit::Kind kind, const QString& name)
+{
+    switch (kind) {
+    case MailRateLimit::Kind::team:
+        return QStringLiteral("team:") + name;
+    case MailRateLimit::Kind::account:
+        return QStringLiteral("account:") + name;
+    case MailRateLimit::Kind::recipient:
+        break;
+    }
+    return QStringLiteral("to:") + name.trimmed().toLower();
+}
+
+// What one mail counts against, by key.
+QList<std::pair<QString, MailRateLimit::Kind>> keysOf(const MailCharge& mail)
+{
+    QList<std::pair<QString, MailRateLimit::Kind>> keys;
+    const std::pair<const QString*, MailRateLimit::Kind> fields[] = {
+        { &mail.account, MailRateLimit::Kind::account },
+        { &mail.team, MailRateLimit::Kind::team },
+        { &mail.recipient, MailRateLimit::Kind::recipient },
+    };
+    for (const auto& [name, kind] : fields) {
+        if (!name->isEmpty())
+            keys.append({ keyOf(kind, *name), kind });
+    }
+    return keys;
+}
+
+// One counter of charge().
+struct Counter {
+    MailRateLimit::Kind kind = MailRateLimit::Kind::team;
+    qint64 used = 0; // in the last hour, before this call
+    qint64 adding = 0; // by this call
+};
+
+void addCounters(std::map<QString, Counter>& counters, const MailCharge& mail)
+{
+    for (const auto& [key, kind] : keysOf(mail))
+        counters[key].kind = kind;
+}
+
+// Locks the counter, forgets what is older than the hour and returns what is left.
+qint64 usedSince(pqxx::transaction_base& transaction, const QString& key, qint64 since)
+{
+    const std::string name = textParameter(key);
+    transaction.exec_params(counterLockSql, name);
+    transaction.exec_params("DELETE FROM mail_team_usage WHERE team_id = $1 AND at_ms <= $2", name, since);
+    return transaction.exec_params1("SELECT coalesce(sum(count), 0) FROM mail_team_usage WHERE team_id = $1", name)[0]
+        .as<qint64>();
+}
+
+// Counts the mail when it fits under every limit that holds it back (only the recipient's, with
+// `recipientOnly`); otherwise returns the kind of the first full one and counts nothing.
+std::optional<MailRateLimit::Kind> admit(
+    std::map<QString, Counter>& counters, const MailCharge& mail, const MailRateLimit& limits, bool recipientOnly)
+{
+    const QList<std::pair<QString, MailRateLimit::Kind>> keys = keysOf(mail);
+    for (const auto& [key, kind] : keys) {
+        const Counter& counter = counters.at(key);
+        const bool holdsBack = !recipientOnly || kind == MailRateLimit::Kind::recipient;
+        if (holdsBack && !limits.allows(kind, counter.used + counter.adding))
+            return kind;
+    }
+    for (const auto& [key, kind] : keys)
+        ++counters.at(key).adding;
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -148,28 +222,39 @@ std::optional<QDateTime> PgMailOutbox::nextDueAt()
     return due;
 }
 
-void PgMailOutbox::admit(const QString& teamId, int adding, const MailRateLimit& limit)
+QList<bool> PgMailOutbox::charge(const QList<MailCharge>& mails, const MailRateLimit& limits, Overflow overflow)
 {
-    if (adding <= 0)
-        return;
+    // Ordered by key: every caller takes the locks in one order, so two writes never wait on
+    // each other in a circle.
+    std::map<QString, Counter> counters;
+    for (const MailCharge& mail : mails)
+        addCounters(counters, mail);
+    QList<bool> admitted;
     m_connection.run(domain(), [&](pqxx::transaction_base& transaction) {
-        const std::string team = textParameter(teamId);
+        admitted.clear();
         const qint64 now = nowMs();
-        transaction.exec_params(teamLockSql, team);
         const qint64 since = MailRateLimit::windowStart(instantOf(now)).toMSecsSinceEpoch();
-        transaction.exec_params("DELETE FROM mail_team_usage WHERE team_id = $1 AND at_ms <= $2", team, since);
-        const qint64 queued
-            = transaction
-                  .exec_params1("SELECT coalesce(sum(count), 0) FROM mail_team_usage WHERE team_id = $1", team)[0]
-                  .as<qint64>();
-        if (!limit.allows(queued, adding))
-            throw MailRateLimit::refusal(limit.perTeamPerHour);
-        transaction.exec_params(
-            "INSERT INTO mail_team_usage (team_id, at_ms, count) VALUES ($1, $2, $3)", team, now, adding);
+        for (auto& [key, counter] : counters) {
+            counter.used = usedSince(transaction, key, since);
+            counter.adding = 0;
+        }
+        for (const MailCharge& mail : mails) {
+            const std::optional<MailRateLimit::Kind> full
+                = admit(counters, mail, limits, overflow == Overflow::dropPastRecipientLimit);
+            if (full && overflow == Overflow::refuse)
+                throw limits.refusal(*full);
+            admitted.append(!full);
+        }
+        for (const auto& [key, counter] : counters) {
+            if (counter.adding > 0)
+                transaction.exec_params("INSERT INTO mail_team_usage (team_id, at_ms, count) VALUES ($1, $2, $3)",
+                    textParameter(key), now, counter.adding);
+        }
     });
+    return admitted;
 }
 
-qint64 PgMailOutbox::queuedInLastHour(const QString& teamId)
+qint64 PgMailOutbox::queuedInLastHour(MailRateLimit::Kind kind, const QString& name)
 {
     qint64 queued = 0;
     m_connection.read(domain(), [&](pqxx::transaction_base& transaction) {
@@ -177,7 +262,7 @@ qint64 PgMailOutbox::queuedInLastHour(const QString& teamId)
         queued
             = transaction
                   .exec_params1("SELECT coalesce(sum(count), 0) FROM mail_team_usage WHERE team_id = $1 AND at_ms > $2",
-                      textParameter(teamId), since)[0]
+                      textParameter(keyOf(kind, name)), since)[0]
                   .as<qint64>();
     });
     return queued;

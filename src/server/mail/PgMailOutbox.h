@@ -58,13 +58,25 @@ public:
     // The earliest time a queued message is due; absent when none waits.
     std::optional<QDateTime> nextDueAt();
 
-    // For a write of a client that creates `adding` mail documents for the team: counts them
-    // against the team's hourly limit, or throws the limit's refusal (CloudError
-    // resourceExhausted) when they do not fit. Call it in the write's transaction so that a
-    // write that fails returns its count; concurrent calls for one team queue up on a lock.
-    void admit(const QString& teamId, int adding, const MailRateLimit& limit);
-    // What the team has queued within the hour before now.
-    qint64 queuedInLastHour(const QString& teamId);
+    // What to do with the mails beyond a limit.
+    enum class Overflow {
+        // Any full limit throws its refusal: the write that queues them fails as a whole (a
+        // client's invitations, which are the point of the write).
+        refuse,
+        // A mail whose recipient's limit is full is left out (the caller does not queue it); the
+        // account's and team's counts grow past their limits without holding it back, so that
+        // invitations sent earlier never keep a dissolution's notices or a reset mail from going.
+        dropPastRecipientLimit,
+    };
+    // The one count of every e-mail the server queues, whoever caused it (a client's write, a
+    // function, a password reset, an address check): counts `mails` against the hourly limits of
+    // their accounts, teams and recipients and returns, for each, whether it is admitted (and
+    // counted). With `refuse`, throws the refusal (CloudError resourceExhausted) when one does not fit. Call it once
+    // for all the mails of a write, in the write's transaction, after the last of them is known (so a write that fails
+    // returns its count, and no intermediate state is counted); concurrent calls for one key queue up on a lock.
+    QList<bool> charge(const QList<MailCharge>& mails, const MailRateLimit& limits, Overflow overflow);
+    // What was counted under one account, team or recipient within the hour before now.
+    qint64 queuedInLastHour(MailRateLimit::Kind kind, const QString& name);
 
 private:
     qint64 nowMs() const;

@@ -22,8 +22,10 @@ MailMessage toMessage(const cloud::ValueMap& document, const QString& from, cons
     const cloud::ValueMap* message = value.map();
     if (!message)
         throw MailMessageError("The mail document has no message.");
-    return MailMessage::create(from, requireText(document, QStringLiteral("to")),
+    const MailMessage mail = MailMessage::create(from, requireText(document, QStringLiteral("to")),
         requireText(*message, QStringLiteral("subject")), requireText(*message, QStringLiteral("text")), date);
+    const cloud::Value html = message->value(QStringLiteral("html"));
+    return html.string() ? mail.withHtmlBody(*html.string()) : mail;
 }
 
 } // namespace QueuedMail

@@ -43,6 +43,8 @@ void SizeLimitedDocumentStore::begin()
 
 void SizeLimitedDocumentStore::commit()
 {
+    if (m_beforeCommit)
+        m_beforeCommit();
     m_inner.commit();
 }
 

@@ -30,11 +30,16 @@ public:
         m_createHook = std::move(hook);
     }
 
+    // Called inside the open transaction just before it commits; what it throws fails the
+    // write (rolled back). Null: nothing is called.
+    void setBeforeCommit(std::function<void()> hook) { m_beforeCommit = std::move(hook); }
+
 private:
     cloud::local::DocumentStore& m_inner;
     std::size_t m_maxBytes;
     QString m_createHookCollection;
     CreateHook m_createHook;
+    std::function<void()> m_beforeCommit;
 };
 
 } // namespace server

@@ -283,6 +283,38 @@ const RuleCase outboxFeedbackFileCases[] = {
                 .setDocument(
                     mail, Database::generateId(), { { "to", w.at(Who::invitee).email }, { "message", ValueMap {} } });
         } },
+    { "the administrator invites with the invitation's mail", true,
+        [](World& w) {
+            return w.db(Who::admin)
+                .commit(Batch::invitation(InvitationData::create(newRecordId(), w.at(Who::outsider).email, w.teamId,
+                    w.uid(Who::admin), TeamRole::member, QDateTime::currentDateTime())));
+        } },
+    { "a member mails the invitee of a pending invitation", false,
+        [](World& w) {
+            return w.db(Who::member)
+                .setDocument(mail, w.invitationId, { { "to", w.at(Who::invitee).email }, { "message", ValueMap {} } });
+        } },
+    { "the administrator mails a pending invitation's invitee again", false,
+        [](World& w) {
+            return w.db(Who::admin)
+                .setDocument(mail, w.invitationId, { { "to", w.at(Who::invitee).email }, { "message", ValueMap {} } });
+        } },
+    { "a new invitation's mail to another address", false,
+        [](World& w) {
+            WriteBatch batch = Batch::invitation(InvitationData::create(newRecordId(), w.at(Who::outsider).email,
+                w.teamId, w.uid(Who::admin), TeamRole::member, QDateTime::currentDateTime()));
+            batch.set(mail, Database::generateId(), { { "to", "spam@example.com" }, { "message", ValueMap {} } });
+            return w.db(Who::admin).commit(batch);
+        } },
+    { "a new invitation's mail under another id", false,
+        [](World& w) {
+            const InvitationData invitation = InvitationData::create(newRecordId(), w.at(Who::outsider).email, w.teamId,
+                w.uid(Who::admin), TeamRole::member, QDateTime::currentDateTime());
+            WriteBatch batch;
+            batch.set(invitations, invitation.invitationId, invitation.encode());
+            batch.set(mail, Database::generateId(), { { "to", invitation.email }, { "message", ValueMap {} } });
+            return w.db(Who::admin).commit(batch);
+        } },
     { "the outbox is read", false,
         [](World& w) { return queryOn(w.db(Who::admin), mail, "to", w.at(Who::invitee).email); } },
     { "feedback in one's own name", true,
@@ -369,6 +401,34 @@ TEST_P(AccessRulesTest, aDeniedBatchWritesNothing)
     EXPECT_EQ(CloudTestSupport::codeOf(w.db(Who::outsider).commit(batch)), CloudError::permissionDenied);
     EXPECT_EQ(await(w.db(Who::outsider).getDocument(users, w.uid(Who::outsider))).data.value(Key::User::replyTone),
         Value("polite"));
+}
+
+// The backend and the other members take a user document's "email" for the account's own
+// address (dissolution notices went to it): it is the account's address from the start.
+TEST_P(AccessRulesTest, aUserDocumentIsCreatedWithTheAccountsAddressOnly)
+{
+    std::unique_ptr<RulesStore> store = GetParam().make();
+    const std::shared_ptr<CloudServices> client = store->client(QStringLiteral("fresh"));
+    const QString uid = await(client->auth().createUser("fresh@example.com", QStringLiteral("secret1"))).uid;
+    for (const QString& email : { QStringLiteral("victim@example.com"), QStringLiteral("Fresh@example.com") })
+        EXPECT_EQ(CloudTestSupport::codeOf(client->db().setDocument(users, uid, UserData(uid, email).encode())),
+            CloudError::permissionDenied)
+            << email.toStdString();
+    await(client->db().setDocument(users, uid, UserData(uid, "fresh@example.com").encode()));
+}
+
+// Dissolving takes every invitation of the team along, answered or not: whoever creates a team
+// under the same id later finds none of the old team's invitations.
+TEST_P(AccessRulesTest, aTeamCreatedAgainUnderADissolvedTeamsIdFindsNoOldInvitation)
+{
+    std::unique_ptr<RulesStore> store = GetParam().make();
+    World w(*store);
+    await(w.db(Who::invitee).updateDocument(invitations, w.invitationId, { { Key::Invitation::status, "declined" } }));
+    await(callDissolve(w, Who::admin));
+    await(w.db(Who::member).commit(Batch::teamCreation(w.teamId, w.uid(Who::member))));
+    const QuerySnapshot old
+        = await(w.db(Who::member).getDocuments(Query(invitations).whereEqualTo(Key::Invitation::teamId, w.teamId)));
+    EXPECT_TRUE(old.documents.isEmpty()) << old.documents.size() << " invitations of the dissolved team";
 }
 
 // Listeners hear only what their account may read: a member taken off the team stops hearing

@@ -151,7 +151,7 @@ TEST_F(LocalAuthenticationTest, databaseFileIsPrivateAndHoldsNoPassword)
 {
     auto services = open();
     const QString uid = await(services->auth().createUser("p@example.com", password)).uid;
-    await(services->db().setDocument("users", uid, { { "uid", uid }, { "n", 1 } }));
+    await(services->db().setDocument("users", uid, { { "uid", uid }, { "email", "p@example.com" }, { "n", 1 } }));
     const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     for (const QString& file : { path(), path() + "-wal" }) {
         SCOPED_TRACE(file.toStdString());

@@ -319,7 +319,8 @@ TEST(RemoteClientServerProcessTest, listenersComeBackAfterTheServerIsKilledAndRe
     // read and write.
     const AuthUser user = await(listening->auth().createUser("listen@example.com", password));
     await(writing->auth().signIn("listen@example.com", password));
-    await(writing->db().setDocument("users", user.uid, { { "uid", user.uid }, { "name", "before" } }));
+    const ValueMap before { { "uid", user.uid }, { "email", "listen@example.com" }, { "name", "before" } };
+    await(writing->db().setDocument("users", user.uid, before));
 
     CloudTestSupport::Recorder<DocumentSnapshot> recorder;
     ListenerRegistration registration = listening->db().addDocumentListener("users", user.uid, recorder.callback());
@@ -334,7 +335,8 @@ TEST(RemoteClientServerProcessTest, listenersComeBackAfterTheServerIsKilledAndRe
     // The sessions outlived the crash; the listener hears writes made after it.
     await(writing->db().updateDocument("users", user.uid, { { "name", "after" } }));
     ASSERT_TRUE(waitUntil([&] { return recorder.snapshots.size() == 2; }));
-    EXPECT_EQ(recorder.snapshots[1].data, (ValueMap { { "uid", user.uid }, { "name", "after" } }));
+    EXPECT_EQ(recorder.snapshots[1].data,
+        (ValueMap { { "uid", user.uid }, { "email", "listen@example.com" }, { "name", "after" } }));
     EXPECT_TRUE(listening->auth().currentUser());
     registration.remove();
 }

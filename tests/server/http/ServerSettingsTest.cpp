@@ -97,9 +97,10 @@ TEST(ServerSettingsTest, theMailRelayComesFromTheCommandLineAndItsPasswordFromTh
 {
     const ServerSettings settings = ServerSettings::parse(
         { "quibly-server", "--smtp-host", "relay.example", "--smtp-user", "quibly", "--public-url",
-            "https://quibly.example/", "--mail-per-team-per-hour", "5" },
+            "https://quibly.example/", "--mail-per-team-per-hour", "5", "--mail-per-recipient-per-hour", "2" },
         environment({ { "QUIBLY_DATABASE_URL", "postgresql://db/quibly" }, { "QUIBLY_SMTP_HOST", "ignored.example" },
-            { "QUIBLY_SMTP_SENDER", "noreply@quibly.example" }, { "QUIBLY_SMTP_PASSWORD", "secret" } }));
+            { "QUIBLY_SMTP_SENDER", "noreply@quibly.example" }, { "QUIBLY_SMTP_PASSWORD", "secret" },
+            { "QUIBLY_SERVER_MAIL_PER_ACCOUNT_PER_HOUR", "7" } }));
     ASSERT_TRUE(settings.mailRelay);
     EXPECT_EQ(settings.mailRelay->host, "relay.example");
     EXPECT_EQ(settings.mailRelay->port, 587);
@@ -107,7 +108,10 @@ TEST(ServerSettingsTest, theMailRelayComesFromTheCommandLineAndItsPasswordFromTh
     EXPECT_EQ(settings.mailRelay->password, "secret");
     EXPECT_EQ(settings.mailRelay->sender, "noreply@quibly.example");
     EXPECT_EQ(settings.publicUrl, "https://quibly.example");
-    EXPECT_EQ(settings.mailPerTeamPerHour, 5);
+    const MailRateLimit limits = settings.mailLimits();
+    EXPECT_EQ(limits.perTeamPerHour, 5);
+    EXPECT_EQ(limits.perAccountPerHour, 7);
+    EXPECT_EQ(limits.perRecipientPerHour, 2);
 
     EXPECT_FALSE(
         ServerSettings::parse({ "quibly-server" }, environment({ { "QUIBLY_DATABASE_URL", "postgresql://db/q" } }))

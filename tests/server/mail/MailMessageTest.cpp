@@ -88,6 +88,24 @@ TEST(MailMessage, WireFormatCarriesTheHeadersAndTheBodyIntact)
         MailMessage::create("a@b.cd", "c@d.ef", "s", "b", date).messageId());
 }
 
+// Both bodies of a multipart message come back whole, whatever they hold: a body line that
+// looks like a boundary or the end of the data cannot end a part.
+TEST(MailMessage, HtmlGoesAsTheAlternativeToThePlainText)
+{
+    const QString text = QStringLiteral("こんにちは。\n--quibly-0\n.\nQuibly");
+    const QString html = QStringLiteral("<p>こんにちは。</p>\n--quibly-0--\n<p>&lt;b&gt;</p>");
+    const MailMessage message
+        = MailMessage::create("noreply@quibly.example", "member@example.com", QStringLiteral("Subject"), text, date)
+              .withHtmlBody(html);
+    const SmtpSink::Message wire = parsed(message);
+    EXPECT_TRUE(wire.header("Content-Type").startsWith("multipart/alternative; boundary=\"quibly-"))
+        << wire.header("Content-Type").constData();
+    EXPECT_EQ(wire.body(), QString(text).replace("\n", "\r\n"));
+    EXPECT_EQ(wire.html(), QString(html).replace("\n", "\r\n"));
+    for (const QByteArray& line : message.toWireFormat().split('\n'))
+        EXPECT_LE(line.size(), 78);
+}
+
 TEST(MailMessage, NonAsciiSubjectIsEncodedInWholeCharacters)
 {
     const QList<QString> subjects = {
@@ -119,6 +137,7 @@ TEST(QueuedMail, DocumentBecomesTheMessageOrIsRefused)
     EXPECT_EQ(made.to(), QStringLiteral("member@example.com"));
     EXPECT_EQ(made.subject(), QStringLiteral("件名"));
     EXPECT_EQ(made.body(), QStringLiteral("本文"));
+    EXPECT_EQ(made.htmlBody(), QStringLiteral("<p>本文</p>"));
 
     cloud::ValueMap injected = message;
     injected.insert("subject", QStringLiteral("件名\r\nBcc: spy@evil.example"));

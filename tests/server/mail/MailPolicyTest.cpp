@@ -51,26 +51,40 @@ TEST(MailRetryPolicy, SentAndPermanentFailuresAreFinalAtOnce)
         State::failed);
 }
 
-TEST(MailRateLimit, AllowsUpToTheLimitWithinTheHour)
+TEST(MailRateLimit, AllowsUpToEachLimitWithinTheHour)
 {
-    const MailRateLimit limit { 3 };
-    const QList<std::tuple<qint64, qint64, bool>> cases = {
-        { 0, 1, true },
-        { 2, 1, true },
-        { 3, 1, false },
-        { 0, 3, true },
-        { 1, 3, false },
-        { 7, 0, false },
-        { 0, -1, false },
+    using Kind = MailRateLimit::Kind;
+    const MailRateLimit limits { 3, 2, 1 };
+    const QList<std::tuple<Kind, qint64, qint64, bool>> cases = {
+        { Kind::team, 0, 1, true },
+        { Kind::team, 2, 1, true },
+        { Kind::team, 3, 1, false },
+        { Kind::team, 0, 3, true },
+        { Kind::team, 1, 3, false },
+        { Kind::team, 7, 0, false },
+        { Kind::team, 0, -1, false },
+        { Kind::account, 1, 1, true },
+        { Kind::account, 2, 1, false },
+        { Kind::recipient, 0, 1, true },
+        { Kind::recipient, 1, 1, false },
     };
-    for (const auto& [queued, adding, allowed] : cases) {
-        SCOPED_TRACE(testing::Message() << queued << " + " << adding);
-        EXPECT_EQ(limit.allows(queued, adding), allowed);
+    for (const auto& [kind, queued, adding, allowed] : cases) {
+        SCOPED_TRACE(testing::Message() << int(kind) << ": " << queued << " + " << adding);
+        EXPECT_EQ(limits.allows(kind, queued, adding), allowed);
     }
-    EXPECT_FALSE(MailRateLimit { 0 }.allows(0));
+    EXPECT_FALSE((MailRateLimit { 0, 0, 0 }).allows(Kind::account, 0));
     const QDateTime now(QDate(2026, 12, 17), QTime(12, 0), QTimeZone::utc());
     EXPECT_EQ(MailRateLimit::windowStart(now), QDateTime(QDate(2026, 12, 17), QTime(11, 0), QTimeZone::utc()));
-    const cloud::CloudError refusal = MailRateLimit::refusal(3);
-    EXPECT_EQ(refusal.code(), cloud::CloudError::resourceExhausted);
-    EXPECT_TRUE(refusal.localizedDescription().contains("3"));
+    // The refusal names what is full and its limit.
+    const QList<std::tuple<Kind, QString, QString>> refusals = {
+        { Kind::team, "team", "(3)" },
+        { Kind::account, "account", "(2)" },
+        { Kind::recipient, "address", "(1)" },
+    };
+    for (const auto& [kind, what, limit] : refusals) {
+        const cloud::CloudError refusal = limits.refusal(kind);
+        const QString text = refusal.localizedDescription();
+        EXPECT_EQ(refusal.code(), cloud::CloudError::resourceExhausted);
+        EXPECT_TRUE(text.contains(what) && text.contains(limit)) << text.toStdString();
+    }
 }

@@ -176,48 +176,85 @@ TEST_F(PgMailOutboxTest, anAttemptWhoseLeaseRanOutIsTakenOverAndItsLateResultIgn
     EXPECT_EQ(m_outbox->delivery("m1")->sentAt, m_now);
 }
 
-TEST_F(PgMailOutboxTest, theHourlyLimitCountsPerTeamOverTheLastHour)
+TEST_F(PgMailOutboxTest, theHourlyLimitsCountPerTeamAccountAndRecipientOverTheLastHour)
 {
-    const MailRateLimit limit { 3 };
-    m_outbox->admit("team-a", 2, limit);
-    EXPECT_EQ(codeOf([&] { m_outbox->admit("team-a", 2, limit); }), CloudError::resourceExhausted);
-    m_outbox->admit("team-a", 1, limit);
-    EXPECT_EQ(codeOf([&] { m_outbox->admit("team-a", 1, limit); }), CloudError::resourceExhausted);
-    m_outbox->admit("team-b", 3, limit);
-    EXPECT_EQ(m_outbox->queuedInLastHour("team-a"), 3);
+    using Kind = MailRateLimit::Kind;
+    using Overflow = PgMailOutbox::Overflow;
+    const MailRateLimit limits { 3, 100, 100 };
+    const auto toTeam = [](const QString& team, int count) {
+        QList<MailCharge> mails;
+        for (int i = 0; i < count; ++i)
+            mails.append({ "uid-" + QString::number(i), team, QStringLiteral("r%1@example.com").arg(i) });
+        return mails;
+    };
+    m_outbox->charge(toTeam("team-a", 2), limits, Overflow::refuse);
+    EXPECT_EQ(codeOf([&] { m_outbox->charge(toTeam("team-a", 2), limits, Overflow::refuse); }),
+        CloudError::resourceExhausted);
+    m_outbox->charge(toTeam("team-a", 1), limits, Overflow::refuse);
+    m_outbox->charge(toTeam("team-b", 3), limits, Overflow::refuse);
+    EXPECT_EQ(m_outbox->queuedInLastHour(Kind::team, "team-a"), 3);
+    // Mails that must not be held back by the sender's earlier mails: a full team does not stop
+    // them, they are counted all the same.
+    EXPECT_EQ(
+        m_outbox->charge(toTeam("team-a", 2), limits, Overflow::dropPastRecipientLimit), (QList<bool> { true, true }));
+    EXPECT_EQ(m_outbox->queuedInLastHour(Kind::team, "team-a"), 5);
+    EXPECT_EQ(codeOf([&] { m_outbox->charge(toTeam("team-b", 1), limits, Overflow::refuse); }),
+        CloudError::resourceExhausted);
 
     try {
-        m_outbox->admit("team-a", 1, limit);
+        m_outbox->charge(toTeam("team-a", 1), limits, Overflow::refuse);
         ADD_FAILURE() << "admitted beyond the limit";
     } catch (const CloudError& error) {
         EXPECT_EQ(error.domain(), CloudError::databaseDomain);
-        EXPECT_TRUE(error.localizedDescription().contains("(3)")) << error.localizedDescription().toStdString();
+        EXPECT_TRUE(error.localizedDescription().contains("team")) << error.localizedDescription().toStdString();
     }
 
+    // One account, one address: each is a counter of its own, whatever the team; an address in
+    // another letter case is the same address. Past the recipient's limit a mail is left out
+    // and not counted.
+    const MailRateLimit tight { 100, 2, 1 };
+    EXPECT_EQ(m_outbox->charge(
+                  { { "u", "t1", "x@example.com" }, { "u", "t2", "X@Example.com" }, { "u", "t3", "y@example.com" } },
+                  tight, Overflow::dropPastRecipientLimit),
+        (QList<bool> { true, false, true }));
+    EXPECT_EQ(m_outbox->queuedInLastHour(Kind::recipient, "x@EXAMPLE.com"), 1);
+    EXPECT_EQ(m_outbox->queuedInLastHour(Kind::account, "u"), 2);
+    EXPECT_EQ(codeOf([&] {
+        m_outbox->charge({ { "u", "t5", "z@example.com" } }, tight, Overflow::refuse);
+    }),
+        CloudError::resourceExhausted);
+    EXPECT_EQ(codeOf([&] {
+        m_outbox->charge({ { "v", "t5", "y@example.com" } }, tight, Overflow::refuse);
+    }),
+        CloudError::resourceExhausted);
+    m_outbox->charge({ { "v", "t5", "z@example.com" } }, tight, Overflow::refuse);
+
     m_now = m_now.addSecs(3600);
-    EXPECT_EQ(m_outbox->queuedInLastHour("team-a"), 0);
-    m_outbox->admit("team-a", 3, limit);
+    EXPECT_EQ(m_outbox->queuedInLastHour(Kind::team, "team-a"), 0);
+    m_outbox->charge(toTeam("team-a", 3), limits, Overflow::refuse);
 }
 
 TEST_F(PgMailOutboxTest, aRolledBackWriteReturnsItsCountAndConcurrentWritesQueueUp)
 {
-    const MailRateLimit limit { 3 };
+    const MailRateLimit limits { 3, 100, 100 };
+    const QList<MailCharge> two { { "u1", "team-a", "a@example.com" }, { "u2", "team-a", "b@example.com" } };
+    const QList<MailCharge> twoMore { { "u3", "team-a", "c@example.com" }, { "u4", "team-a", "d@example.com" } };
     m_connection->begin();
-    m_outbox->admit("team-a", 2, limit);
+    m_outbox->charge(two, limits, PgMailOutbox::Overflow::refuse);
     m_connection->rollback();
-    EXPECT_EQ(m_outbox->queuedInLastHour("team-a"), 0);
+    EXPECT_EQ(m_outbox->queuedInLastHour(MailRateLimit::Kind::team, "team-a"), 0);
 
-    // While this write is open, another instance's admission for the team waits for it, then
+    // While this write is open, another instance's charge for the team waits for it, then
     // counts what it committed.
     Instance other(*this);
     m_connection->begin();
-    m_outbox->admit("team-a", 2, limit);
-    std::future<int> waiting
-        = std::async(std::launch::async, [&] { return codeOf([&] { other.outbox.admit("team-a", 2, limit); }); });
+    m_outbox->charge(two, limits, PgMailOutbox::Overflow::refuse);
+    std::future<int> waiting = std::async(std::launch::async,
+        [&] { return codeOf([&] { other.outbox.charge(twoMore, limits, PgMailOutbox::Overflow::refuse); }); });
     EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
     m_connection->commit();
     EXPECT_EQ(waiting.get(), CloudError::resourceExhausted);
-    EXPECT_EQ(m_outbox->queuedInLastHour("team-a"), 2);
+    EXPECT_EQ(m_outbox->queuedInLastHour(MailRateLimit::Kind::team, "team-a"), 2);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // quibly-server sending mail: two instances on one database, each with its delivery worker, and
 // the test's SMTP sink as the relay. Invitations and dissolution notices arrive once, a team's
 // hourly limit refuses the mail beyond it, and a forgotten password is reset through the link.
+#include "support/cloud/RulesWorld.h"
 #include "support/server/ServerTestSupport.h"
 
 #include "cloud/CloudError.h"
@@ -46,26 +47,38 @@ protected:
         MailSettings mail { loopbackRelay(m_sink.port()) };
         mail.perTeamPerHour = 3;
         m_first = std::make_unique<TestServer>(
-            roomyLimits(), TestServer::Database::fresh, cloud::local::AccessRules::Mode::signedIn, mail);
+            roomyLimits(), TestServer::Database::fresh, cloud::local::AccessRules::Mode::app, mail);
         m_second = std::make_unique<TestServer>(
-            roomyLimits(), TestServer::Database::shared, cloud::local::AccessRules::Mode::signedIn, mail);
+            roomyLimits(), TestServer::Database::shared, cloud::local::AccessRules::Mode::app, mail);
     }
+
+    QString adminOnTheSecondInstance() const
+    {
+        return m_second->post("/v1/auth/sign-in", { { "email", "admin@example.com" }, { "password", "secret1" } })
+            .json()["token"]
+            .toString();
+    }
+
+    // The clients of the team world talk to the first instance.
+    class FirstInstance final : public RulesTest::RulesStore {
+    public:
+        explicit FirstInstance(const TestServer& server)
+            : m_port(server.port())
+        {
+        }
+        std::shared_ptr<cloud::CloudServices> client(const QString&) override
+        {
+            return CloudTestSupport::remoteClient(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port)));
+        }
+
+    private:
+        quint16 m_port;
+    };
 
     Account signUp(const TestServer& server, const QString& email, const QString& password = QStringLiteral("secret1"))
     {
         const Reply reply = server.post("/v1/auth/sign-up", { { "email", email }, { "password", password } });
         return { reply.json()["user"].toObject()["uid"].toString(), reply.json()["token"].toString() };
-    }
-
-    // The user document of a member of the team.
-    QJsonObject memberDocument(
-        const Account& account, const QString& email, const QString& teamId, TeamRole role, const QString& language)
-    {
-        UserData user(account.uid, email, QDateTime::currentDateTimeUtc());
-        user.teamId = teamId;
-        user.teamRole = role;
-        user.selectedLanguage = language;
-        return setWrite(Collection::users, account.uid, cloud::wire::WireJson::fromFields(user.encode()));
     }
 
     // Messages until every queued mail is sent (or failed): nothing is sent after that.
@@ -89,94 +102,75 @@ protected:
     std::unique_ptr<TestServer> m_second;
 };
 
-QJsonObject mailWrite(const QString& id, const QString& to, const QString& teamName)
-{
-    return setWrite(Collection::mail, id,
-        cloud::wire::WireJson::fromFields(makeInvitationMail(to, teamName, QStringLiteral("owner@example.com"),
-            TeamRole::member, QDateTime::currentDateTimeUtc().addDays(7))));
-}
-
+// Sets up a team the app's way on the first instance: "admin" invited "member" (who joined)
+// and "invitee" (pending). Their two invitation mails are the server's own, whatever the client wrote.
 TEST_F(ServerMailTest, anInvitationAndTheDissolutionNoticesArriveOnceEachWithTwoInstances)
 {
-    const Account owner = signUp(*m_first, "owner@example.com");
-    const Account member = signUp(*m_second, "member@example.com");
-    const QString teamId = newRecordId();
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    TeamData blue = TeamData::create(teamId, "Blue", owner.uid, now);
-    blue.memberIds.append(member.uid);
-    const QJsonArray team { setWrite(Collection::teams, teamId, cloud::wire::WireJson::fromFields(blue.encode())),
-        memberDocument(owner, "owner@example.com", teamId, TeamRole::admin, "English"),
-        memberDocument(member, "member@example.com", teamId, TeamRole::member, "日本語"),
-        mailWrite(newRecordId(), "invitee@example.com", "Blue") };
-    ASSERT_EQ(m_second->post("/v1/documents/write", batch(team), owner.token).status, 200);
+    FirstInstance store(*m_first);
+    RulesTest::World w(store);
+    const QList<SmtpSink::Message> invitations = deliveredMessages(2);
+    ASSERT_EQ(invitations.size(), 2);
+    for (const SmtpSink::Message& invitation : invitations) {
+        EXPECT_EQ(invitation.subject(), InvitationEmail::subject("Team"));
+        EXPECT_TRUE(invitation.html().contains("admin@example.com")) << invitation.html().toStdString();
+    }
 
-    const Reply call = m_first->post("/v1/functions/call",
-        { { "name", "dissolveTeam" }, { "data", QJsonObject { { "teamId", QJsonObject { { "string", teamId } } } } } },
-        owner.token);
+    const Reply call = m_second->post("/v1/functions/call",
+        { { "name", "dissolveTeam" },
+            { "data", QJsonObject { { "teamId", QJsonObject { { "string", w.teamId } } } } } },
+        adminOnTheSecondInstance());
     ASSERT_EQ(call.status, 200) << call.body.constData();
 
-    const QList<SmtpSink::Message> messages = deliveredMessages(3);
+    const QList<SmtpSink::Message> messages = deliveredMessages(4);
     QMap<QString, QList<SmtpSink::Message>> byRecipient;
     for (const SmtpSink::Message& message : messages) {
         ASSERT_EQ(message.recipients.size(), 1);
         byRecipient[message.recipients.first()].append(message);
     }
     ASSERT_EQ(
-        byRecipient.keys(), (QList<QString> { "invitee@example.com", "member@example.com", "owner@example.com" }));
-    for (const auto& received : byRecipient)
-        EXPECT_EQ(received.size(), 1) << received.first().recipients.first().toStdString();
-    EXPECT_EQ(byRecipient["invitee@example.com"].first().subject(), InvitationEmail::subject("Blue"));
-    EXPECT_EQ(byRecipient["owner@example.com"].first().subject(),
-        cloud::local::DissolutionNotice::subject(AppLanguage::english, "Blue"));
-    EXPECT_EQ(byRecipient["member@example.com"].first().subject(),
-        cloud::local::DissolutionNotice::subject(AppLanguage::japanese, "Blue"));
+        byRecipient.keys(), (QList<QString> { "admin@example.com", "invitee@example.com", "member@example.com" }));
+    EXPECT_EQ(byRecipient["admin@example.com"].size(), 1);
+    EXPECT_EQ(byRecipient["invitee@example.com"].size(), 1);
+    EXPECT_EQ(byRecipient["member@example.com"].size(), 2);
+    const QString notice = cloud::local::DissolutionNotice::subject(AppLanguage::japanese, "Team");
+    EXPECT_EQ(byRecipient["admin@example.com"].first().subject(), notice);
+    EXPECT_EQ(byRecipient["member@example.com"].last().subject(), notice);
 }
 
 TEST_F(ServerMailTest, aTeamsMailBeyondTheHourlyLimitIsRefusedWhicheverInstanceTakesIt)
 {
-    const Account owner = signUp(*m_first, "owner@example.com");
-    const QString teamId = newRecordId();
-    ASSERT_EQ(
-        m_first
-            ->post("/v1/documents/write",
-                batch({ memberDocument(owner, "owner@example.com", teamId, TeamRole::admin, "English") }), owner.token)
-            .status,
-        200);
-
-    // Two fit, a batch of two more does not (and none of it is written), one more still fits.
-    ASSERT_EQ(m_first
-                  ->post("/v1/documents/write",
-                      batch({ mailWrite("a", "a@example.com", "Blue"), mailWrite("b", "b@example.com", "Blue") }),
-                      owner.token)
-                  .status,
-        200);
-    const Reply refused = m_second->post("/v1/documents/write",
-        batch({ mailWrite("c", "c@example.com", "Blue"), mailWrite("d", "d@example.com", "Blue") }), owner.token);
-    EXPECT_EQ(refused.errorDomain(), CloudError::databaseDomain) << refused.body.constData();
-    EXPECT_EQ(refused.errorCode(), CloudError::resourceExhausted) << refused.body.constData();
-    EXPECT_FALSE(m_first->post("/v1/documents/get", { { "collection", "mail" }, { "id", "c" } }, owner.token)
-                     .json()["document"]
-                     .toObject()["exists"]
-                     .toBool());
-    ASSERT_EQ(
-        m_second->post("/v1/documents/write", batch({ mailWrite("e", "e@example.com", "Blue") }), owner.token).status,
-        200);
-    const Reply beyond
-        = m_first->post("/v1/documents/write", batch({ mailWrite("f", "f@example.com", "Blue") }), owner.token);
-    EXPECT_EQ(beyond.errorCode(), CloudError::resourceExhausted) << beyond.body.constData();
-
-    // Replacing a queued mail queues nothing new; other documents are not counted.
-    EXPECT_EQ(m_first
-                  ->post("/v1/documents/write",
-                      batch({ mailWrite("a", "a@example.com", "Blue"), setWrite("teams", teamId, {}) }), owner.token)
-                  .status,
-        200);
+    FirstInstance store(*m_first);
+    RulesTest::World w(store);
+    // The set-up's two invitations count: one more fits the team's three, a batch of two more does
+    // not (and none of it is written).
+    const auto invite = [&](cloud::Database& db, const QStringList& emails) {
+        cloud::WriteBatch batch;
+        for (const QString& email : emails) {
+            const InvitationData invitation = InvitationData::create(newRecordId(), email, w.teamId,
+                w.uid(RulesTest::Who::admin), TeamRole::member, QDateTime::currentDateTime());
+            batch.set(RulesTest::invitations, invitation.invitationId, invitation.encode());
+            batch.set(RulesTest::mail, invitation.invitationId,
+                makeInvitationMail(email, "Team", "admin@example.com", TeamRole::member, invitation.expiresAt));
+        }
+        return db.commit(batch);
+    };
+    TestUtils::await(invite(w.db(RulesTest::Who::admin), { "a@example.com" }));
+    const std::shared_ptr<cloud::CloudServices> second
+        = CloudTestSupport::remoteClient(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_second->port())));
+    TestUtils::await(second->auth().signIn("admin@example.com", "secret1"));
+    try {
+        TestUtils::await(invite(second->db(), { "b@example.com", "c@example.com" }));
+        ADD_FAILURE() << "a batch beyond the limit was written";
+    } catch (const CloudError& error) {
+        EXPECT_EQ(error.domain(), CloudError::databaseDomain) << error.description().toStdString();
+        EXPECT_EQ(error.code(), CloudError::resourceExhausted) << error.description().toStdString();
+    }
 
     QStringList recipients;
     for (const SmtpSink::Message& message : deliveredMessages(3))
         recipients += message.recipients;
     recipients.sort();
-    EXPECT_EQ(recipients, (QStringList { "a@example.com", "b@example.com", "e@example.com" }));
+    EXPECT_EQ(recipients, (QStringList { "a@example.com", "invitee@example.com", "member@example.com" }));
 }
 
 Reply form(quint16 port, const QString& target, const QList<std::pair<QString, QString>>& fields)

@@ -34,16 +34,16 @@ MailMessage message(const QString& to = QStringLiteral("member@example.com"))
 
 } // namespace
 
-TEST(SmtpSender, QueuedDocumentsArriveOnceWithRecipientSubjectAndBody)
+TEST(SmtpSender, QueuedDocumentsArriveOnceWithRecipientSubjectAndBothBodies)
 {
     SmtpSink sink;
     const SmtpSender smtp(relay(sink.port()));
-    const QDateTime periodEnd(QDate(2027, 1, 1), QTime(0, 0));
+    const QDateTime expiry(QDate(2027, 1, 1), QTime(0, 0));
     const QList<cloud::ValueMap> documents = {
-        cloud::local::makeDissolutionNoticeMail("en@example.com", "Blue", AppLanguage::english, periodEnd),
-        cloud::local::makeDissolutionNoticeMail("zh@example.com", "蓝队", AppLanguage::chinese, periodEnd),
+        cloud::local::makeDissolutionNoticeMail("en@example.com", "team-1", "Blue", AppLanguage::english),
+        cloud::local::makeDissolutionNoticeMail("zh@example.com", "team-2", "蓝队", AppLanguage::chinese),
         makeInvitationMail(
-            "ja@example.com", "青チーム", QStringLiteral("admin@example.com"), TeamRole::member, periodEnd),
+            "ja@example.com", "青チーム <b>", QStringLiteral("admin@example.com"), TeamRole::member, expiry),
     };
     for (const cloud::ValueMap& document : documents) {
         const MailSendResult result
@@ -63,9 +63,10 @@ TEST(SmtpSender, QueuedDocumentsArriveOnceWithRecipientSubjectAndBody)
         EXPECT_EQ(QString::fromUtf8(received[i].header("To")), to);
         EXPECT_EQ(received[i].subject(), *expected.value("subject").string());
         EXPECT_EQ(received[i].body(), QString(*expected.value("text").string()).replace("\n", "\r\n"));
+        EXPECT_EQ(received[i].html(), QString(*expected.value("html").string()).replace("\n", "\r\n"));
     }
-    EXPECT_TRUE(received[0].body().contains(QStringLiteral("December 31, 2026")));
     EXPECT_TRUE(received[1].subject().contains(QStringLiteral("蓝队")));
+    EXPECT_TRUE(received[2].html().contains(QStringLiteral("青チーム &lt;b&gt;")));
 }
 
 TEST(SmtpSender, RelayRefusalsKeepTheRelaysAnswer)

@@ -108,7 +108,8 @@ inline cloud::WriteBatch invitation(const InvitationData& invitation)
 {
     cloud::WriteBatch batch;
     batch.set(invitations, invitation.invitationId, invitation.encode());
-    batch.set(mail, cloud::Database::generateId(),
+    // The invitation e-mail goes under the invitation's id, as the app writes it.
+    batch.set(mail, invitation.invitationId,
         { { QStringLiteral("to"), invitation.email },
             { QStringLiteral("message"), cloud::ValueMap { { QStringLiteral("subject"), QStringLiteral("Join") } } } });
     return batch;

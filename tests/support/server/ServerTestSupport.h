@@ -48,6 +48,8 @@ inline server::ServerLimits roomyLimits()
 struct MailSettings {
     SmtpRelaySettings relay;
     int perTeamPerHour = 20;
+    int perAccountPerHour = 20;
+    int perRecipientPerHour = 20;
     QString publicUrl = QStringLiteral("https://quibly.example");
 };
 
@@ -90,9 +92,13 @@ public:
         settings.passwordCost = cloud::local::PasswordHasher::Cost::minimal;
         settings.accessMode = access;
         settings.limits = limits;
+        // The hourly mail limits hold without a relay too: tests of other things are not held up by them.
+        settings.mailPerTeamPerHour = settings.mailPerAccountPerHour = settings.mailPerRecipientPerHour = 1000;
         if (mail) {
             settings.mailRelay = mail->relay;
             settings.mailPerTeamPerHour = mail->perTeamPerHour;
+            settings.mailPerAccountPerHour = mail->perAccountPerHour;
+            settings.mailPerRecipientPerHour = mail->perRecipientPerHour;
             settings.publicUrl = mail->publicUrl;
         }
         m_stores = std::make_unique<server::ServerStores>(settings);

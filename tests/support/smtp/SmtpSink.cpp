@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -106,13 +107,58 @@ QString SmtpSink::Message::subject() const
     return QString::fromUtf8(decoded);
 }
 
-QString SmtpSink::Message::body() const
+namespace {
+
+// The decoded body of one MIME entity (headers, blank line, body).
+QString entityBody(const QByteArray& entity)
 {
-    const qsizetype end = data.indexOf("\r\n\r\n");
-    const QByteArray raw = end < 0 ? QByteArray() : data.mid(end + 4);
-    if (header("Content-Transfer-Encoding").toLower() == "base64")
+    SmtpSink::Message part;
+    part.data = entity;
+    const qsizetype end = entity.indexOf("\r\n\r\n");
+    const QByteArray raw = end < 0 ? QByteArray() : entity.mid(end + 4);
+    if (part.header("Content-Transfer-Encoding").toLower() == "base64")
         return QString::fromUtf8(QByteArray::fromBase64(QByteArray(raw).replace("\r\n", "")));
     return QString::fromUtf8(raw);
+}
+
+// The part of a multipart message whose type starts with `type`; absent when there is none.
+std::optional<QString> partBody(const SmtpSink::Message& message, const QByteArray& type)
+{
+    const QByteArray contentType = message.header("Content-Type");
+    const qsizetype at = contentType.indexOf("boundary=\"");
+    if (!contentType.toLower().startsWith("multipart/") || at < 0)
+        return std::nullopt;
+    const qsizetype start = at + 10;
+    const QByteArray boundary = "--" + contentType.mid(start, contentType.indexOf('"', start) - start);
+    QList<QByteArray> pieces;
+    qsizetype from = message.data.indexOf(boundary + "\r\n");
+    while (from >= 0) {
+        from += boundary.size() + 2;
+        const qsizetype next = message.data.indexOf("\r\n" + boundary, from);
+        if (next < 0)
+            break;
+        pieces.append(message.data.mid(from, next - from + 2));
+        from = message.data.indexOf(boundary + "\r\n", next + 2);
+    }
+    for (const QByteArray& piece : pieces) {
+        SmtpSink::Message part;
+        part.data = piece;
+        if (part.header("Content-Type").toLower().startsWith(type))
+            return entityBody(piece);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QString SmtpSink::Message::body() const
+{
+    return partBody(*this, "text/plain").value_or(entityBody(data));
+}
+
+QString SmtpSink::Message::html() const
+{
+    return partBody(*this, "text/html").value_or(QString());
 }
 
 SmtpSink::SmtpSink()

@@ -26,8 +26,11 @@ public:
         QByteArray header(const QByteArray& name) const;
         // The Subject header with RFC 2047 "B" words of UTF-8 decoded.
         QString subject() const;
-        // The body, base64 decoded when the message says so, as UTF-8.
+        // The body, base64 decoded when the message says so, as UTF-8; of a multipart message,
+        // its text/plain part.
         QString body() const;
+        // The text/html part of a multipart message, decoded; empty when there is none.
+        QString html() const;
     };
 
     SmtpSink();

@@ -1,0 +1,30 @@
+#include "server/mail/ChargedPasswordResets.h"
+
+#include "server/mail/MailLogging.h"
+#include "server/mail/PgMailOutbox.h"
+
+namespace server {
+
+ChargedPasswordResets::ChargedPasswordResets(PasswordResets& inner, PgMailOutbox& outbox, MailRateLimit limits)
+    : m_inner(inner)
+    , m_outbox(outbox)
+    , m_limits(limits)
+{
+}
+
+void ChargedPasswordResets::request(const QString& email, AppLanguage language)
+{
+    const MailCharge charge { QString(), QString(), email };
+    if (!m_outbox.charge({ charge }, m_limits, PgMailOutbox::Overflow::dropPastRecipientLimit).value(0)) {
+        qCInfo(lcServerMail) << "Password reset mail left out: its address reached the hourly limit";
+        return;
+    }
+    m_inner.request(email, language);
+}
+
+void ChargedPasswordResets::consume(const QString& token, const QByteArray& passwordHash)
+{
+    m_inner.consume(token, passwordHash);
+}
+
+} // namespace server

@@ -1,0 +1,58 @@
+#include "server/mail/MailIntake.h"
+
+#include "cloud/CloudError.h"
+#include "cloud/local/DocumentStore.h"
+#include "cloud/local/InvitationMail.h"
+#include "common/AppConstants.h"
+
+namespace MailIntake {
+
+namespace {
+
+namespace Collection = AppConstants::FirestoreCollection;
+
+std::optional<QString> textOf(const std::optional<cloud::ValueMap>& document, const QString& key)
+{
+    if (!document)
+        return std::nullopt;
+    const cloud::Value value = document->value(key);
+    return value.string() ? std::optional<QString>(*value.string()) : std::nullopt;
+}
+
+cloud::CloudError notAnInvitationMail()
+{
+    return cloud::CloudError::database(cloud::CloudError::permissionDenied,
+        QStringLiteral("An e-mail can be queued only with a pending invitation to its address."));
+}
+
+} // namespace
+
+MailCharge composeInvitationMail(
+    cloud::local::DocumentStore& store, const QString& id, const cloud::local::Actor& writer)
+{
+    const std::optional<cloud::ValueMap> mail = store.load(Collection::mail, id);
+    const std::optional<cloud::ValueMap> invitation = store.load(Collection::invitations, id);
+    const std::optional<QString> to = textOf(invitation, QStringLiteral("email"));
+    const std::optional<QString> teamId = textOf(invitation, QStringLiteral("teamId"));
+    const cloud::Value expiresAt = invitation ? invitation->value(QStringLiteral("expiresAt")) : cloud::Value();
+    if (!to || to->isEmpty() || !teamId || textOf(mail, QStringLiteral("to")) != to
+        || textOf(invitation, QStringLiteral("status")) != QLatin1String("pending") || !expiresAt.timestamp())
+        throw notAnInvitationMail();
+    // A team the same batch deleted leaves its name out rather than the client's text in.
+    const QString teamName = textOf(store.load(Collection::teams, *teamId), QStringLiteral("name")).value_or(QString());
+    const QString role = cloud::local::InvitationMail::roleLabel(textOf(invitation, QStringLiteral("role")));
+    store.store(Collection::mail, id,
+        cloud::local::makeInvitationMail(*to, teamName, writer.email, role, expiresAt.timestamp()->time));
+    return { writer.uid.value_or(QString()), *teamId, *to };
+}
+
+MailCharge chargeOfBackendMail(const cloud::ValueMap& mail, const QString& caller)
+{
+    const auto text = [&](const char* key) {
+        const cloud::Value value = mail.value(QString::fromLatin1(key));
+        return value.string() ? *value.string() : QString();
+    };
+    return { caller, text("teamId"), text("to") };
+}
+
+} // namespace MailIntake
