@@ -3,6 +3,7 @@
 #include "cloud/local/AccountManager.h"
 #include "cloud/local/BackendCore.h"
 #include "cloud/local/FunctionRegistry.h"
+#include "server/mail/EmailVerifications.h"
 #include "server/mail/PasswordResets.h"
 #include "server/store/FileStore.h"
 #include "server/store/SizeLimitedDocumentStore.h"
@@ -23,6 +24,9 @@ struct StoreSet {
     // transaction, or throws the refusal. Null: no limit.
     std::function<void(const QString& teamId, int adding)> admitMail;
     std::shared_ptr<void> owner;
+    // Null: this server sends no mail, so no address can be verified and every account counts
+    // as verified (as on the embedded backend).
+    EmailVerifications* verifications = nullptr;
 };
 
 // The backend logic over one thread's stores: the same BackendCore and AccountManager the
@@ -46,6 +50,8 @@ public:
     FileStore& files() { return *m_stores.files; }
     // Null when this server sends no mail.
     PasswordResets* resets() { return m_stores.resets; }
+    // Null when this server sends no mail.
+    EmailVerifications* verifications() { return m_stores.verifications; }
     cloud::local::PasswordHasher::Cost passwordCost() const { return m_passwordCost; }
 
     // While the returned guard lives, each "mail" document the writes create counts against the

@@ -3,6 +3,7 @@
 #include "cloud/local/AccessRules.h"
 #include "cloud/local/PasswordHasher.h"
 #include "server/http/ServerLimits.h"
+#include "server/mail/EmailVerifications.h"
 #include "server/mail/MailRateLimit.h"
 #include "server/mail/SmtpRelaySettings.h"
 
@@ -37,6 +38,8 @@ struct ServerSettings {
     // The relay mail goes out through; absent: the server sends no mail (PostgreSQL only).
     std::optional<SmtpRelaySettings> mailRelay;
     int mailPerTeamPerHour = MailRateLimit {}.perTeamPerHour;
+    // How often one account may be mailed an address verification link.
+    VerificationMailLimit verificationMailLimit;
     cloud::local::PasswordHasher::Cost passwordCost = cloud::local::PasswordHasher::Cost::interactive;
     // Not a command-line setting: the open mode is only for tests of the document model.
     cloud::local::AccessRules::Mode accessMode = cloud::local::AccessRules::Mode::app;

@@ -2,12 +2,14 @@
 
 #include "cloud/local/SqliteStore.h"
 #include "server/http/ServerFunctions.h"
+#include "server/mail/PgEmailVerifications.h"
 #include "server/mail/PgMailOutbox.h"
 #include "server/mail/PgPasswordResets.h"
 #include "server/store/DirectoryFileStore.h"
 #include "server/store/PgAccountStore.h"
 #include "server/store/PgConnection.h"
 #include "server/store/PgDocumentStore.h"
+#include "server/store/PgEmailVerificationStore.h"
 #include "server/store/PgFileStoreAdapter.h"
 #include "server/store/PgSchema.h"
 
@@ -21,13 +23,15 @@ namespace {
 
 // One lane's connection and the stores over it.
 struct PgLane {
-    PgLane(const std::string& url, const QString& publicUrl)
+    PgLane(const std::string& url, const QString& publicUrl, const VerificationMailLimit& verificationLimit)
         : connection(url)
         , documents(connection)
         , accounts(connection)
         , files(connection)
         , fileAdapter(files)
         , resets(accounts, documents, publicUrl)
+        , verificationStore(connection)
+        , verifications(verificationStore, documents, publicUrl, verificationLimit)
         , outbox(connection)
     {
     }
@@ -37,6 +41,8 @@ struct PgLane {
     PgFileStore files;
     PgFileStoreAdapter fileAdapter;
     PgPasswordResets resets;
+    PgEmailVerificationStore verificationStore;
+    PgEmailVerifications verifications;
     PgMailOutbox outbox;
 };
 
@@ -98,10 +104,12 @@ BackendPool::Factory ServerStores::postgresLanes() const
 {
     const ServerSettings settings = m_settings;
     return [settings]() {
-        auto lane = std::make_shared<PgLane>(settings.databaseUrl.toStdString(), settings.publicUrl);
+        auto lane = std::make_shared<PgLane>(
+            settings.databaseUrl.toStdString(), settings.publicUrl, settings.verificationMailLimit);
         StoreSet stores { &lane->documents, &lane->accounts, &lane->fileAdapter, nullptr, {}, lane };
         if (settings.mailRelay) {
             stores.resets = &lane->resets;
+            stores.verifications = &lane->verifications;
             const MailRateLimit limit { settings.mailPerTeamPerHour };
             stores.admitMail = [outbox = &lane->outbox, limit](
                                    const QString& team, int adding) { outbox->admit(team, adding, limit); };

@@ -11,6 +11,7 @@
 #include "common/AppConstants.h"
 #include "common/LocalizationService.h"
 #include "server/mail/PasswordResetMail.h"
+#include "server/mail/VerificationMail.h"
 #include "services/InvitationEmail.h"
 #include "services/RecordId.h"
 #include "services/TeamData.h"
@@ -68,7 +69,9 @@ protected:
         return setWrite(Collection::users, account.uid, cloud::wire::WireJson::fromFields(user.encode()));
     }
 
-    // Messages until every queued mail is sent (or failed): nothing is sent after that.
+    // Messages until every queued mail is sent (or failed): nothing is sent after that. The
+    // verification links every sign-up mails are left out (ServerVerificationTest counts those);
+    // the sign-ups here send no language, so those are in Japanese.
     QList<SmtpSink::Message> deliveredMessages(int expected)
     {
         EXPECT_TRUE(TestUtils::waitUntil([&] { return m_sink.messages().size() >= expected; }, 30000));
@@ -81,7 +84,11 @@ protected:
                     == 0;
             },
             30000));
-        return m_sink.messages();
+        QList<SmtpSink::Message> messages = m_sink.messages();
+        messages.removeIf([](const SmtpSink::Message& message) {
+            return message.subject() == VerificationMail::subject(AppLanguage::japanese);
+        });
+        return messages;
     }
 
     SmtpSink m_sink;

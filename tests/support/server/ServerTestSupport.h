@@ -30,7 +30,7 @@ inline void resetDatabase()
     server::PgSchema::migrate(connection);
     connection.run(cloud::CloudError::databaseDomain, [](pqxx::transaction_base& transaction) {
         transaction.exec("TRUNCATE documents, mail_delivery, mail_team_usage, accounts, sign_in_failures, sessions, "
-                         "files, password_resets CASCADE");
+                         "files, password_resets, email_verifications CASCADE");
     });
 }
 
@@ -46,6 +46,7 @@ inline server::ServerLimits roomyLimits()
 struct MailSettings {
     SmtpRelaySettings relay;
     int perTeamPerHour = 20;
+    server::VerificationMailLimit verificationLimit {};
     QString publicUrl = QStringLiteral("https://quibly.example");
 };
 
@@ -91,6 +92,7 @@ public:
         if (mail) {
             settings.mailRelay = mail->relay;
             settings.mailPerTeamPerHour = mail->perTeamPerHour;
+            settings.verificationMailLimit = mail->verificationLimit;
             settings.publicUrl = mail->publicUrl;
         }
         m_stores = std::make_unique<server::ServerStores>(settings);
