@@ -62,7 +62,8 @@ protected:
             QStringList links;
             static const QRegularExpression link(R"(https://quibly\.example(/verify\?token=[A-Za-z0-9_%-]+&lang=\w+))");
             for (const SmtpSink::Message& message : m_sink.messages()) {
-                if (message.recipients == QStringList { to } && message.subject() == VerificationMail::subject(language))
+                if (message.recipients == QStringList { to }
+                    && message.subject() == VerificationMail::subject(language))
                     links.append(link.match(message.body()).captured(1));
             }
             return links;
@@ -147,8 +148,8 @@ TEST_F(ServerVerificationTest, anInvitationIsAcceptedOnlyFromAVerifiedAddress)
     const Account admin = signUp("admin@example.com", AppLanguage::japanese);
     const QString teamId = newRecordId();
     TestUtils::await(admin.db().commit(Batch::teamCreation(teamId, admin.uid)));
-    const InvitationData invitation = InvitationData::create(newRecordId(), "taken@example.com", teamId, admin.uid,
-        TeamRole::member, QDateTime::currentDateTime());
+    const InvitationData invitation = InvitationData::create(
+        newRecordId(), "taken@example.com", teamId, admin.uid, TeamRole::member, QDateTime::currentDateTime());
     TestUtils::await(admin.db().commit(Batch::invitation(invitation)));
 
     // Whoever signs up with the invited address first has proved nothing yet.
@@ -157,7 +158,8 @@ TEST_F(ServerVerificationTest, anInvitationIsAcceptedOnlyFromAVerifiedAddress)
     service.setUserDataProvider([&] { return std::optional(UserData(invitee.uid, invitee.email)); });
 
     try {
-        TestUtils::await(invitee.db().commit(Batch::acceptance(invitation.invitationId, teamId, invitee.uid, TeamRole::member)));
+        TestUtils::await(
+            invitee.db().commit(Batch::acceptance(invitation.invitationId, teamId, invitee.uid, TeamRole::member)));
         ADD_FAILURE() << "the accept was not refused";
     } catch (const CloudError& error) {
         EXPECT_EQ(error.code(), CloudError::failedPrecondition);
@@ -177,11 +179,13 @@ TEST_F(ServerVerificationTest, anInvitationIsAcceptedOnlyFromAVerifiedAddress)
         }
         EXPECT_EQ(verificationLinks("taken@example.com", AppLanguage::english, mails).size(), mails);
     }
-    EXPECT_EQ(confirm(tokenOf(verificationLinks("taken@example.com", AppLanguage::english, mailsPerHour).last())).status,
+    EXPECT_EQ(
+        confirm(tokenOf(verificationLinks("taken@example.com", AppLanguage::english, mailsPerHour).last())).status,
         200);
 
     TestUtils::await(service.acceptInvitation(invitation));
-    const std::optional<TeamData> joined = TeamData::decode(TestUtils::await(invitee.db().getDocument(teams, teamId)).data);
+    const std::optional<TeamData> joined
+        = TeamData::decode(TestUtils::await(invitee.db().getDocument(teams, teamId)).data);
     ASSERT_TRUE(joined.has_value());
     EXPECT_TRUE(joined->memberIds.contains(invitee.uid));
 }

@@ -117,13 +117,9 @@ TEST_F(PgEmailVerificationTest, theResendLimitCountsTheLinksOfTheLastHourPerAcco
         qint64 atMs;
         bool issued;
     } steps[] = {
-        { 0, true },
-        { 5 * minute - 1, false }, // too soon after the last one
-        { 5 * minute, true },
-        { 20 * minute, true },
-        { 40 * minute, false }, // three within the hour
-        { 60 * minute - 1, false },
-        { 60 * minute, true }, // the first one has left the hour
+        { 0, true }, { 5 * minute - 1, false }, // too soon after the last one
+        { 5 * minute, true }, { 20 * minute, true }, { 40 * minute, false }, // three within the hour
+        { 60 * minute - 1, false }, { 60 * minute, true }, // the first one has left the hour
         { 61 * minute, false }, // too soon again
     };
     const QDateTime start = m_now;
