@@ -191,3 +191,11 @@ TEST_F(ServerVerificationTest, anInvitationIsAcceptedOnlyFromAVerifiedAddress)
 }
 
 } // namespace
+
+// Without a relay no address can be confirmed: there is no page, and accounts count as confirmed
+// (AccessRulesPostgresTest accepts invitations on such a server).
+TEST(ServerWithoutMailTest, hasNoVerifyPage)
+{
+    const TestServer server;
+    EXPECT_EQ(ServerTestClient::request(server.port(), "GET", "/verify?token=abc").status, 404);
+}

@@ -1,7 +1,7 @@
 // The address verification e-mail: the link in every language, escaped in the markup, and a
 // document the outbox turns into a message.
-#include "server/mail/QueuedMail.h"
 #include "server/mail/VerificationMail.h"
+#include "server/mail/QueuedMail.h"
 
 #include <gtest/gtest.h>
 
