@@ -36,10 +36,10 @@ QString paragraph(const QString& text, const char* cssClass)
 
 ApiResponse form(AppLanguage language, const QString& token)
 {
-    const QString explanation = pickText(language,
-        QStringLiteral("ボタンを押すと、このメールアドレスの確認が完了します。"),
-        QStringLiteral("Press the button to confirm this e-mail address."),
-        QStringLiteral("点击按钮即可完成邮箱地址确认。"));
+    const QString explanation
+        = pickText(language, QStringLiteral("ボタンを押すと、このメールアドレスの確認が完了します。"),
+            QStringLiteral("Press the button to confirm this e-mail address."),
+            QStringLiteral("点击按钮即可完成邮箱地址确认。"));
     const QString submit = pickText(language, QStringLiteral("メールアドレスを確認"),
         QStringLiteral("Confirm e-mail address"), QStringLiteral("确认邮箱地址"));
     return page(language, 200,
@@ -53,10 +53,10 @@ ApiResponse form(AppLanguage language, const QString& token)
 ApiResponse verified(AppLanguage language)
 {
     return page(language, 200,
-        paragraph(pickText(language,
-                      QStringLiteral("メールアドレスを確認しました。Quibly に戻って招待を承諾できます。"),
-                      QStringLiteral("Your e-mail address is confirmed. Go back to Quibly to accept the invitation."),
-                      QStringLiteral("邮箱地址已确认。请返回 Quibly 接受邀请。")),
+        paragraph(
+            pickText(language, QStringLiteral("メールアドレスを確認しました。Quibly に戻って招待を承諾できます。"),
+                QStringLiteral("Your e-mail address is confirmed. Go back to Quibly to accept the invitation."),
+                QStringLiteral("邮箱地址已确认。请返回 Quibly 接受邀请。")),
             "done"));
 }
 

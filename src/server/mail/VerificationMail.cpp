@@ -19,8 +19,9 @@ Lines linesOf(AppLanguage language)
         return {
             QStringLiteral("こんにちは。"),
             QStringLiteral("Quibly アカウントのメールアドレスを確認するため、次のリンクを開いてください。"),
-            QStringLiteral("このリンクの有効期限は1時間で、一度だけ使えます。確認が済むと、チームへの招待を承諾できるよう"
-                           "になります。"),
+            QStringLiteral(
+                "このリンクの有効期限は1時間で、一度だけ使えます。確認が済むと、チームへの招待を承諾できるよう"
+                "になります。"),
             QStringLiteral("お心当たりがない場合は、このメールを無視してください。"),
             QStringLiteral("Quibly - AIチャット返信アシスタント"),
         };
