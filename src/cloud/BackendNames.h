@@ -9,6 +9,10 @@ namespace cloud::BackendNames {
 // The callable function that dissolves a team: {"teamId": <id>} -> {"periodEndDate": <date>}.
 inline const QString dissolveTeamFunction = QStringLiteral("dissolveTeam");
 
+// The failure reason (CloudError::failureReasonKey) of an invitation accept refused because the
+// account has not confirmed its e-mail address yet: the app shows its own text for it.
+inline const QString emailNotVerifiedReason = QStringLiteral("emailNotVerified");
+
 // "team_logos/<teamId>.jpg": the only files the access rules let anybody store.
 QString teamLogoPath(const QString& teamId);
 

@@ -1,5 +1,9 @@
 #include "services/InvitationError.h"
 
+#include "cloud/BackendNames.h"
+#include "cloud/CloudError.h"
+#include "common/LocalizationService.h"
+
 const QString InvitationError::domain = QStringLiteral("InvitationError");
 const QString InvitationError::alreadyInThisTeamMessage = QStringLiteral("既にこのチームのメンバーです。");
 const QString InvitationError::inAnotherTeamMessage
@@ -29,6 +33,19 @@ QString InvitationError::describe(Case value, const QString& payload)
         return QStringLiteral("自分自身を招待することはできません");
     case Case::alreadyInvited:
         return QStringLiteral("既に招待済みです");
+    case Case::emailNotVerified:
+        return tr3(
+            QStringLiteral("メールアドレスの確認が済んでいません。確認メールを送信しましたので、メール内のリンクを"
+                           "開いてから、もう一度承諾してください。"),
+            QStringLiteral("Your e-mail address is not confirmed yet. We sent you a confirmation e-mail: open its "
+                           "link, then accept again."),
+            QStringLiteral("您的邮箱地址尚未确认。我们已向您发送确认邮件，请打开邮件中的链接后再次接受邀请。"));
     }
     return {};
+}
+
+bool InvitationError::isEmailNotVerified(const QuiblyError& error)
+{
+    return error.domain() == cloud::CloudError::databaseDomain
+        && error.userInfo().value(cloud::CloudError::failureReasonKey) == cloud::BackendNames::emailNotVerifiedReason;
 }

@@ -3,7 +3,7 @@
 #include "common/QuiblyError.h"
 
 // An invitation operation refused before it wrote anything. The description is the text the
-// team screens show (Japanese only).
+// team screens show (Japanese only, but for emailNotVerified: in the interface language).
 class InvitationError final : public QuiblyError {
 public:
     enum class Case {
@@ -14,6 +14,7 @@ public:
         notAdmin,
         cannotInviteSelf,
         alreadyInvited,
+        emailNotVerified, // the server refused the accept: the account's address is not confirmed
     };
 
     static const QString domain;
@@ -25,6 +26,9 @@ public:
 
     static InvitationError alreadyMember(const QString& email) { return InvitationError(Case::alreadyMember, email); }
     static InvitationError cannotAccept(const QString& message) { return InvitationError(Case::cannotAccept, message); }
+
+    // The server's refusal of an accept by an account that has not confirmed its address yet.
+    static bool isEmailNotVerified(const QuiblyError& error);
 
     Case value() const { return m_case; }
     const QString& payload() const { return m_payload; }

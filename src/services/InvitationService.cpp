@@ -220,9 +220,14 @@ QCoro::Task<> InvitationService::commitAcceptance(InvitationData invitation)
     batch.update(Collection::teams, invitation.teamId, std::move(teamUpdate));
     try {
         co_await m_db.commit(std::move(batch));
-    } catch (const QuiblyError&) {
-        setErrorMessage(acceptFailureMessage);
+    } catch (const QuiblyError& error) {
+        // The server's own words are English: the app says this refusal in the interface language.
+        const bool unverified = InvitationError::isEmailNotVerified(error);
+        const InvitationError refusal(InvitationError::Case::emailNotVerified);
+        setErrorMessage(unverified ? refusal.localizedDescription() : acceptFailureMessage);
         setLoading(false);
+        if (unverified)
+            throw refusal;
         throw;
     }
     appLog(QStringLiteral("✅ 招待承諾完了"));

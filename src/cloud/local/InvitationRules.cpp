@@ -1,5 +1,7 @@
 #include "cloud/local/InvitationRules.h"
 
+#include "cloud/BackendNames.h"
+#include "cloud/CloudError.h"
 #include "cloud/local/RuleFields.h"
 #include "common/AppConstants.h"
 
@@ -42,6 +44,17 @@ bool isAnswer(const RuleContext& context, const DocumentChange& change)
         && changesOnly(change.before, change.after, { statusKey });
 }
 
+// Anybody may sign up with any address: only one who showed that the address is theirs may take
+// the team membership an invitation to it offers.
+void requireVerifiedAccept(const Actor& actor, const DocumentChange& change)
+{
+    if (actor.emailVerified || text(change.after, statusKey) != QLatin1String("accepted"))
+        return;
+    throw CloudError(CloudError::databaseDomain, CloudError::failedPrecondition,
+        QStringLiteral("Confirm your e-mail address with the link mailed to it before accepting an invitation."),
+        { { CloudError::failureReasonKey, BackendNames::emailNotVerifiedReason } });
+}
+
 } // namespace
 
 bool mayRead(const RuleContext& context, const QString&, const std::optional<ValueMap>& invitation)
@@ -65,7 +78,12 @@ bool mayWrite(const RuleContext& context, const DocumentChange& change)
 {
     if (!change.after)
         return false;
-    return change.before ? isAnswer(context, change) : isNewInvitation(context, change);
+    if (!change.before)
+        return isNewInvitation(context, change);
+    if (!isAnswer(context, change))
+        return false;
+    requireVerifiedAccept(context.actor(), change);
+    return true;
 }
 
 } // namespace cloud::local::InvitationRules

@@ -11,7 +11,10 @@ bool mayRead(const RuleContext& context, const QString& id, const std::optional<
 // actor administers.
 bool mayQuery(const RuleContext& context, const Query& query);
 // Created pending by an administrator of the team it names; afterwards only its addressee may
-// move the status from pending to accepted or declined. Never deleted by a client.
+// move the status from pending to accepted or declined. Never deleted by a client. An accept by
+// an account whose address is not verified throws CloudError (database, failedPrecondition, the
+// reason BackendNames::emailNotVerifiedReason) instead of answering false: the app tells that
+// apart from a plain refusal.
 bool mayWrite(const RuleContext& context, const DocumentChange& change);
 
 } // namespace cloud::local::InvitationRules

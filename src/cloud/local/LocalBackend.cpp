@@ -76,7 +76,7 @@ Actor LocalBackend::actor() const
 {
     if (!m_user)
         return Actor {};
-    return Actor { m_user->uid, m_user->email };
+    return Actor { .uid = m_user->uid, .email = m_user->email, .emailVerified = true };
 }
 
 void LocalBackend::restoreSession()

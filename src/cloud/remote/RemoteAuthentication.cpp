@@ -56,8 +56,10 @@ QCoro::Task<AuthUser> RemoteAuthentication::openSession(QString path, QString em
     std::shared_ptr<RemoteBackend> backend = m_backend;
     RemoteRequest request;
     request.path = path;
+    // A server that verifies addresses writes its mails to a new account in this language.
     request.body
-        = RemoteHttpClient::toJson({ { QStringLiteral("email"), email }, { QStringLiteral("password"), password } });
+        = RemoteHttpClient::toJson({ { QStringLiteral("email"), email }, { QStringLiteral("password"), password },
+            { QStringLiteral("language"), languageCode(LocalizationService::shared().currentLanguage()) } });
     request.errorDomain = CloudError::authDomain;
     const QJsonObject answer = co_await backend->http().sendJson(std::move(request));
     const QJsonObject user = answer.value(QStringLiteral("user")).toObject();

@@ -30,6 +30,8 @@ inline constexpr QLatin1String listen { "/v1/listen" };
 
 // The HTML page of the password reset link (outside /v1: people open it in a browser).
 inline constexpr QLatin1String resetPage { "/reset" };
+// The HTML page of the e-mail verification link (outside /v1 too).
+inline constexpr QLatin1String verifyPage { "/verify" };
 
 // What the paths of a group start with: a failure of the transport itself takes the group's
 // error domain (auth, files -> storage, functions; anything else database).

@@ -1,11 +1,14 @@
 #include "server/http/ApiHandler.h"
 
+#include "cloud/BackendNames.h"
 #include "cloud/local/StoragePath.h"
 #include "cloud/wire/WireJson.h"
 #include "cloud/wire/WirePaths.h"
 #include "server/http/ApiErrors.h"
 #include "server/http/ImageType.h"
 #include "server/http/ResetPage.h"
+#include "server/http/VerifyPage.h"
+#include "server/mail/MailLogging.h"
 #include "server/mail/PgPasswordResets.h"
 
 #include <QJsonArray>
@@ -130,6 +133,29 @@ QString readEmail(const ApiRequest& request, const QJsonObject& body)
     return readRequest(request.path, [&] { return WireJson::requireString(body, QStringLiteral("email")); });
 }
 
+// A verification mail that could not be queued must not fail the request it came with (the
+// account exists, the refusal stands): the next refused accept queues another.
+template <typename Send> void queueVerificationMail(Send send)
+{
+    try {
+        send();
+    } catch (const CloudError& error) {
+        qCWarning(lcServerMail).noquote() << "Verification mail not queued:" << error.description();
+    }
+}
+
+bool refusedForUnverifiedAddress(const CloudError& error)
+{
+    return error.userInfo().value(CloudError::failureReasonKey) == cloud::BackendNames::emailNotVerifiedReason;
+}
+
+// A form sends "+" for a space and "%2B" for a "+".
+QUrlQuery formFields(const ApiRequest& request, bool post)
+{
+    return QUrlQuery(
+        QString(post ? QString::fromUtf8(request.body) : request.query).replace(QLatin1Char('+'), QLatin1Char(' ')));
+}
+
 } // namespace
 
 ApiHandler::ApiHandler(const ServerLimits& limits, ChangeNotifier* notifier)
@@ -251,10 +277,16 @@ QCoro::Task<ApiResponse> ApiHandler::openSession(LaneServices& lane, const ApiRe
     const QString password
         = readRequest(request.path, [&] { return WireJson::requireString(body, QStringLiteral("password")); });
     cloud::AuthUser user;
-    if (newAccount)
+    if (newAccount) {
         user = co_await lane.accounts().createAccount(email, password);
-    else
+        if (EmailVerifications* verifications = lane.verifications()) {
+            const AppLanguage language
+                = PgPasswordResets::languageOf(body.value(QStringLiteral("language")).toString());
+            queueVerificationMail([&] { verifications->sendAfterSignUp(user.uid, language); });
+        }
+    } else {
         user = co_await lane.accounts().signIn(email, password);
+    }
     const QString token = lane.accounts().openSession(user.uid);
     co_return json({ { QStringLiteral("user"), userJson(user) }, { QStringLiteral("token"), token } });
 }
@@ -263,9 +295,7 @@ QCoro::Task<ApiResponse> ApiHandler::resetPage(LaneServices& lane, const Actor&,
 {
     using ResetPage::Problem;
     const bool post = request.method == QLatin1String("POST");
-    // A form sends "+" for a space and "%2B" for a "+".
-    const QUrlQuery fields(
-        QString(post ? QString::fromUtf8(request.body) : request.query).replace(QLatin1Char('+'), QLatin1Char(' ')));
+    const QUrlQuery fields = formFields(request, post);
     const auto field = [&](const char* name) { return fields.queryItemValue(QLatin1String(name), QUrl::FullyDecoded); };
     const AppLanguage language = PgPasswordResets::languageOf(field("lang"));
     PasswordResets* resets = lane.resets();
@@ -291,6 +321,31 @@ QCoro::Task<ApiResponse> ApiHandler::resetPage(LaneServices& lane, const Actor&,
         co_return ResetPage::refused(language, Problem::badLink);
     }
     co_return ResetPage::changed(language);
+}
+
+QCoro::Task<ApiResponse> ApiHandler::verifyPage(LaneServices& lane, const Actor&, const ApiRequest& request) const
+{
+    using VerifyPage::Problem;
+    const bool post = request.method == QLatin1String("POST");
+    const QUrlQuery fields = formFields(request, post);
+    const auto field = [&](const char* name) { return fields.queryItemValue(QLatin1String(name), QUrl::FullyDecoded); };
+    const AppLanguage language = PgPasswordResets::languageOf(field("lang"));
+    EmailVerifications* verifications = lane.verifications();
+    if (!verifications)
+        co_return VerifyPage::refused(language, Problem::notAvailable);
+    const QString token = field("token");
+    if (token.isEmpty())
+        co_return VerifyPage::refused(language, Problem::badLink);
+    if (!post)
+        co_return VerifyPage::form(language, token);
+    try {
+        verifications->consume(token);
+    } catch (const CloudError& error) {
+        if (error.domain() != CloudError::authDomain)
+            throw;
+        co_return VerifyPage::refused(language, Problem::badLink);
+    }
+    co_return VerifyPage::verified(language);
 }
 
 QCoro::Task<ApiResponse> ApiHandler::getDocument(
@@ -330,7 +385,16 @@ QCoro::Task<ApiResponse> ApiHandler::writeDocuments(
     });
     // The e-mails a client queues (invitations) are composed by the server and counted.
     const std::shared_ptr<void> queuing = lane.queuingMail(actor, LaneServices::MailSource::client);
-    publish(retryingConflicts([&] { return lane.core().write(actor, writes); }));
+    try {
+        publish(retryingConflicts([&] { return lane.core().write(actor, writes); }));
+    } catch (const CloudError& error) {
+        // The refusal tells the app that a confirmation mail was sent: send another (within
+        // the limit), since the first may be lost or its link expired.
+        EmailVerifications* verifications = lane.verifications();
+        if (verifications && actor.uid && refusedForUnverifiedAddress(error))
+            queueVerificationMail([&] { verifications->resend(*actor.uid); });
+        throw;
+    }
     co_return json({});
 }
 

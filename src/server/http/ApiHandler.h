@@ -39,6 +39,8 @@ public:
     QCoro::Task<ApiResponse> currentSession(LaneServices& lane, const Actor&, const ApiRequest& request) const;
     // The page of the reset link: GET shows the form, POST sets the password.
     QCoro::Task<ApiResponse> resetPage(LaneServices& lane, const Actor&, const ApiRequest& request) const;
+    // The page of the address verification link: GET shows a button, POST verifies.
+    QCoro::Task<ApiResponse> verifyPage(LaneServices& lane, const Actor&, const ApiRequest& request) const;
     QCoro::Task<ApiResponse> getDocument(LaneServices& lane, const Actor& actor, const ApiRequest& request) const;
     QCoro::Task<ApiResponse> queryDocuments(LaneServices& lane, const Actor& actor, const ApiRequest& request) const;
     QCoro::Task<ApiResponse> writeDocuments(LaneServices& lane, const Actor& actor, const ApiRequest& request) const;

@@ -66,7 +66,8 @@ std::optional<cloud::local::Actor> LaneServices::actorFor(const QString& token)
     if (!user)
         return std::nullopt;
     // The e-mail of the account itself: the invitation rules match on it.
-    return cloud::local::Actor { user->uid, user->email };
+    const bool verified = !m_stores.verifications || m_stores.verifications->isVerified(user->uid);
+    return cloud::local::Actor { .uid = user->uid, .email = user->email, .emailVerified = verified };
 }
 
 } // namespace server

@@ -3,6 +3,7 @@
 #include "cloud/local/AccountManager.h"
 #include "cloud/local/BackendCore.h"
 #include "cloud/local/FunctionRegistry.h"
+#include "server/mail/EmailVerifications.h"
 #include "server/mail/MailRateLimit.h"
 #include "server/mail/PasswordResets.h"
 #include "server/mail/PgMailOutbox.h"
@@ -25,6 +26,9 @@ struct StoreSet {
     // (PgMailOutbox::charge). Null: this store keeps no mail to send (SQLite).
     std::function<QList<bool>(const QList<MailCharge>& mails, PgMailOutbox::Overflow overflow)> chargeMail;
     std::shared_ptr<void> owner;
+    // Null: this server sends no mail, so no address can be verified and every account counts
+    // as verified (as on the embedded backend).
+    EmailVerifications* verifications = nullptr;
 };
 
 // The backend logic over one thread's stores: the same BackendCore and AccountManager the
@@ -50,6 +54,8 @@ public:
     cloud::local::AccountStore& accountStore() { return *m_stores.accounts; }
     // Null when this server sends no mail.
     PasswordResets* resets() { return m_stores.resets; }
+    // Null when this server sends no mail.
+    EmailVerifications* verifications() { return m_stores.verifications; }
     cloud::local::PasswordHasher::Cost passwordCost() const { return m_passwordCost; }
 
     // Who wrote the "mail" documents of a request.

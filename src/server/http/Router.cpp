@@ -37,6 +37,8 @@ const Router& serverRoutes()
         { get, Paths::session, PathMatch::whole, open(&ApiHandler::currentSession) },
         { get, Paths::resetPage, PathMatch::whole, open(&ApiHandler::resetPage) },
         { post, Paths::resetPage, PathMatch::whole, open(&ApiHandler::resetPage) },
+        { get, Paths::verifyPage, PathMatch::whole, open(&ApiHandler::verifyPage) },
+        { post, Paths::verifyPage, PathMatch::whole, open(&ApiHandler::verifyPage) },
         { post, Paths::documentsGet, PathMatch::whole, account(&ApiHandler::getDocument) },
         { post, Paths::documentsQuery, PathMatch::whole, account(&ApiHandler::queryDocuments) },
         { post, Paths::documentsWrite, PathMatch::whole, account(&ApiHandler::writeDocuments) },

@@ -72,6 +72,10 @@ const Option options[] = {
         "e-mails one account may cause per hour (default 20)" },
     { "mail-per-recipient-per-hour", "QUIBLY_SERVER_MAIL_PER_RECIPIENT_PER_HOUR",
         "e-mails to one address per hour (default 5)" },
+    { "verification-mail-interval", "QUIBLY_SERVER_VERIFICATION_MAIL_INTERVAL",
+        "seconds before an account may be mailed another address verification link (default 300)" },
+    { "verification-mails-per-hour", "QUIBLY_SERVER_VERIFICATION_MAILS_PER_HOUR",
+        "address verification links one account may be mailed per hour (default 4)" },
     // The relay: read by SmtpRelaySettings under these names.
     { "smtp-host", "QUIBLY_SMTP_HOST", "SMTP relay for outgoing mail; without it no mail is sent" },
     { "smtp-port", "QUIBLY_SMTP_PORT", "relay port (default 25, 587 or 465 by security)" },
@@ -173,6 +177,10 @@ void apply(ServerSettings& settings, QHash<QString, QString>& smtp, const QStrin
         settings.mailPerAccountPerHour = int(number(name, value, 0, 1000000));
     else if (name == QLatin1String("mail-per-recipient-per-hour"))
         settings.mailPerRecipientPerHour = int(number(name, value, 0, 1000000));
+    else if (name == QLatin1String("verification-mail-interval"))
+        settings.verificationMailLimit.minInterval = std::chrono::seconds(number(name, value, 0, 24 * 3600));
+    else if (name == QLatin1String("verification-mails-per-hour"))
+        settings.verificationMailLimit.perHour = int(number(name, value, 1, 1000));
     else if (name == QLatin1String("password-cost")) {
         if (value == QLatin1String("minimal"))
             settings.passwordCost = cloud::local::PasswordHasher::Cost::minimal;

@@ -3,6 +3,7 @@
 #include "cloud/local/AccessRules.h"
 #include "cloud/local/PasswordHasher.h"
 #include "server/http/ServerLimits.h"
+#include "server/mail/EmailVerifications.h"
 #include "server/mail/MailRateLimit.h"
 #include "server/mail/SmtpRelaySettings.h"
 #include "server/store/DatabaseWait.h"
@@ -42,6 +43,8 @@ struct ServerSettings {
     int mailPerAccountPerHour = MailRateLimit {}.perAccountPerHour;
     int mailPerRecipientPerHour = MailRateLimit {}.perRecipientPerHour;
     DatabaseWait databaseWait;
+    // How often one account may be mailed an address verification link.
+    VerificationMailLimit verificationMailLimit;
     cloud::local::PasswordHasher::Cost passwordCost = cloud::local::PasswordHasher::Cost::interactive;
     // Not a command-line setting: the open mode is only for tests of the document model.
     cloud::local::AccessRules::Mode accessMode = cloud::local::AccessRules::Mode::app;

@@ -3,12 +3,14 @@
 #include "cloud/local/SqliteStore.h"
 #include "server/http/ServerFunctions.h"
 #include "server/mail/ChargedPasswordResets.h"
+#include "server/mail/PgEmailVerifications.h"
 #include "server/mail/PgMailOutbox.h"
 #include "server/mail/PgPasswordResets.h"
 #include "server/store/DirectoryFileStore.h"
 #include "server/store/PgAccountStore.h"
 #include "server/store/PgConnection.h"
 #include "server/store/PgDocumentStore.h"
+#include "server/store/PgEmailVerificationStore.h"
 #include "server/store/PgFileStoreAdapter.h"
 #include "server/store/PgSchema.h"
 
@@ -23,13 +25,15 @@ namespace {
 // One lane's connection and the stores over it.
 struct PgLane {
     PgLane(const std::string& url, const PgConnection::Timeouts& timeouts, const QString& publicUrl,
-        const MailRateLimit& mailLimits)
+        const MailRateLimit& mailLimits, const VerificationMailLimit& verificationLimit)
         : connection(url, timeouts)
         , documents(connection)
         , accounts(connection)
         , files(connection)
         , fileAdapter(files)
         , resets(accounts, documents, publicUrl)
+        , verificationStore(connection)
+        , verifications(verificationStore, documents, publicUrl, verificationLimit)
         , outbox(connection)
         , chargedResets(resets, outbox, mailLimits)
     {
@@ -40,6 +44,8 @@ struct PgLane {
     PgFileStore files;
     PgFileStoreAdapter fileAdapter;
     PgPasswordResets resets;
+    PgEmailVerificationStore verificationStore;
+    PgEmailVerifications verifications;
     PgMailOutbox outbox;
     ChargedPasswordResets chargedResets;
 };
@@ -109,14 +115,21 @@ BackendPool::Factory ServerStores::postgresLanes() const
         const MailRateLimit limits = settings.mailLimits();
         auto lane = std::make_shared<PgLane>(settings.databaseUrl.toStdString(),
             PgConnection::Timeouts { settings.limits.lockTimeout, settings.limits.statementTimeout },
-            settings.publicUrl, limits);
+            settings.publicUrl, limits, settings.verificationMailLimit);
         StoreSet stores { &lane->documents, &lane->accounts, &lane->fileAdapter, nullptr, {}, lane };
         // Mail documents are composed and counted with a relay or without: a relay set later
         // sends what waits in the outbox.
         stores.chargeMail = [outbox = &lane->outbox, limits](const QList<MailCharge>& mails,
                                 PgMailOutbox::Overflow overflow) { return outbox->charge(mails, limits, overflow); };
-        if (settings.mailRelay)
+        if (settings.mailRelay) {
             stores.resets = &lane->chargedResets;
+            stores.verifications = &lane->verifications;
+            // Verification links count against the same hourly limits as every other mail.
+            lane->verifications.setCharge([outbox = &lane->outbox, limits](const QString& uid, const QString& email) {
+                const MailCharge charge { uid, QString(), email };
+                return outbox->charge({ charge }, limits, PgMailOutbox::Overflow::dropPastRecipientLimit).value(0);
+            });
+        }
         return makeLane(std::move(stores), settings);
     };
 }

@@ -99,6 +99,25 @@ CREATE TABLE password_resets (
   used_ms bigint);
 CREATE INDEX password_resets_by_uid ON password_resets (uid);
 )SQL",
+    // 3: e-mail address verification.
+    R"SQL(
+-- Set when the account opens a verification link mailed to its address; accounts made before
+-- stay unverified until they do (sign-up never proved that an address was the account's).
+ALTER TABLE accounts ADD COLUMN email_verified_ms bigint;
+-- The language of the account's verification mails: the app's interface language at sign-up.
+ALTER TABLE accounts ADD COLUMN mail_language text;
+
+-- One-time verification tokens; only their SHA-256 is kept. The rows of the last hour also
+-- count the mails sent to an account, for the resend limit.
+CREATE TABLE email_verifications (
+  token_hash bytea PRIMARY KEY,
+  uid text NOT NULL,
+  created_ms bigint NOT NULL,
+  expires_ms bigint NOT NULL,
+  used_ms bigint);
+CREATE INDEX email_verifications_by_uid ON email_verifications (uid, created_ms);
+CREATE INDEX email_verifications_by_expiry ON email_verifications (expires_ms);
+)SQL",
 };
 
 // Any constant shared by every instance: the key of the migration lock.

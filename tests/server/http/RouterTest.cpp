@@ -43,6 +43,8 @@ TEST(RouterTest, everyDocumentedEndpointReachesItsHandler)
         { "GET", "/v1/auth/session", &ApiHandler::currentSession, false },
         { "GET", "/reset", &ApiHandler::resetPage, false },
         { "POST", "/reset", &ApiHandler::resetPage, false },
+        { "GET", "/verify", &ApiHandler::verifyPage, false },
+        { "POST", "/verify", &ApiHandler::verifyPage, false },
         { "POST", "/v1/documents/get", &ApiHandler::getDocument, true },
         { "POST", "/v1/documents/query", &ApiHandler::queryDocuments, true },
         { "POST", "/v1/documents/write", &ApiHandler::writeDocuments, true },
@@ -80,6 +82,7 @@ TEST(RouterTest, unknownPathsAndUnservedMethodsFindNoRoute)
         { "GET", "/v1/auth/sign-in" },
         { "POST", "/v1/auth/sign-in/more" },
         { "PUT", "/reset" },
+        { "DELETE", "/verify" },
         { "POST", "/v1/listen" },
         { "GET", "/v1/listen/more" },
         { "get", "/v1/auth/session" },
@@ -91,9 +94,12 @@ TEST(RouterTest, unknownPathsAndUnservedMethodsFindNoRoute)
     }
 }
 
+// Nor the verification page: the fake sends no mail.
 TEST(RouterTest, theFakeServesTheServersRoutesButTheResetPage)
 {
     std::set<RouteKey> server = keysOf(server::serverRoutes());
-    std::erase_if(server, [](const RouteKey& key) { return std::get<1>(key) == QLatin1String("/reset"); });
+    std::erase_if(server, [](const RouteKey& key) {
+        return std::get<1>(key) == QLatin1String("/reset") || std::get<1>(key) == QLatin1String("/verify");
+    });
     EXPECT_EQ(keysOf(QuiblyServerFake::routes()), server);
 }

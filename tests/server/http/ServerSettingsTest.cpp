@@ -27,7 +27,8 @@ TEST(ServerSettingsTest, theCommandLineWinsOverTheEnvironment)
         = ServerSettings::parse({ "quibly-server", "--port", "9001", "--requests-per-second=5", "--behind-proxy",
                                     "--listen", "0.0.0.0", "--header-timeout=3", "--max-connections-per-address", "7" },
             environment({ { "QUIBLY_DATABASE_URL", "postgresql://db/quibly" }, { "QUIBLY_SERVER_PORT", "9000" },
-                { "QUIBLY_SERVER_IDLE_TIMEOUT", "30" }, { "QUIBLY_SERVER_MAX_SUBSCRIPTIONS_PER_ACCOUNT", "9" } }));
+                { "QUIBLY_SERVER_IDLE_TIMEOUT", "30" }, { "QUIBLY_SERVER_MAX_SUBSCRIPTIONS_PER_ACCOUNT", "9" },
+                { "QUIBLY_SERVER_VERIFICATION_MAIL_INTERVAL", "60" } }));
     EXPECT_EQ(settings.storage, ServerSettings::Storage::postgres);
     EXPECT_EQ(settings.databaseUrl, "postgresql://db/quibly");
     EXPECT_EQ(settings.port, 9001);
@@ -36,6 +37,7 @@ TEST(ServerSettingsTest, theCommandLineWinsOverTheEnvironment)
     EXPECT_EQ(settings.limits.headerTimeout, std::chrono::seconds(3));
     EXPECT_EQ(settings.limits.maxConnectionsPerAddress, 7);
     EXPECT_EQ(settings.limits.maxSubscriptionsPerAccount, 9);
+    EXPECT_EQ(settings.verificationMailLimit.minInterval, std::chrono::seconds(60));
     EXPECT_TRUE(settings.behindProxy);
     EXPECT_EQ(settings.listenAddress, "0.0.0.0");
 
@@ -83,6 +85,8 @@ TEST(ServerSettingsTest, unsafeOrIncompleteSettingsAreRefused)
         { { "quibly-server", "--smtp-host", "relay.example", "--public-url", "https://quibly.example" }, database },
         { { "quibly-server", "--smtp-password", "secret" }, database },
         { { "quibly-server", "--mail-per-team-per-hour", "-1" }, database },
+        // No verification mail at all would leave every address unconfirmable.
+        { { "quibly-server", "--verification-mails-per-hour", "0" }, database },
     };
     for (const auto& c : cases)
         EXPECT_THROW(ServerSettings::parse(c.arguments, c.environment), std::invalid_argument)

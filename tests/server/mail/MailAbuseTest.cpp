@@ -51,6 +51,8 @@ private:
     }
 
     ServerTestSupport::TestServer m_server;
+    // The world's members accept invitations; their address confirmation is tested elsewhere.
+    ServerTestSupport::EveryAddressVerified m_verified;
 };
 
 // The error code a request ended with; 0 when it succeeded.

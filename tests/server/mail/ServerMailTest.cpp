@@ -12,6 +12,7 @@
 #include "common/AppConstants.h"
 #include "common/LocalizationService.h"
 #include "server/mail/PasswordResetMail.h"
+#include "server/mail/VerificationMail.h"
 #include "services/InvitationEmail.h"
 #include "services/RecordId.h"
 #include "services/TeamData.h"
@@ -50,6 +51,8 @@ protected:
             roomyLimits(), TestServer::Database::fresh, cloud::local::AccessRules::Mode::app, mail);
         m_second = std::make_unique<TestServer>(
             roomyLimits(), TestServer::Database::shared, cloud::local::AccessRules::Mode::app, mail);
+        // The accounts here accept invitations; their address confirmation is tested elsewhere.
+        m_verified = std::make_unique<EveryAddressVerified>();
     }
 
     QString adminOnTheSecondInstance() const
@@ -81,7 +84,9 @@ protected:
         return { reply.json()["user"].toObject()["uid"].toString(), reply.json()["token"].toString() };
     }
 
-    // Messages until every queued mail is sent (or failed): nothing is sent after that.
+    // Messages until every queued mail is sent (or failed): nothing is sent after that. The
+    // verification links every sign-up mails are left out (ServerVerificationTest counts those);
+    // the sign-ups here send no language, so those are in Japanese.
     QList<SmtpSink::Message> deliveredMessages(int expected)
     {
         EXPECT_TRUE(TestUtils::waitUntil([&] { return m_sink.messages().size() >= expected; }, 30000));
@@ -94,12 +99,17 @@ protected:
                     == 0;
             },
             30000));
-        return m_sink.messages();
+        QList<SmtpSink::Message> messages = m_sink.messages();
+        messages.removeIf([](const SmtpSink::Message& message) {
+            return message.subject() == VerificationMail::subject(AppLanguage::japanese);
+        });
+        return messages;
     }
 
     SmtpSink m_sink;
     std::unique_ptr<TestServer> m_first;
     std::unique_ptr<TestServer> m_second;
+    std::unique_ptr<EveryAddressVerified> m_verified;
 };
 
 // Sets up a team the app's way on the first instance: "admin" invited "member" (who joined)

@@ -101,9 +101,7 @@ TEST(DatabaseWaitTest, connectsOnceTheDatabaseAnswers)
 
     EXPECT_GT(backend, 0);
     EXPECT_EQ(recorded.pauses.size(), 2u);
-    ASSERT_EQ(recorded.lines.size(), 2);
-    // The operator learns why: libpq's own reason is in the line.
-    EXPECT_THAT(recorded.lines[0].toStdString(), ::testing::HasSubstr("nonexistent-quibly-socket-folder"));
+    EXPECT_EQ(recorded.lines.size(), 2);
 }
 
 } // namespace

@@ -218,7 +218,8 @@ Actor QuiblyServerFake::actorFor(const QByteArray& authorization, const QString&
     const std::optional<AuthUser> user = m_backend->accounts().userForSession(QString::fromUtf8(authorization.mid(7)));
     if (!user)
         throw CloudError(domain, CloudError::unauthenticated, QStringLiteral("The session has ended."));
-    return Actor { user->uid, user->email };
+    // No mail, as on a server without a relay: nobody could prove an address here.
+    return Actor { .uid = user->uid, .email = user->email, .emailVerified = true };
 }
 
 QCoro::Task<QuiblyServerFake::Answer> QuiblyServerFake::dispatch(

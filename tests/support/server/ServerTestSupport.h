@@ -30,7 +30,7 @@ inline void resetDatabase()
     server::PgSchema::migrate(connection);
     connection.run(cloud::CloudError::databaseDomain, [](pqxx::transaction_base& transaction) {
         transaction.exec("TRUNCATE documents, mail_delivery, mail_team_usage, accounts, sign_in_failures, sessions, "
-                         "files, password_resets CASCADE");
+                         "files, password_resets, email_verifications CASCADE");
     });
 }
 
@@ -44,12 +44,36 @@ inline server::ServerLimits roomyLimits()
     return limits;
 }
 
+// While it lives, every account made on the test database counts as having confirmed its address
+// (so it is mailed no verification link): for tests of other mail that accept invitations.
+class EveryAddressVerified {
+public:
+    EveryAddressVerified()
+    {
+        run("CREATE OR REPLACE FUNCTION quibly_test_verified() RETURNS trigger AS $$ BEGIN "
+            "NEW.email_verified_ms := coalesce(NEW.email_verified_ms, 0); RETURN NEW; END $$ LANGUAGE plpgsql; "
+            "CREATE OR REPLACE TRIGGER quibly_test_verified BEFORE INSERT ON accounts "
+            "FOR EACH ROW EXECUTE FUNCTION quibly_test_verified()");
+    }
+    ~EveryAddressVerified() { run("DROP TRIGGER IF EXISTS quibly_test_verified ON accounts"); }
+    EveryAddressVerified(const EveryAddressVerified&) = delete;
+    EveryAddressVerified& operator=(const EveryAddressVerified&) = delete;
+
+private:
+    static void run(const char* statement)
+    {
+        pqxx::connection connection(databaseUrl().toStdString());
+        pqxx::nontransaction(connection).exec(statement);
+    }
+};
+
 // Mail settings of a test server (PostgreSQL only): the relay and the worker that sends through it.
 struct MailSettings {
     SmtpRelaySettings relay;
     int perTeamPerHour = 20;
     int perAccountPerHour = 20;
     int perRecipientPerHour = 20;
+    server::VerificationMailLimit verificationLimit {};
     QString publicUrl = QStringLiteral("https://quibly.example");
 };
 
@@ -99,6 +123,7 @@ public:
             settings.mailPerTeamPerHour = mail->perTeamPerHour;
             settings.mailPerAccountPerHour = mail->perAccountPerHour;
             settings.mailPerRecipientPerHour = mail->perRecipientPerHour;
+            settings.verificationMailLimit = mail->verificationLimit;
             settings.publicUrl = mail->publicUrl;
         }
         m_stores = std::make_unique<server::ServerStores>(settings);

@@ -1,0 +1,93 @@
+#include "server/mail/VerificationMail.h"
+
+#include <QStringList>
+
+namespace {
+
+struct Lines {
+    QString greeting;
+    QString request;
+    QString validity;
+    QString ignore;
+    QString signature;
+};
+
+Lines linesOf(AppLanguage language)
+{
+    switch (language) {
+    case AppLanguage::japanese:
+        return {
+            QStringLiteral("こんにちは。"),
+            QStringLiteral("Quibly アカウントのメールアドレスを確認するため、次のリンクを開いてください。"),
+            QStringLiteral(
+                "このリンクの有効期限は1時間で、一度だけ使えます。確認が済むと、チームへの招待を承諾できるよう"
+                "になります。"),
+            QStringLiteral("お心当たりがない場合は、このメールを無視してください。"),
+            QStringLiteral("Quibly - AIチャット返信アシスタント"),
+        };
+    case AppLanguage::english:
+        return {
+            QStringLiteral("Hello,"),
+            QStringLiteral("Open this link to confirm the e-mail address of your Quibly account:"),
+            QStringLiteral("The link works once and for one hour. Once the address is confirmed, you can accept team "
+                           "invitations."),
+            QStringLiteral("If you did not create a Quibly account, ignore this e-mail."),
+            QStringLiteral("Quibly - AI chat reply assistant"),
+        };
+    default:
+        return {
+            QStringLiteral("您好！"),
+            QStringLiteral("请打开以下链接，确认您的 Quibly 账户的邮箱地址："),
+            QStringLiteral("该链接在 1 小时内有效，且只能使用一次。确认后即可接受团队邀请。"),
+            QStringLiteral("如果您没有注册 Quibly 账户，请忽略此邮件。"),
+            QStringLiteral("Quibly - AI 聊天回复助手"),
+        };
+    }
+}
+
+} // namespace
+
+namespace VerificationMail {
+
+QString subject(AppLanguage language)
+{
+    return pickText(language, QStringLiteral("Quibly メールアドレスの確認"),
+        QStringLiteral("Confirm your Quibly e-mail address"), QStringLiteral("确认您的 Quibly 邮箱地址"));
+}
+
+QString textBody(AppLanguage language, const QString& link)
+{
+    const Lines lines = linesOf(language);
+    return QStringList { lines.greeting, QString(), lines.request, link, QString(), lines.validity, lines.ignore,
+        QString(), lines.signature }
+        .join(QLatin1Char('\n'));
+}
+
+QString htmlBody(AppLanguage language, const QString& link)
+{
+    const Lines lines = linesOf(language);
+    const QString escaped = link.toHtmlEscaped();
+    return QStringLiteral("<p>") + lines.greeting.toHtmlEscaped() + QStringLiteral("</p><p>")
+        + lines.request.toHtmlEscaped() + QStringLiteral("<br><a href=\"") + escaped + QStringLiteral("\">") + escaped
+        + QStringLiteral("</a></p><p>") + lines.validity.toHtmlEscaped() + QStringLiteral("<br>")
+        + lines.ignore.toHtmlEscaped() + QStringLiteral("</p><p>") + lines.signature.toHtmlEscaped()
+        + QStringLiteral("</p>");
+}
+
+} // namespace VerificationMail
+
+cloud::ValueMap makeVerificationMail(const QString& toEmail, AppLanguage language, const QString& link)
+{
+    return {
+        { QStringLiteral("to"), cloud::Value(toEmail) },
+        // The link proves the address: the outbox drops the message once it is sent or has
+        // failed for good, so the link is not kept in the database.
+        { QStringLiteral("oneTimeLink"), cloud::Value(true) },
+        { QStringLiteral("message"),
+            cloud::Value(cloud::ValueMap {
+                { QStringLiteral("subject"), cloud::Value(VerificationMail::subject(language)) },
+                { QStringLiteral("text"), cloud::Value(VerificationMail::textBody(language, link)) },
+                { QStringLiteral("html"), cloud::Value(VerificationMail::htmlBody(language, link)) },
+            }) },
+    };
+}

@@ -1,0 +1,137 @@
+#include "server/store/PgEmailVerificationStore.h"
+
+#include "cloud/CloudError.h"
+#include "server/store/PgConnection.h"
+#include "server/store/PgText.h"
+
+#include <QCryptographicHash>
+#include <QRandomGenerator>
+
+#include <pqxx/pqxx>
+
+namespace server {
+
+using cloud::CloudError;
+
+namespace {
+
+pqxx::binarystring tokenHash(const QString& token)
+{
+    const QByteArray hash = QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256);
+    return pqxx::binarystring(hash.constData(), std::size_t(hash.size()));
+}
+
+QString newToken()
+{
+    // 32 random bytes: as hard to guess as a session token.
+    QByteArray bytes(32, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
+    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+// Asked by every request of a signed-in account.
+constexpr const char* verifiedStatement = "email_verified";
+
+} // namespace
+
+PgEmailVerificationStore::PgEmailVerificationStore(PgConnection& connection, Clock clock)
+    : m_connection(connection)
+    , m_clock(std::move(clock))
+{
+    m_connection.prepare(verifiedStatement, "SELECT email_verified_ms IS NOT NULL FROM accounts WHERE uid = $1");
+}
+
+qint64 PgEmailVerificationStore::nowMs() const
+{
+    return (m_clock ? m_clock() : QDateTime::currentDateTimeUtc()).toMSecsSinceEpoch();
+}
+
+std::optional<PgEmailVerificationStore::Issued> PgEmailVerificationStore::issue(
+    const QString& uid, const QString& language, const Limit& limit)
+{
+    const QString token = newToken();
+    std::optional<Issued> issued;
+    m_connection.run(CloudError::databaseDomain, [&](pqxx::transaction_base& transaction) {
+        issued.reset();
+        const qint64 now = nowMs();
+        // The account's row lock makes the limit exact when two instances mail it at once.
+        const pqxx::result account = transaction.exec_params(
+            "SELECT email, email_verified_ms IS NOT NULL, coalesce(mail_language, '') FROM accounts WHERE uid = $1"
+            " FOR UPDATE",
+            textParameter(uid));
+        if (account.empty() || account[0][1].as<bool>())
+            return;
+        QString mailLanguage = textOf(account[0][2]);
+        if (!language.isEmpty()) {
+            transaction.exec_params(
+                "UPDATE accounts SET mail_language = $2 WHERE uid = $1", textParameter(uid), textParameter(language));
+            mailLanguage = language;
+        }
+        // A row older than its hour counts for no limit any more.
+        transaction.exec_params("DELETE FROM email_verifications WHERE expires_ms <= $1", now);
+        const pqxx::row sent = transaction.exec_params1(
+            "SELECT count(*), coalesce(max(created_ms), 0) FROM email_verifications WHERE uid = $1",
+            textParameter(uid));
+        const int count = sent[0].as<int>();
+        if (count >= limit.perHour || (count > 0 && now - sent[1].as<qint64>() < limit.minIntervalMs))
+            return;
+        transaction.exec_params(
+            "INSERT INTO email_verifications (token_hash, uid, created_ms, expires_ms) VALUES ($1, $2, $3, $4)",
+            tokenHash(token), textParameter(uid), now, now + tokenLifetimeMs);
+        issued = Issued { token, textOf(account[0][0]), mailLanguage };
+    });
+    return issued;
+}
+
+QString PgEmailVerificationStore::consume(const QString& token)
+{
+    QString uid;
+    bool expired = false;
+    m_connection.run(CloudError::databaseDomain, [&](pqxx::transaction_base& transaction) {
+        // Marking the token used and reading it is one statement, so two uses at once cannot
+        // both get it.
+        const qint64 now = nowMs();
+        const pqxx::result rows = transaction.exec_params(
+            "UPDATE email_verifications SET used_ms = $2 WHERE token_hash = $1 AND used_ms IS NULL"
+            " RETURNING uid, expires_ms",
+            tokenHash(token), now);
+        uid.clear();
+        expired = false;
+        if (rows.empty())
+            return;
+        if (rows[0][1].as<qint64>() <= now) {
+            expired = true;
+            return; // the run's transaction commits the mark: an expired token is spent too
+        }
+        uid = textOf(rows[0][0]);
+        transaction.exec_params(
+            "UPDATE accounts SET email_verified_ms = coalesce(email_verified_ms, $2) WHERE uid = $1",
+            textParameter(uid), now);
+        transaction.exec_params(
+            "UPDATE email_verifications SET used_ms = $2 WHERE uid = $1 AND used_ms IS NULL", textParameter(uid), now);
+    });
+    const auto refuse
+        = [](const QString& text) { return CloudError(CloudError::authDomain, CloudError::invalidArgument, text); };
+    if (expired)
+        throw refuse(QStringLiteral("This verification link has expired."));
+    if (uid.isEmpty())
+        throw refuse(QStringLiteral("This verification link is not valid or was already used."));
+    m_verified.insert(uid);
+    return uid;
+}
+
+bool PgEmailVerificationStore::isVerified(const QString& uid)
+{
+    if (m_verified.contains(uid))
+        return true;
+    bool verified = false;
+    m_connection.read(CloudError::databaseDomain, [&](pqxx::transaction_base& transaction) {
+        const pqxx::result rows = transaction.exec_prepared(verifiedStatement, textParameter(uid));
+        verified = !rows.empty() && rows[0][0].as<bool>();
+    });
+    if (verified)
+        m_verified.insert(uid);
+    return verified;
+}
+
+} // namespace server
