@@ -97,7 +97,9 @@ void HttpSession::onRequest(beast::error_code error)
 
     Request request = m_parser->release();
     const QString token = bearerToken(request);
-    const std::string key = ServerContext::clientKey(token, clientAddress(request));
+    const std::string address = clientAddress(request);
+    // A token that is not (yet) known to be a live session is charged to the address.
+    const std::string key = m_context.rateLimiter.clientKey(token, address);
     const QString path = text(request.target()).section(QLatin1Char('?'), 0, 0);
     if (!m_context.rateLimiter.allow(key))
         return answer(ApiErrors::reply(ApiErrors::transport(
@@ -117,7 +119,7 @@ void HttpSession::onRequest(beast::error_code error)
 
     ApiRequest apiRequest { method, path, text(request.target()).section(QLatin1Char('?'), 1),
         QByteArray(request.body().data(), qsizetype(request.body().size())), text(request[http::field::content_type]),
-        token };
+        token, QString::fromStdString(RateLimiter::client(address)) };
     const bool keepAlive = request.keep_alive();
     auto self = shared_from_this();
     const ApiHandler& handler = m_context.handler;

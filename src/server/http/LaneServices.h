@@ -36,6 +36,8 @@ public:
         cloud::local::BackendCore::Clock clock;
         // The app's rules; the open mode exists only for tests of the document model.
         cloud::local::AccessRules::Mode accessMode = cloud::local::AccessRules::Mode::app;
+        // Where password hashes are computed, shared by every lane of the server.
+        std::shared_ptr<cloud::local::HashSlots> hashSlots;
     };
 
     LaneServices(StoreSet stores, const Options& options);
@@ -46,7 +48,8 @@ public:
     FileStore& files() { return *m_stores.files; }
     // Null when this server sends no mail.
     PasswordResets* resets() { return m_stores.resets; }
-    cloud::local::PasswordHasher::Cost passwordCost() const { return m_passwordCost; }
+    // The accounts' hasher, over the server's hash slots.
+    const cloud::local::PasswordHasher& passwordHasher() const { return m_hasher; }
 
     // While the returned guard lives, each "mail" document the writes create counts against the
     // hourly limit of the writer's team (users/<uid>.teamId; the account itself without one).
@@ -62,7 +65,7 @@ private:
     cloud::local::FunctionRegistry m_functions;
     std::unique_ptr<cloud::local::BackendCore> m_core;
     std::unique_ptr<cloud::local::AccountManager> m_accounts;
-    cloud::local::PasswordHasher::Cost m_passwordCost;
+    cloud::local::PasswordHasher m_hasher;
 };
 
 } // namespace server

@@ -15,7 +15,7 @@ QuiblyServer::QuiblyServer(const Options& options, const BackendPool::Factory& l
     : m_options(options)
     , m_rateLimiter(options.limits.requestsPerSecond, options.limits.requestBurst)
     , m_sockets(std::make_shared<ClientCounter>(options.limits.maxSocketsPerClient))
-    , m_handler(options.limits, options.changesThroughFeed ? nullptr : &m_notifier)
+    , m_handler(options.limits, options.changesThroughFeed ? nullptr : &m_notifier, &m_rateLimiter)
     , m_io(std::max(options.networkThreads, 1))
     , m_acceptor(net::make_strand(m_io))
 {

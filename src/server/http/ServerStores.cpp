@@ -21,13 +21,13 @@ namespace {
 
 // One lane's connection and the stores over it.
 struct PgLane {
-    PgLane(const std::string& url, const QString& publicUrl)
+    PgLane(const std::string& url, const QString& publicUrl, int resetsPerHour)
         : connection(url)
         , documents(connection)
         , accounts(connection)
         , files(connection)
         , fileAdapter(files)
-        , resets(accounts, documents, publicUrl)
+        , resets(accounts, documents, publicUrl, resetsPerHour)
         , outbox(connection)
     {
     }
@@ -40,9 +40,11 @@ struct PgLane {
     PgMailOutbox outbox;
 };
 
-std::unique_ptr<LaneServices> makeLane(StoreSet stores, const ServerSettings& settings)
+std::unique_ptr<LaneServices> makeLane(
+    StoreSet stores, const ServerSettings& settings, std::shared_ptr<cloud::local::HashSlots> hashSlots)
 {
     LaneServices::Options options;
+    options.hashSlots = std::move(hashSlots);
     options.maxDocumentBytes = settings.limits.maxDocumentBytes;
     options.passwordCost = settings.passwordCost;
     options.accessMode = settings.accessMode;
@@ -56,6 +58,7 @@ std::unique_ptr<LaneServices> makeLane(StoreSet stores, const ServerSettings& se
 
 ServerStores::ServerStores(const ServerSettings& settings)
     : m_settings(settings)
+    , m_hashSlots(std::make_shared<cloud::local::HashSlots>(settings.limits.hashSlots, settings.limits.hashQueue))
 {
     if (settings.storage == ServerSettings::Storage::postgres) {
         PgConnection connection(settings.databaseUrl.toStdString());
@@ -88,17 +91,18 @@ BackendPool::Factory ServerStores::sqliteLanes() const
 {
     FileStore* files = m_files.get();
     const ServerSettings settings = m_settings;
-    return [files, settings]() {
+    return [files, settings, hashSlots = m_hashSlots]() {
         auto store = std::make_shared<cloud::local::SqliteStore>(settings.sqlitePath);
-        return makeLane(StoreSet { store.get(), store.get(), files, nullptr, {}, store }, settings);
+        return makeLane(StoreSet { store.get(), store.get(), files, nullptr, {}, store }, settings, hashSlots);
     };
 }
 
 BackendPool::Factory ServerStores::postgresLanes() const
 {
     const ServerSettings settings = m_settings;
-    return [settings]() {
-        auto lane = std::make_shared<PgLane>(settings.databaseUrl.toStdString(), settings.publicUrl);
+    return [settings, hashSlots = m_hashSlots]() {
+        auto lane = std::make_shared<PgLane>(
+            settings.databaseUrl.toStdString(), settings.publicUrl, settings.limits.resetsPerAccountPerHour);
         StoreSet stores { &lane->documents, &lane->accounts, &lane->fileAdapter, nullptr, {}, lane };
         if (settings.mailRelay) {
             stores.resets = &lane->resets;
@@ -106,7 +110,7 @@ BackendPool::Factory ServerStores::postgresLanes() const
             stores.admitMail = [outbox = &lane->outbox, limit](
                                    const QString& team, int adding) { outbox->admit(team, adding, limit); };
         }
-        return makeLane(std::move(stores), settings);
+        return makeLane(std::move(stores), settings, hashSlots);
     };
 }
 

@@ -39,6 +39,10 @@ inline server::ServerLimits roomyLimits()
     server::ServerLimits limits;
     limits.requestsPerSecond = 10000;
     limits.requestBurst = 10000;
+    // Every test client signs in from one address.
+    limits.signInsPerMinute = 100000;
+    limits.resetRequestsPerHour = 100000;
+    limits.hashQueue = 100000;
     return limits;
 }
 
@@ -104,6 +108,7 @@ public:
     }
 
     quint16 port() const { return m_server->port(); }
+    server::ServerStores& stores() const { return *m_stores; }
 
     ServerTestClient::Reply post(const QString& target, const QJsonObject& body, const QString& token = {}) const
     {
