@@ -149,6 +149,8 @@ void HttpSession::upgrade(Request request, QString token, std::string key)
         } catch (const std::exception&) {
             alive = false;
         }
+        if (alive && !token.isEmpty())
+            self->m_context.rateLimiter.rememberSession(token);
         net::post(self->m_stream.get_executor(), [self, shared, token, key, slot, alive] {
             if (!alive)
                 return self->answer(ApiErrors::sessionEnded(cloud::wire::WirePaths::listen), false);

@@ -77,7 +77,7 @@ class Target {
 public:
     explicit Target(const server::ServerLimits& limits)
         : m_server(limits, TestServer::Database::fresh, cloud::local::AccessRules::Mode::signedIn,
-              MailSettings { loopbackRelay(m_sink.port()) })
+            MailSettings { loopbackRelay(m_sink.port()) })
     {
     }
 
@@ -137,16 +137,22 @@ private:
     TestServer m_server;
 };
 
-// Holds the first password hash that starts until released, so that the slot stays taken.
+// Holds the first password hash that starts until released, so that the slot stays taken. A
+// server that queues the next hash behind it instead of refusing it would wait for the release
+// that comes only after the answer: the hold ends by itself after a while, so such a fault
+// fails the test instead of hanging it.
 class HeldHash {
 public:
     explicit HeldHash(cloud::local::HashSlots& hashSlots)
     {
         hashSlots.setBeforeWork([this] {
             std::unique_lock lock(m_mutex);
+            if (m_entered)
+                return;
             m_entered = true;
             m_changed.notify_all();
-            m_changed.wait(lock, [this] { return m_released; });
+            m_changed.wait_for(
+                lock, std::chrono::milliseconds(TestUtils::generousWaitMs), [this] { return m_released; });
         });
     }
     bool waitEntered()
