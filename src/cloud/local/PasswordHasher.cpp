@@ -1,6 +1,7 @@
 #include "cloud/local/PasswordHasher.h"
 
 #include "cloud/CloudError.h"
+#include "cloud/local/HashSlots.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFuture>

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "cloud/local/HashSlots.h"
-
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -9,6 +7,8 @@
 #include <memory>
 
 namespace cloud::local {
+
+class HashSlots;
 
 // argon2id password hashes (libsodium), computed on a worker thread so the UI never waits.
 class PasswordHasher final {
