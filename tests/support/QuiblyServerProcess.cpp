@@ -34,7 +34,8 @@ bool QuiblyServerProcess::start()
         m_storeArguments
             + QStringList { QStringLiteral("--port"), QString::number(m_port), QStringLiteral("--password-cost"),
                 QStringLiteral("minimal"), QStringLiteral("--requests-per-second"), QStringLiteral("100000"),
-                QStringLiteral("--request-burst"), QStringLiteral("100000") }
+                QStringLiteral("--request-burst"), QStringLiteral("100000"), QStringLiteral("--sign-ins-per-minute"),
+                QStringLiteral("100000"), QStringLiteral("--reset-requests-per-hour"), QStringLiteral("100000") }
             + m_moreArguments);
     static const QRegularExpression listening(QStringLiteral("listening on [^\\s]+:(\\d+)"));
     const bool started = TestUtils::waitUntil(

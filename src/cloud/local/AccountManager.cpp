@@ -29,11 +29,26 @@ QString newToken()
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes), sizeof bytes).toHex());
 }
 
+CloudError lockedOut()
+{
+    return CloudError::auth(CloudError::tooManyRequests,
+        QStringLiteral("Access to this account has been temporarily disabled due to many "
+                       "failed login attempts. Try again later."));
+}
+
+// The failures of one client for one account are counted under a key of their own in the same
+// table as the account's: a line break never occurs in an address.
+QString clientFailureKey(const QString& key, const QString& client)
+{
+    return key + QLatin1Char('\n') + client;
+}
+
 } // namespace
 
-AccountManager::AccountManager(AccountStore& store, PasswordHasher::Cost cost, Clock clock)
+AccountManager::AccountManager(
+    AccountStore& store, PasswordHasher::Cost cost, Clock clock, std::shared_ptr<HashSlots> hashSlots)
     : m_store(store)
-    , m_hasher(cost)
+    , m_hasher(cost, std::move(hashSlots))
     , m_clock(std::move(clock))
 {
 }
@@ -43,18 +58,33 @@ QString AccountManager::emailKey(const QString& email)
     return email.toLower();
 }
 
-void AccountManager::checkEmail(const QString& email) const
+void AccountManager::checkEmail(const QString& email)
 {
     // Anchored as a whole: "$" would also match before a final line break.
     static const QRegularExpression pattern(
         QRegularExpression::anchoredPattern(QStringLiteral("[^\\s@]+@[^\\s@]+\\.[^\\s@]+")));
+    // The length first: a long text never reaches the pattern or the store.
+    if (email.size() > maxEmailLength)
+        throw CloudError::auth(CloudError::invalidEmail,
+            QStringLiteral("The email address is too long (at most %1 characters).").arg(maxEmailLength));
     if (!pattern.match(email).hasMatch())
         throw CloudError::auth(CloudError::invalidEmail, QStringLiteral("The email address is badly formatted."));
 }
 
-void AccountManager::recordFailure(const QString& key)
+void AccountManager::checkLockout(const QString& key, const QString& clientKey, qint64 now)
 {
-    m_store.recordSignInFailure(key, nowMs());
+    if (m_store.countSignInFailures(clientKey, now - lockoutWindowMs) >= maxFailures)
+        throw lockedOut();
+    const bool underAttack = m_store.countSignInFailures(key, now - lockoutWindowMs) >= brakeFailures;
+    if (underAttack && m_store.countSignInFailures(clientKey, now - brakeSpacingMs) > 0)
+        throw lockedOut();
+}
+
+void AccountManager::recordFailure(const QString& key, const QString& clientKey)
+{
+    const qint64 now = nowMs();
+    m_store.recordSignInFailure(key, now);
+    m_store.recordSignInFailure(clientKey, now);
 }
 
 QCoro::Task<AuthUser> AccountManager::createAccount(QString email, QString password)
@@ -82,34 +112,36 @@ QCoro::Task<AuthUser> AccountManager::createAccount(QString email, QString passw
     co_return AuthUser { account.uid, account.email };
 }
 
-QCoro::Task<AuthUser> AccountManager::signIn(QString email, QString password)
+QCoro::Task<AuthUser> AccountManager::signIn(QString email, QString password, QString client)
 {
     checkEmail(email);
     const QString key = emailKey(email);
-    if (m_store.countSignInFailures(key, nowMs() - lockoutWindowMs) >= maxFailures)
-        throw CloudError::auth(CloudError::tooManyRequests,
-            QStringLiteral("Access to this account has been temporarily disabled due to many "
-                           "failed login attempts. Try again later."));
+    const QString clientKey = clientFailureKey(key, client);
+    checkLockout(key, clientKey, nowMs());
     const std::optional<AccountRecord> account = m_store.findAccountByEmail(key);
-    if (!account) {
-        recordFailure(key);
-        throw CloudError::auth(
-            CloudError::userNotFound, QStringLiteral("There is no user record corresponding to this identifier."));
-    }
-    if (account->disabled)
+    if (account && account->disabled)
         throw CloudError::auth(
             CloudError::userDisabled, QStringLiteral("The user account has been disabled by an administrator."));
 
+    // An unknown address is checked against a decoy: it takes as long as a known one. (A named
+    // value, not a temporary: GCC 12 destroys temporaries inside a co_await expression twice.)
+    const QByteArray storedHash = account ? account->passwordHash : m_hasher.decoyHash();
     std::weak_ptr<int> alive = m_lifetime;
-    const bool matches = co_await m_hasher.verify(account->passwordHash, password);
+    const bool matches = co_await m_hasher.verify(storedHash, password);
     if (alive.expired())
         throw gone();
+    if (!account) {
+        recordFailure(key, clientKey);
+        throw CloudError::auth(
+            CloudError::userNotFound, QStringLiteral("There is no user record corresponding to this identifier."));
+    }
     if (!matches) {
-        recordFailure(key);
+        recordFailure(key, clientKey);
         throw CloudError::auth(
             CloudError::wrongPassword, QStringLiteral("The password is invalid or the user does not have a password."));
     }
-    m_store.clearSignInFailures(key);
+    // The account's own count stays: it tells of an attack that this sign-in does not end.
+    m_store.clearSignInFailures(clientKey);
     co_return AuthUser { account->uid, account->email };
 }
 

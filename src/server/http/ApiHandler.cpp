@@ -13,7 +13,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QRegularExpression>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -83,14 +83,6 @@ template <typename Transaction> auto retryingConflicts(Transaction transaction)
     }
 }
 
-// The address check of sign-up, for the reset request that answers the same for every address.
-bool looksLikeEmail(const QString& email)
-{
-    static const QRegularExpression pattern(
-        QRegularExpression::anchoredPattern(QStringLiteral("[^\\s@]+@[^\\s@]+\\.[^\\s@]+")));
-    return pattern.match(email).hasMatch();
-}
-
 // The store path of a file URL path; refused when a segment hides a "/" or the path is not a
 // store path.
 QString storePath(const QString& urlPath)
@@ -158,10 +150,20 @@ QUrlQuery formFields(const ApiRequest& request, bool post)
 
 } // namespace
 
-ApiHandler::ApiHandler(const ServerLimits& limits, ChangeNotifier* notifier)
+ApiHandler::ApiHandler(const ServerLimits& limits, ChangeNotifier* notifier, RateLimiter* requests)
     : m_limits(limits)
     , m_notifier(notifier)
+    , m_requests(requests)
+    , m_signIns(std::make_unique<RateLimiter>(limits.signInsPerMinute / 60.0, limits.signInsPerMinute))
+    , m_resetRequests(std::make_unique<RateLimiter>(limits.resetRequestsPerHour / 3600.0, limits.resetRequestsPerHour))
 {
+}
+
+void ApiHandler::charge(RateLimiter& limiter, const ApiRequest& request) const
+{
+    if (!limiter.allow(request.client.toStdString()))
+        throw CloudError::auth(
+            CloudError::tooManyRequests, QStringLiteral("Too many attempts from this address. Try again later."));
 }
 
 void ApiHandler::publish(const QList<cloud::local::DocumentChange>& changes) const
@@ -181,15 +183,16 @@ QString ApiHandler::fileUrl(const QString& path)
 QCoro::Task<ApiResponse> ApiHandler::handle(LaneServices& lane, ApiRequest request, const Route* route) const
 {
     try {
+        // A made-up token costs one lookup and nothing more, whichever the route: it never
+        // reaches the work behind the route (a password hash, a query).
+        const std::optional<Actor> found = lane.actorFor(request.token);
+        if (!found)
+            co_return ApiErrors::sessionEnded(request.path);
+        if (m_requests && !request.token.isEmpty())
+            m_requests->rememberSession(request.token);
         if (!route || !route->target.handler)
             co_return unrouted(request);
-        Actor actor;
-        if (route->target.forAccount) {
-            const std::optional<Actor> found = lane.actorFor(request.token);
-            if (!found)
-                co_return ApiErrors::sessionEnded(request.path);
-            actor = *found;
-        }
+        const Actor actor = route->target.forAccount ? *found : Actor {};
         co_return co_await (this->*route->target.handler)(lane, actor, request);
     } catch (const CloudError& error) {
         co_return ApiErrors::reply(error);
@@ -253,10 +256,13 @@ QCoro::Task<ApiResponse> ApiHandler::requestPasswordReset(
         co_return json({});
     }
     const AppLanguage language = PgPasswordResets::languageOf(body.value(QStringLiteral("language")).toString());
-    if (!looksLikeEmail(email))
-        throw CloudError::auth(CloudError::invalidEmail, QStringLiteral("The email address is badly formatted."));
-    // The same answer whether or not the address has an account.
-    resets->request(email, language);
+    cloud::local::AccountManager::checkEmail(email);
+    charge(*m_resetRequests, request);
+    // The same answer, after the same work, whether or not the address has an account; the
+    // mail is queued once the answer has left.
+    std::function<void()> queueMail = resets->request(email, language);
+    if (queueMail)
+        QTimer::singleShot(0, std::move(queueMail));
     co_return json({});
 }
 
@@ -272,6 +278,7 @@ QCoro::Task<ApiResponse> ApiHandler::signIn(LaneServices& lane, const Actor&, co
 
 QCoro::Task<ApiResponse> ApiHandler::openSession(LaneServices& lane, const ApiRequest& request, bool newAccount) const
 {
+    charge(*m_signIns, request);
     const QJsonObject body = bodyObject(request);
     const QString email = readEmail(request, body);
     const QString password
@@ -285,9 +292,12 @@ QCoro::Task<ApiResponse> ApiHandler::openSession(LaneServices& lane, const ApiRe
             queueVerificationMail([&] { verifications->sendAfterSignUp(user.uid, language); });
         }
     } else {
-        user = co_await lane.accounts().signIn(email, password);
+        user = co_await lane.accounts().signIn(email, password, request.client);
     }
     const QString token = lane.accounts().openSession(user.uid);
+    // A session just opened is live: its requests are charged to its own bucket from the first.
+    if (m_requests)
+        m_requests->rememberSession(token);
     co_return json({ { QStringLiteral("user"), userJson(user) }, { QStringLiteral("token"), token } });
 }
 
@@ -312,7 +322,18 @@ QCoro::Task<ApiResponse> ApiHandler::resetPage(LaneServices& lane, const Actor&,
         co_return ResetPage::form(language, token, Problem::mismatch);
     if (password.size() < cloud::local::AccountManager::minPasswordLength)
         co_return ResetPage::form(language, token, Problem::tooShort);
-    const QByteArray hash = co_await cloud::local::PasswordHasher(lane.passwordCost()).hash(password);
+    // The hash is the expensive part: a made-up token never gets that far. consume() checks
+    // the token again, as one step with the change.
+    if (!resets->usable(token))
+        co_return ResetPage::refused(language, Problem::badLink);
+    QByteArray hash;
+    try {
+        hash = co_await lane.passwordHasher().hash(password);
+    } catch (const CloudError& error) {
+        if (error.domain() != CloudError::authDomain || error.code() != CloudError::tooManyRequests)
+            throw;
+        co_return ResetPage::refused(language, Problem::busy);
+    }
     try {
         resets->consume(token, hash);
     } catch (const CloudError& error) {

@@ -3,21 +3,28 @@
 #include "server/http/ApiTypes.h"
 #include "server/http/ChangeNotifier.h"
 #include "server/http/LaneServices.h"
+#include "server/http/RateLimiter.h"
 #include "server/http/Router.h"
 #include "server/http/ServerLimits.h"
 
 #include <QCoro/QCoroTask>
+
+#include <memory>
 
 namespace server {
 
 // Answers one HTTP request on a backend lane: auth, documents, functions and files, each
 // through the backend logic for the account of the bearer token. Never throws: every failure
 // becomes an error answer. Committed changes are published to the notifier.
+//
+// A bearer token that is not a live session is answered 401 before anything else, whatever
+// the route. Sign-ins, sign-ups and reset requests are limited per client address.
 class ApiHandler final {
 public:
     // `notifier` null: committed changes reach the listeners another way (the database's change
-    // feed, which delivers this instance's own writes too).
-    ApiHandler(const ServerLimits& limits, ChangeNotifier* notifier);
+    // feed, which delivers this instance's own writes too). `requests`: the limiter that hears
+    // of each token found to be a live session; may be null.
+    ApiHandler(const ServerLimits& limits, ChangeNotifier* notifier, RateLimiter* requests = nullptr);
 
     // `route`: what serverRoutes() found for the request; null when no route serves it.
     QCoro::Task<ApiResponse> handle(LaneServices& lane, ApiRequest request, const Route* route) const;
@@ -55,8 +62,13 @@ private:
 
     ServerLimits m_limits;
     void publish(const QList<cloud::local::DocumentChange>& changes) const;
+    // Throws CloudError(auth, tooManyRequests) when the bucket of the request's address is empty.
+    void charge(RateLimiter& limiter, const ApiRequest& request) const;
 
     ChangeNotifier* m_notifier;
+    RateLimiter* m_requests;
+    std::unique_ptr<RateLimiter> m_signIns;
+    std::unique_ptr<RateLimiter> m_resetRequests;
 };
 
 } // namespace server

@@ -16,6 +16,8 @@ struct ApiRequest {
     QString contentType;
     // The bearer token; empty without one.
     QString token;
+    // Who is asking: the client's address as the server sees it (see HttpSession).
+    QString client;
 };
 
 struct ApiResponse {

@@ -92,7 +92,9 @@ void HttpSession::onHeader(beast::error_code error)
         return abort();
     const auto& header = m_parser->get();
     m_token = bearerToken(header);
-    m_clientKey = ServerContext::clientKey(m_token, clientAddress(header));
+    m_clientAddress = clientAddress(header);
+    // A token that is not (yet) known to be a live session is charged to the address.
+    m_clientKey = m_context.rateLimiter.clientKey(m_token, m_clientAddress);
     // Before the body: a client over its rate costs no buffer and no read of what it sends.
     if (!m_context.rateLimiter.allow(m_clientKey)) {
         const QString path = text(header.target()).section(QLatin1Char('?'), 0, 0);
@@ -141,7 +143,7 @@ void HttpSession::onRequest(beast::error_code error)
 
     ApiRequest apiRequest { method, path, text(request.target()).section(QLatin1Char('?'), 1),
         QByteArray(request.body().data(), qsizetype(request.body().size())), text(request[http::field::content_type]),
-        m_token };
+        m_token, QString::fromStdString(RateLimiter::client(m_clientAddress)) };
     const bool keepAlive = request.keep_alive();
     // Nothing to look up for a request no route serves: no lane's time for it.
     if (!route)
@@ -170,6 +172,8 @@ void HttpSession::upgrade(Request request)
         } catch (const std::exception&) {
             actor.reset();
         }
+        if (actor && !token.isEmpty())
+            self->m_context.rateLimiter.rememberSession(token);
         net::post(self->m_stream.get_executor(), [self, shared, actor] {
             if (!actor)
                 return self->answer(ApiErrors::sessionEnded(cloud::wire::WirePaths::listen), false);

@@ -52,6 +52,7 @@ private:
     std::shared_ptr<void> m_slots;
     // The current request's bearer token and the key of its client's limits.
     QString m_token;
+    std::string m_clientAddress;
     std::string m_clientKey;
 };
 

@@ -10,9 +10,9 @@ LaneServices::LaneServices(StoreSet stores, const Options& options)
     , m_documents(*m_stores.documents, options.maxDocumentBytes)
     , m_core(std::make_unique<cloud::local::BackendCore>(
           m_documents, m_functions, options.clock, cloud::local::AccessRules(options.accessMode), options.batchLimits))
-    , m_accounts(
-          std::make_unique<cloud::local::AccountManager>(*m_stores.accounts, options.passwordCost, options.clock))
-    , m_passwordCost(options.passwordCost)
+    , m_accounts(std::make_unique<cloud::local::AccountManager>(
+          *m_stores.accounts, options.passwordCost, options.clock, options.hashSlots))
+    , m_hasher(options.passwordCost, options.hashSlots)
 {
 }
 

@@ -43,6 +43,8 @@ public:
         // The app's rules; the open mode exists only for tests of the document model.
         cloud::local::AccessRules::Mode accessMode = cloud::local::AccessRules::Mode::app;
         cloud::local::BatchLimits batchLimits;
+        // Where password hashes are computed, shared by every lane of the server.
+        std::shared_ptr<cloud::local::HashSlots> hashSlots;
     };
 
     LaneServices(StoreSet stores, const Options& options);
@@ -56,7 +58,8 @@ public:
     PasswordResets* resets() { return m_stores.resets; }
     // Null when this server sends no mail.
     EmailVerifications* verifications() { return m_stores.verifications; }
-    cloud::local::PasswordHasher::Cost passwordCost() const { return m_passwordCost; }
+    // The accounts' hasher, over the server's hash slots.
+    const cloud::local::PasswordHasher& passwordHasher() const { return m_hasher; }
 
     // Who wrote the "mail" documents of a request.
     enum class MailSource {
@@ -81,7 +84,7 @@ private:
     cloud::local::FunctionRegistry m_functions;
     std::unique_ptr<cloud::local::BackendCore> m_core;
     std::unique_ptr<cloud::local::AccountManager> m_accounts;
-    cloud::local::PasswordHasher::Cost m_passwordCost;
+    cloud::local::PasswordHasher m_hasher;
 };
 
 } // namespace server

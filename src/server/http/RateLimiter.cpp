@@ -1,5 +1,7 @@
 #include "server/http/RateLimiter.h"
 
+#include <boost/asio/ip/address.hpp>
+
 #include <algorithm>
 
 namespace server {
@@ -27,6 +29,39 @@ bool RateLimiter::allow(const std::string& key, Clock::time_point now)
     return true;
 }
 
+std::string RateLimiter::clientKey(const QString& token, const std::string& address, Clock::time_point now)
+{
+    if (!token.isEmpty()) {
+        std::string key = token.toStdString();
+        std::lock_guard lock(m_mutex);
+        const auto found = m_sessions.find(key);
+        if (found != m_sessions.end() && now - found->second < sessionMemory)
+            return "t:" + key;
+    }
+    return "a:" + client(address);
+}
+
+std::string RateLimiter::client(const std::string& address)
+{
+    boost::system::error_code error;
+    const boost::asio::ip::address parsed = boost::asio::ip::make_address(address, error);
+    if (error || !parsed.is_v6())
+        return address;
+    const boost::asio::ip::address_v6 v6 = parsed.to_v6();
+    if (v6.is_v4_mapped())
+        return boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, v6).to_string();
+    boost::asio::ip::address_v6::bytes_type bytes = v6.to_bytes();
+    std::fill(bytes.begin() + 8, bytes.end(), 0);
+    return boost::asio::ip::address_v6(bytes).to_string() + "/64";
+}
+
+void RateLimiter::rememberSession(const QString& token, Clock::time_point now)
+{
+    std::lock_guard lock(m_mutex);
+    prune(now);
+    m_sessions.insert_or_assign(token.toStdString(), now);
+}
+
 void RateLimiter::prune(Clock::time_point now)
 {
     if (now - m_lastPrune < std::chrono::seconds(30))
@@ -35,6 +70,7 @@ void RateLimiter::prune(Clock::time_point now)
     // A bucket untouched for this long has refilled: forgetting it changes nothing.
     const auto refill = std::chrono::duration<double>(m_rate > 0 ? m_burst / m_rate : 3600.0);
     std::erase_if(m_buckets, [&](const auto& entry) { return now - entry.second.updated > refill; });
+    std::erase_if(m_sessions, [&](const auto& entry) { return now - entry.second >= sessionMemory; });
 }
 
 } // namespace server

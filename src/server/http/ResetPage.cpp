@@ -34,6 +34,10 @@ QString problemText(AppLanguage language, Problem problem)
         return pickText(language, QStringLiteral("このサーバーはパスワード再設定のメールを送りません。"),
             QStringLiteral("This server sends no password reset e-mails."),
             QStringLiteral("此服务器不发送密码重置邮件。"));
+    case Problem::busy:
+        return pickText(language,
+            QStringLiteral("サーバーが混み合っています。しばらくしてからもう一度お試しください。"),
+            QStringLiteral("The server is busy. Try again in a moment."), QStringLiteral("服务器繁忙，请稍后再试。"));
     }
     return {};
 }
@@ -96,8 +100,8 @@ ApiResponse changed(AppLanguage language)
 
 ApiResponse refused(AppLanguage language, Problem problem)
 {
-    return page(
-        language, problem == Problem::notAvailable ? 404 : 400, paragraph(problemText(language, problem), "error"));
+    const int status = problem == Problem::notAvailable ? 404 : problem == Problem::busy ? 503 : 400;
+    return page(language, status, paragraph(problemText(language, problem), "error"));
 }
 
 } // namespace server::ResetPage

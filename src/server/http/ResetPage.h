@@ -12,11 +12,12 @@ namespace server {
 // field of the form, not in the URL the form is sent to.
 namespace ResetPage {
 
-enum class Problem { none, mismatch, tooShort, badLink, notAvailable };
+enum class Problem { none, mismatch, tooShort, badLink, notAvailable, busy };
 
 ApiResponse form(AppLanguage language, const QString& token, Problem problem = Problem::none);
 ApiResponse changed(AppLanguage language);
-// The link cannot be used (unknown, used, expired) or the server sends no mail.
+// The link cannot be used (unknown, used, expired), the server sends no mail, or it is too busy
+// to set a password now.
 ApiResponse refused(AppLanguage language, Problem problem);
 
 } // namespace ResetPage

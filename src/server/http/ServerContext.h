@@ -25,12 +25,6 @@ struct ServerContext {
     // Listener WebSockets and their subscriptions, per account (per address for nobody).
     std::shared_ptr<ClientCounter> sockets;
     std::shared_ptr<ClientCounter> subscriptions;
-
-    // The key of the client's limits: its session token, or its address without one.
-    static std::string clientKey(const QString& token, const std::string& address)
-    {
-        return token.isEmpty() ? "a:" + address : "t:" + token.toStdString();
-    }
 };
 
 } // namespace server

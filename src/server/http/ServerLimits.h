@@ -20,9 +20,20 @@ struct ServerLimits {
     // whole gets the statement time too. A batch that waits on another's locks gives up soon.
     std::chrono::milliseconds lockTimeout { 2000 };
     std::chrono::milliseconds statementTimeout { 10000 };
-    // Token bucket per session token (or per address without one).
+    // Token bucket per live session token (per address without one, or with a token that is
+    // not a live session).
     double requestsPerSecond = 20;
     double requestBurst = 100;
+    // Sign-ins and sign-ups per client address, whichever the accounts: guessing from one
+    // place stays slow (the lock-out per account is AccountManager's).
+    int signInsPerMinute = 10;
+    // Password reset requests per client address, and reset mails one account gets, an hour.
+    int resetRequestsPerHour = 10;
+    int resetsPerAccountPerHour = 3;
+    // Password hashes (argon2, 64 MiB each at the interactive cost) computed at once, and how
+    // many more may wait for a slot; beyond that a sign-in, sign-up or reset is answered 429.
+    int hashSlots = 4;
+    int hashQueue = 32;
     // Listener WebSockets of one account, whichever sign-ins they use (per address without one).
     int maxSocketsPerClient = 8;
     int maxSubscriptionsPerSocket = 200;

@@ -63,6 +63,15 @@ const Option options[] = {
     { "header-timeout", "QUIBLY_SERVER_HEADER_TIMEOUT", "seconds a request's header may take to arrive (default 10)" },
     { "body-timeout", "QUIBLY_SERVER_BODY_TIMEOUT", "seconds a request's body may take to arrive (default 60)" },
     { "idle-timeout", "QUIBLY_SERVER_IDLE_TIMEOUT", "seconds before a quiet connection is closed (default 60)" },
+    { "sign-ins-per-minute", "QUIBLY_SERVER_SIGN_INS_PER_MINUTE",
+        "sign-ins and sign-ups per client address (default 10)" },
+    { "reset-requests-per-hour", "QUIBLY_SERVER_RESET_REQUESTS_PER_HOUR",
+        "password reset requests per client address (default 10)" },
+    { "resets-per-account-per-hour", "QUIBLY_SERVER_RESETS_PER_ACCOUNT_PER_HOUR",
+        "password reset mails one account gets (default 3)" },
+    { "hash-slots", "QUIBLY_SERVER_HASH_SLOTS", "password hashes computed at once, 64 MiB each (default 4)" },
+    { "hash-queue", "QUIBLY_SERVER_HASH_QUEUE",
+        "password hashes that may wait for a slot; more are answered 429 (default 32)" },
     { "password-cost", "QUIBLY_SERVER_PASSWORD_COST", "interactive (default) or minimal (tests only)" },
     { "public-url", "QUIBLY_SERVER_PUBLIC_URL",
         "where people reach the server, for links in e-mails (https://...; http only on this machine)" },
@@ -169,6 +178,16 @@ void apply(ServerSettings& settings, QHash<QString, QString>& smtp, const QStrin
         settings.limits.idleTimeout = std::chrono::seconds(number(name, value, 5, 3600));
     else if (name == QLatin1String("database-wait"))
         settings.databaseWait.budget = std::chrono::seconds(number(name, value, 0, 3600));
+    else if (name == QLatin1String("sign-ins-per-minute"))
+        settings.limits.signInsPerMinute = int(number(name, value, 1, 1000000));
+    else if (name == QLatin1String("reset-requests-per-hour"))
+        settings.limits.resetRequestsPerHour = int(number(name, value, 1, 1000000));
+    else if (name == QLatin1String("resets-per-account-per-hour"))
+        settings.limits.resetsPerAccountPerHour = int(number(name, value, 1, 1000));
+    else if (name == QLatin1String("hash-slots"))
+        settings.limits.hashSlots = int(number(name, value, 1, 256));
+    else if (name == QLatin1String("hash-queue"))
+        settings.limits.hashQueue = int(number(name, value, 0, 100000));
     else if (name == QLatin1String("public-url"))
         settings.publicUrl = value;
     else if (name == QLatin1String("mail-per-team-per-hour"))

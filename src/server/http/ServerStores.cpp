@@ -25,13 +25,13 @@ namespace {
 // One lane's connection and the stores over it.
 struct PgLane {
     PgLane(const std::string& url, const PgConnection::Timeouts& timeouts, const QString& publicUrl,
-        const MailRateLimit& mailLimits, const VerificationMailLimit& verificationLimit)
+        const MailRateLimit& mailLimits, const VerificationMailLimit& verificationLimit, int resetsPerHour)
         : connection(url, timeouts)
         , documents(connection)
         , accounts(connection)
         , files(connection)
         , fileAdapter(files)
-        , resets(accounts, documents, publicUrl)
+        , resets(accounts, documents, publicUrl, resetsPerHour)
         , verificationStore(connection)
         , verifications(verificationStore, documents, publicUrl, verificationLimit)
         , outbox(connection)
@@ -50,9 +50,11 @@ struct PgLane {
     ChargedPasswordResets chargedResets;
 };
 
-std::unique_ptr<LaneServices> makeLane(StoreSet stores, const ServerSettings& settings)
+std::unique_ptr<LaneServices> makeLane(
+    StoreSet stores, const ServerSettings& settings, std::shared_ptr<cloud::local::HashSlots> hashSlots)
 {
     LaneServices::Options options;
+    options.hashSlots = std::move(hashSlots);
     options.maxDocumentBytes = settings.limits.maxDocumentBytes;
     options.passwordCost = settings.passwordCost;
     options.accessMode = settings.accessMode;
@@ -68,6 +70,7 @@ std::unique_ptr<LaneServices> makeLane(StoreSet stores, const ServerSettings& se
 
 ServerStores::ServerStores(const ServerSettings& settings)
     : m_settings(settings)
+    , m_hashSlots(std::make_shared<cloud::local::HashSlots>(settings.limits.hashSlots, settings.limits.hashQueue))
 {
     if (settings.storage == ServerSettings::Storage::postgres) {
         settings.databaseWait.run([&settings] {
@@ -102,20 +105,20 @@ BackendPool::Factory ServerStores::sqliteLanes() const
 {
     FileStore* files = m_files.get();
     const ServerSettings settings = m_settings;
-    return [files, settings]() {
+    return [files, settings, hashSlots = m_hashSlots]() {
         auto store = std::make_shared<cloud::local::SqliteStore>(settings.sqlitePath);
-        return makeLane(StoreSet { store.get(), store.get(), files, nullptr, {}, store }, settings);
+        return makeLane(StoreSet { store.get(), store.get(), files, nullptr, {}, store }, settings, hashSlots);
     };
 }
 
 BackendPool::Factory ServerStores::postgresLanes() const
 {
     const ServerSettings settings = m_settings;
-    return [settings]() {
+    return [settings, hashSlots = m_hashSlots]() {
         const MailRateLimit limits = settings.mailLimits();
         auto lane = std::make_shared<PgLane>(settings.databaseUrl.toStdString(),
             PgConnection::Timeouts { settings.limits.lockTimeout, settings.limits.statementTimeout },
-            settings.publicUrl, limits, settings.verificationMailLimit);
+            settings.publicUrl, limits, settings.verificationMailLimit, settings.limits.resetsPerAccountPerHour);
         StoreSet stores { &lane->documents, &lane->accounts, &lane->fileAdapter, nullptr, {}, lane };
         // Mail documents are composed and counted with a relay or without: a relay set later
         // sends what waits in the outbox.
@@ -130,7 +133,7 @@ BackendPool::Factory ServerStores::postgresLanes() const
                 return outbox->charge({ charge }, limits, PgMailOutbox::Overflow::dropPastRecipientLimit).value(0);
             });
         }
-        return makeLane(std::move(stores), settings);
+        return makeLane(std::move(stores), settings, hashSlots);
     };
 }
 

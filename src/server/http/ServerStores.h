@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cloud/local/HashSlots.h"
 #include "server/http/BackendPool.h"
 #include "server/http/ChangeNotifier.h"
 #include "server/http/ServerSettings.h"
@@ -34,6 +35,8 @@ public:
     std::unique_ptr<PgChangeFeed> startChangeFeed(ChangeNotifier& notifier, MailWorker* mail = nullptr) const;
     // The delivery worker when the settings name a relay (PostgreSQL only); null otherwise.
     std::unique_ptr<MailWorker> startMailWorker() const;
+    // Where every lane computes its password hashes.
+    cloud::local::HashSlots& hashSlots() const { return *m_hashSlots; }
 
 private:
     BackendPool::Factory sqliteLanes() const;
@@ -42,6 +45,7 @@ private:
     ServerSettings m_settings;
     std::unique_ptr<QTemporaryDir> m_temporaryFiles;
     std::unique_ptr<FileStore> m_files;
+    std::shared_ptr<cloud::local::HashSlots> m_hashSlots;
 };
 
 } // namespace server

@@ -12,14 +12,19 @@ ChargedPasswordResets::ChargedPasswordResets(PasswordResets& inner, PgMailOutbox
 {
 }
 
-void ChargedPasswordResets::request(const QString& email, AppLanguage language)
+std::function<void()> ChargedPasswordResets::request(const QString& email, AppLanguage language)
 {
     const MailCharge charge { QString(), QString(), email };
     if (!m_outbox.charge({ charge }, m_limits, PgMailOutbox::Overflow::dropPastRecipientLimit).value(0)) {
         qCInfo(lcServerMail) << "Password reset mail left out: its address reached the hourly limit";
-        return;
+        return {};
     }
-    m_inner.request(email, language);
+    return m_inner.request(email, language);
+}
+
+bool ChargedPasswordResets::usable(const QString& token)
+{
+    return m_inner.usable(token);
 }
 
 void ChargedPasswordResets::consume(const QString& token, const QByteArray& passwordHash)

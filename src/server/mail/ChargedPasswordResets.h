@@ -16,7 +16,8 @@ class ChargedPasswordResets final : public PasswordResets {
 public:
     ChargedPasswordResets(PasswordResets& inner, PgMailOutbox& outbox, MailRateLimit limits);
 
-    void request(const QString& email, AppLanguage language) override;
+    std::function<void()> request(const QString& email, AppLanguage language) override;
+    bool usable(const QString& token) override;
     void consume(const QString& token, const QByteArray& passwordHash) override;
 
 private:

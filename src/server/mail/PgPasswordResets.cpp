@@ -4,6 +4,7 @@
 #include "cloud/local/AccountManager.h"
 #include "cloud/wire/WirePaths.h"
 #include "common/AppConstants.h"
+#include "server/mail/MailLogging.h"
 #include "server/mail/PasswordResetMail.h"
 #include "server/store/PgAccountStore.h"
 #include "server/store/PgDocumentStore.h"
@@ -12,10 +13,11 @@
 
 namespace server {
 
-PgPasswordResets::PgPasswordResets(PgAccountStore& accounts, PgDocumentStore& documents, QString publicUrl)
+PgPasswordResets::PgPasswordResets(PgAccountStore& accounts, PgDocumentStore& documents, QString publicUrl, int perHour)
     : m_accounts(accounts)
     , m_documents(documents)
     , m_publicUrl(std::move(publicUrl))
+    , m_perHour(perHour)
 {
 }
 
@@ -31,12 +33,27 @@ QString PgPasswordResets::link(const QString& publicUrl, const QString& token, A
         + QString::fromLatin1(QUrl::toPercentEncoding(token)) + QStringLiteral("&lang=") + languageCode(language);
 }
 
-void PgPasswordResets::request(const QString& email, AppLanguage language)
+std::function<void()> PgPasswordResets::request(const QString& email, AppLanguage language)
 {
-    const std::optional<QString> token = m_accounts.createPasswordReset(cloud::local::AccountManager::emailKey(email));
+    const std::optional<QString> token
+        = m_accounts.createPasswordReset(cloud::local::AccountManager::emailKey(email), m_perHour);
     if (!token)
-        return;
+        return {};
     const cloud::ValueMap mail = makePasswordResetMail(email, language, link(m_publicUrl, *token, language));
+    return [this, alive = std::weak_ptr<int>(m_lifetime), mail] {
+        if (alive.expired())
+            return;
+        try {
+            queueMail(mail);
+        } catch (const std::exception& error) {
+            // Nobody waits for this step: the log is the only place the failure can go.
+            qCWarning(lcServerMail).noquote() << "A password reset mail could not be queued:" << error.what();
+        }
+    };
+}
+
+void PgPasswordResets::queueMail(const cloud::ValueMap& mail)
+{
     m_documents.begin();
     try {
         m_documents.store(AppConstants::FirestoreCollection::mail, cloud::Database::generateId(), mail);
@@ -45,6 +62,11 @@ void PgPasswordResets::request(const QString& email, AppLanguage language)
         m_documents.rollback();
         throw;
     }
+}
+
+bool PgPasswordResets::usable(const QString& token)
+{
+    return m_accounts.passwordResetUsable(token);
 }
 
 void PgPasswordResets::consume(const QString& token, const QByteArray& passwordHash)

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "cloud/Value.h"
 #include "server/mail/PasswordResets.h"
+
+#include <memory>
 
 namespace server {
 
@@ -10,10 +13,12 @@ class PgDocumentStore;
 // Tokens in the account store, the mail as a "mail" document the outbox sends.
 class PgPasswordResets final : public PasswordResets {
 public:
-    // `publicUrl`: where people reach the server, without a trailing "/".
-    PgPasswordResets(PgAccountStore& accounts, PgDocumentStore& documents, QString publicUrl);
+    // `publicUrl`: where people reach the server, without a trailing "/". `perHour`: tokens
+    // (and mails) one account gets at most in an hour.
+    PgPasswordResets(PgAccountStore& accounts, PgDocumentStore& documents, QString publicUrl, int perHour);
 
-    void request(const QString& email, AppLanguage language) override;
+    std::function<void()> request(const QString& email, AppLanguage language) override;
+    bool usable(const QString& token) override;
     void consume(const QString& token, const QByteArray& passwordHash) override;
 
     // The page's link: publicUrl + "/reset?token=...&lang=ja|en|zh".
@@ -21,9 +26,14 @@ public:
     static AppLanguage languageOf(const QString& code);
 
 private:
+    void queueMail(const cloud::ValueMap& mail);
+
     PgAccountStore& m_accounts;
     PgDocumentStore& m_documents;
     QString m_publicUrl;
+    int m_perHour;
+    // Tells a mail step that runs later whether this object still exists.
+    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
 };
 
 } // namespace server

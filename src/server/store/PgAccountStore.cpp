@@ -190,8 +190,10 @@ std::optional<QString> PgAccountStore::currentSession(const QString&)
         QStringLiteral("A server keeps no current session: each client keeps its own token."));
 }
 
-std::optional<QString> PgAccountStore::createPasswordReset(const QString& emailKey)
+std::optional<QString> PgAccountStore::createPasswordReset(const QString& emailKey, int perHour)
 {
+    // Tokens are counted until they expire, so the hour is their lifetime.
+    static_assert(passwordResetLifetimeMs == 60LL * 60 * 1000);
     // 32 random bytes: as hard to guess as a session token.
     QByteArray bytes(32, Qt::Uninitialized);
     QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
@@ -201,15 +203,34 @@ std::optional<QString> PgAccountStore::createPasswordReset(const QString& emailK
     m_connection.run(domain(), [&](pqxx::transaction_base& transaction) {
         const qint64 now = nowMs();
         transaction.exec_params("DELETE FROM password_resets WHERE expires_ms < $1", now);
-        const pqxx::result rows
-            = transaction.exec_params("INSERT INTO password_resets (token_hash, uid, expires_ms)"
-                                      " SELECT $2, uid, $3 FROM accounts WHERE email_key = $1 RETURNING uid",
-                textParameter(emailKey), tokenHash(token), now + passwordResetLifetimeMs);
+        // Requests for one account on several instances at once wait here in turn, so each
+        // counts the tokens the others made.
+        transaction.exec_params("SELECT 1 FROM accounts WHERE email_key = $1 FOR UPDATE", textParameter(emailKey));
+        const pqxx::result rows = transaction.exec_params(
+            "INSERT INTO password_resets (token_hash, uid, expires_ms)"
+            " SELECT $2, a.uid, $3 FROM accounts a WHERE a.email_key = $1"
+            " AND (SELECT count(*) FROM password_resets r WHERE r.uid = a.uid AND r.expires_ms > $4) < $5"
+            " RETURNING uid",
+            textParameter(emailKey), tokenHash(token), now + passwordResetLifetimeMs, now, perHour);
         created = !rows.empty();
     });
     if (!created)
         return std::nullopt;
     return token;
+}
+
+bool PgAccountStore::passwordResetUsable(const QString& token)
+{
+    bool usable = false;
+    const qint64 now = nowMs();
+    m_connection.read(domain(), [&](pqxx::transaction_base& transaction) {
+        usable = !transaction
+                      .exec_params("SELECT 1 FROM password_resets WHERE token_hash = $1 AND used_ms IS NULL"
+                                   " AND expires_ms > $2",
+                          tokenHash(token), now)
+                      .empty();
+    });
+    return usable;
 }
 
 QString PgAccountStore::consumePasswordReset(const QString& token, const QByteArray& newPasswordHash)

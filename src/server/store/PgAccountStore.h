@@ -47,10 +47,15 @@ public:
     void deleteSessionsOf(const QString& uid);
 
     static constexpr qint64 passwordResetLifetimeMs = 60LL * 60 * 1000;
+    static constexpr int defaultResetsPerHour = 3;
     // A new one-time token for the account of that e-mail key, valid for an hour (earlier
-    // tokens stay valid until they expire); absent when there is no such account. Only the
-    // token's SHA-256 is stored: the token itself exists only in the mail.
-    std::optional<QString> createPasswordReset(const QString& emailKey);
+    // tokens stay valid until they expire); absent when there is no such account or when
+    // `perHour` tokens were made for it in the last hour. Only the token's SHA-256 is stored:
+    // the token itself exists only in the mail. The same statements run whether or not the
+    // address has an account, so the time taken does not tell.
+    std::optional<QString> createPasswordReset(const QString& emailKey, int perHour = defaultResetsPerHour);
+    // Whether the token is known, unused and unexpired.
+    bool passwordResetUsable(const QString& token);
     // Uses the token once: sets the new password hash and ends every session of the account, in
     // one transaction, and returns the account's uid. Throws CloudError(auth, invalidArgument)
     // for a token that is unknown, already used or expired (nothing changes then).

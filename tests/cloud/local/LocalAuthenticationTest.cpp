@@ -17,6 +17,13 @@ namespace {
 
 const QString password = QStringLiteral("correct horse");
 
+// An address of `length` characters.
+QString addressOf(int length)
+{
+    const QString domain = QStringLiteral("@example.com");
+    return QString(length - domain.size(), QLatin1Char('a')) + domain;
+}
+
 class LocalAuthenticationTest : public ::testing::Test {
 protected:
     std::shared_ptr<CloudServices> open(const QString& slot = QStringLiteral("default"))
@@ -63,6 +70,10 @@ TEST_F(LocalAuthenticationTest, failuresCarryTheAuthCodes)
             CloudError::wrongPassword },
         { "sign-in, disabled", [&] { return auth.signIn("disabled@example.com", password); },
             CloudError::userDisabled },
+        // Longer than mail can carry: refused before the store sees it.
+        { "sign-up, 255 characters", [&] { return auth.createUser(addressOf(255), password); },
+            CloudError::invalidEmail },
+        { "sign-in, 255 characters", [&] { return auth.signIn(addressOf(255), password); }, CloudError::invalidEmail },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -73,6 +84,7 @@ TEST_F(LocalAuthenticationTest, failuresCarryTheAuthCodes)
         EXPECT_FALSE(error->description().contains(password));
     }
     EXPECT_EQ(await(auth.createUser("six@example.com", "123456")).email, std::optional<QString>("six@example.com"));
+    EXPECT_EQ(await(auth.createUser(addressOf(254), password)).email, std::optional<QString>(addressOf(254)));
 }
 
 TEST_F(LocalAuthenticationTest, signInIsLockedForTenMinutesAfterFiveFailures)

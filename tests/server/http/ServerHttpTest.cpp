@@ -425,4 +425,29 @@ TEST(RateLimiterTest, bucketsRefillAtTheRateUpToTheBurstPerKey)
     }
 }
 
+TEST(RateLimiterTest, aTokenHasItsOwnBucketOnlyWhileKnownLiveAndAddressesCountPerMachine)
+{
+    using namespace std::chrono_literals;
+    server::RateLimiter limiter(1.0, 1.0);
+    const auto start = server::RateLimiter::Clock::time_point {} + 1h;
+    EXPECT_EQ(limiter.clientKey("tok", "192.0.2.7", start), "a:192.0.2.7");
+    limiter.rememberSession("tok", start);
+    EXPECT_EQ(limiter.clientKey("tok", "192.0.2.7", start + 1min), "t:tok");
+    EXPECT_EQ(limiter.clientKey("other", "192.0.2.7", start + 1min), "a:192.0.2.7");
+    EXPECT_EQ(limiter.clientKey("tok", "192.0.2.7", start + server::RateLimiter::sessionMemory), "a:192.0.2.7");
+
+    const struct {
+        const char* address;
+        const char* client;
+    } addresses[] = {
+        { "192.0.2.7", "192.0.2.7" },
+        { "::ffff:192.0.2.7", "192.0.2.7" },
+        { "2001:db8:1:2:aaaa:bbbb:cccc:dddd", "2001:db8:1:2::/64" },
+        { "2001:db8:1:2::1", "2001:db8:1:2::/64" },
+        { "not an address", "not an address" },
+    };
+    for (const auto& address : addresses)
+        EXPECT_EQ(server::RateLimiter::client(address.address), address.client) << address.address;
+}
+
 } // namespace

@@ -28,8 +28,8 @@ constexpr int perRecipient = 5;
 class MailServerStore final : public RulesStore {
 public:
     explicit MailServerStore(quint16 smtpPort)
-        : m_server(ServerTestSupport::roomyLimits(), ServerTestSupport::TestServer::Database::fresh,
-            local::AccessRules::Mode::app, mailSettings(smtpPort))
+        : m_server(limits(), ServerTestSupport::TestServer::Database::fresh, local::AccessRules::Mode::app,
+            mailSettings(smtpPort))
     {
     }
 
@@ -41,6 +41,15 @@ public:
     const ServerTestSupport::TestServer& server() const { return m_server; }
 
 private:
+    // The limits these attacks meet are the mail limits: the reset mails an account gets in an
+    // hour are left wide open.
+    static server::ServerLimits limits()
+    {
+        server::ServerLimits limits = ServerTestSupport::roomyLimits();
+        limits.resetsPerAccountPerHour = 1000;
+        return limits;
+    }
+
     static ServerTestSupport::MailSettings mailSettings(quint16 smtpPort)
     {
         ServerTestSupport::MailSettings mail { ServerTestSupport::loopbackRelay(smtpPort) };

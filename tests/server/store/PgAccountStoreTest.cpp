@@ -116,6 +116,40 @@ TEST_F(PgAccountStoreTest, theLockOutHoldsAcrossInstancesOfTheServer)
         CloudError::emailAlreadyInUse);
 }
 
+// Guesses from elsewhere never lock the owner out: the lock-out is per client, and the brake
+// that failures from many clients put on the account delays only a client that has just failed.
+TEST_F(PgAccountStoreTest, theLockOutIsPerClientAndTheBrakeOnlyDelaysAClientThatFailed)
+{
+    AccountManager accounts(*m_store, PasswordHasher::Cost::minimal, [this] { return m_now; });
+    TestUtils::await(accounts.createAccount("ann@example.com", "secret1"));
+    // The error code, 0 for a sign-in.
+    const auto signIn = [&](const char* password, const char* client) {
+        try {
+            TestUtils::await(accounts.signIn("ann@example.com", password, client));
+            return 0;
+        } catch (const CloudError& error) {
+            return error.code();
+        }
+    };
+    const char* attackers[] = { "10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4" };
+    for (const char* attacker : attackers) {
+        for (int i = 0; i < AccountManager::maxFailures; ++i)
+            EXPECT_EQ(signIn("guess!", attacker), CloudError::wrongPassword) << attacker << " " << i;
+    }
+    EXPECT_EQ(signIn("secret1", "10.0.0.1"), CloudError::tooManyRequests);
+    EXPECT_EQ(signIn("secret1", "home"), 0);
+
+    // Under the brake: one more failure, then a wait, for any client, the owner's too.
+    EXPECT_EQ(signIn("guess!", "10.0.0.5"), CloudError::wrongPassword);
+    EXPECT_EQ(signIn("guess!", "10.0.0.5"), CloudError::tooManyRequests);
+    EXPECT_EQ(signIn("typo!!", "home"), CloudError::wrongPassword);
+    EXPECT_EQ(signIn("secret1", "home"), CloudError::tooManyRequests);
+    m_now = m_now.addMSecs(AccountManager::brakeSpacingMs + 1);
+    EXPECT_EQ(signIn("secret1", "home"), 0);
+    EXPECT_EQ(signIn("guess!", "10.0.0.5"), CloudError::wrongPassword);
+    EXPECT_EQ(signIn("secret1", "10.0.0.1"), CloudError::tooManyRequests); // its own lock-out still holds
+}
+
 TEST_F(PgAccountStoreTest, sessionsExpireAfterTheirLifetime)
 {
     m_store->createSession("token", "uid-ann", nowMs());

@@ -41,6 +41,10 @@ inline server::ServerLimits roomyLimits()
     limits.requestBurst = 10000;
     // Every test client (and every benchmark client) connects from this machine's one address.
     limits.maxConnectionsPerAddress = 100000;
+    // Every test client signs in from one address.
+    limits.signInsPerMinute = 100000;
+    limits.resetRequestsPerHour = 100000;
+    limits.hashQueue = 100000;
     return limits;
 }
 
@@ -138,6 +142,7 @@ public:
 
     quint16 port() const { return m_server->port(); }
     server::QuiblyServer& instance() const { return *m_server; }
+    server::ServerStores& stores() const { return *m_stores; }
 
     ServerTestClient::Reply post(const QString& target, const QJsonObject& body, const QString& token = {}) const
     {
