@@ -2,12 +2,12 @@
 
 #include "common/AppConstants.h"
 #include "common/AppLog.h"
+#include "common/TextTrim.h"
 #include "services/InvitationService.h"
 #include "services/RecordId.h"
 #include "services/StripeService.h"
 #include "services/TeamError.h"
 #include "services/TeamServiceIds.h"
-#include "services/TeamServiceText.h"
 #include "services/UserService.h"
 
 #include <QPointer>
@@ -205,7 +205,7 @@ QCoro::Task<> TeamService::createTeam(QString name)
     const std::optional<UserData> userData = m_userData();
     if (userData && userData->teamId)
         throw TeamError(TeamError::Case::alreadyInTeam);
-    const QString trimmed = trimSpacesAndTabs(name);
+    const QString trimmed = TextTrim::spacesAndTabs(name);
     if (trimmed.isEmpty())
         throw TeamError(TeamError::Case::invalidTeamName);
 
