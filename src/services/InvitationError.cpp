@@ -29,6 +29,10 @@ QString InvitationError::describe(Case value, const QString& payload)
         return QStringLiteral("自分自身を招待することはできません");
     case Case::alreadyInvited:
         return QStringLiteral("既に招待済みです");
+    case Case::invalidEmail:
+        return QStringLiteral("メールアドレスの形式が正しくありません");
+    case Case::expired:
+        return QStringLiteral("この招待は期限切れです");
     }
     return {};
 }

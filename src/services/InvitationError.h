@@ -14,6 +14,10 @@ public:
         notAdmin,
         cannotInviteSelf,
         alreadyInvited,
+        // Not an address the mail relay would send to.
+        invalidEmail,
+        // The invitation's expiry has passed; accepting it is refused.
+        expired,
     };
 
     static const QString domain;

@@ -1,5 +1,6 @@
 #include "services/TeamService.h"
 
+#include "cloud/remote/RemoteBackend.h"
 #include "common/AppConstants.h"
 #include "common/AppLog.h"
 #include "common/TextTrim.h"
@@ -43,6 +44,10 @@ TeamService::TeamService(
     , m_userData([] { return std::optional<UserData>(); })
     , m_now([] { return QDateTime::currentDateTime(); })
 {
+    if (cloud::remote::RemoteBackend* remote = cloud.remoteBackend()) {
+        connect(&remote->listeners(), &cloud::remote::RemoteListenerChannel::connected, this,
+            &TeamService::connectionRestored);
+    }
 }
 
 TeamService::~TeamService()
