@@ -40,6 +40,10 @@ QString InvitationError::describe(Case value, const QString& payload)
             QStringLiteral("Your e-mail address is not confirmed yet. We sent you a confirmation e-mail: open its "
                            "link, then accept again."),
             QStringLiteral("您的邮箱地址尚未确认。我们已向您发送确认邮件，请打开邮件中的链接后再次接受邀请。"));
+    case Case::invalidEmail:
+        return QStringLiteral("メールアドレスの形式が正しくありません");
+    case Case::expired:
+        return QStringLiteral("この招待は期限切れです");
     }
     return {};
 }

@@ -15,6 +15,10 @@ public:
         cannotInviteSelf,
         alreadyInvited,
         emailNotVerified, // the server refused the accept: the account's address is not confirmed
+        // Not an address the mail relay would send to.
+        invalidEmail,
+        // The invitation's expiry has passed; accepting it is refused.
+        expired,
     };
 
     static const QString domain;

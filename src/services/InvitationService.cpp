@@ -2,6 +2,7 @@
 
 #include "common/AppConstants.h"
 #include "common/AppLog.h"
+#include "common/MailAddress.h"
 #include "services/InvitationEmail.h"
 #include "services/InvitationError.h"
 #include "services/RecordId.h"
@@ -111,6 +112,9 @@ void InvitationService::validateInvitation(const QString& email, const std::opti
         if (member.email == email)
             throw InvitationError::alreadyMember(member.email);
     }
+    // The relay would refuse it only after the screen said "sent", and nobody would be told.
+    if (!MailAddress::isValid(email))
+        throw InvitationError(InvitationError::Case::invalidEmail);
 }
 
 QCoro::Task<> InvitationService::checkNotInvited(const QString& email, const QString& teamId)
@@ -186,6 +190,9 @@ QCoro::Task<> InvitationService::acceptInvitation(InvitationData invitation)
     if (!userData)
         throw InvitationError(InvitationError::Case::noUserData);
     checkCanAccept(*userData, invitation);
+    // The access rules refuse it too, but only with their own words.
+    if (invitation.isExpired(m_now()))
+        throw InvitationError(InvitationError::Case::expired);
     co_await commitAcceptance(std::move(invitation));
 }
 

@@ -1,13 +1,14 @@
 #include "services/TeamService.h"
 
+#include "cloud/remote/RemoteBackend.h"
 #include "common/AppConstants.h"
 #include "common/AppLog.h"
+#include "common/TextTrim.h"
 #include "services/InvitationService.h"
 #include "services/RecordId.h"
 #include "services/StripeService.h"
 #include "services/TeamError.h"
 #include "services/TeamServiceIds.h"
-#include "services/TeamServiceText.h"
 #include "services/UserService.h"
 
 #include <QPointer>
@@ -43,6 +44,10 @@ TeamService::TeamService(
     , m_userData([] { return std::optional<UserData>(); })
     , m_now([] { return QDateTime::currentDateTime(); })
 {
+    if (cloud::remote::RemoteBackend* remote = cloud.remoteBackend()) {
+        connect(&remote->listeners(), &cloud::remote::RemoteListenerChannel::connected, this,
+            &TeamService::connectionRestored);
+    }
 }
 
 TeamService::~TeamService()
@@ -205,7 +210,7 @@ QCoro::Task<> TeamService::createTeam(QString name)
     const std::optional<UserData> userData = m_userData();
     if (userData && userData->teamId)
         throw TeamError(TeamError::Case::alreadyInTeam);
-    const QString trimmed = trimSpacesAndTabs(name);
+    const QString trimmed = TextTrim::spacesAndTabs(name);
     if (trimmed.isEmpty())
         throw TeamError(TeamError::Case::invalidTeamName);
 

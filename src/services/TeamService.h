@@ -90,6 +90,9 @@ signals:
     void teamMembersChanged();
     void isLoadingChanged(bool isLoading);
     void errorMessageChanged();
+    // The connection to the Quibly server is open again and the listeners are back: a failure
+    // to reach it that a screen still shows is stale. Never emitted by the embedded backend.
+    void connectionRestored();
 
 private:
     void handleTeamSnapshot(

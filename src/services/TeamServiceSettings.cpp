@@ -4,11 +4,11 @@
 #include "cloud/BackendNames.h"
 #include "common/AppConstants.h"
 #include "common/AppLog.h"
+#include "common/TextTrim.h"
 #include "services/InvitationService.h"
 #include "services/StripeService.h"
 #include "services/TeamError.h"
 #include "services/TeamServiceIds.h"
-#include "services/TeamServiceText.h"
 
 namespace Collection = AppConstants::FirestoreCollection;
 
@@ -17,7 +17,7 @@ QCoro::Task<> TeamService::updateTeamName(QString name)
     const cloud::AuthUser user = requireSignedIn();
     const TeamData team = requireTeam();
     requireAdmin(team, user.uid);
-    const QString trimmed = trimSpacesAndTabs(name);
+    const QString trimmed = TextTrim::spacesAndTabs(name);
     if (trimmed.isEmpty())
         throw TeamError(TeamError::Case::invalidTeamName);
     TeamServiceIds::requireUuid(team.teamId, "team id");

@@ -28,9 +28,17 @@ QCoro::Task<bool> UsageCounter::increment()
         emit failed(kNoUserData);
         co_return false;
     }
-    if (user->teamId)
-        co_return co_await incrementTeam(*user, *user->teamId);
-    co_return co_await incrementPersonal(*user);
+    if (!user->teamId)
+        co_return co_await incrementPersonal(*user);
+    // The team's statistics are built from the members' own monthly counts, so a member's
+    // reply counts there too. The member's count goes first: the team change that follows
+    // makes every member's app load the member documents again, and they must find it.
+    QPointer<UsageCounter> self(this);
+    const bool personal = co_await incrementPersonal(*user);
+    if (!self)
+        co_return false;
+    const bool team = co_await incrementTeam(*user, *user->teamId);
+    co_return personal&& team;
 }
 
 bool UsageCounter::mayCountFor(const QString& uid)

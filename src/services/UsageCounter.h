@@ -11,8 +11,8 @@
 #include <functional>
 #include <optional>
 
-// Counts one reply per call: in the team's period counter for a team member, else in the
-// user's own monthly counter. Belongs to the user service, whose published record says whom
+// Counts one reply per call in the user's own monthly counter and, for a team member, also in
+// the team's period counter. Belongs to the user service, whose published record says whom
 // to count for; a record that is not the signed-in account's own is never counted for.
 class UsageCounter final : public QObject {
     Q_OBJECT
@@ -30,7 +30,8 @@ public:
     // `db` must outlive the counter.
     UsageCounter(cloud::Database& db, Account account, QObject* parent = nullptr);
 
-    // Never throws; false, after failed(), when nothing was counted.
+    // Never throws; false, after failed(), when a counter could not be written (a team
+    // member's reply may then be counted in one of the two only).
     QCoro::Task<bool> increment();
 
     // The month the user's document stores with its counter, as the latest snapshot said. The

@@ -53,8 +53,8 @@ public:
     QCoro::Task<> updateReplyTone(QString tone);
     QCoro::Task<> updateTriggerKey(QString triggerKey);
 
-    // Counts one reply: the team's period counter for a team member, else the personal
-    // monthly counter. Never throws; false with errorMessage set when nothing was counted.
+    // Counts one reply: the personal monthly counter, and for a team member also the team's
+    // period counter. Never throws; false with errorMessage set when a counter was not written.
     QCoro::Task<bool> incrementUsage();
 
     const std::optional<UserData>& currentUserData() const { return m_currentUserData; }

@@ -1,13 +1,9 @@
 #include "ui/TextRules.h"
 
 #include "common/Graphemes.h"
+#include "common/TextTrim.h"
 
 namespace {
-
-bool isSpaceOrTab(QChar c)
-{
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
 
 bool isWhitespaceOrNewline(QChar c)
 {
@@ -39,7 +35,7 @@ int graphemeCount(const QString& text)
 
 QString trimSpacesAndTabs(const QString& text)
 {
-    return trimWith(text, isSpaceOrTab);
+    return TextTrim::spacesAndTabs(text);
 }
 
 QString trimWhitespaceAndNewlines(const QString& text)

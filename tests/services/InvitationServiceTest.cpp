@@ -78,6 +78,13 @@ TEST_F(Invitations, SendChecksInOrderAndWritesNothingWhenRefused)
             QStringLiteral("member@example.comは既にチームのメンバーです") },
         { "pending invitation", admin, QStringLiteral("pending@example.com"), IE::alreadyInvited,
             QStringLiteral("既に招待済みです") },
+        // What the mail relay would refuse after the screen had said "sent".
+        { "not an address", admin, QStringLiteral("not-an-email"), IE::invalidEmail,
+            QStringLiteral("メールアドレスの形式が正しくありません") },
+        { "blanks around", admin, QStringLiteral(" invitee@example.com"), IE::invalidEmail,
+            QStringLiteral("メールアドレスの形式が正しくありません") },
+        { "two addresses", admin, QStringLiteral("a@example.com, b@example.com"), IE::invalidEmail,
+            QStringLiteral("メールアドレスの形式が正しくありません") },
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -149,7 +156,7 @@ TEST_F(Invitations, OnlyLivePendingInvitationsBlockANewOne)
     EXPECT_NO_THROW(send(QStringLiteral("done@example.com")));
     EXPECT_NO_THROW(send(QStringLiteral("no@example.com")));
     EXPECT_NO_THROW(send(QStringLiteral("case@example.com")));
-    EXPECT_NO_THROW(send(QStringLiteral(" Case@example.com")));
+    EXPECT_NO_THROW(send(QStringLiteral("Case@Example.com")));
     // The same address to another team is another invitation.
     const QString otherTeam = newRecordId();
     storeInvitation(
@@ -280,6 +287,24 @@ TEST_F(Invitations, AcceptChecksInOrder)
         world.signIn(invitee);
         EXPECT_EQ(storedInvitation(invitation.invitationId).status, InvitationStatus::pending);
     }
+}
+
+// The access rules would refuse it as well, but in their own English words.
+TEST_F(Invitations, AnExpiredInvitationIsRefusedBeforeAnythingIsWritten)
+{
+    const InvitationData expired = storeInvitation(invitee.email, QDateTime::currentDateTime().addDays(-8));
+    world.signIn(invitee);
+    world.userData = world.user(invitee.uid);
+    try {
+        await(world.invitations.acceptInvitation(expired));
+        ADD_FAILURE() << "accepted";
+    } catch (const InvitationError& error) {
+        EXPECT_EQ(error.value(), InvitationError::Case::expired);
+        EXPECT_EQ(error.errorDescription(), QStringLiteral("この招待は期限切れです"));
+    }
+    EXPECT_FALSE(world.invitations.errorMessage());
+    EXPECT_EQ(storedInvitation(expired.invitationId).status, InvitationStatus::pending);
+    EXPECT_FALSE(world.user(invitee.uid)->teamId);
 }
 
 TEST_F(Invitations, AcceptJoinsTheTeamWithTheInvitedRole)

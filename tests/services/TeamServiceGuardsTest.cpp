@@ -89,6 +89,9 @@ const QList<GuardCase>& cases()
             [](auto& s, auto&) { return create(s, " \t"); }, E::alreadyInTeam },
         { "create with spaces and tabs", C::primary, false, false, false,
             [](auto& s, auto&) { return create(s, " \t "); }, E::invalidTeamName },
+        // The screens' rule: every Unicode space separator, not only the ASCII space.
+        { "create with an ideographic space", C::primary, false, false, false,
+            [](auto& s, auto&) { return create(s, QStringLiteral("\u3000")); }, E::invalidTeamName },
         // leaveTeam: signed in, in a team, lastAdmin
         { "leave signed out", C::nobody, true, false, false, [](auto& s, auto&) { return leave(s); },
             E::notAuthenticated },
@@ -125,6 +128,8 @@ const QList<GuardCase>& cases()
             [](auto& s, auto&) { return rename(s, "  "); }, E::notAdmin },
         { "rename with spaces and tabs", C::primary, true, false, false,
             [](auto& s, auto&) { return rename(s, "\t \t"); }, E::invalidTeamName },
+        { "rename with no-break and ideographic spaces", C::primary, true, false, false,
+            [](auto& s, auto&) { return rename(s, QStringLiteral("\u00a0\t\u3000")); }, E::invalidTeamName },
         { "rename signed out", C::nobody, true, false, false, [](auto& s, auto&) { return rename(s, ""); },
             E::notAuthenticated },
         // updateCustomPrompt, uploadLogo, deleteLogo: signed in, in a team, administrator

@@ -146,7 +146,7 @@ TEST_F(TeamOperations, PromoteAndDemoteChangeRoleAndAdminList)
 TEST_F(TeamOperations, NameAndSharedPrompt)
 {
     watchTeam({ admin }, { member });
-    await(world.team.updateTeamName(QStringLiteral("\t New name ")));
+    await(world.team.updateTeamName(QStringLiteral("\t New name\u3000")));
     EXPECT_EQ(world.storedTeam(teamId)->name, QStringLiteral("New name"));
 
     await(world.team.updateCustomPrompt(QStringLiteral("   ")));

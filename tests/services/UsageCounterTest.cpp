@@ -136,16 +136,20 @@ TEST_F(UsageCounterTest, FailedPersonalUpdateChangesNothing)
     EXPECT_EQ(storedUser().usageCount, 3);
 }
 
-TEST_F(UsageCounterTest, TeamMemberCountsOnlyInTheTeam)
+// The team's statistics read the members' own counts: a member's reply shows there too.
+TEST_F(UsageCounterTest, TeamMemberCountsInTheTeamAndInTheirOwnMonth)
 {
-    updateUser({ { UserData::Key::usageCount, qint64(9) } });
+    updateUser(
+        { { UserData::Key::usageCount, qint64(9) }, { UserData::Key::usageResetMonth, yearMonthFormatter(now) } });
     joinTeam(team(now.addDays(-1), now.addDays(-1).date().day(), 4));
 
     AppLogCapture log;
     EXPECT_TRUE(await(service.incrementUsage()));
     EXPECT_EQ(storedTeam().totalUsageCount, 5);
-    EXPECT_EQ(storedUser().usageCount, 9);
-    EXPECT_TRUE(log.contains(QStringLiteral("✅ チーム利用回数更新: 5")));
+    EXPECT_EQ(storedUser().usageCount, 10);
+    EXPECT_EQ(storedUser().usageResetMonth, yearMonthFormatter(now));
+    EXPECT_EQ(log.lines().filter(QStringLiteral("✅")),
+        (QStringList { QStringLiteral("✅ 利用回数更新: 10"), QStringLiteral("✅ チーム利用回数更新: 5") }));
 }
 
 TEST_F(UsageCounterTest, PeriodBoundaryItselfStartsANewPeriod)
@@ -189,25 +193,27 @@ TEST_F(UsageCounterTest, TeamFailuresTable)
 {
     joinTeam(team(now.addDays(-1), now.addDays(-1).date().day(), 4));
 
+    // The member's own count is written first; only "both updates fail" loses it too.
     struct Case {
         const char* name;
         std::function<void()> arrange;
         QString message;
         bool logged;
+        qint64 ownCount;
     };
     const QList<Case> cases {
         { "read fails", [&] { cloud.faults().failNext(cloud::CloudCall::getDocument, 1, offline()); },
-            QStringLiteral("チーム利用回数の更新に失敗しました"), true },
-        { "update fails", [&] { cloud.faults().failNext(cloud::CloudCall::updateDocument, 1, offline()); },
-            QStringLiteral("チーム利用回数の更新に失敗しました"), true },
+            QStringLiteral("チーム利用回数の更新に失敗しました"), true, 1 },
+        { "both updates fail", [&] { cloud.faults().failNext(cloud::CloudCall::updateDocument, 2, offline()); },
+            QStringLiteral("チーム利用回数の更新に失敗しました"), true, 1 },
         { "undecodable",
             [&] {
                 cloud.updateDocument(
                     kTeams, kTeamId, { { TeamData::Key::billingAnchorDay, cloud::FieldValue::deleteField() } });
             },
-            QStringLiteral("チームデータの取得に失敗しました"), false },
+            QStringLiteral("チームデータの取得に失敗しました"), false, 2 },
         { "deleted", [&] { cloud.deleteDocument(kTeams, kTeamId); }, QStringLiteral("チームデータの取得に失敗しました"),
-            false },
+            false, 3 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -219,7 +225,18 @@ TEST_F(UsageCounterTest, TeamFailuresTable)
         if (cloud.document(kTeams, kTeamId)) {
             EXPECT_EQ(cloud.document(kTeams, kTeamId)->value(TeamData::Key::totalUsageCount), cloud::Value(qint64(4)));
         }
+        EXPECT_EQ(storedUser().usageCount, c.ownCount);
     }
+}
+
+// A failed own count does not keep the team's from being written; the result tells of it.
+TEST_F(UsageCounterTest, TeamIsCountedWhenTheOwnCountFails)
+{
+    joinTeam(team(now.addDays(-1), now.addDays(-1).date().day(), 4));
+    cloud.faults().failNext(cloud::CloudCall::updateDocument, 1, offline());
+    EXPECT_FALSE(await(service.incrementUsage()));
+    EXPECT_EQ(service.errorMessage(), QStringLiteral("利用回数の更新に失敗しました"));
+    EXPECT_EQ(storedTeam().totalUsageCount, 5);
     EXPECT_EQ(storedUser().usageCount, 0);
 }
 

@@ -4,6 +4,7 @@
 #include "screens/team/TeamStyle.h"
 #include "services/TeamService.h"
 #include "ui/Spinner.h"
+#include "ui/TextRules.h"
 #include "ui/UiText.h"
 #include "ui/WidgetTask.h"
 
@@ -14,11 +15,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-bool isBlank(QChar c)
-{
-    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
-}
 
 QString createText()
 {
@@ -64,13 +60,7 @@ CreateTeamView::CreateTeamView(TeamService& teamService, QWidget* parent)
 
 QString CreateTeamView::trimmedName(const QString& name)
 {
-    qsizetype begin = 0;
-    qsizetype end = name.size();
-    while (begin < end && isBlank(name.at(begin)))
-        ++begin;
-    while (end > begin && isBlank(name.at(end - 1)))
-        --end;
-    return name.mid(begin, end - begin);
+    return TextRules::trimSpacesAndTabs(name);
 }
 
 void CreateTeamView::createTeam()

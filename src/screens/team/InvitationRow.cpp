@@ -2,6 +2,7 @@
 
 #include "common/LocalizationService.h"
 #include "screens/team/TeamStyle.h"
+#include "services/InvitationError.h"
 #include "services/InvitationService.h"
 #include "services/TeamService.h"
 #include "ui/UiStyle.h"
@@ -12,6 +13,27 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+namespace {
+
+// The service words its refusals in Japanese only; an expired invitation is one the user can
+// do nothing about but ask for a new one, so the row says so in the interface language.
+QString failureText(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const InvitationError& refusal) {
+        if (refusal.value() == InvitationError::Case::expired) {
+            return tr3(QStringLiteral("この招待は期限切れです。管理者に新しい招待を依頼してください。"),
+                QStringLiteral("This invitation has expired. Ask the team's administrator for a new one."),
+                QStringLiteral("此邀请已过期。请向团队管理员索取新的邀请。"));
+        }
+    } catch (...) {
+    }
+    return TeamStyle::describe(error);
+}
+
+} // namespace
 
 InvitationRow::InvitationRow(
     InvitationData invitation, InvitationService& invitations, TeamService& teamService, QWidget* parent)
@@ -55,6 +77,7 @@ InvitationRow::InvitationRow(
 
     connect(m_accept, &QPushButton::clicked, this, &InvitationRow::accept);
     connect(m_decline, &QPushButton::clicked, this, &InvitationRow::decline);
+    connect(&m_teamService, &TeamService::connectionRestored, this, [this] { TeamStyle::clearStaleFailure(m_error); });
     refresh();
 }
 
@@ -88,6 +111,7 @@ void InvitationRow::run(bool accepting)
     refresh();
     WidgetTask::start(this, [this, accepting](WidgetTask task) -> QCoro::Task<> {
         const InvitationData invitation = m_invitation;
+        std::exception_ptr error;
         QString failure;
         try {
             if (accepting)
@@ -97,9 +121,10 @@ void InvitationRow::run(bool accepting)
         } catch (const WidgetTask::OwnerGone&) {
             throw;
         } catch (...) {
-            failure = TeamStyle::describe(std::current_exception());
+            error = std::current_exception();
+            failure = failureText(error);
         }
-        TeamStyle::setError(m_error, failure);
+        TeamStyle::setFailure(m_error, error, failure);
         m_isProcessing = false;
         refresh();
         // Last: starting the listener may publish the team at once, and the tab then replaces

@@ -128,9 +128,7 @@ void MemberRow::run(int operation)
 void MemberRow::refreshName()
 {
     const auto member = m_teamService.teamMembers().constFind(m_memberId);
-    m_name->setText(member != m_teamService.teamMembers().constEnd()
-            ? member->email
-            : tr3(QStringLiteral("読み込み中..."), QStringLiteral("Loading..."), QStringLiteral("加载中...")));
+    m_name->setText(member != m_teamService.teamMembers().constEnd() ? member->email : QStringLiteral("読み込み中..."));
     // Which member the actions are for, as the row's name says it.
     m_menuButton->setAccessibleDescription(m_name->text());
 }

@@ -52,10 +52,13 @@ TeamCustomPromptView::TeamCustomPromptView(TeamData team, TeamService& teamServi
     saveRow->addStretch(1);
     saveRow->addWidget(m_save);
     box->rows()->addLayout(saveRow);
+    m_error = TeamStyle::errorLabel(box);
+    box->rows()->addWidget(m_error);
     layout->addWidget(box);
 
     connect(m_editor, &QPlainTextEdit::textChanged, this, &TeamCustomPromptView::trackChanges);
     connect(m_save, &QPushButton::clicked, this, &TeamCustomPromptView::savePrompt);
+    connect(&m_teamService, &TeamService::connectionRestored, this, [this] { TeamStyle::clearStaleFailure(m_error); });
     refresh();
 }
 
@@ -81,12 +84,20 @@ void TeamCustomPromptView::savePrompt()
     if (!m_save->isEnabled())
         return;
     m_isSaving = true;
+    TeamStyle::setError(m_error, {});
     refresh();
     const QString prompt = m_editor->toPlainText();
     WidgetTask::start(this, [this, prompt](WidgetTask task) -> QCoro::Task<> {
-        // A failure is not shown: Save comes back enabled for another attempt.
-        if (co_await task.succeeded(m_teamService.updateCustomPrompt(prompt)))
+        // A save that fails silently looks like one that worked: say why, and Save comes back
+        // enabled for another attempt.
+        try {
+            co_await task.guard(m_teamService.updateCustomPrompt(prompt));
             m_hasChanges = false;
+        } catch (const WidgetTask::OwnerGone&) {
+            throw;
+        } catch (...) {
+            TeamStyle::setFailure(m_error, std::current_exception(), TeamStyle::describe(std::current_exception()));
+        }
         m_isSaving = false;
         refresh();
     });

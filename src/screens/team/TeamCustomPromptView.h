@@ -5,13 +5,15 @@
 #include <QWidget>
 
 class BusyButton;
+class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class TeamService;
 
 // The administrators' editor of the team's shared prompt, which every member's reply requests
 // carry ahead of the member's own instruction. The text is saved as typed, with no limit and
-// no trimming; an empty text removes the shared prompt. A failed save only re-enables Save.
+// no trimming; an empty text removes the shared prompt. A failed save says why under the box
+// and re-enables Save.
 class TeamCustomPromptView final : public QWidget {
     Q_OBJECT
 
@@ -27,6 +29,7 @@ public:
     bool isSaving() const { return m_isSaving; }
     QPlainTextEdit* editor() const { return m_editor; }
     QPushButton* saveButton() const;
+    QLabel* errorLabel() const { return m_error; }
 
     void savePrompt();
 
@@ -42,4 +45,5 @@ private:
 
     QPlainTextEdit* m_editor;
     BusyButton* m_save;
+    QLabel* m_error;
 };

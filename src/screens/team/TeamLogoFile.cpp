@@ -2,7 +2,6 @@
 
 #include "screens/team/HeicDecoder.h"
 #include "services/TeamLogoImage.h"
-#include "ui/UiText.h"
 
 #include <QBuffer>
 #include <QCoro/QCoroFuture>
@@ -116,26 +115,20 @@ QCoro::Task<Prepared> prepareAsync(QString path)
 
 QString failureText(Failure failure)
 {
+    // Plain Japanese in every interface language, as the box's other failure texts.
     switch (failure) {
     case Failure::none:
         return {};
     case Failure::unreadable:
-        return tr3(QStringLiteral("ファイルの読み込みに失敗しました"), QStringLiteral("The file could not be read."),
-            QStringLiteral("无法读取文件"));
+        return QStringLiteral("ファイルの読み込みに失敗しました");
     case Failure::fileTooLarge:
-        return tr3(QStringLiteral("画像ファイルが大きすぎます（20 MB まで）"),
-            QStringLiteral("The image file is too large (20 MB at most)."),
-            QStringLiteral("图片文件太大（最大 20 MB）"));
+        return QStringLiteral("画像ファイルが大きすぎます（20 MB まで）");
     case Failure::imageTooLarge:
-        return tr3(QStringLiteral("画像のサイズが大きすぎます（8000×8000 ピクセルまで）"),
-            QStringLiteral("The image is too large (8000 × 8000 pixels at most)."),
-            QStringLiteral("图片尺寸太大（最大 8000×8000 像素）"));
+        return QStringLiteral("画像のサイズが大きすぎます（8000×8000 ピクセルまで）");
     case Failure::notAnImage:
-        return tr3(QStringLiteral("画像ファイルを読み込めませんでした"),
-            QStringLiteral("The image file could not be read."), QStringLiteral("无法读取图片文件"));
+        return QStringLiteral("画像ファイルを読み込めませんでした");
     case Failure::conversionFailed:
-        return tr3(QStringLiteral("画像の変換に失敗しました"), QStringLiteral("The image could not be converted."),
-            QStringLiteral("图片转换失败"));
+        return QStringLiteral("画像の変換に失敗しました");
     }
     return {};
 }

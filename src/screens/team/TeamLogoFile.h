@@ -45,7 +45,7 @@ Prepared prepare(const QString& path);
 QCoro::Task<Decoded> decodeAsync(QByteArray bytes);
 QCoro::Task<Prepared> prepareAsync(QString path);
 
-// The text the logo box shows for a failure, in the interface language. Empty for
+// The text the logo box shows for a failure (Japanese in every language). Empty for
 // Failure::none.
 QString failureText(Failure failure);
 

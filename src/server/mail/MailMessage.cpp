@@ -1,6 +1,6 @@
 #include "server/mail/MailMessage.h"
 
-#include "server/mail/MailAddress.h"
+#include "common/MailAddress.h"
 
 #include <QLocale>
 #include <QRandomGenerator>

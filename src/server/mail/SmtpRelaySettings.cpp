@@ -1,7 +1,7 @@
 #include "server/mail/SmtpRelaySettings.h"
 
 #include "common/LoopbackHost.h"
-#include "server/mail/MailAddress.h"
+#include "common/MailAddress.h"
 
 #include <QFile>
 

@@ -112,16 +112,21 @@ TEST_F(TeamCustomPromptViewTest, TheTextIsStoredAsTyped)
     }
 }
 
-TEST_F(TeamCustomPromptViewTest, AFailedSaveKeepsTheTextAndEnablesSaveAgain)
+// A failed save says why under the box. A failure to reach the server goes stale once the
+// connection is back; a refusal stays until the next attempt.
+TEST_F(TeamCustomPromptViewTest, AFailedSaveSaysWhyKeepsTheTextAndEnablesSaveAgain)
 {
     struct Case {
         const char* name;
         std::function<void()> arrange;
+        QString shown;
+        bool goesWithTheConnection;
     };
     const Case cases[] = {
-        { "hosted failure",
-            [&] { world.faults->failNext(cloud::CloudCall::updateDocument, 1, TeamTest::unavailable()); } },
-        { "not an administrator", [&] { world.signInAndLoad(member); } },
+        { "server unreachable",
+            [&] { world.faults->failNext(cloud::CloudCall::updateDocument, 1, TeamTest::unavailable()); },
+            QStringLiteral("The service is unavailable."), true },
+        { "not an administrator", [&] { world.signInAndLoad(member); }, QStringLiteral("管理者権限が必要です"), false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,7 +139,24 @@ TEST_F(TeamCustomPromptViewTest, AFailedSaveKeepsTheTextAndEnablesSaveAgain)
         EXPECT_TRUE(view.saveButton()->isEnabled());
         EXPECT_EQ(view.editor()->toPlainText(), QStringLiteral("Draft"));
         EXPECT_EQ(storedPrompt(), std::nullopt);
+        EXPECT_EQ(view.errorLabel()->text(), c.shown);
+        EXPECT_TRUE(view.errorLabel()->isVisibleTo(&view));
+
+        emit world.team.connectionRestored();
+        EXPECT_EQ(view.errorLabel()->isHidden(), c.goesWithTheConnection);
     }
+
+    // The next attempt that succeeds leaves no failure behind.
+    world.signInAndLoad(admin);
+    TeamCustomPromptView view(*world.team.currentTeam(), world.team);
+    view.show();
+    world.faults->failNext(cloud::CloudCall::updateDocument, 1, TeamTest::unavailable());
+    save(view, QStringLiteral("Draft"));
+    ASSERT_TRUE(view.errorLabel()->isVisibleTo(&view));
+    QTest::mouseClick(view.saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !view.isSaving(); }));
+    EXPECT_TRUE(view.errorLabel()->isHidden());
+    EXPECT_EQ(storedPrompt(), QStringLiteral("Draft"));
 }
 
 TEST_F(TeamCustomPromptViewTest, AChangeMadeElsewhereDoesNotReplaceTheEditorText)

@@ -160,6 +160,9 @@ TEST_F(TeamInviteViewTest, RefusalsAreShownUnderTheBoxInTheServicesOrder)
                 world.storeInvitation({ QString(), otherTeamInvitee }, teamId, admin);
             },
             otherTeamInvitee, QStringLiteral("既に招待済みです"), 1 },
+        // Refused here, not by the mail relay after the notice said "sent".
+        { "not an address", [] {}, QStringLiteral("not-an-email"),
+            QStringLiteral("メールアドレスの形式が正しくありません") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -203,13 +206,13 @@ TEST_F(TeamInviteViewTest, AnExpiredInvitationDoesNotBlockANewOne)
     EXPECT_EQ(view.errorLabel()->text(), QStringLiteral("既に招待済みです"));
 }
 
-// Addresses are compared and stored exactly as typed.
+// Addresses are compared and stored exactly as typed (blanks around one make it no address).
 TEST_F(TeamInviteViewTest, AddressesGoAsTyped)
 {
     world.signInAndLoad(admin);
     TeamInviteView view(world.team);
     view.show();
-    for (const QString& email : { QStringLiteral("MEMBER@example.com"), QStringLiteral(" member@example.com ") }) {
+    for (const QString& email : { QStringLiteral("MEMBER@example.com"), QStringLiteral("member@Example.com") }) {
         SCOPED_TRACE(email.toStdString());
         send(view, email);
         EXPECT_TRUE(view.errorLabel()->isHidden()) << view.errorLabel()->text().toStdString();
@@ -220,7 +223,7 @@ TEST_F(TeamInviteViewTest, AddressesGoAsTyped)
     for (const InvitationData& invitation : invitations())
         stored << invitation.email;
     stored.sort();
-    EXPECT_EQ(stored, (QStringList { QStringLiteral(" member@example.com "), QStringLiteral("MEMBER@example.com") }));
+    EXPECT_EQ(stored, (QStringList { QStringLiteral("MEMBER@example.com"), QStringLiteral("member@Example.com") }));
 }
 
 TEST_F(TeamInviteViewTest, AHostedFailureShowsItsOwnDescription)

@@ -159,6 +159,56 @@ TEST_F(TeamSettingsViewTest, AcceptRefusedForAMemberOfAnotherTeamShowsWhyUnderTh
     EXPECT_FALSE(world.storedTeam(otherTeam)->memberIds.contains(member.uid));
 }
 
+// The access rules refuse an expired invitation in their own English words; the row says why
+// in the interface language.
+TEST_F(TeamSettingsViewTest, AcceptingAnExpiredInvitationSaysSoInTheInterfaceLanguage)
+{
+    const InvitationData expired = InvitationData::create(
+        newRecordId(), loner.email, teamId, primary.uid, TeamRole::member, QDateTime::currentDateTime().addDays(-8));
+    await(world.db().setDocument(TeamTest::Collection::invitations, expired.invitationId, expired.encode()));
+    world.signInAndLoad(loner);
+    const std::pair<AppLanguage, QString> cases[] = {
+        { AppLanguage::japanese, QStringLiteral("この招待は期限切れです。管理者に新しい招待を依頼してください。") },
+        { AppLanguage::english,
+            QStringLiteral("This invitation has expired. Ask the team's administrator for a new one.") },
+    };
+    for (const auto& [language, text] : cases) {
+        LocalizationService::shared().setCurrentLanguage(language);
+        InvitationRow row(expired, world.invitations, world.team);
+        row.accept();
+        ASSERT_TRUE(waitUntil([&] { return !row.isProcessing(); }));
+        EXPECT_EQ(row.errorLabel()->text(), text);
+        EXPECT_TRUE(row.acceptButton()->isEnabled());
+    }
+    LocalizationService::shared().setCurrentLanguage(AppLanguage::japanese);
+    EXPECT_FALSE(world.user(loner.uid)->teamId.has_value());
+}
+
+// An accept that could not reach the server leaves no stale text once the connection is back;
+// a refusal stays until the next press.
+TEST_F(TeamSettingsViewTest, AConnectionFailureUnderARowGoesWhenTheConnectionIsBack)
+{
+    world.storeInvitation(loner, teamId, primary);
+    world.signInAndLoad(loner);
+    ASSERT_TRUE(waitUntil([&] { return world.invitations.pendingInvitationCount() == 1; }));
+    InvitationRow row(world.invitations.pendingInvitations().first(), world.invitations, world.team);
+
+    world.faults->failNext(cloud::CloudCall::commit, 1, TeamTest::unavailable());
+    row.accept();
+    ASSERT_TRUE(waitUntil([&] { return !row.isProcessing(); }));
+    EXPECT_EQ(row.errorLabel()->text(), QStringLiteral("The service is unavailable."));
+    emit world.team.connectionRestored();
+    EXPECT_TRUE(row.errorLabel()->isHidden());
+
+    world.faults->failNext(cloud::CloudCall::updateDocument, 1,
+        cloud::CloudError::database(cloud::CloudError::permissionDenied, QStringLiteral("Refused.")));
+    row.decline();
+    ASSERT_TRUE(waitUntil([&] { return !row.isProcessing(); }));
+    emit world.team.connectionRestored();
+    EXPECT_EQ(row.errorLabel()->text(), QStringLiteral("Refused."));
+    EXPECT_FALSE(row.errorLabel()->isHidden());
+}
+
 TEST_F(TeamSettingsViewTest, CreatingATeamSendsTheNameAsTypedAndShowsTheNewTeam)
 {
     world.signInAndLoad(loner);
@@ -283,6 +333,16 @@ TEST_F(TeamSettingsViewTest, TheLastAdministratorRowOffersNoDemotion)
     MemberRow* other = members.rowFor(admin.uid);
     EXPECT_TRUE(other->promoteAction()->isVisible());
     EXPECT_FALSE(other->demoteAction()->isVisible());
+}
+
+// The placeholder of a member whose document has not loaded is plain Japanese in every language.
+TEST_F(TeamSettingsViewTest, AMemberNotLoadedYetShowsTheJapanesePlaceholder)
+{
+    LocalizationService::shared().setCurrentLanguage(AppLanguage::english);
+    world.signInAndLoad(primary);
+    MemberRow row(newRecordId(), *world.storedTeam(teamId), primary.uid, world.team);
+    EXPECT_EQ(row.nameLabel()->text(), QStringLiteral("読み込み中..."));
+    LocalizationService::shared().setCurrentLanguage(AppLanguage::japanese);
 }
 
 TEST_F(TeamSettingsViewTest, RenamingInPlace)
@@ -465,8 +525,10 @@ TEST_F(TeamLogoViewTest, TheChangeButtonOpensAWindowModalFileDialogForTheThreeFo
     ASSERT_TRUE(waitUntil([&] { return stored()->logoURL.has_value(); }));
 }
 
+// The box's failure texts are plain Japanese whatever the interface language.
 TEST_F(TeamLogoViewTest, ImportFailuresAreShownInTheBox)
 {
+    LocalizationService::shared().setCurrentLanguage(AppLanguage::english);
     world.signInAndLoad(admin);
     const auto view = tab();
     TeamLogoView* logo = view->logoView();
@@ -486,6 +548,7 @@ TEST_F(TeamLogoViewTest, ImportFailuresAreShownInTheBox)
     logo->handleImport({});
     EXPECT_TRUE(logo->errorLabel()->isHidden());
     EXPECT_FALSE(stored()->logoURL.has_value());
+    LocalizationService::shared().setCurrentLanguage(AppLanguage::japanese);
 }
 
 TEST_F(TeamLogoViewTest, TheServiceRefusesAMemberAndTheBoxSaysSo)

@@ -2,7 +2,7 @@
 // recipients or headers, and the wire form (encoded subject, date, base64 body).
 
 #include "server/mail/MailMessage.h"
-#include "server/mail/MailAddress.h"
+#include "common/MailAddress.h"
 #include "server/mail/QueuedMail.h"
 #include "support/smtp/SmtpSink.h"
 

@@ -1,4 +1,4 @@
-#include "server/mail/MailAddress.h"
+#include "common/MailAddress.h"
 
 #include <QRegularExpression>
 
