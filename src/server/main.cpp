@@ -55,6 +55,7 @@ int main(int argc, char* argv[])
         const std::unique_ptr<server::MailWorker> mail = stores.startMailWorker();
         // After the server: stops (and stops publishing) before the server's notifier goes.
         const std::unique_ptr<server::PgChangeFeed> feed = stores.startChangeFeed(instance.notifier(), mail.get());
+        instance.setChangeFeed(feed.get());
 
         // SIGINT/SIGTERM end the event loop through a pipe: a signal handler may only write.
         if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)

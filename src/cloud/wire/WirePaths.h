@@ -32,6 +32,10 @@ inline constexpr QLatin1String listen { "/v1/listen" };
 inline constexpr QLatin1String resetPage { "/reset" };
 // The HTML page of the e-mail verification link (outside /v1 too).
 inline constexpr QLatin1String verifyPage { "/verify" };
+// For load balancers and orchestrators: the process serves requests; this instance can reach its
+// database and hears its changes.
+inline constexpr QLatin1String health { "/healthz" };
+inline constexpr QLatin1String readiness { "/readyz" };
 
 // What the paths of a group start with: a failure of the transport itself takes the group's
 // error domain (auth, files -> storage, functions; anything else database).

@@ -2,6 +2,7 @@
 
 #include "cloud/wire/WirePaths.h"
 #include "server/http/ApiErrors.h"
+#include "server/http/NetLogging.h"
 #include "server/http/Router.h"
 #include "server/http/WebSocketSession.h"
 
@@ -91,6 +92,12 @@ void HttpSession::onHeader(beast::error_code error)
     if (error && error != http::error::body_limit) // a declared length over both limits is answered
         return abort();
     const auto& header = m_parser->get();
+    m_method = text(header.method_string());
+    m_path = text(header.target()).section(QLatin1Char('?'), 0, 0);
+    m_started = std::chrono::steady_clock::now();
+    // Outside the limits and before anything else: a probe must not be refused by them.
+    if (std::optional<ApiResponse> health = healthAnswer(header))
+        return answer(*health, false);
     m_token = bearerToken(header);
     m_clientAddress = clientAddress(header);
     // A token that is not (yet) known to be a live session is charged to the address.
@@ -199,8 +206,34 @@ void HttpSession::openListener(Request request, const std::optional<QString>& ui
     session->start(std::move(request));
 }
 
+std::optional<ApiResponse> HttpSession::healthAnswer(const Header& header) const
+{
+    if (header.method() != http::verb::get
+        || (m_path != cloud::wire::WirePaths::health && m_path != cloud::wire::WirePaths::readiness))
+        return std::nullopt;
+    // Says nothing but whether: no version, no database, no reason.
+    const bool ok = m_path == cloud::wire::WirePaths::health || m_context.isReady();
+    ApiResponse response;
+    response.status = ok ? 200 : 503;
+    response.contentType = QStringLiteral("text/plain; charset=utf-8");
+    response.body = ok ? QByteArrayLiteral("ok\n") : QByteArrayLiteral("not ready\n");
+    return response;
+}
+
+void HttpSession::logRequest(int status) const
+{
+    // The path only: query strings carry the reset and verification links' tokens.
+    qCDebug(lcServerRequests).noquote()
+        << m_method << m_path << status
+        << QStringLiteral("%1 ms").arg(
+               std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_started).count(), 0, 'f',
+               1)
+        << m_context.instance;
+}
+
 void HttpSession::answer(const ApiResponse& apiResponse, bool keepAlive)
 {
+    logRequest(apiResponse.status);
     m_response = std::make_shared<http::response<http::string_body>>();
     m_response->version(11);
     m_response->result(unsigned(apiResponse.status));

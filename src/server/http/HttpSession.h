@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 #include "server/http/ApiTypes.h"
 #include "server/http/ServerContext.h"
 
@@ -35,7 +37,10 @@ private:
     void onRequest(boost::beast::error_code error);
     void upgrade(Request request);
     void openListener(Request request, const std::optional<QString>& uid);
+    // The health answers of GET /healthz and /readyz; none for any other request.
+    std::optional<ApiResponse> healthAnswer(const Header& header) const;
     void answer(const ApiResponse& response, bool keepAlive);
+    void logRequest(int status) const;
     void onWritten(bool keepAlive, boost::beast::error_code error);
     void close();
     void drain();
@@ -54,6 +59,10 @@ private:
     QString m_token;
     std::string m_clientAddress;
     std::string m_clientKey;
+    // For the request log: the current request's method, path and start.
+    QString m_method;
+    QString m_path;
+    std::chrono::steady_clock::time_point m_started;
 };
 
 } // namespace server

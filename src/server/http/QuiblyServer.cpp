@@ -1,5 +1,7 @@
 #include "server/http/QuiblyServer.h"
 
+#include <QSysInfo>
+
 #include "server/http/HttpSession.h"
 #include "server/http/NetLogging.h"
 #include "server/http/OpenFileLimit.h"
@@ -76,10 +78,17 @@ QuiblyServer::QuiblyServer(const Options& options, const BackendPool::Factory& l
         throw std::runtime_error("Cannot listen on " + options.address.toStdString() + ":"
             + std::to_string(options.port) + ": " + error.message());
     m_port = m_acceptor.local_endpoint().port();
+    m_context->instance = QSysInfo::machineHostName() + QLatin1Char(':') + QString::number(m_port);
+    m_context->needsFeed = options.changesThroughFeed;
 
     accept();
     for (int i = 0; i < std::max(options.networkThreads, 1); ++i)
         m_threads.emplace_back([this] { m_io.run(); });
+}
+
+void QuiblyServer::setChangeFeed(const PgChangeFeed* feed)
+{
+    m_context->feed = feed;
 }
 
 QuiblyServer::~QuiblyServer()

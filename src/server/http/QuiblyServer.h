@@ -46,6 +46,9 @@ public:
     QuiblyServer& operator=(const QuiblyServer&) = delete;
 
     quint16 port() const { return m_port; }
+    // The feed whose connection says whether this instance is ready (GET /readyz); null while
+    // there is none.
+    void setChangeFeed(const PgChangeFeed* feed);
     // Where changes committed elsewhere (other instances) are to be published.
     ChangeNotifier& notifier() { return m_notifier; }
 

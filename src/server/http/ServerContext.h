@@ -6,7 +6,11 @@
 #include "server/http/ClientCounter.h"
 #include "server/http/RateLimiter.h"
 #include "server/http/ServerLimits.h"
+#include "server/store/PgChangeFeed.h"
 
+#include <QString>
+
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -25,6 +29,17 @@ struct ServerContext {
     // Listener WebSockets and their subscriptions, per account (per address for nobody).
     std::shared_ptr<ClientCounter> sockets;
     std::shared_ptr<ClientCounter> subscriptions;
+    // This instance in the request log: host name and port.
+    QString instance;
+    // The instance can serve when its change feed listens (PostgreSQL); without one it always can.
+    bool needsFeed = false;
+    std::atomic<const PgChangeFeed*> feed = nullptr;
+
+    bool isReady() const
+    {
+        const PgChangeFeed* current = feed;
+        return !needsFeed || (current && current->isListening());
+    }
 };
 
 } // namespace server

@@ -95,6 +95,7 @@ void PgChangeFeed::run()
             listenUntilDropped();
             retryMs = firstRetryMs;
         } catch (const std::exception& error) {
+            m_listening = false;
             qCWarning(lcServerStore).noquote()
                 << QStringLiteral("Change feed: connection lost (%1); retrying in %2 ms")
                        .arg(QString::fromUtf8(error.what()).section(QLatin1Char('\n'), 0, 0))
@@ -112,6 +113,7 @@ void PgChangeFeed::listenUntilDropped()
     execute(connection, std::string("SET application_name = '") + applicationName + "'");
     Receiver receiver(connection, m_onNotice);
     // The receiver issues LISTEN when it is made, so every commit from here on reaches us.
+    m_listening = true;
     if (m_onListening)
         m_onListening();
     for (int polls = 1; !m_stopping; ++polls) {

@@ -58,6 +58,10 @@ public:
     PgChangeFeed(const PgChangeFeed&) = delete;
     PgChangeFeed& operator=(const PgChangeFeed&) = delete;
 
+    // Whether the feed listens now: its connection to the database is up (it is checked at
+    // least every few seconds). Any thread may ask.
+    bool isListening() const { return m_listening; }
+
 private:
     void run();
     void listenUntilDropped();
@@ -70,6 +74,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::atomic<bool> m_stopping = false;
+    std::atomic<bool> m_listening = false;
     std::thread m_thread;
 };
 

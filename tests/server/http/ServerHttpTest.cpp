@@ -1,5 +1,6 @@
 // quibly-server over HTTP: sessions, documents, functions and files through the real transport,
 // and the error answers and limits a client sees.
+#include "support/TestUtils.h"
 #include "support/server/ServerTestSupport.h"
 
 #include "cloud/BackendNames.h"
@@ -15,7 +16,11 @@
 
 #include <QJsonDocument>
 
+#include <QLoggingCategory>
+
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 using cloud::CloudError;
 using namespace ServerTestSupport;
@@ -401,6 +406,32 @@ TEST(ServerLimitsTest, aClientOverItsRequestRateIsToldToSlowDownAndOthersAreNot)
     EXPECT_EQ(signIn.errorCode(), CloudError::tooManyRequests);
 }
 
+// What a load balancer asks: cheap, outside the limits, without a token, and revealing nothing.
+TEST(ServerHealthTest, healthAndReadinessAnswerProbesOutsideTheLimits)
+{
+    server::ServerLimits limits;
+    limits.requestsPerSecond = 0.01;
+    limits.requestBurst = 1;
+    TestServer server(limits);
+    EXPECT_NE(server.post("/v1/auth/sign-in", credentials("probe@example.com", "secret1")).status, 429);
+    ASSERT_EQ(server.post("/v1/auth/sign-in", credentials("probe@example.com", "secret1")).status, 429);
+
+    for (const char* path : { "/healthz", "/readyz" }) {
+        SCOPED_TRACE(path);
+        // On PostgreSQL the feed may still be connecting just after the start.
+        Reply reply;
+        ASSERT_TRUE(TestUtils::waitUntil([&] {
+            reply = ServerTestClient::request(server.port(), "GET", path);
+            return reply.status == 200;
+        }));
+        EXPECT_EQ(reply.body, "ok\n");
+        EXPECT_TRUE(reply.contentType.startsWith("text/plain"));
+        // Only GET of the exact path is a probe: anything else meets the limits as usual.
+        EXPECT_EQ(ServerTestClient::request(server.port(), "POST", path).status, 429);
+        EXPECT_EQ(ServerTestClient::request(server.port(), "GET", QString(path) + "/x").status, 429);
+    }
+}
+
 TEST(RateLimiterTest, bucketsRefillAtTheRateUpToTheBurstPerKey)
 {
     using namespace std::chrono_literals;
@@ -451,3 +482,74 @@ TEST(RateLimiterTest, aTokenHasItsOwnBucketOnlyWhileKnownLiveAndAddressesCountPe
 }
 
 } // namespace
+
+namespace {
+
+// The lines of one logging category, from whatever thread logs them.
+class LogCapture {
+public:
+    explicit LogCapture(const char* rule)
+    {
+        QLoggingCategory::setFilterRules(QString::fromLatin1(rule));
+        current = this;
+        m_previous = qInstallMessageHandler(&LogCapture::handle);
+    }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(m_previous);
+        QLoggingCategory::setFilterRules(QString());
+        current = nullptr;
+    }
+    QStringList lines(const char* category) const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_lines.value(QString::fromLatin1(category));
+    }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext& context, const QString& message)
+    {
+        std::lock_guard lock(current->m_mutex);
+        current->m_lines[QString::fromLatin1(context.category)].append(message);
+    }
+
+    static inline LogCapture* current = nullptr;
+    QtMessageHandler m_previous = nullptr;
+    mutable std::mutex m_mutex;
+    QMap<QString, QStringList> m_lines;
+};
+
+} // namespace
+
+// An operator may turn on one line per request; it never carries what the client sent.
+TEST(ServerRequestLogTest, oneLinePerRequestWithoutQueryTokensOrPasswords)
+{
+    LogCapture capture("quibly.server.requests.debug=true");
+    TestServer server;
+    const QString token = server.signUp("logged@example.com");
+    ServerTestClient::request(server.port(), "GET", "/reset?token=SECRET-RESET-TOKEN&lang=en");
+    ServerTestClient::request(server.port(), "GET", "/healthz");
+    server.post("/v1/documents/get", key("t", "1"), token);
+
+    QStringList lines;
+    ASSERT_TRUE(TestUtils::waitUntil([&] {
+        lines = capture.lines("quibly.server.requests");
+        return lines.size() >= 4;
+    }));
+    const QString all = lines.join(QLatin1Char('\n'));
+    EXPECT_TRUE(all.contains(QStringLiteral("POST /v1/auth/sign-up 200"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("GET /reset "))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("GET /healthz 200"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("POST /v1/documents/get 200"))) << all.toStdString();
+    for (const QString& secret : { QStringLiteral("SECRET-RESET-TOKEN"), QStringLiteral("secret1"), token })
+        EXPECT_FALSE(all.contains(secret)) << secret.toStdString();
+}
+
+TEST(ServerRequestLogTest, isOffByDefault)
+{
+    LogCapture capture("");
+    TestServer server;
+    ServerTestClient::request(server.port(), "GET", "/healthz");
+    server.signUp("quiet@example.com");
+    EXPECT_TRUE(capture.lines("quibly.server.requests").isEmpty());
+}

@@ -252,6 +252,10 @@ TEST(ServerListenerOutageTest, subscriptionsOutliveADatabaseThatCannotBeReachedF
     ASSERT_TRUE(listener.next(TestUtils::generousWaitMs));
 
     DatabaseOutage outage;
+    // A load balancer hears that this instance cannot serve now.
+    EXPECT_TRUE(
+        TestUtils::waitUntil([&] { return ServerTestClient::request(server.port(), "GET", "/readyz").status == 503; }));
+    EXPECT_EQ(ServerTestClient::request(server.port(), "GET", "/healthz").status, 200);
     // Read while the database is away: the server keeps trying instead of ending it. (The pause
     // lets it fail a few times; the test client cannot wait for "nothing" without closing.)
     listener.send(subscribeDocument("during", "teams", "T1"));
@@ -262,6 +266,9 @@ TEST(ServerListenerOutageTest, subscriptionsOutliveADatabaseThatCannotBeReachedF
     ASSERT_TRUE(first);
     EXPECT_EQ((*first)["type"].toString(), "snapshot") << QJsonDocument(*first).toJson().toStdString();
     EXPECT_EQ((*first)["id"].toString(), "during");
+
+    EXPECT_TRUE(
+        TestUtils::waitUntil([&] { return ServerTestClient::request(server.port(), "GET", "/readyz").status == 200; }));
 
     // Both subscriptions hear the next change.
     ASSERT_EQ(server.post("/v1/documents/write", batch({ setWrite("teams", "T1", named("B")) }), token).status, 200);

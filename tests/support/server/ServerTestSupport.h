@@ -138,7 +138,13 @@ public:
         m_server = std::make_unique<server::QuiblyServer>(options, m_stores->laneFactory());
         m_mail = m_stores->startMailWorker();
         m_feed = m_stores->startChangeFeed(m_server->notifier(), m_mail.get());
+        m_server->setChangeFeed(m_feed.get());
     }
+
+    // The feed goes before the server's threads stop: nothing may ask it after.
+    ~TestServer() { m_server->setChangeFeed(nullptr); }
+    TestServer(const TestServer&) = delete;
+    TestServer& operator=(const TestServer&) = delete;
 
     quint16 port() const { return m_server->port(); }
     server::QuiblyServer& instance() const { return *m_server; }
