@@ -98,9 +98,18 @@ TEST_F(StartupSingleInstanceX11Test, SecondLaunchRaisesTheFirstAndExits)
     EXPECT_TRUE(first.logged(QStringLiteral("🚀 QuiblyApp init() 完了")));
     EXPECT_TRUE(TestUtils::waitUntil([&] { return QFile::exists(autostartEntry()); }));
 
-    const QString window = first.visibleWindow().split(QLatin1Char('\n')).constFirst();
-    xdotool({ QStringLiteral("windowminimize"), window });
-    ASSERT_TRUE(TestUtils::waitUntil([&] { return first.visibleWindow().isEmpty(); }, GenerousLimits::timeoutMs));
+    // Asked again while the window still shows: on a busy machine the window manager may take the
+    // first request before it manages the new window, and drop it.
+    ASSERT_TRUE(TestUtils::waitUntil(
+        [&] {
+            const QString visible = first.visibleWindow();
+            if (visible.isEmpty())
+                return true;
+            xdotool({ QStringLiteral("windowminimize"), visible.split(QLatin1Char('\n')).constFirst() });
+            TestUtils::pause(200);
+            return first.visibleWindow().isEmpty();
+        },
+        GenerousLimits::timeoutMs));
 
     Instance second(environment);
     ASSERT_TRUE(TestUtils::waitUntil(
