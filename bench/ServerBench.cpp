@@ -376,6 +376,7 @@ struct Tally {
     std::atomic<long> refused = 0; // 4xx but 429
     std::atomic<long> limited = 0; // 429
     std::atomic<long> failed = 0; // 5xx, or no answer in time
+    std::atomic<long> delivered = 0; // snapshots that reached an attacking listener
     void count(int status)
     {
         ++sent;
@@ -504,8 +505,23 @@ AttackLoop largeArrayRemove(Arena& arena)
     };
 }
 
-// One account with every listener connection it may open, each holding every subscription it
-// may, dropping and renewing them without end: each renewal runs its query again.
+// A listener's answer counted as an HTTP answer would be: a snapshot, an error or nothing.
+int answerStatus(const std::optional<QJsonObject>& answer)
+{
+    if (!answer)
+        return 0;
+    if ((*answer)["type"] == "error") {
+        // The account's request rate counts subscribing too.
+        const int code = (*answer)["error"].toObject()["code"].toInt();
+        return code == cloud::CloudError::resourceExhausted ? 429 : 400;
+    }
+    return 101;
+}
+
+// One account with every listener connection it may open, each with every subscription it may
+// to the account's own document, which it then writes again and again: one write, a snapshot
+// for each subscription. (Subscribing counts against the account's request rate, so it holds
+// the ones the rate let through.)
 AttackLoop manySubscriptions(Arena& arena)
 {
     const auto [token, uid] = arena.signUp("listener@example.com");
@@ -515,21 +531,22 @@ AttackLoop manySubscriptions(Arena& arena)
     const int perSocket = server::ServerLimits {}.maxSubscriptionsPerSocket;
     return [port, attackerToken, attackerUid, perSocket](const std::atomic<bool>& stop, Tally& tally) {
         ServerTestClient::Listener listener(port, attackerToken);
-        const QJsonObject query { { "collection", "users" },
-            { "filters", QJsonArray { QJsonObject { { "field", "uid" }, { "value", attackerUid } } } } };
-        const auto subscribe = [&](int id) {
-            listener.send(
-                { { "type", "subscribe" }, { "id", QString::number(id) }, { "kind", "query" }, { "query", query } });
-        };
         for (int id = 0; id < perSocket && !stop && listener.isOpen(); ++id)
-            subscribe(id);
+            listener.send({ { "type", "subscribe" }, { "id", QString::number(id) }, { "kind", "document" },
+                { "collection", "users" }, { "docId", attackerUid } });
         for (int id = 0; id < perSocket && !stop; ++id)
-            tally.count(listener.next() ? 101 : 0);
-        // A repeated id replaces its subscription: a new first snapshot, its query run again.
-        for (int id = 0; !stop && listener.isOpen(); id = (id + 1) % perSocket) {
-            subscribe(id);
-            const std::optional<QJsonObject> answer = listener.next();
-            tally.count(!answer ? 0 : (*answer)["type"] == "error" ? 400 : 101);
+            tally.count(answerStatus(listener.next()));
+        // Paced under the account's request rate, which the subscribing has drained.
+        RawHttp connection(port);
+        auto due = Clock::now();
+        for (int i = 0; !stop; ++i) {
+            tally.count(connection.exchange(jsonPost("/v1/documents/write",
+                batch({ setWrite("users", attackerUid,
+                    { { "uid", tagged("string", attackerUid) }, { "n", tagged("int", QString::number(i)) } }) }),
+                attackerToken)));
+            due += std::chrono::milliseconds(1000);
+            while (!stop && Clock::now() < due)
+                tally.delivered += listener.next(10) ? 1 : 0;
         }
     };
 }
@@ -573,10 +590,10 @@ void runAttack(const Attack& attack, int seconds)
         attacker.join();
     // A write without an answer within 10 s counts as failed, not in the percentiles.
     std::printf("%-30s write p50 %8.2f ms  p99 %8.2f ms  failed %3d of %4zu | attacker: %6ld sent (%6ld while "
-                "measured); answers ok %ld, refused %ld, 429 %ld, 5xx or none %ld\n",
+                "measured); answers ok %ld, refused %ld, 429 %ld, 5xx or none %ld; snapshots %ld\n",
         attack.name, percentile(samples.updates, 0.5), percentile(samples.updates, 0.99), samples.failures,
         samples.updates.size() + std::size_t(samples.failures), long(tally.sent), during, long(tally.ok),
-        long(tally.refused), long(tally.limited), long(tally.failed));
+        long(tally.refused), long(tally.limited), long(tally.failed), long(tally.delivered));
     std::fflush(stdout);
 }
 
