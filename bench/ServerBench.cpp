@@ -19,6 +19,10 @@
 // reaches the backend: p50/p99 of the administrator's write in both cases.
 // Goal: p50 under attack within 5 times p50 alone: what is left of the attack is reading its
 // requests, never a wait for the team's row (that wait was 21 s before batches were prechecked).
+//   --attacks      instead: one legitimate client writing every 100 ms (p50/p99 of the awaited
+//                  write) on a server with the production settings (limits, access rules, password
+//                  hashing, mail), quiet and then while each denial-of-service pattern runs against
+//                  it from this machine (PostgreSQL only: the reset page needs the mail store)
 #include "support/server/ServerTestSupport.h"
 
 #include "server/http/OpenFileLimit.h"
@@ -33,9 +37,16 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace ServerTestSupport;
 using Clock = std::chrono::steady_clock;
@@ -265,6 +276,437 @@ void runAttack()
     std::fflush(stdout);
 }
 
+// ---- Denial of service: the legitimate write while an attack runs ----
+
+// A plain HTTP/1.1 connection over a POSIX socket whose every wait has an end, so that a server
+// the attack has jammed shows up as a failed write instead of a hung benchmark.
+class RawHttp {
+public:
+    explicit RawHttp(quint16 port)
+        : m_port(port)
+    {
+    }
+    ~RawHttp() { close(); }
+    RawHttp(const RawHttp&) = delete;
+    RawHttp& operator=(const RawHttp&) = delete;
+
+    // Sends bytes without waiting for an answer (a request left half-sent); false when the
+    // connection could not be made or broke.
+    bool send(const std::string& bytes)
+    {
+        if (m_fd < 0 && !open())
+            return false;
+        for (std::size_t sent = 0; sent < bytes.size();) {
+            const ssize_t n = ::send(m_fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                return close(), false;
+            sent += std::size_t(n);
+        }
+        return true;
+    }
+
+    // The status of the answer to `request` (kept alive unless the server closes); 0 when the
+    // connection failed or no whole answer came within `timeoutMs`.
+    int exchange(const std::string& request, int timeoutMs = 10000)
+    {
+        if (!send(request))
+            return 0;
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        std::string answer;
+        std::size_t headerEnd = std::string::npos;
+        std::size_t total = std::string::npos;
+        while (total == std::string::npos || answer.size() < total) {
+            if (!receive(answer, deadline))
+                return close(), 0;
+            if (headerEnd == std::string::npos && (headerEnd = answer.find("\r\n\r\n")) != std::string::npos)
+                total = headerEnd + 4 + contentLength(answer.substr(0, headerEnd));
+        }
+        if (QByteArray::fromStdString(answer.substr(0, headerEnd)).toLower().contains("connection: close"))
+            close();
+        return std::atoi(answer.c_str() + std::min<std::size_t>(9, answer.size()));
+    }
+
+    void close()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    bool open()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (m_fd < 0)
+            return false;
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(m_port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+            return close(), false;
+        return true;
+    }
+
+    bool receive(std::string& into, Clock::time_point deadline)
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        pollfd ready { m_fd, POLLIN, 0 };
+        if (left <= 0 || ::poll(&ready, 1, int(left)) != 1)
+            return false;
+        char chunk[16 * 1024];
+        const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
+        if (n <= 0)
+            return false;
+        into.append(chunk, std::size_t(n));
+        return true;
+    }
+
+    static std::size_t contentLength(const std::string& header)
+    {
+        const QByteArray lower = QByteArray::fromStdString(header).toLower();
+        const qsizetype at = lower.indexOf("content-length:");
+        return at < 0 ? 0 : std::size_t(lower.mid(at + 15, lower.indexOf('\r', at) - at - 15).trimmed().toLongLong());
+    }
+
+    quint16 m_port;
+    int m_fd = -1;
+};
+
+std::string httpRequest(const char* method, const QString& target, const QByteArray& body, const QString& token = {},
+    const char* contentType = "application/json")
+{
+    std::string request = std::string(method) + " " + target.toStdString() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    if (!token.isEmpty())
+        request += "Authorization: Bearer " + token.toStdString() + "\r\n";
+    request += std::string("Content-Type: ") + contentType + "\r\nContent-Length: " + std::to_string(body.size())
+        + "\r\n\r\n" + body.toStdString();
+    return request;
+}
+
+std::string jsonPost(const QString& target, const QJsonObject& body, const QString& token)
+{
+    return httpRequest("POST", target, QJsonDocument(body).toJson(QJsonDocument::Compact), token);
+}
+
+QJsonObject tagged(const char* kind, const QJsonValue& value)
+{
+    return { { QString::fromLatin1(kind), value } };
+}
+
+QString randomText(int hexDigits)
+{
+    QString text;
+    while (text.size() < hexDigits)
+        text += QString::number(QRandomGenerator::global()->generate(), 16);
+    return text.left(hexDigits);
+}
+
+QJsonObject updateWrite(const QString& collection, const QString& id, const QJsonObject& updates)
+{
+    return { { "kind", "update" }, { "collection", collection }, { "id", id }, { "updates", updates } };
+}
+
+// The attacked server: production limits, the app's access rules, password hashing at its real
+// cost and a mail relay (so that the reset page is served), with the legitimate user, its user
+// document and its team in place.
+struct Arena {
+    static inline const QString teamId = QStringLiteral("benchteam");
+
+    Arena()
+        : server(server::ServerLimits {}, TestServer::Database::fresh, cloud::local::AccessRules::Mode::app,
+            MailSettings { loopbackRelay(9) })
+    {
+        std::tie(token, uid) = signUp("legit@example.com");
+        RawHttp connection(server.port());
+        const int status = connection.exchange(jsonPost("/v1/documents/write",
+            batch({ setWrite("teams", teamId,
+                { { "teamId", tagged("string", teamId) }, { "name", tagged("string", "Bench") },
+                    { "memberIds", tagged("array", QJsonArray { tagged("string", uid) }) },
+                    { "adminIds", tagged("array", QJsonArray { tagged("string", uid) }) } }) }),
+            token));
+        if (status != 200)
+            std::printf("  (the team was refused: %d)\n", status);
+    }
+
+    // Token and uid of a new account.
+    std::pair<QString, QString> signUp(const QString& email) const
+    {
+        const auto reply = server.post("/v1/auth/sign-up", { { "email", email }, { "password", "secret1-secret1" } });
+        return { reply.json()["token"].toString(), reply.json()["user"].toObject()["uid"].toString() };
+    }
+
+    // The legitimate user's own document, as the app writes it.
+    std::string legitWrite(int i) const
+    {
+        return jsonPost("/v1/documents/write",
+            batch({ setWrite(
+                "users", uid, { { "uid", tagged("string", uid) }, { "count", tagged("int", QString::number(i)) } }) }),
+            token);
+    }
+
+    TestServer server;
+    QString token;
+    QString uid;
+};
+
+// What the attackers' requests got: counted by answer, so that a figure shows whether the server
+// refused the attack early (429, 401) or did the work.
+struct Tally {
+    std::atomic<long> sent = 0;
+    std::atomic<long> ok = 0; // 2xx, 101
+    std::atomic<long> refused = 0; // 4xx but 429
+    std::atomic<long> limited = 0; // 429
+    std::atomic<long> failed = 0; // 5xx, or no answer in time
+    std::atomic<long> delivered = 0; // snapshots that reached an attacking listener
+    void count(int status)
+    {
+        ++sent;
+        if (status == 429)
+            ++limited;
+        else if (status >= 400 && status < 500)
+            ++refused;
+        else if (status >= 100 && status < 400)
+            ++ok;
+        else
+            ++failed;
+    }
+};
+
+// One attacker thread: runs until `stop`, counting its requests in the tally.
+using AttackLoop = std::function<void(const std::atomic<bool>& stop, Tally& tally)>;
+
+struct Attack {
+    const char* name;
+    int threads;
+    // Prepares the attack on the arena (accounts, documents) and returns its loop.
+    std::function<AttackLoop(Arena&)> prepare;
+};
+
+// Many connections from one address, each holding a request it never finishes.
+AttackLoop halfSentConnections(Arena& arena)
+{
+    const quint16 port = arena.server.port();
+    return [port](const std::atomic<bool>& stop, Tally& tally) {
+        constexpr int connections = 5000;
+        std::vector<std::unique_ptr<RawHttp>> held;
+        while (!stop && held.size() < connections) {
+            auto connection = std::make_unique<RawHttp>(port);
+            if (!connection->send("POST /v1/documents/write HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Len"))
+                break;
+            held.push_back(std::move(connection));
+            ++tally.sent;
+        }
+        while (!stop)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    };
+}
+
+// Reset-page posts with made-up tokens: each new password is hashed before the token is looked up.
+AttackLoop bogusResetPosts(Arena& arena)
+{
+    const quint16 port = arena.server.port();
+    return [port](const std::atomic<bool>& stop, Tally& tally) {
+        RawHttp connection(port);
+        while (!stop) {
+            const QString password = randomText(16);
+            const QByteArray form
+                = QStringLiteral("token=%1&password=%2&confirm=%2&lang=en").arg(randomText(32), password).toUtf8();
+            tally.count(connection.exchange(
+                httpRequest("POST", "/reset", form, {}, "application/x-www-form-urlencoded"), 30000));
+        }
+    };
+}
+
+// Writes under random bearer tokens: every token is a new rate-limit bucket and a session lookup.
+AttackLoop randomBearerTokens(Arena& arena)
+{
+    const quint16 port = arena.server.port();
+    const QString uid = arena.uid;
+    return [port, uid](const std::atomic<bool>& stop, Tally& tally) {
+        RawHttp connection(port);
+        const QJsonObject writes = batch({ setWrite("users", uid, { { "x", tagged("int", "1") } }) });
+        while (!stop) {
+            tally.count(connection.exchange(jsonPost("/v1/documents/write", writes, randomText(40))));
+        }
+    };
+}
+
+// A signed-in stranger's batches of the most writes a batch takes, each near the body limit,
+// all against the legitimate user's team and all refused by its rules.
+AttackLoop strangersRefusedBatch(Arena& arena)
+{
+    const auto [token, uid] = arena.signUp("stranger@example.com");
+    QJsonArray writes;
+    const QString padding(1500, QLatin1Char('p'));
+    for (int i = 0; i < server::ServerLimits {}.maxBatchWrites; ++i)
+        writes.append(updateWrite("teams", Arena::teamId,
+            { { "memberIds", tagged("arrayUnion", QJsonArray { tagged("string", uid) }) },
+                { "note", tagged("string", padding) } }));
+    const std::string request = jsonPost("/v1/documents/write", batch(writes), token);
+    const quint16 port = arena.server.port();
+    return [port, request](const std::atomic<bool>& stop, Tally& tally) {
+        RawHttp connection(port);
+        while (!stop) {
+            tally.count(connection.exchange(request, 30000));
+        }
+    };
+}
+
+// Accounts (one per database connection of the server, each on a connection of its own) fill
+// their own documents with a long list, then remove as many other items from it again and again:
+// every item of the list is compared with every item to remove.
+AttackLoop largeArrayRemove(Arena& arena)
+{
+    constexpr int items = 20000;
+    QJsonArray kept;
+    QJsonArray removed;
+    for (int i = 0; i < items; ++i) {
+        kept.append(tagged("string", QStringLiteral("kept%1").arg(i)));
+        removed.append(tagged("string", QStringLiteral("gone%1").arg(i)));
+    }
+    auto requests = std::make_shared<std::vector<std::string>>();
+    RawHttp setup(arena.server.port());
+    for (int a = 0; a < TestServer::postgresLanes; ++a) {
+        const auto [token, uid] = arena.signUp(QStringLiteral("remover%1@example.com").arg(a));
+        const int status = setup.exchange(jsonPost("/v1/documents/write",
+            batch({ setWrite("users", uid, { { "uid", tagged("string", uid) }, { "list", tagged("array", kept) } }) }),
+            token));
+        if (status != 200)
+            std::printf("  (the long list was refused: %d)\n", status);
+        requests->push_back(jsonPost("/v1/documents/write",
+            batch({ updateWrite("users", uid, { { "list", tagged("arrayRemove", removed) } }) }), token));
+    }
+    auto next = std::make_shared<std::atomic<std::size_t>>(0);
+    const quint16 port = arena.server.port();
+    return [port, requests, next](const std::atomic<bool>& stop, Tally& tally) {
+        const std::string& request = (*requests)[(*next)++ % requests->size()];
+        RawHttp connection(port);
+        while (!stop)
+            tally.count(connection.exchange(request, 30000));
+    };
+}
+
+// A listener's answer counted as an HTTP answer would be: a snapshot, an error or nothing.
+int answerStatus(const std::optional<QJsonObject>& answer)
+{
+    if (!answer)
+        return 0;
+    if ((*answer)["type"] == "error") {
+        // The account's request rate counts subscribing too.
+        const int code = (*answer)["error"].toObject()["code"].toInt();
+        return code == cloud::CloudError::resourceExhausted ? 429 : 400;
+    }
+    return 101;
+}
+
+// One account with every listener connection it may open, each with every subscription it may
+// to the account's own document, which it then writes again and again: one write, a snapshot
+// for each subscription. (Subscribing counts against the account's request rate, so it holds
+// the ones the rate let through.)
+AttackLoop manySubscriptions(Arena& arena)
+{
+    const auto [token, uid] = arena.signUp("listener@example.com");
+    const QString attackerToken = token;
+    const QString attackerUid = uid;
+    const quint16 port = arena.server.port();
+    const int perSocket = server::ServerLimits {}.maxSubscriptionsPerSocket;
+    return [port, attackerToken, attackerUid, perSocket](const std::atomic<bool>& stop, Tally& tally) {
+        ServerTestClient::Listener listener(port, attackerToken);
+        for (int id = 0; id < perSocket && !stop && listener.isOpen(); ++id)
+            listener.send({ { "type", "subscribe" }, { "id", QString::number(id) }, { "kind", "document" },
+                { "collection", "users" }, { "docId", attackerUid } });
+        for (int id = 0; id < perSocket && !stop; ++id)
+            tally.count(answerStatus(listener.next()));
+        // Paced under the account's request rate, which the subscribing has drained.
+        RawHttp connection(port);
+        auto due = Clock::now();
+        for (int i = 0; !stop; ++i) {
+            tally.count(connection.exchange(jsonPost("/v1/documents/write",
+                batch({ setWrite("users", attackerUid,
+                    { { "uid", tagged("string", attackerUid) }, { "n", tagged("int", QString::number(i)) } }) }),
+                attackerToken)));
+            due += std::chrono::milliseconds(1000);
+            while (!stop && Clock::now() < due)
+                tally.delivered += listener.next(10) ? 1 : 0;
+        }
+    };
+}
+
+// The legitimate user writes every 100 ms (within its rate limit) for `seconds`.
+Samples legitimateWrites(const Arena& arena, int seconds)
+{
+    Samples samples;
+    RawHttp connection(arena.server.port());
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    auto due = Clock::now();
+    // A write that waited past the end ends the run: the writes it held up are never sent.
+    for (int i = 1; due < end && Clock::now() < end; ++i, due += std::chrono::milliseconds(100)) {
+        std::this_thread::sleep_until(due);
+        if (connection.exchange(arena.legitWrite(i)) == 200)
+            samples.updates.push_back(msSince(due));
+        else
+            ++samples.failures;
+    }
+    return samples;
+}
+
+void runAttack(const Attack& attack, int seconds)
+{
+    Arena arena;
+    std::atomic<bool> stop = false;
+    Tally tally;
+    std::vector<std::thread> attackers;
+    if (attack.prepare) {
+        const AttackLoop loop = attack.prepare(arena);
+        for (int t = 0; t < attack.threads; ++t)
+            attackers.emplace_back([&stop, &tally, loop] { loop(stop, tally); });
+        // The attack takes hold before the clock starts.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    const long before = tally.sent;
+    const Samples samples = legitimateWrites(arena, seconds);
+    const long during = tally.sent - before;
+    stop = true;
+    for (std::thread& attacker : attackers)
+        attacker.join();
+    // A write without an answer within 10 s counts as failed, not in the percentiles.
+    std::printf("%-30s write p50 %8.2f ms  p99 %8.2f ms  failed %3d of %4zu | attacker: %6ld sent (%6ld while "
+                "measured); answers ok %ld, refused %ld, 429 %ld, 5xx or none %ld; snapshots %ld\n",
+        attack.name, percentile(samples.updates, 0.5), percentile(samples.updates, 0.99), samples.failures,
+        samples.updates.size() + std::size_t(samples.failures), long(tally.sent), during, long(tally.ok),
+        long(tally.refused), long(tally.limited), long(tally.failed), long(tally.delivered));
+    std::fflush(stdout);
+}
+
+void runAttacks(int seconds)
+{
+    if (databaseUrl().isEmpty()) {
+        std::printf("attacks: run under tests/support/postgres/with-postgres.sh (the reset page needs PostgreSQL)\n");
+        return;
+    }
+    TestServer::passwordCost = cloud::local::PasswordHasher::Cost::interactive;
+    const int sockets = server::ServerLimits {}.maxSocketsPerClient;
+    // As many attacking connections as the server has database connections, where the attack
+    // needs them all busy.
+    const int lanes = TestServer::postgresLanes;
+    const std::vector<Attack> attacks {
+        { "quiet", 0, nullptr },
+        { "5,000 half-sent connections", 1, halfSentConnections },
+        { "bogus reset posts", lanes, bogusResetPosts },
+        { "random bearer tokens", 4, randomBearerTokens },
+        { "stranger's refused batch", lanes, strangersRefusedBatch },
+        { "arrayRemove 20k of 20k", lanes, largeArrayRemove },
+        { "subscriptions of one account", sockets, manySubscriptions },
+    };
+    std::printf("attacks: the legitimate user writes every 100 ms for %d s; connections per attack: bogus reset "
+                "posts, refused batch and arrayRemove %d (the database connections), random tokens 4, "
+                "subscriptions %d x %d\n",
+        seconds, lanes, sockets, server::ServerLimits {}.maxSubscriptionsPerSocket);
+    for (const Attack& attack : attacks)
+        runAttack(attack, seconds);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -275,6 +717,7 @@ int main(int argc, char* argv[])
     TestServer::postgresLanes = server::ServerSettings {}.backendThreads;
     Pace pace;
     std::vector<int> counts;
+    bool attacks = false;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         if (std::strcmp(argv[i], "--lanes") == 0 && hasValue)
@@ -283,8 +726,14 @@ int main(int argc, char* argv[])
             pace.everyMs = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--seconds") == 0 && hasValue)
             pace.seconds = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--attacks") == 0)
+            attacks = true;
         else
             counts.push_back(std::atoi(argv[i]));
+    }
+    if (attacks) {
+        runAttacks(pace.seconds);
+        return 0;
     }
     if (counts.empty())
         counts = { 1, 10, 100, 1000 };

@@ -71,7 +71,8 @@ Value fromCbor(const QCborValue& value)
     case QCborValue::Map:
         return Value(mapFromCbor(value.toMap()));
     case QCborValue::Tag:
-        if (value.tag() == timestampTag)
+        // A tagged number beyond 64 bits arrives as a double: not a time this codec wrote.
+        if (value.tag() == timestampTag && value.taggedValue().isInteger())
             return Value(
                 Timestamp { QDateTime::fromMSecsSinceEpoch(value.taggedValue().toInteger(), QTimeZone::utc()) });
         break;

@@ -99,6 +99,8 @@ public:
     // Database connections (backend threads) of an instance on PostgreSQL: few in the tests,
     // the server's own default in the benchmarks.
     static inline int postgresLanes = 2;
+    // Fast password hashing in the tests; the benchmarks of attacks on it hash at the real cost.
+    static inline cloud::local::PasswordHasher::Cost passwordCost = cloud::local::PasswordHasher::Cost::minimal;
 
     // `shared`: another instance on the same database, which keeps its contents. `access`: the
     // transport tests run the document model on any data (every signed-in account may do
@@ -117,7 +119,7 @@ public:
             settings.databaseUrl = databaseUrl();
             settings.backendThreads = postgresLanes;
         }
-        settings.passwordCost = cloud::local::PasswordHasher::Cost::minimal;
+        settings.passwordCost = passwordCost;
         settings.accessMode = access;
         settings.limits = limits;
         // The hourly mail limits hold without a relay too: tests of other things are not held up by them.
