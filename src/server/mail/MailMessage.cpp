@@ -1,5 +1,7 @@
 #include "server/mail/MailMessage.h"
 
+#include <QCryptographicHash>
+
 #include "common/MailAddress.h"
 
 #include <QLocale>
@@ -84,7 +86,18 @@ MailMessage MailMessage::create(const QString& from, const QString& to, const QS
     message.m_subject = subject;
     message.m_body = body;
     message.m_date = date;
+    message.m_domain = domain;
     message.m_messageId = QStringLiteral("<") + randomHex(16) + QStringLiteral("@") + domain + QStringLiteral(">");
+    return message;
+}
+
+MailMessage MailMessage::withStableId(const QString& key) const
+{
+    // Hashed: whatever the key holds, the Message-ID stays within its grammar.
+    const QByteArray digest = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
+    MailMessage message = *this;
+    message.m_messageId = QStringLiteral("<quibly.") + QString::fromLatin1(digest) + QStringLiteral("@") + m_domain
+        + QStringLiteral(">");
     return message;
 }
 

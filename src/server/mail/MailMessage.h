@@ -35,6 +35,10 @@ public:
     MailMessage withHtmlBody(const QString& html) const;
     const QDateTime& date() const { return m_date; }
     const QString& messageId() const { return m_messageId; }
+    // The same message with a Message-ID made from `key` (the queued mail's id) instead of a
+    // random one: every attempt to send one queued mail carries the same Message-ID, so that a
+    // receiver can drop a copy the relay got twice.
+    MailMessage withStableId(const QString& key) const;
 
     // The whole message in Internet message format with CRLF line ends: From, To, Subject
     // (RFC 2047 "B" encoded words when not ASCII, folded), Date, Message-ID, MIME headers, then
@@ -57,4 +61,5 @@ private:
     QString m_htmlBody;
     QDateTime m_date;
     QString m_messageId;
+    QString m_domain;
 };

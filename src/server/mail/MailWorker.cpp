@@ -94,7 +94,8 @@ std::chrono::milliseconds MailWorker::deliverDue(PgMailOutbox& outbox, const Smt
         const QDateTime now = QDateTime::currentDateTimeUtc();
         MailSendResult result;
         try {
-            result = sender.send(QueuedMail::toMessage(claimed->document, m_relay.sender, now));
+            result
+                = sender.send(QueuedMail::toMessage(claimed->document, m_relay.sender, now).withStableId(claimed->id));
         } catch (const MailMessageError& error) {
             // Trying again builds the same message: give up at once.
             result = { MailSendResult::Outcome::permanentFailure, 0, QString::fromUtf8(error.what()) };

@@ -88,6 +88,24 @@ TEST(MailMessage, WireFormatCarriesTheHeadersAndTheBodyIntact)
         MailMessage::create("a@b.cd", "c@d.ef", "s", "b", date).messageId());
 }
 
+// Each attempt at one queued mail carries the same Message-ID (a receiver drops the copy of a mail
+// the relay got twice); another mail carries another, and no key can break the header.
+TEST(MailMessage, AQueuedMailKeepsOneMessageIdOverItsAttempts)
+{
+    const auto attempt = [](const QString& key) {
+        return MailMessage::create("noreply@quibly.example", "member@example.com", "s", "b", date).withStableId(key);
+    };
+    EXPECT_EQ(attempt("mail-1").messageId(), attempt("mail-1").messageId());
+    EXPECT_NE(attempt("mail-1").messageId(), attempt("mail-2").messageId());
+    for (const QString& key : { QStringLiteral("mail-1"), QStringLiteral("a b>\r\nBcc: x@y.z"), QString() }) {
+        const SmtpSink::Message wire = parsed(attempt(key));
+        EXPECT_TRUE(QString::fromLatin1(wire.header("Message-ID"))
+                        .contains(QRegularExpression("^<quibly\\.[0-9a-f]{32}@quibly\\.example>$")))
+            << wire.header("Message-ID").toStdString();
+        EXPECT_TRUE(wire.header("Bcc").isEmpty());
+    }
+}
+
 // Both bodies of a multipart message come back whole, whatever they hold: a body line that
 // looks like a boundary or the end of the data cannot end a part.
 TEST(MailMessage, HtmlGoesAsTheAlternativeToThePlainText)
