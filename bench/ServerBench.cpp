@@ -282,8 +282,10 @@ void runAttack()
 // the attack has jammed shows up as a failed write instead of a hung benchmark.
 class RawHttp {
 public:
-    explicit RawHttp(quint16 port)
+    // `source`: the loopback address to connect from (the server counts connections per address).
+    explicit RawHttp(quint16 port, quint32 source = INADDR_LOOPBACK)
         : m_port(port)
+        , m_source(source)
     {
     }
     ~RawHttp() { close(); }
@@ -343,7 +345,11 @@ private:
         address.sin_family = AF_INET;
         address.sin_port = htons(m_port);
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        sockaddr_in from {};
+        from.sin_family = AF_INET;
+        from.sin_addr.s_addr = htonl(m_source);
+        if (::bind(m_fd, reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0
+            || ::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
             return close(), false;
         return true;
     }
@@ -370,6 +376,7 @@ private:
     }
 
     quint16 m_port;
+    quint32 m_source;
     int m_fd = -1;
 };
 
@@ -423,7 +430,8 @@ struct Arena {
             batch({ setWrite("teams", teamId,
                 { { "teamId", tagged("string", teamId) }, { "name", tagged("string", "Bench") },
                     { "memberIds", tagged("array", QJsonArray { tagged("string", uid) }) },
-                    { "adminIds", tagged("array", QJsonArray { tagged("string", uid) }) } }) }),
+                    { "adminIds", tagged("array", QJsonArray { tagged("string", uid) }) },
+                    { "totalUsageCount", tagged("int", "0") } }) }),
             token));
         if (status != 200)
             std::printf("  (the team was refused: %d)\n", status);
@@ -440,8 +448,9 @@ struct Arena {
     std::string legitWrite(int i) const
     {
         return jsonPost("/v1/documents/write",
-            batch({ setWrite(
-                "users", uid, { { "uid", tagged("string", uid) }, { "count", tagged("int", QString::number(i)) } }) }),
+            batch({ setWrite("users", uid,
+                { { "uid", tagged("string", uid) }, { "email", tagged("string", "legit@example.com") },
+                    { "count", tagged("int", QString::number(i)) } }) }),
             token);
     }
 
@@ -637,16 +646,18 @@ AttackLoop manySubscriptions(Arena& arena)
 Samples legitimateWrites(const Arena& arena, int seconds)
 {
     Samples samples;
-    RawHttp connection(arena.server.port());
+    // Another machine than the attackers' (127.0.0.1): a cap per address must not stop it.
+    RawHttp connection(arena.server.port(), INADDR_LOOPBACK + 1);
     const auto end = Clock::now() + std::chrono::seconds(seconds);
     auto due = Clock::now();
     // A write that waited past the end ends the run: the writes it held up are never sent.
     for (int i = 1; due < end && Clock::now() < end; ++i, due += std::chrono::milliseconds(100)) {
         std::this_thread::sleep_until(due);
-        if (connection.exchange(arena.legitWrite(i)) == 200)
+        const int status = connection.exchange(arena.legitWrite(i));
+        if (status == 200)
             samples.updates.push_back(msSince(due));
-        else
-            ++samples.failures;
+        else if (++samples.failures == 1)
+            std::printf("  (the legitimate write failed: %d)\n", status);
     }
     return samples;
 }
