@@ -15,11 +15,6 @@ namespace {
 using TestUtils::await;
 using TestUtils::waitUntil;
 
-qint64 teamUsage(const RemoteApp& app)
-{
-    return app.team.currentTeam() ? app.team.currentTeam()->totalUsageCount : -1;
-}
-
 TEST(TwoAppsOnOneServerTest, createInviteAcceptAndSeeEachOthersChanges)
 {
     ServerTestSupport::TestServer server(ServerTestSupport::roomyLimits(),
@@ -57,11 +52,11 @@ TEST(TwoAppsOnOneServerTest, createInviteAcceptAndSeeEachOthersChanges)
     }));
 
     // Each side counts a reply; both see both counts.
-    const qint64 before = teamUsage(owner);
+    const qint64 before = owner.teamUsage();
     ASSERT_TRUE(await(colleague.users.incrementUsage()));
-    ASSERT_TRUE(waitUntil([&] { return teamUsage(owner) == before + 1; }));
+    ASSERT_TRUE(waitUntil([&] { return owner.teamUsage() == before + 1; }));
     ASSERT_TRUE(await(owner.users.incrementUsage()));
-    ASSERT_TRUE(waitUntil([&] { return teamUsage(colleague) == before + 2; }));
+    ASSERT_TRUE(waitUntil([&] { return colleague.teamUsage() == before + 2; }));
 
     // The administrator's logo: the member's app follows the address it hears to the bytes;
     // an account outside the team is refused them.
