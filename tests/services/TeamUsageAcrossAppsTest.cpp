@@ -19,11 +19,6 @@ qint64 shownUsage(const RemoteApp& app, const QString& memberUid)
     return member == app.team.teamMembers().constEnd() ? -1 : member->usageCount;
 }
 
-qint64 teamUsage(const RemoteApp& app)
-{
-    return app.team.currentTeam() ? app.team.currentTeam()->totalUsageCount : -1;
-}
-
 TEST(TeamUsageAcrossAppsTest, AReplyOnOneDesktopShowsInTheOthersStatistics)
 {
     ServerTestSupport::TestServer server(ServerTestSupport::roomyLimits(),
@@ -42,20 +37,20 @@ TEST(TeamUsageAcrossAppsTest, AReplyOnOneDesktopShowsInTheOthersStatistics)
     ASSERT_TRUE(
         waitUntil([&] { return owner.team.teamMembers().size() == 2 && colleague.team.teamMembers().size() == 2; }));
     ASSERT_EQ(shownUsage(owner, colleague.uid()), 0);
-    const qint64 teamBefore = teamUsage(owner);
+    const qint64 teamBefore = owner.teamUsage();
 
     // The colleague's reply: the owner's statistics move, and the team's own counter still
     // advances by exactly one.
     ASSERT_TRUE(await(colleague.users.incrementUsage()));
     ASSERT_TRUE(waitUntil([&] { return shownUsage(owner, colleague.uid()) == 1; }));
-    EXPECT_TRUE(waitUntil([&] { return teamUsage(owner) == teamBefore + 1; }));
+    EXPECT_TRUE(waitUntil([&] { return owner.teamUsage() == teamBefore + 1; }));
 
     // And the other way round, twice: the count adds up within the month.
     ASSERT_TRUE(await(owner.users.incrementUsage()));
     ASSERT_TRUE(await(owner.users.incrementUsage()));
     ASSERT_TRUE(waitUntil([&] { return shownUsage(colleague, owner.uid()) == 2; }));
     EXPECT_EQ(shownUsage(colleague, colleague.uid()), 1);
-    EXPECT_TRUE(waitUntil([&] { return teamUsage(colleague) == teamBefore + 3; }));
+    EXPECT_TRUE(waitUntil([&] { return colleague.teamUsage() == teamBefore + 3; }));
 }
 
 } // namespace

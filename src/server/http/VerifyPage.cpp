@@ -1,10 +1,13 @@
 #include "server/http/VerifyPage.h"
 
 #include "cloud/wire/WirePaths.h"
+#include "server/http/LinkPage.h"
 
 namespace server::VerifyPage {
 
 namespace {
+
+using LinkPage::paragraph;
 
 QString title(AppLanguage language)
 {
@@ -14,22 +17,7 @@ QString title(AppLanguage language)
 
 ApiResponse page(AppLanguage language, int status, const QString& content)
 {
-    ApiResponse response;
-    response.status = status;
-    response.contentType = QStringLiteral("text/html; charset=utf-8");
-    response.body = (QStringLiteral("<!DOCTYPE html>\n<html lang=\"") + languageCode(language)
-        + QStringLiteral("\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
-                         "content=\"width=device-width\"><title>")
-        + title(language).toHtmlEscaped() + QStringLiteral("</title></head><body><h1>")
-        + title(language).toHtmlEscaped() + QStringLiteral("</h1>") + content + QStringLiteral("</body></html>\n"))
-                        .toUtf8();
-    return response;
-}
-
-QString paragraph(const QString& text, const char* cssClass)
-{
-    return QStringLiteral("<p class=\"%1\">").arg(QLatin1String(cssClass)) + text.toHtmlEscaped()
-        + QStringLiteral("</p>");
+    return LinkPage::page(language, title(language), status, content);
 }
 
 } // namespace

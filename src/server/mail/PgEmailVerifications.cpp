@@ -1,9 +1,8 @@
 #include "server/mail/PgEmailVerifications.h"
 
-#include "cloud/Database.h"
 #include "cloud/wire/WirePaths.h"
-#include "common/AppConstants.h"
 #include "server/mail/MailLogging.h"
+#include "server/mail/OneLinkMail.h"
 #include "server/mail/PgPasswordResets.h"
 #include "server/mail/VerificationMail.h"
 #include "server/store/PgDocumentStore.h"
@@ -49,14 +48,7 @@ void PgEmailVerifications::send(const QString& uid, const QString& language)
     const AppLanguage mailLanguage = PgPasswordResets::languageOf(issued->language);
     const cloud::ValueMap mail
         = makeVerificationMail(issued->email, mailLanguage, link(m_publicUrl, issued->token, mailLanguage));
-    m_documents.begin();
-    try {
-        m_documents.store(AppConstants::FirestoreCollection::mail, cloud::Database::generateId(), mail);
-        m_documents.commit();
-    } catch (...) {
-        m_documents.rollback();
-        throw;
-    }
+    OneLinkMail::queue(m_documents, mail);
 }
 
 void PgEmailVerifications::consume(const QString& token)

@@ -1,10 +1,9 @@
 #include "server/mail/PgPasswordResets.h"
 
-#include "cloud/Database.h"
 #include "cloud/local/AccountManager.h"
 #include "cloud/wire/WirePaths.h"
-#include "common/AppConstants.h"
 #include "server/mail/MailLogging.h"
+#include "server/mail/OneLinkMail.h"
 #include "server/mail/PasswordResetMail.h"
 #include "server/store/PgAccountStore.h"
 #include "server/store/PgDocumentStore.h"
@@ -44,24 +43,12 @@ std::function<void()> PgPasswordResets::request(const QString& email, AppLanguag
         if (alive.expired())
             return;
         try {
-            queueMail(mail);
+            OneLinkMail::queue(m_documents, mail);
         } catch (const std::exception& error) {
             // Nobody waits for this step: the log is the only place the failure can go.
             qCWarning(lcServerMail).noquote() << "A password reset mail could not be queued:" << error.what();
         }
     };
-}
-
-void PgPasswordResets::queueMail(const cloud::ValueMap& mail)
-{
-    m_documents.begin();
-    try {
-        m_documents.store(AppConstants::FirestoreCollection::mail, cloud::Database::generateId(), mail);
-        m_documents.commit();
-    } catch (...) {
-        m_documents.rollback();
-        throw;
-    }
 }
 
 bool PgPasswordResets::usable(const QString& token)

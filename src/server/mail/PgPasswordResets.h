@@ -26,8 +26,6 @@ public:
     static AppLanguage languageOf(const QString& code);
 
 private:
-    void queueMail(const cloud::ValueMap& mail);
-
     PgAccountStore& m_accounts;
     PgDocumentStore& m_documents;
     QString m_publicUrl;

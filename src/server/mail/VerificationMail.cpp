@@ -1,16 +1,10 @@
 #include "server/mail/VerificationMail.h"
 
-#include <QStringList>
+#include "server/mail/OneLinkMail.h"
 
 namespace {
 
-struct Lines {
-    QString greeting;
-    QString request;
-    QString validity;
-    QString ignore;
-    QString signature;
-};
+using OneLinkMail::Lines;
 
 Lines linesOf(AppLanguage language)
 {
@@ -57,37 +51,17 @@ QString subject(AppLanguage language)
 
 QString textBody(AppLanguage language, const QString& link)
 {
-    const Lines lines = linesOf(language);
-    return QStringList { lines.greeting, QString(), lines.request, link, QString(), lines.validity, lines.ignore,
-        QString(), lines.signature }
-        .join(QLatin1Char('\n'));
+    return OneLinkMail::textBody(linesOf(language), link);
 }
 
 QString htmlBody(AppLanguage language, const QString& link)
 {
-    const Lines lines = linesOf(language);
-    const QString escaped = link.toHtmlEscaped();
-    return QStringLiteral("<p>") + lines.greeting.toHtmlEscaped() + QStringLiteral("</p><p>")
-        + lines.request.toHtmlEscaped() + QStringLiteral("<br><a href=\"") + escaped + QStringLiteral("\">") + escaped
-        + QStringLiteral("</a></p><p>") + lines.validity.toHtmlEscaped() + QStringLiteral("<br>")
-        + lines.ignore.toHtmlEscaped() + QStringLiteral("</p><p>") + lines.signature.toHtmlEscaped()
-        + QStringLiteral("</p>");
+    return OneLinkMail::htmlBody(linesOf(language), link);
 }
 
 } // namespace VerificationMail
 
 cloud::ValueMap makeVerificationMail(const QString& toEmail, AppLanguage language, const QString& link)
 {
-    return {
-        { QStringLiteral("to"), cloud::Value(toEmail) },
-        // The link proves the address: the outbox drops the message once it is sent or has
-        // failed for good, so the link is not kept in the database.
-        { QStringLiteral("oneTimeLink"), cloud::Value(true) },
-        { QStringLiteral("message"),
-            cloud::Value(cloud::ValueMap {
-                { QStringLiteral("subject"), cloud::Value(VerificationMail::subject(language)) },
-                { QStringLiteral("text"), cloud::Value(VerificationMail::textBody(language, link)) },
-                { QStringLiteral("html"), cloud::Value(VerificationMail::htmlBody(language, link)) },
-            }) },
-    };
+    return OneLinkMail::document(toEmail, VerificationMail::subject(language), linesOf(language), link);
 }

@@ -1,10 +1,10 @@
 #include "server/store/PgAccountStore.h"
 
 #include "cloud/CloudError.h"
+#include "server/store/OneTimeToken.h"
 #include "server/store/PgConnection.h"
 #include "server/store/PgText.h"
 
-#include <QCryptographicHash>
 #include <QRandomGenerator>
 
 #include <pqxx/pqxx>
@@ -19,12 +19,6 @@ namespace {
 const QString& domain()
 {
     return CloudError::databaseDomain;
-}
-
-pqxx::binarystring tokenHash(const QString& token)
-{
-    const QByteArray hash = QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256);
-    return pqxx::binarystring(hash.constData(), std::size_t(hash.size()));
 }
 
 // Asked by every request and every listener read: parsed and planned once per connection.
@@ -240,22 +234,12 @@ QString PgAccountStore::consumePasswordReset(const QString& token, const QByteAr
     QString uid;
     bool expired = false;
     m_connection.run(domain(), [&](pqxx::transaction_base& transaction) {
-        // Marking the token used and reading it is one statement, so two uses at once cannot
-        // both get it.
         const qint64 now = nowMs();
-        const pqxx::result rows = transaction.exec_params(
-            "UPDATE password_resets SET used_ms = $2 WHERE token_hash = $1 AND used_ms IS NULL"
-            " RETURNING uid, expires_ms",
-            tokenHash(token), now);
-        uid.clear();
-        expired = false;
-        if (rows.empty())
+        const SpentToken spent = spendToken(transaction, "password_resets", token, now);
+        uid = spent.uid;
+        expired = spent.expired;
+        if (uid.isEmpty())
             return;
-        if (rows[0][1].as<qint64>() <= now) {
-            expired = true;
-            return; // the run's transaction commits the mark: an expired token is spent too
-        }
-        uid = textOf(rows[0][0]);
         transaction.exec_params(
             "UPDATE accounts SET password_hash = $2 WHERE uid = $1", textParameter(uid), newPasswordHash.toStdString());
         transaction.exec_params("DELETE FROM sessions WHERE uid = $1", textParameter(uid));

@@ -1,10 +1,10 @@
 #include "server/store/PgEmailVerificationStore.h"
 
 #include "cloud/CloudError.h"
+#include "server/store/OneTimeToken.h"
 #include "server/store/PgConnection.h"
 #include "server/store/PgText.h"
 
-#include <QCryptographicHash>
 #include <QRandomGenerator>
 
 #include <pqxx/pqxx>
@@ -14,12 +14,6 @@ namespace server {
 using cloud::CloudError;
 
 namespace {
-
-pqxx::binarystring tokenHash(const QString& token)
-{
-    const QByteArray hash = QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256);
-    return pqxx::binarystring(hash.constData(), std::size_t(hash.size()));
-}
 
 QString newToken()
 {
@@ -88,22 +82,12 @@ QString PgEmailVerificationStore::consume(const QString& token)
     QString uid;
     bool expired = false;
     m_connection.run(CloudError::databaseDomain, [&](pqxx::transaction_base& transaction) {
-        // Marking the token used and reading it is one statement, so two uses at once cannot
-        // both get it.
         const qint64 now = nowMs();
-        const pqxx::result rows = transaction.exec_params(
-            "UPDATE email_verifications SET used_ms = $2 WHERE token_hash = $1 AND used_ms IS NULL"
-            " RETURNING uid, expires_ms",
-            tokenHash(token), now);
-        uid.clear();
-        expired = false;
-        if (rows.empty())
+        const SpentToken spent = spendToken(transaction, "email_verifications", token, now);
+        uid = spent.uid;
+        expired = spent.expired;
+        if (uid.isEmpty())
             return;
-        if (rows[0][1].as<qint64>() <= now) {
-            expired = true;
-            return; // the run's transaction commits the mark: an expired token is spent too
-        }
-        uid = textOf(rows[0][0]);
         transaction.exec_params(
             "UPDATE accounts SET email_verified_ms = coalesce(email_verified_ms, $2) WHERE uid = $1",
             textParameter(uid), now);

@@ -3,11 +3,7 @@
 // a team and invites, the other accepts, and each sees the other's changes through its
 // listeners.
 #include "support/cloud/CloudTestSupport.h"
-
-#include "services/InvitationService.h"
-#include "services/StripeService.h"
-#include "services/TeamService.h"
-#include "services/UserService.h"
+#include "support/services/RemoteApp.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -19,52 +15,13 @@ namespace {
 using TestUtils::await;
 using TestUtils::waitUntil;
 
-class App {
-public:
-    App(const QUrl& serverUrl, const QString& email)
-        : cloud(CloudTestSupport::remoteClient(serverUrl))
-        , users(*cloud)
-        , invitations(*cloud)
-        , stripe(cloud->functions())
-        , team(*cloud, invitations, stripe)
-        , m_email(email)
-    {
-        const auto provider = [this] { return users.currentUserData(); };
-        team.setUserDataProvider(provider);
-        invitations.setUserDataProvider(provider);
-        users.setUserDataObserver(&team);
-    }
-    ~App() { users.setUserDataObserver(nullptr); }
-
-    // Signs up and waits until the user service has published the new account's record.
-    void signUp()
-    {
-        const cloud::AuthUser user = await(cloud->auth().createUser(m_email, QStringLiteral("secret1")));
-        await(users.handleAuthStateChange(user));
-        ASSERT_TRUE(waitUntil([&] { return users.currentUserData() && users.currentUserData()->uid == user.uid; }));
-    }
-
-    QString uid() const { return users.currentUserData()->uid; }
-    const QString& email() const { return m_email; }
-    qint64 teamUsage() const { return team.currentTeam() ? team.currentTeam()->totalUsageCount : -1; }
-
-    std::shared_ptr<cloud::CloudServices> cloud;
-    UserService users;
-    InvitationService invitations;
-    StripeService stripe;
-    TeamService team;
-
-private:
-    QString m_email;
-};
-
 TEST(TwoAppsOnOneServerTest, createInviteAcceptAndSeeEachOthersChanges)
 {
     ServerTestSupport::TestServer server(ServerTestSupport::roomyLimits(),
         ServerTestSupport::TestServer::Database::fresh, cloud::local::AccessRules::Mode::app);
     const QUrl url(QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
-    App owner(url, QStringLiteral("owner@example.com"));
-    App colleague(url, QStringLiteral("colleague@example.com"));
+    RemoteApp owner(url, QStringLiteral("owner@example.com"));
+    RemoteApp colleague(url, QStringLiteral("colleague@example.com"));
     owner.signUp();
     colleague.signUp();
 
@@ -114,7 +71,7 @@ TEST(TwoAppsOnOneServerTest, createInviteAcceptAndSeeEachOthersChanges)
         = colleague.cloud->storage().pathForUrl(*colleague.team.currentTeam()->logoURL);
     ASSERT_TRUE(logoPath.has_value());
     EXPECT_EQ(await(colleague.cloud->storage().download(*logoPath, 1024 * 1024)), jpeg);
-    App outsider(url, QStringLiteral("outsider@example.com"));
+    RemoteApp outsider(url, QStringLiteral("outsider@example.com"));
     outsider.signUp();
     EXPECT_EQ(CloudTestSupport::codeOf(outsider.cloud->storage().download(*logoPath, 1024 * 1024)),
         cloud::CloudError::permissionDenied);

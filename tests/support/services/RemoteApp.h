@@ -38,6 +38,8 @@ public:
 
     QString uid() const { return users.currentUserData()->uid; }
     const QString& email() const { return m_email; }
+    // The team's total as this app last loaded it; -1 outside a team.
+    qint64 teamUsage() const { return team.currentTeam() ? team.currentTeam()->totalUsageCount : -1; }
 
     std::shared_ptr<cloud::CloudServices> cloud;
     UserService users;

@@ -1,0 +1,57 @@
+#include "server/mail/OneLinkMail.h"
+
+#include "cloud/Database.h"
+#include "common/AppConstants.h"
+#include "server/store/PgDocumentStore.h"
+
+#include <QStringList>
+
+namespace OneLinkMail {
+
+QString textBody(const Lines& lines, const QString& link)
+{
+    return QStringList { lines.greeting, QString(), lines.request, link, QString(), lines.validity, lines.ignore,
+        QString(), lines.signature }
+        .join(QLatin1Char('\n'));
+}
+
+QString htmlBody(const Lines& lines, const QString& link)
+{
+    const QString escaped = link.toHtmlEscaped();
+    return QStringLiteral("<p>") + lines.greeting.toHtmlEscaped() + QStringLiteral("</p><p>")
+        + lines.request.toHtmlEscaped() + QStringLiteral("<br><a href=\"") + escaped + QStringLiteral("\">") + escaped
+        + QStringLiteral("</a></p><p>") + lines.validity.toHtmlEscaped() + QStringLiteral("<br>")
+        + lines.ignore.toHtmlEscaped() + QStringLiteral("</p><p>") + lines.signature.toHtmlEscaped()
+        + QStringLiteral("</p>");
+}
+
+cloud::ValueMap document(const QString& toEmail, const QString& subject, const Lines& lines, const QString& link)
+{
+    return {
+        { QStringLiteral("to"), cloud::Value(toEmail) },
+        // The link proves the address or signs the account in on the reset page: the outbox
+        // drops the message once it is sent or has failed for good, so the link is not kept in
+        // the database.
+        { QStringLiteral("oneTimeLink"), cloud::Value(true) },
+        { QStringLiteral("message"),
+            cloud::Value(cloud::ValueMap {
+                { QStringLiteral("subject"), cloud::Value(subject) },
+                { QStringLiteral("text"), cloud::Value(textBody(lines, link)) },
+                { QStringLiteral("html"), cloud::Value(htmlBody(lines, link)) },
+            }) },
+    };
+}
+
+void queue(server::PgDocumentStore& documents, const cloud::ValueMap& mail)
+{
+    documents.begin();
+    try {
+        documents.store(AppConstants::FirestoreCollection::mail, cloud::Database::generateId(), mail);
+        documents.commit();
+    } catch (...) {
+        documents.rollback();
+        throw;
+    }
+}
+
+} // namespace OneLinkMail
