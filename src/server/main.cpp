@@ -3,6 +3,7 @@
 #include "server/http/QuiblyServer.h"
 #include "server/http/ServerSettings.h"
 #include "server/http/ServerStores.h"
+#include "server/mail/FailedMailCommand.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -32,15 +33,24 @@ int main(int argc, char* argv[])
     server::raiseOpenFileLimit();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quibly-server"));
-    const QStringList arguments = QCoreApplication::arguments();
+    QStringList arguments = QCoreApplication::arguments();
+    const QString mailCommand = server::FailedMailCommand::take(arguments);
     if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))) {
         std::fputs(qPrintable(server::ServerSettings::usage()), stdout);
+        std::fputs("Commands, run instead of the server (PostgreSQL):\n"
+                   "  --list-failed-mail  mail that failed for good: id, recipient, attempts, last answer\n"
+                   "  --requeue-failed-mail  give every failed mail a fresh round of attempts\n",
+            stdout);
         return 0;
     }
 
     try {
         const server::ServerSettings settings
             = server::ServerSettings::parse(arguments, QProcessEnvironment::systemEnvironment());
+        if (!mailCommand.isEmpty() && settings.storage != server::ServerSettings::Storage::postgres)
+            throw std::invalid_argument("The mail commands need the PostgreSQL database (--database-url).");
+        if (!mailCommand.isEmpty())
+            return server::FailedMailCommand::run(mailCommand, settings.databaseUrl.toStdString(), stdout);
         server::ServerStores stores(settings);
         server::QuiblyServer::Options options;
         options.address = settings.listenAddress;

@@ -166,6 +166,38 @@ std::optional<PgMailOutbox::Claimed> PgMailOutbox::claimNext()
     return claimed;
 }
 
+QList<PgMailOutbox::FailedMail> PgMailOutbox::failedMail()
+{
+    QList<FailedMail> failed;
+    m_connection.read(domain(), [&](pqxx::transaction_base& transaction) {
+        failed.clear();
+        const pqxx::result rows = transaction.exec_params(
+            "SELECT m.id, m.attempts, coalesce(m.answer, ''), d.data::text FROM mail_delivery m"
+            " JOIN documents d ON d.collection = m.collection AND d.id = m.id"
+            " WHERE m.collection = $1 AND m.state = 'failed' ORDER BY m.queued_ms, m.id",
+            collection());
+        for (const pqxx::row& row : rows) {
+            const cloud::Value to = DocumentJson::decode(bytesOf(row[3])).value(QStringLiteral("to"));
+            failed.append({ textOf(row[0]), to.string() ? *to.string() : QString(), row[1].as<int>(), textOf(row[2]) });
+        }
+    });
+    return failed;
+}
+
+int PgMailOutbox::requeueFailed()
+{
+    int requeued = 0;
+    const qint64 now = nowMs();
+    m_connection.run(domain(), [&](pqxx::transaction_base& transaction) {
+        requeued = int(transaction
+                           .exec_params("UPDATE mail_delivery SET state = 'queued', attempts = 0, next_attempt_ms = $2,"
+                                        " answer = NULL WHERE collection = $1 AND state = 'failed'",
+                               collection(), now)
+                           .affected_rows());
+    });
+    return requeued;
+}
+
 void PgMailOutbox::record(const Claimed& claimed, const MailRetryPolicy::Decision& decision, const QString& answer)
 {
     using State = MailRetryPolicy::Decision::State;

@@ -58,6 +58,17 @@ public:
     // The earliest time a queued message is due; absent when none waits.
     std::optional<QDateTime> nextDueAt();
 
+    // Mail that failed for good, oldest first: for an operator to look at, then queue again.
+    struct FailedMail {
+        QString id;
+        QString to;
+        int attempts = 0;
+        QString answer; // the relay's last answer, or why the message could not be made
+    };
+    QList<FailedMail> failedMail();
+    // Gives every failed mail a fresh round of attempts from now; returns how many.
+    int requeueFailed();
+
     // What to do with the mails beyond a limit.
     enum class Overflow {
         // Any full limit throws its refusal: the write that queues them fails as a whole (a

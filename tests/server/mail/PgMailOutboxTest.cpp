@@ -158,6 +158,38 @@ TEST_F(PgMailOutboxTest, aRetryIsDueAtItsTimeAndCountsTheAttempt)
     EXPECT_FALSE(m_outbox->nextDueAt().has_value());
 }
 
+// What an operator sees of mail that failed for good, and how it is given another round.
+TEST_F(PgMailOutboxTest, failedMailIsListedAndQueuedAgainOnlyWhenAsked)
+{
+    m_documents->store("mail", "m1", mailTo("ann@example.com"));
+    m_outbox->record(m_outbox->claimNext().value(), { MailRetryPolicy::Decision::State::failed, {} },
+        "550 5.1.1 No such user\r\nhere");
+    m_documents->store("mail", "m2", mailTo("bob@example.com"));
+    EXPECT_TRUE(m_outbox->failedMail().size() == 1);
+    const PgMailOutbox::FailedMail failed = m_outbox->failedMail().value(0);
+    EXPECT_EQ(failed.id, "m1");
+    EXPECT_EQ(failed.to, "ann@example.com");
+    EXPECT_EQ(failed.attempts, 1);
+    EXPECT_TRUE(failed.answer.startsWith("550 5.1.1"));
+
+    EXPECT_EQ(m_outbox->requeueFailed(), 1);
+    EXPECT_TRUE(m_outbox->failedMail().isEmpty());
+    const PgMailOutbox::Delivery again = m_outbox->delivery("m1").value();
+    EXPECT_EQ(again.state, State::queued);
+    EXPECT_EQ(again.attempts, 0);
+    // Queued and not yet tried (m2) is left as it was; nothing failed, nothing to queue.
+    EXPECT_EQ(m_outbox->delivery("m2")->state, State::queued);
+    EXPECT_EQ(m_outbox->requeueFailed(), 0);
+    // The next worker takes both, the requeued one as a first attempt.
+    QSet<QString> taken;
+    for (int i = 0; i < 2; ++i) {
+        const PgMailOutbox::Claimed claimed = m_outbox->claimNext().value();
+        EXPECT_EQ(claimed.attempt, 1);
+        taken.insert(claimed.id);
+    }
+    EXPECT_EQ(taken, (QSet<QString> { "m1", "m2" }));
+}
+
 TEST_F(PgMailOutboxTest, anAttemptWhoseLeaseRanOutIsTakenOverAndItsLateResultIgnored)
 {
     m_documents->store("mail", "m1", mailTo("ann@example.com"));
