@@ -490,10 +490,12 @@ TEST_F(GeminiServiceTest, OverlappingRequestsDoNotBlockTheLoop)
 {
     server.enqueue({ Response::reply(QStringLiteral("first")), Response::reply(QStringLiteral("second")) });
     GeminiService service(settings(server.baseUrl()));
+    // A zero timer fires on every turn of the loop: however fast the answers come, the loop turned
+    // while they were awaited (a 1 ms timer missed it when both came within a millisecond).
     int ticks = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
-    ticker.start(1);
+    ticker.start(0);
 
     QStringList replies;
     auto run = [&service, &replies](QString prompt) -> QCoro::Task<void> {
