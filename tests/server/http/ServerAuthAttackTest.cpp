@@ -1,7 +1,6 @@
 // quibly-server under attack on its sign-in, sign-up and password reset: each attack from the
 // network (clients on several loopback addresses) against the refusal it must meet, and what
 // must still work for everybody else afterwards.
-#include "server/mail/VerificationMail.h"
 #include "support/server/ServerTestSupport.h"
 
 #include "cloud/CloudError.h"
@@ -117,22 +116,12 @@ public:
     int hashes() const { return m_server.stores().hashSlots().started(); }
     cloud::local::HashSlots& hashSlots() const { return m_server.stores().hashSlots(); }
 
-    // The messages the sink got once every queued mail was sent.
-    // Every mail sent but the address confirmations each sign-up mails.
+    // Every mail sent once the queue settled, but the address confirmations each sign-up mails.
     QList<SmtpSink::Message> deliveredMail(int atLeast) const
     {
         EXPECT_TRUE(TestUtils::waitUntil([&] { return m_sink.messages().size() >= atLeast; }));
-        EXPECT_TRUE(TestUtils::waitUntil(
-            [] { return count("SELECT count(*) FROM mail_delivery WHERE state IN ('queued', 'sending')") == 0; }));
-        QList<SmtpSink::Message> messages = m_sink.messages();
-        messages.removeIf([](const SmtpSink::Message& message) {
-            for (const AppLanguage language : { AppLanguage::japanese, AppLanguage::english, AppLanguage::chinese }) {
-                if (message.subject() == VerificationMail::subject(language))
-                    return true;
-            }
-            return false;
-        });
-        return messages;
+        EXPECT_TRUE(mailSettled());
+        return withoutVerificationMail(m_sink.messages());
     }
 
     static int count(const char* sql)

@@ -221,15 +221,7 @@ const Attack attacks[] = {
 // Every queued mail sent (or failed): the sink holds all the server will ever send.
 QList<SmtpSink::Message> settled(const SmtpSink& sink)
 {
-    EXPECT_TRUE(TestUtils::waitUntil(
-        [] {
-            pqxx::connection connection(ServerTestSupport::databaseUrl().toStdString());
-            pqxx::work transaction(connection);
-            return transaction.exec1("SELECT count(*) FROM mail_delivery WHERE state IN ('queued', 'sending')")[0]
-                       .as<int>()
-                == 0;
-        },
-        30000));
+    EXPECT_TRUE(ServerTestSupport::mailSettled());
     return sink.messages();
 }
 

@@ -12,7 +12,6 @@
 #include "common/AppConstants.h"
 #include "common/LocalizationService.h"
 #include "server/mail/PasswordResetMail.h"
-#include "server/mail/VerificationMail.h"
 #include "services/InvitationEmail.h"
 #include "services/RecordId.h"
 #include "services/TeamData.h"
@@ -90,20 +89,8 @@ protected:
     QList<SmtpSink::Message> deliveredMessages(int expected)
     {
         EXPECT_TRUE(TestUtils::waitUntil([&] { return m_sink.messages().size() >= expected; }, 30000));
-        EXPECT_TRUE(TestUtils::waitUntil(
-            [] {
-                pqxx::connection connection(databaseUrl().toStdString());
-                pqxx::work transaction(connection);
-                return transaction.exec1("SELECT count(*) FROM mail_delivery WHERE state IN ('queued', 'sending')")[0]
-                           .as<int>()
-                    == 0;
-            },
-            30000));
-        QList<SmtpSink::Message> messages = m_sink.messages();
-        messages.removeIf([](const SmtpSink::Message& message) {
-            return message.subject() == VerificationMail::subject(AppLanguage::japanese);
-        });
-        return messages;
+        EXPECT_TRUE(mailSettled());
+        return withoutVerificationMail(m_sink.messages());
     }
 
     SmtpSink m_sink;

@@ -69,15 +69,7 @@ protected:
             return links;
         };
         EXPECT_TRUE(TestUtils::waitUntil([&] { return mine().size() >= expected; }, 30000));
-        EXPECT_TRUE(TestUtils::waitUntil(
-            [] {
-                pqxx::connection connection(databaseUrl().toStdString());
-                pqxx::work transaction(connection);
-                return transaction.exec1("SELECT count(*) FROM mail_delivery WHERE state IN ('queued', 'sending')")[0]
-                           .as<int>()
-                    == 0;
-            },
-            30000));
+        EXPECT_TRUE(mailSettled());
         return mine();
     }
 

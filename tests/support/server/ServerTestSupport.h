@@ -2,9 +2,12 @@
 
 #include "server/http/QuiblyServer.h"
 #include "server/http/ServerStores.h"
+#include "server/mail/VerificationMail.h"
 #include "server/store/PgConnection.h"
 #include "server/store/PgSchema.h"
 #include "support/ServerTestClient.h"
+#include "support/TestUtils.h"
+#include "support/smtp/SmtpSink.h"
 
 #include <QJsonArray>
 
@@ -46,6 +49,31 @@ inline server::ServerLimits roomyLimits()
     limits.resetRequestsPerHour = 100000;
     limits.hashQueue = 100000;
     return limits;
+}
+
+// Whether every queued mail was sent or failed (within the generous wait): after it, the sink
+// holds all the server will ever send of what was queued so far.
+inline bool mailSettled()
+{
+    return TestUtils::waitUntil([] {
+        pqxx::connection connection(databaseUrl().toStdString());
+        pqxx::work transaction(connection);
+        return transaction.exec1("SELECT count(*) FROM mail_delivery WHERE state IN ('queued', 'sending')")[0].as<int>()
+            == 0;
+    });
+}
+
+// The messages but the address confirmation links every sign-up on a server with mail sends.
+inline QList<SmtpSink::Message> withoutVerificationMail(QList<SmtpSink::Message> messages)
+{
+    messages.removeIf([](const SmtpSink::Message& message) {
+        for (const AppLanguage language : { AppLanguage::japanese, AppLanguage::english, AppLanguage::chinese }) {
+            if (message.subject() == VerificationMail::subject(language))
+                return true;
+        }
+        return false;
+    });
+    return messages;
 }
 
 // While it lives, every account made on the test database counts as having confirmed its address
