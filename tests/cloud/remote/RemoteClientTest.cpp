@@ -218,6 +218,37 @@ TEST_P(RemoteClientTest, filesRoundTripThroughTheServersAddress)
     }
 }
 
+// The client tests hear from the fake what the server would answer to a method a path does not take.
+TEST_P(RemoteClientTest, aMethodThePathDoesNotTakeIsAnswered405WithTheMethodsItTakes)
+{
+    struct Case {
+        const char* method;
+        const char* path;
+        int status;
+        const char* allow;
+    };
+    const Case cases[] = {
+        { "GET", "/v1/documents/get", 405, "POST" },
+        { "DELETE", "/v1/files/url", 405, "POST" },
+        { "POST", "/v1/files/team_logos/T.jpg", 405, "DELETE, GET, PUT" },
+        { "POST", "/v1/auth/session", 405, "GET" },
+        { "BREW", "/v1/auth/sign-in", 405, "POST" },
+        { "POST", "/v1/documents/nothing", 404, "" },
+        { "GET", "/v1/auth/", 404, "" },
+    };
+    QNetworkAccessManager network;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.path);
+        QUrl url = m_url;
+        url.setPath(QString::fromLatin1(c.path));
+        QNetworkReply* reply = network.sendCustomRequest(QNetworkRequest(url), c.method, QByteArray("{}"));
+        ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+        EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), c.status);
+        EXPECT_EQ(reply->rawHeader("Allow"), QByteArray(c.allow));
+        reply->deleteLater();
+    }
+}
+
 TEST_F(RemoteClientFakeServerTest, listenersComeBackAfterTheServerRestarts)
 {
     auto listening = client();
@@ -236,7 +267,7 @@ TEST_F(RemoteClientFakeServerTest, listenersComeBackAfterTheServerRestarts)
     ASSERT_TRUE(waitUntil([&] { return !channel.isConnected(); }));
     // Changed while the server was down (as through another instance): the fresh first
     // snapshot after the reconnect brings it.
-    local::Actor actor { listening->auth().currentUser()->uid };
+    local::Actor actor { .uid = listening->auth().currentUser()->uid, .email = {} };
     m_server.backend().core().write(
         actor, { { WriteOperation::Kind::update, "teams", "T", {}, { { "name", "while down" } } } });
     // Let a few reconnect attempts fail against the closed port.

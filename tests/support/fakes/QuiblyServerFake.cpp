@@ -106,6 +106,18 @@ const wire::RouteTable<QuiblyServerFake::Endpoint>& QuiblyServerFake::routes()
     return table;
 }
 
+QByteArray QuiblyServerFake::allowedMethods(const QString& path)
+{
+    QStringList methods;
+    for (const wire::Route<Endpoint>& route : routes().routes()) {
+        const QString method = route.method;
+        if (!methods.contains(method) && routes().find(method, path))
+            methods.append(method);
+    }
+    methods.sort();
+    return methods.join(QLatin1String(", ")).toLatin1();
+}
+
 QuiblyServerFake::QuiblyServerFake(QObject* parent)
     : QObject(parent)
     , m_backend(local::LocalBackend::openInMemory(documentModelOptions()))
@@ -198,15 +210,19 @@ QCoro::Task<> QuiblyServerFake::respond(
 {
     Answer answer;
     try {
-        answer = co_await dispatch(route, request);
+        if (route)
+            answer = co_await dispatch(route, request);
+        else
+            answer = noRoute(request);
     } catch (const CloudError& error) {
-        answer.status = wire::WireJson::httpStatus(error);
-        answer.body = json({ { key("error"), wire::WireJson::fromError(error) } });
+        answer = Answer { wire::WireJson::httpStatus(error),
+            json({ { key("error"), wire::WireJson::fromError(error) } }) };
     }
     if (!socket)
         co_return;
     QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + " X\r\nContent-Type: " + answer.contentType
-        + "\r\nContent-Length: " + QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n";
+        + "\r\nContent-Length: " + QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n"
+        + (answer.allow.isEmpty() ? QByteArray() : "Allow: " + answer.allow + "\r\n") + "\r\n";
     socket->write(head + answer.body);
     socket->disconnectFromHost();
 }
@@ -222,12 +238,27 @@ Actor QuiblyServerFake::actorFor(const QByteArray& authorization, const QString&
     return Actor { .uid = user->uid, .email = user->email, .emailVerified = true };
 }
 
+// As quibly-server answers: a path that some route serves hears 405 and the methods it takes,
+// any other 404; neither echoes the request.
+QuiblyServerFake::Answer QuiblyServerFake::noRoute(const Request& request)
+{
+    const QByteArray allowed = allowedMethods(request.path);
+    const bool auth = domainOf(request.path) == CloudError::authDomain;
+    const QString message = allowed.isEmpty() ? QStringLiteral("There is no such endpoint.")
+                                              : QStringLiteral("The endpoint does not take this method.");
+    const CloudError::Code code = allowed.isEmpty() ? CloudError::notFound : CloudError::unimplemented;
+    const CloudError error = auth ? CloudError::auth(CloudError::internalError, message)
+                                  : CloudError(domainOf(request.path), code, message);
+    Answer answer;
+    answer.status = allowed.isEmpty() ? 404 : 405;
+    answer.allow = allowed;
+    answer.body = json({ { key("error"), wire::WireJson::fromError(error) } });
+    return answer;
+}
+
 QCoro::Task<QuiblyServerFake::Answer> QuiblyServerFake::dispatch(
     const wire::Route<Endpoint>* route, const Request& request)
 {
-    if (!route)
-        throw CloudError(domainOf(request.path), CloudError::notFound,
-            QStringLiteral("There is no endpoint %1 %2.").arg(QString::fromLatin1(request.method), request.path));
     Actor actor;
     if (route->target.forAccount)
         actor = actorFor(request.authorization, domainOf(request.path));

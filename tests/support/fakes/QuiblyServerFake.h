@@ -43,6 +43,8 @@ public:
         int status = 200;
         QByteArray body;
         QByteArray contentType = "application/json";
+        // The methods the path takes, for a 405 answer; empty otherwise.
+        QByteArray allow {};
     };
     struct Request {
         QByteArray method;
@@ -63,6 +65,9 @@ public:
     // What the fake serves: the server's routes but the reset link's page (a browser's, not the
     // client's), with handlers of its own.
     static const cloud::wire::RouteTable<Endpoint>& routes();
+    // The methods some route serves on `path`, in alphabetical order ("GET, PUT"); empty for a
+    // path no route serves.
+    static QByteArray allowedMethods(const QString& path);
 
 signals:
     void listenerConnected();
@@ -77,6 +82,7 @@ private:
     void onListenerMessage(QWebSocket* socket, const QString& text);
     QCoro::Task<> respond(QPointer<QTcpSocket> socket, const cloud::wire::Route<Endpoint>* route, Request request);
     QCoro::Task<Answer> dispatch(const cloud::wire::Route<Endpoint>* route, const Request& request);
+    static Answer noRoute(const Request& request);
     cloud::local::Actor actorFor(const QByteArray& authorization, const QString& domain);
 
     QCoro::Task<Answer> signUp(const Request& request, const cloud::local::Actor&);
