@@ -1,4 +1,5 @@
 // The behaviour every backend of the hosted services must show, through the interfaces only.
+#include "cloud/ImageType.h"
 #include "support/cloud/CloudTestSupport.h"
 
 #include <QTimeZone>
@@ -309,15 +310,16 @@ TEST_P(CloudContractTest, filesDownloadWithinTheLimitAndOnlyTheStoresOwnAddresse
     FileStorage& storage = m_backend.first->storage();
     // A JPEG's first bytes: the server stores nothing else.
     const QByteArray bytes = QByteArray("\xFF\xD8\xFF") + QByteArray(200 * 1024, 'x');
-    for (const QString path : { QStringLiteral("team_logos/T.jpg"), QStringLiteral("team_logos/a b%2F.jpg") }) {
+    for (const QString& path : { QStringLiteral("team_logos/T.jpg"), QStringLiteral("team_logos/a b%2F.jpg") }) {
         SCOPED_TRACE(path.toStdString());
         await(storage.upload(path, bytes, "image/jpeg"));
         EXPECT_EQ(await(storage.download(path, bytes.size())), bytes);
         EXPECT_EQ(codeOf(storage.download(path, bytes.size() - 1)), CloudError::resourceExhausted);
         const QString url = await(storage.downloadUrl(path)).toString(QUrl::FullyEncoded);
         EXPECT_EQ(storage.pathForUrl(url), path) << url.toStdString();
-        if (m_backend.second)
+        if (m_backend.second) {
             EXPECT_EQ(m_backend.second->storage().pathForUrl(url), path);
+        }
     }
     EXPECT_EQ(codeOf(storage.download("team_logos/missing.jpg", 100)), CloudError::notFound);
 
@@ -336,6 +338,43 @@ TEST_P(CloudContractTest, filesDownloadWithinTheLimitAndOnlyTheStoresOwnAddresse
     for (const QString& address : foreign) {
         SCOPED_TRACE(address.toStdString());
         EXPECT_FALSE(storage.pathForUrl(address).has_value());
+    }
+}
+
+// Every store takes a logo only as a JPEG or PNG by its bytes, whatever the declared type, and
+// nothing larger than the server takes.
+TEST_P(CloudContractTest, onlyJpegAndPngImagesWithinTheLimitAreStored)
+{
+    FileStorage& storage = m_backend.first->storage();
+    const QByteArray jpeg("\xFF\xD8\xFF\xE0", 4);
+    const QByteArray png("\x89PNG\r\n\x1A\n", 8);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        int code; // -1: stored
+    };
+    const Case cases[] = {
+        { "jpeg", jpeg + "rest", -1 },
+        { "png", png + "rest", -1 },
+        { "jpeg at the limit", jpeg + QByteArray(ImageType::maxUploadBytes - jpeg.size(), 'x'), -1 },
+        { "jpeg over the limit", jpeg + QByteArray(ImageType::maxUploadBytes - jpeg.size() + 1, 'x'),
+            CloudError::resourceExhausted },
+        { "empty", QByteArray(), CloudError::invalidArgument },
+        { "text", "first", CloudError::invalidArgument },
+        { "html", "<html><script>alert(1)</script></html>", CloudError::invalidArgument },
+        { "gif", "GIF89a\x01\x00\x01\x00", CloudError::invalidArgument },
+        { "cut jpeg marker", QByteArray("\xFF\xD8", 2), CloudError::invalidArgument },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QStringLiteral("team_logos/%1.jpg").arg(QString::fromLatin1(c.name).replace(' ', '_'));
+        if (c.code < 0) {
+            await(storage.upload(path, c.bytes, "image/jpeg"));
+            EXPECT_EQ(await(storage.download(path, c.bytes.size())), c.bytes);
+            continue;
+        }
+        EXPECT_EQ(codeOf(storage.upload(path, c.bytes, "image/jpeg")), c.code);
+        EXPECT_EQ(codeOf(storage.downloadUrl(path)), CloudError::notFound);
     }
 }
 

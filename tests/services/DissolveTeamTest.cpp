@@ -159,7 +159,7 @@ protected:
 TEST_F(Dissolution, PrimaryAdministratorDissolvesTheTeamEndToEnd)
 {
     world.watch(teamId);
-    const QString logoUrl = await(world.team.uploadLogo(QByteArray("logo")));
+    const QString logoUrl = await(world.team.uploadLogo(QByteArray("\xFF\xD8\xFF logo", 8)));
     await(world.team.inviteMember(QStringLiteral("new@example.com"), TeamRole::member));
     InvitationData accepted = InvitationData::create(newRecordId(), QStringLiteral("old@example.com"), teamId,
         primary.uid, TeamRole::member, QDateTime::currentDateTime());

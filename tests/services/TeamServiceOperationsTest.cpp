@@ -159,14 +159,15 @@ TEST_F(TeamOperations, NameAndSharedPrompt)
 TEST_F(TeamOperations, LogoIsReplacedAtOnePathAndDeletedEvenWhenTheFileIsGone)
 {
     watchTeam({ admin }, { member });
-    const QString first = await(world.team.uploadLogo(QByteArray("first")));
-    const QString url = await(world.team.uploadLogo(QByteArray("second")));
+    const QByteArray jpeg("\xFF\xD8\xFF", 3);
+    const QString first = await(world.team.uploadLogo(jpeg + "first"));
+    const QString url = await(world.team.uploadLogo(jpeg + "second"));
     EXPECT_EQ(first, url);
     EXPECT_EQ(world.storedTeam(teamId)->logoURL, url);
     EXPECT_TRUE(url.endsWith(QStringLiteral("team_logos/") + teamId + QStringLiteral(".jpg")));
     QFile file(QUrl(url).toLocalFile());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), QByteArray("second"));
+    EXPECT_EQ(file.readAll(), jpeg + "second");
     EXPECT_FALSE(world.team.isLoading());
 
     await(world.team.deleteLogo());
@@ -193,7 +194,7 @@ struct FailureCase {
 
 QCoro::Task<> uploadBytes(TeamService& s)
 {
-    co_await s.uploadLogo(QByteArray("jpeg"));
+    co_await s.uploadLogo(QByteArray("\xFF\xD8\xFF jpeg", 8));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "cloud/local/LocalFileStorage.h"
 
 #include "cloud/CloudError.h"
+#include "cloud/ImageType.h"
 #include "cloud/local/LocalBackend.h"
 #include "cloud/local/StoragePath.h"
 
@@ -40,8 +41,14 @@ QString LocalFileStorage::fileFor(const QString& path, FileAccess access) const
 
 QCoro::Task<> LocalFileStorage::upload(QString path, QByteArray data, QString contentType)
 {
-    Q_UNUSED(contentType) // A file:// URL carries no content type; the bytes are stored as given.
-    QSaveFile file(fileFor(path, FileAccess::write));
+    // A file:// URL carries no content type: what the bytes are is all that counts, as on the server.
+    Q_UNUSED(contentType)
+    const QString target = fileFor(path, FileAccess::write);
+    if (data.size() > ImageType::maxUploadBytes)
+        throw CloudError::storage(CloudError::resourceExhausted,
+            QStringLiteral("The file is larger than %1 bytes.").arg(ImageType::maxUploadBytes));
+    ImageType::require(data);
+    QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size()
         || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || !file.commit())
         throw CloudError::storage(

@@ -1,11 +1,11 @@
 #include "server/http/ApiHandler.h"
 
 #include "cloud/BackendNames.h"
+#include "cloud/ImageType.h"
 #include "cloud/local/StoragePath.h"
 #include "cloud/wire/WireJson.h"
 #include "cloud/wire/WirePaths.h"
 #include "server/http/ApiErrors.h"
-#include "server/http/ImageType.h"
 #include "server/http/ResetPage.h"
 #include "server/http/VerifyPage.h"
 #include "server/mail/MailLogging.h"
@@ -454,10 +454,8 @@ QCoro::Task<ApiResponse> ApiHandler::putFile(LaneServices& lane, const Actor& ac
     const QString path = storePath(request.path);
     authorizeFile(lane, actor, path, cloud::local::FileAccess::write);
     // Stored with the type its bytes show, whatever the client declared.
-    const std::optional<QString> type = ImageType::of(request.body);
-    if (!type)
-        throw CloudError::storage(CloudError::invalidArgument, QStringLiteral("A logo must be a JPEG or PNG image."));
-    lane.files().put(path, request.body, *type);
+    const QString type = cloud::ImageType::require(request.body);
+    lane.files().put(path, request.body, type);
     co_return json({});
 }
 
@@ -471,7 +469,7 @@ QCoro::Task<ApiResponse> ApiHandler::getFile(LaneServices& lane, const Actor& ac
     ApiResponse response;
     // Told from the bytes again: a file stored before uploads were checked may be anything, and
     // a browser must not run it as a page of this server.
-    response.contentType = ImageType::of(file->bytes).value_or(QStringLiteral("application/octet-stream"));
+    response.contentType = cloud::ImageType::of(file->bytes).value_or(QStringLiteral("application/octet-stream"));
     response.body = std::move(file->bytes);
     co_return response;
 }

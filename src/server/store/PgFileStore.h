@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cloud/ImageType.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -20,8 +22,8 @@ struct StoredFile {
 // storage domain. Not thread-safe: one store (and its connection) per thread.
 class PgFileStore final {
 public:
-    // A logo is a few hundred kilobytes; the limit keeps one upload from filling the database.
-    static constexpr qsizetype maxFileBytes = 5 * 1024 * 1024;
+    // The largest upload the server takes by default: a larger file never reaches the database.
+    static constexpr qsizetype maxFileBytes = cloud::ImageType::maxUploadBytes;
 
     explicit PgFileStore(PgConnection& connection);
 

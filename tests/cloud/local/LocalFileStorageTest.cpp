@@ -36,12 +36,13 @@ QByteArray contentsOf(const QUrl& url)
 
 TEST_F(LocalFileStorageTest, uploadReplacesAndUrlPointsAtTheStoredBytes)
 {
-    await(storage().upload("team_logos/T.jpg", "first", "image/jpeg"));
-    await(storage().upload("team_logos/T.jpg", "second", "image/jpeg"));
+    const QByteArray jpeg("\xFF\xD8\xFF", 3);
+    await(storage().upload("team_logos/T.jpg", jpeg + "first", "image/jpeg"));
+    await(storage().upload("team_logos/T.jpg", jpeg + "second", "image/jpeg"));
     const QUrl url = await(storage().downloadUrl("team_logos/T.jpg"));
     EXPECT_EQ(url.scheme(), "file");
     EXPECT_EQ(url.toLocalFile(), QDir(filesRoot()).filePath("team_logos/T.jpg"));
-    EXPECT_EQ(contentsOf(url), "second");
+    EXPECT_EQ(contentsOf(url), jpeg + "second");
     EXPECT_EQ(QFile::permissions(url.toLocalFile()) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
 
     await(storage().deleteFile("team_logos/T.jpg"));

@@ -2,6 +2,7 @@
 
 #include "cloud/CloudError.h"
 #include "cloud/CloudServices.h"
+#include "cloud/ImageType.h"
 #include "cloud/wire/WireJson.h"
 #include "cloud/wire/WirePaths.h"
 
@@ -350,7 +351,10 @@ QString QuiblyServerFake::authorizedFile(const QString& path, const Actor& actor
 QCoro::Task<QuiblyServerFake::Answer> QuiblyServerFake::putFile(const Request& request, const Actor& actor)
 {
     const QString path = authorizedFile(addressedFile(request.path), actor, local::FileAccess::write);
-    m_files.insert(path, { request.contentType, request.body });
+    if (request.body.size() > ImageType::maxUploadBytes)
+        throw CloudError::storage(CloudError::resourceExhausted, QStringLiteral("The file is too large."));
+    // Stored with the type its bytes show, as the server does.
+    m_files.insert(path, { ImageType::require(request.body).toLatin1(), request.body });
     co_return Answer { 200, "{}" };
 }
 

@@ -1,6 +1,8 @@
-#include "server/http/ImageType.h"
+#include "cloud/ImageType.h"
 
-namespace server::ImageType {
+#include "cloud/CloudError.h"
+
+namespace cloud::ImageType {
 
 std::optional<QString> of(const QByteArray& bytes)
 {
@@ -15,4 +17,12 @@ std::optional<QString> of(const QByteArray& bytes)
     return std::nullopt;
 }
 
-} // namespace server::ImageType
+QString require(const QByteArray& bytes)
+{
+    const std::optional<QString> type = of(bytes);
+    if (!type)
+        throw CloudError::storage(CloudError::invalidArgument, QStringLiteral("A logo must be a JPEG or PNG image."));
+    return *type;
+}
+
+} // namespace cloud::ImageType
