@@ -116,8 +116,8 @@ protected:
     Value dissolve(const QString& caller, const QString& teamId)
     {
         QList<DocumentChange> changes;
-        return core.call(
-            Actor { caller }, BackendNames::dissolveTeamFunction, { { QStringLiteral("teamId"), teamId } }, changes);
+        return core.call(Actor { .uid = caller, .email = {} }, BackendNames::dissolveTeamFunction,
+            { { QStringLiteral("teamId"), teamId } }, changes);
     }
 
     QList<DocumentSnapshot> all(const QString& collection) { return store.query(Query(collection)); }
