@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cloud/ImageType.h"
+
 #include <chrono>
 #include <cstddef>
 
@@ -10,7 +12,9 @@ namespace server {
 // docs/server-protocol.md.
 struct ServerLimits {
     std::size_t maxBodyBytes = 1024 * 1024;
-    std::size_t maxFileBytes = 1024 * 1024;
+    // By default what PgFileStore takes at most: a larger setting lets bigger uploads through to the
+    // developer store (--sqlite) only.
+    std::size_t maxFileBytes = cloud::ImageType::maxUploadBytes;
     // The stored size of one document after a write.
     std::size_t maxDocumentBytes = 1024 * 1024;
     int maxBatchWrites = 500;
