@@ -14,8 +14,7 @@ namespace {
 
 // Thrown inside the request's transaction when a committed request holds its key: the work is
 // rolled back and the earlier answer given instead.
-struct KeyTaken {
-};
+struct KeyTaken { };
 
 // Resets the core's hooks however the request ends.
 class HooksInstalled final {

@@ -35,7 +35,8 @@ public:
     // The request's key; absent without one, where keys are not kept, or for nobody (whose
     // writes and calls are refused anyway). Throws CloudError(invalidArgument, the endpoint's
     // group) for a key that is not IdempotencyKey::isWellFormed.
-    std::optional<Key> keyOf(const ApiRequest& request, const QJsonObject& body, const cloud::local::Actor& actor) const;
+    std::optional<Key> keyOf(
+        const ApiRequest& request, const QJsonObject& body, const cloud::local::Actor& actor) const;
 
     // The answer of the request: `work` runs the request in the core (write() or call()) and
     // returns its answer; `answerOf` makes that answer from the function's result (null for a

@@ -87,7 +87,8 @@ bool PgIdempotencyStore::claim(const QString& uid, const QString& key, const QBy
 void PgIdempotencyStore::record(const QString& uid, const QString& key, const Answer& answer)
 {
     if (answer.body.size() > maxAnswerBytes)
-        throw CloudError::database(CloudError::internal, QStringLiteral("The answer is too large to keep for a repeat."));
+        throw CloudError::database(
+            CloudError::internal, QStringLiteral("The answer is too large to keep for a repeat."));
     m_connection.run(CloudError::databaseDomain, [&](pqxx::transaction_base& transaction) {
         transaction.exec_prepared(
             recordStatement, textParameter(uid), textParameter(key), answer.status, bytesParameter(answer.body));

@@ -58,12 +58,13 @@ protected:
         if (databaseUrl().isEmpty())
             GTEST_SKIP() << "idempotency keys are kept on PostgreSQL only";
         m_server = std::make_unique<TestServer>();
-        const Reply signUp = m_server->post(QStringLiteral("/v1/auth/sign-up"),
-            { { "email", "first@example.com" }, { "password", "secret1" } });
+        const Reply signUp = m_server->post(
+            QStringLiteral("/v1/auth/sign-up"), { { "email", "first@example.com" }, { "password", "secret1" } });
         m_first = signUp.json()["token"].toString();
         m_firstUid = signUp.json()["user"].toObject()["uid"].toString();
         m_second = m_server->signUp(QStringLiteral("second@example.com"));
-        ASSERT_EQ(write(batch({ setWrite(counters, "c", { { "n", QJsonObject { { "int", "0" } } } }) }), m_first).status,
+        ASSERT_EQ(
+            write(batch({ setWrite(counters, "c", { { "n", QJsonObject { { "int", "0" } } } }) }), m_first).status,
             200);
     }
 
@@ -74,8 +75,8 @@ protected:
 
     qint64 count() const
     {
-        const Reply reply = m_server->post(QStringLiteral("/v1/documents/get"),
-            { { "collection", counters }, { "id", "c" } }, m_first);
+        const Reply reply = m_server->post(
+            QStringLiteral("/v1/documents/get"), { { "collection", counters }, { "id", "c" } }, m_first);
         return reply.json()["document"].toObject()["data"].toObject()["n"].toObject()["int"].toString().toLongLong();
     }
 
@@ -101,8 +102,8 @@ TEST_F(IdempotencyKeyTest, aRepeatCountsOnceForItsAccountAndAnotherRequestCannot
         { "repeat again", incrementBatch("c", 1, key), false, 200, 1 },
         { "the same key of another account is its own", incrementBatch("c", 1, key), true, 200, 2 },
         { "the key with another batch is refused", incrementBatch("c", 5, key), false, 400, 2 },
-        { "a fresh key is a new batch", incrementBatch("c", 1, cloud::wire::IdempotencyKey::generate()), false,
-            200, 3 },
+        { "a fresh key is a new batch", incrementBatch("c", 1, cloud::wire::IdempotencyKey::generate()), false, 200,
+            3 },
         { "no key: every send counts", batch({ incrementWrite("c", 1) }), false, 200, 4 },
         { "no key, sent again", batch({ incrementWrite("c", 1) }), false, 200, 5 },
     };
@@ -153,13 +154,13 @@ TEST_F(IdempotencyKeyTest, aRefusedBatchLeavesNoRecordSoItsRepeatIsJudgedAgain)
     const Reply refused = write(incrementBatch("missing", 1, key), m_first);
     EXPECT_EQ(refused.errorCode(), CloudError::notFound);
 
-    ASSERT_EQ(write(batch({ setWrite(counters, "missing", { { "n", QJsonObject { { "int", "7" } } } }) }), m_first)
-                  .status,
+    ASSERT_EQ(
+        write(batch({ setWrite(counters, "missing", { { "n", QJsonObject { { "int", "7" } } } }) }), m_first).status,
         200);
     EXPECT_EQ(write(incrementBatch("missing", 1, key), m_first).status, 200);
     EXPECT_EQ(write(incrementBatch("missing", 1, key), m_first).status, 200);
-    const Reply reply = m_server->post(QStringLiteral("/v1/documents/get"),
-        { { "collection", counters }, { "id", "missing" } }, m_first);
+    const Reply reply = m_server->post(
+        QStringLiteral("/v1/documents/get"), { { "collection", counters }, { "id", "missing" } }, m_first);
     EXPECT_EQ(reply.json()["document"].toObject()["data"].toObject()["n"].toObject()["int"].toString(), "8");
 }
 
