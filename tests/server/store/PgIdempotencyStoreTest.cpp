@@ -73,8 +73,8 @@ TEST_F(PgIdempotencyStoreTest, anAnswerTooLargeToKeepFailsTheRequest)
     m_connection->begin();
     ASSERT_TRUE(store.claim("u1", "a-key-of-sixteen-chars", "hash"));
     EXPECT_EQ(PgTestSupport::codeOf([&] {
-        store.record("u1", "a-key-of-sixteen-chars",
-            { 200, QByteArray(server::PgIdempotencyStore::maxAnswerBytes + 1, 'x') });
+        store.record(
+            "u1", "a-key-of-sixteen-chars", { 200, QByteArray(server::PgIdempotencyStore::maxAnswerBytes + 1, 'x') });
     }),
         cloud::CloudError::internal);
     m_connection->rollback();
