@@ -93,6 +93,7 @@ ApiResponse IdempotentRequests::run(
         try {
             earlier = earlierAnswer(*key);
         } catch (const CloudError&) {
+            // No answer to give instead (the database, or another request's key): the refusal stands.
         }
         if (earlier)
             return *earlier;
