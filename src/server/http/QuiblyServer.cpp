@@ -60,7 +60,7 @@ QuiblyServer::QuiblyServer(const Options& options, const BackendPool::Factory& l
 {
     m_pool = std::make_unique<BackendPool>(options.backendLanes, laneFactory);
     m_context.reset(new ServerContext { options.limits, options.behindProxy, *m_pool, m_handler, m_notifier,
-        m_rateLimiter, m_sockets, m_subscriptions });
+        m_rateLimiter, m_sockets, m_subscriptions, {} });
 
     boost::system::error_code error;
     const auto address = net::ip::make_address(options.address.toStdString(), error);
