@@ -37,7 +37,7 @@ using PgConcurrencyTest = PgTestSupport::PgTest;
 TEST_F(PgConcurrencyTest, incrementsAndUnionsFromTwoInstancesAtOnceAllCount)
 {
     constexpr int writesEach = 150;
-    const Actor owner { .uid = QStringLiteral("u1") };
+    const Actor owner { .uid = QStringLiteral("u1"), .email = {} };
     Instance first;
     Instance second;
     first.core.write(owner, { { WriteOperation::Kind::set, "users", "u1", { { "usageCount", 0 } }, {} } });
