@@ -119,9 +119,8 @@ template <typename Read> void timeRead(benchmark::State& state, Read read)
 
 void BM_BrowserApplicationName(benchmark::State& state)
 {
-    timeRead(state, [](SelectionReaderDesktop& reader) {
-        return !TestUtils::await(reader.frontmostApplicationName()).isEmpty();
-    });
+    timeRead(state,
+        [](SelectionReaderDesktop& reader) { return !TestUtils::await(reader.frontmostApplicationName()).isEmpty(); });
 }
 BENCHMARK(BM_BrowserApplicationName)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 

@@ -18,12 +18,14 @@ fi
 
 bench="$build/bench/BrowserCaptureBench"
 [ -x "$bench" ] || { echo "build BrowserCaptureBench first: cmake --build $build --target BrowserCaptureBench" >&2; exit 1; }
-# BROWSERS="firefox" (or "chromium") runs one of them only.
+# BROWSERS="firefox" (or "chromium") runs one of them only; "gedit" (a GTK 3 editor with
+# the two lines selected) is there for comparison with an application that is not a browser.
 browsers=()
-for browser in ${BROWSERS:-firefox chromium}; do
+for browser in ${BROWSERS:-firefox chromium gedit}; do
   case "$browser" in
     firefox) command -v firefox-esr >/dev/null && browsers+=(firefox) ;;
     chromium) command -v chromium >/dev/null && browsers+=(chromium) ;;
+    gedit) command -v gedit >/dev/null && browsers+=(gedit) ;;
   esac
 done
 [ ${#browsers[@]} -gt 0 ] || { echo "no browser installed: run scripts/bench-tools.sh" >&2; exit 1; }
@@ -81,6 +83,10 @@ EOF
         --no-first-run --no-default-browser-check --password-store=basic --disable-gpu \
         "file://$work/page.html" >"$work/chromium.log" 2>&1 &
       ;;
+    gedit)
+      printf '%s' "$expected" >"$work/Quibly bench page.txt"
+      gedit --standalone "$work/Quibly bench page.txt" >"$work/gedit.log" 2>&1 &
+      ;;
   esac
   browser_pid=$!
 }
@@ -101,6 +107,7 @@ for browser in "${browsers[@]}"; do
   fi
   xdotool windowactivate --sync "$window" >/dev/null 2>&1 || xdotool windowfocus "$window"
   sleep 2
+  [ "$browser" = gedit ] && xdotool key ctrl+a
   BROWSER_EXPECTED="$expected" QT_LOGGING_RULES="quibly.atspi.debug=true" \
     "$bench" --benchmark_counters_tabular=true 2>"$work/steps.log"
   # The reader's step stamps over every read of the run: median of each step's end.

@@ -16,8 +16,10 @@ class QDBusMessage;
 
 // Reads the selected text of the application in front through AT-SPI 2: the focused
 // object of the active application's active window, then its Text interface selection.
-// Every D-Bus call is asynchronous with a short timeout, and the whole read has a time
-// and node budget, so a hung or huge application cannot stall Quibly.
+// The focused object comes from the application's own search where it has one (GTK 3, the
+// browsers), else from a walk of the window's tree. Every D-Bus call is asynchronous with a
+// short timeout, and the whole read has a time and node budget, so a hung or huge
+// application cannot stall Quibly.
 class AtspiSelectionReader final : public QObject {
     Q_OBJECT
 public:
