@@ -70,7 +70,7 @@ QVariantList focusedMatchArguments()
     constexpr uint kCanonicalOrder = 1;
     QDBusArgument rule;
     rule.beginStructure();
-    rule << QList<int> { static_cast<int>(1u << 12), 0 } << kMatchAll;
+    rule << QList<int> { static_cast<int>(kStateFocused), 0 } << kMatchAll;
     rule.beginMap(QMetaType::fromType<QString>(), QMetaType::fromType<QString>());
     rule.endMap();
     rule << kMatchAll << QList<int> {} << kMatchAll << QStringList {} << kMatchAll << false;
