@@ -4,8 +4,10 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QStringList>
+#include <QTimer>
 
 #include <algorithm>
 #include <map>
@@ -73,12 +75,21 @@ public:
     std::map<QString, QList<RefOut>> foreignChildren;
     // Hyperlink objects handed out so far -> the object each points to.
     std::map<QString, QString> hyperlinks;
+    // Accessible names (the Name property), by path.
+    std::map<QString, QString> names;
+    // Whether it answers Collection.GetMatches (GTK 3 and the browsers do, Qt does not).
+    bool searchable = false;
+    // Paths whose answers are sent this much later, so that answers arrive out of order.
+    std::map<QString, int> delaysMs;
     int calls = 0;
+    // Calls per method name.
+    std::map<QString, int> callsOf;
 
     QString introspect(const QString&) const override { return {}; }
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
     {
         ++calls;
+        ++callsOf[message.member()];
         if (m_hung)
             return true;
         if (message.member() == QLatin1String("GetObject") && hyperlinks.count(message.path())) {
@@ -93,7 +104,21 @@ public:
         const AccessibleNodeFake& node = it->second;
         QDBusMessage reply = message.createReply();
         const QString member = message.member();
-        if (member == QLatin1String("GetChildren")) {
+        if (member == QLatin1String("GetMatches") && searchable) {
+            // Only the rule's states are looked at: objects holding all of them, in tree
+            // order, up to the count asked for (0: all).
+            const auto rule = message.arguments().value(0).value<QDBusArgument>();
+            QList<int> states;
+            rule.beginStructure();
+            rule >> states;
+            const uint wanted = states.isEmpty() ? 0 : static_cast<uint>(states.constFirst());
+            const int count = message.arguments().value(2).toInt();
+            QList<RefOut> found;
+            matching(message.path(), wanted, count, found, true);
+            reply << QVariant::fromValue(found);
+        } else if (member == QLatin1String("Get") && message.arguments().value(1).toString() == QLatin1String("Name")) {
+            reply << QVariant::fromValue(QDBusVariant(names[message.path()]));
+        } else if (member == QLatin1String("GetChildren")) {
             QList<RefOut> refs = foreignChildren[message.path()];
             for (const QString& child : node.children)
                 refs << RefOut { service(), QDBusObjectPath(child) };
@@ -137,11 +162,28 @@ public:
         } else {
             return false;
         }
-        connection.send(reply);
+        const auto delay = delaysMs.find(message.path());
+        if (delay == delaysMs.end()) {
+            connection.send(reply);
+        } else {
+            QDBusConnection bus = connection;
+            QTimer::singleShot(delay->second, [bus, reply]() mutable { bus.send(reply); });
+        }
         return true;
     }
 
 private:
+    void matching(const QString& path, uint states, int count, QList<RefOut>& found, bool isRoot) const
+    {
+        const auto it = nodes.find(path);
+        if (it == nodes.end() || (count > 0 && found.size() >= count))
+            return;
+        if (!isRoot && (it->second.state & states) == states)
+            found << RefOut { service(), QDBusObjectPath(path) };
+        for (const QString& child : it->second.children)
+            matching(child, states, count, found, false);
+    }
+
     QDBusConnection m_bus;
     bool m_hung;
 };

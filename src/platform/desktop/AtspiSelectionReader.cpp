@@ -8,14 +8,17 @@
 #include <QDBusMetaType>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
+#include <QElapsedTimer>
 #include <QPointer>
 
 #include <algorithm>
+#include <variant>
 #include <vector>
 
 namespace {
 
 const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
+const QString kCollection = QStringLiteral("org.a11y.atspi.Collection");
 const QString kText = QStringLiteral("org.a11y.atspi.Text");
 const QString kHypertext = QStringLiteral("org.a11y.atspi.Hypertext");
 const QString kHyperlink = QStringLiteral("org.a11y.atspi.Hyperlink");
@@ -26,10 +29,12 @@ const QString kGet = QStringLiteral("Get");
 const QString kGetaddress = QStringLiteral("GetAddress");
 const QString kGetchildren = QStringLiteral("GetChildren");
 const QString kGetchildatindex = QStringLiteral("GetChildAtIndex");
+const QString kGetconnectionpid = QStringLiteral("GetConnectionUnixProcessID");
 const QString kGetlink = QStringLiteral("GetLink");
 const QString kGetlinkindex = QStringLiteral("GetLinkIndex");
 const QString kGetobject = QStringLiteral("GetObject");
 const QString kGetinterfaces = QStringLiteral("GetInterfaces");
+const QString kGetmatches = QStringLiteral("GetMatches");
 const QString kGetnselections = QStringLiteral("GetNSelections");
 const QString kGetselection = QStringLiteral("GetSelection");
 const QString kGetstate = QStringLiteral("GetState");
@@ -46,6 +51,32 @@ using Ref = AtspiSelectionReader::Ref;
 
 const Ref kRegistryRoot { QStringLiteral("org.a11y.atspi.Registry"),
     QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root")) };
+// The accessibility bus's own daemon: it knows the process behind every connection.
+const Ref kBusDaemon { QStringLiteral("org.freedesktop.DBus"),
+    QDBusObjectPath(QStringLiteral("/org/freedesktop/DBus")) };
+const QString kBusDaemonInterface = QStringLiteral("org.freedesktop.DBus");
+
+// The search stops at the first focused object in tree order: asking for more makes the
+// application go through its whole tree (a browser's page: 12 ms instead of 1). Stale FOCUSED
+// states on containers (Qt's) then leave the walk to find the text object.
+constexpr int kFocusedMatches = 1;
+
+// Collection.GetMatches(rule, sortby, count, traverse) for objects in the FOCUSED state,
+// in tree order. The rule is (states, match type, attributes, match type, roles, match
+// type, interfaces, match type, invert); an empty list with "all" matches everything.
+QVariantList focusedMatchArguments()
+{
+    constexpr int kMatchAll = 1;
+    constexpr uint kCanonicalOrder = 1;
+    QDBusArgument rule;
+    rule.beginStructure();
+    rule << QList<int> { static_cast<int>(kStateFocused), 0 } << kMatchAll;
+    rule.beginMap(QMetaType::fromType<QString>(), QMetaType::fromType<QString>());
+    rule.endMap();
+    rule << kMatchAll << QList<int> {} << kMatchAll << QStringList {} << kMatchAll << false;
+    rule.endStructure();
+    return { QVariant::fromValue(rule), QVariant(kCanonicalOrder), QVariant(kFocusedMatches), QVariant(true) };
+}
 
 std::vector<Ref> parseRefs(const QDBusMessage& reply, const QString& parentService)
 {
@@ -214,10 +245,96 @@ QCoro::Task<std::optional<std::pair<Ref, Ref>>> AtspiSelectionReader::findActive
         if (!active && state && (parseStateWord(*state) & kStateActive))
             active = windows[i];
     }
-    co_return active;
+    if (active || !m_activeWindowHint)
+        co_return active;
+    co_return co_await hintedWindow(std::move(windows), deadline);
+}
+
+QCoro::Task<std::optional<std::pair<Ref, Ref>>> AtspiSelectionReader::hintedWindow(
+    std::vector<std::pair<Ref, Ref>> windows, QDeadlineTimer deadline)
+{
+    const WindowHint hint = m_activeWindowHint();
+    if (hint.pid <= 0 || windows.empty())
+        co_return std::nullopt;
+    QPointer<AtspiSelectionReader> self(this);
+    std::vector<QString> services;
+    for (const auto& window : windows) {
+        if (std::find(services.cbegin(), services.cend(), window.first.service) == services.cend())
+            services.push_back(window.first.service);
+    }
+    std::vector<QCoro::Task<std::optional<QDBusMessage>>> pidCalls;
+    for (const QString& service : services) {
+        const QVariantList pidArgs { service };
+        pidCalls.push_back(call(kBusDaemon, kBusDaemonInterface, kGetconnectionpid, pidArgs, deadline));
+    }
+    std::vector<QString> hinted;
+    for (size_t i = 0; i < services.size(); ++i) {
+        const auto pid = co_await std::move(pidCalls[i]);
+        if (!self)
+            co_return std::nullopt;
+        if (pid && !pid->arguments().isEmpty() && pid->arguments().constFirst().toLongLong() == hint.pid)
+            hinted.push_back(services[i]);
+    }
+    std::erase_if(windows, [&hinted](const std::pair<Ref, Ref>& window) {
+        return std::find(hinted.cbegin(), hinted.cend(), window.first.service) == hinted.cend();
+    });
+    if (windows.size() == 1)
+        co_return windows.front();
+
+    // A browser keeps hidden windows of its own beside the one shown: the title tells them apart.
+    std::vector<QCoro::Task<std::optional<QDBusMessage>>> nameCalls;
+    const QVariantList nameArgs { kAccessible, kName };
+    for (const auto& window : windows)
+        nameCalls.push_back(call(window.second, kProperties, kGet, nameArgs, deadline));
+    std::optional<std::pair<Ref, Ref>> titled;
+    for (size_t i = 0; i < windows.size(); ++i) {
+        const auto name = co_await std::move(nameCalls[i]);
+        if (!self)
+            co_return std::nullopt;
+        if (!titled && name && !name->arguments().isEmpty() && !hint.title.isEmpty()
+            && name->arguments().constFirst().value<QDBusVariant>().variant().toString() == hint.title)
+            titled = windows[i];
+    }
+    co_return titled;
 }
 
 QCoro::Task<std::optional<Ref>> AtspiSelectionReader::findFocusedText(Ref window, QDeadlineTimer deadline)
+{
+    QPointer<AtspiSelectionReader> self(this);
+    auto found = co_await searchFocusedText(window, deadline);
+    if (!self)
+        co_return std::nullopt;
+    if (found)
+        co_return found;
+    co_return co_await walkForFocusedText(window, deadline);
+}
+
+QCoro::Task<std::optional<Ref>> AtspiSelectionReader::searchFocusedText(Ref window, QDeadlineTimer deadline)
+{
+    QPointer<AtspiSelectionReader> self(this);
+    const QVariantList searchArgs = focusedMatchArguments();
+    const auto matches = co_await call(window, kCollection, kGetmatches, searchArgs, deadline);
+    if (!self || !matches)
+        co_return std::nullopt;
+    const std::vector<Ref> focused = parseRefs(*matches, window.service);
+    std::vector<QCoro::Task<std::optional<QDBusMessage>>> interfaceCalls;
+    for (const Ref& ref : focused)
+        interfaceCalls.push_back(call(ref, kAccessible, kGetinterfaces, {}, deadline));
+    std::optional<Ref> text;
+    for (size_t i = 0; i < focused.size(); ++i) {
+        const auto interfaces = co_await std::move(interfaceCalls[i]);
+        if (!self)
+            co_return std::nullopt;
+        if (!text && interfaces && !interfaces->arguments().isEmpty()
+            && interfaces->arguments().constFirst().toStringList().contains(kText))
+            text = focused[i];
+    }
+    qCDebug(lcAtspi) << "the application's search gave" << focused.size() << "focused objects,"
+                     << (text ? "one with text" : "none with text");
+    co_return text;
+}
+
+QCoro::Task<std::optional<Ref>> AtspiSelectionReader::walkForFocusedText(Ref window, QDeadlineTimer deadline)
 {
     QPointer<AtspiSelectionReader> self(this);
     struct Pending {
@@ -244,8 +361,10 @@ QCoro::Task<std::optional<Ref>> AtspiSelectionReader::findFocusedText(Ref window
             if (!self)
                 co_return std::nullopt;
             if (interfaces && !interfaces->arguments().isEmpty()
-                && interfaces->arguments().constFirst().toStringList().contains(kText))
+                && interfaces->arguments().constFirst().toStringList().contains(kText)) {
+                qCDebug(lcAtspi) << "focused text object is the walk's object" << visited;
                 co_return node.ref;
+            }
         }
         const auto children = co_await std::move(childrenCall);
         if (!self)
@@ -310,16 +429,17 @@ QCoro::Task<QString> AtspiSelectionReader::expandEmbedded(
 {
     if (!text.contains(QChar(kObjectReplacement)))
         co_return text;
-    QPointer<AtspiSelectionReader> self(this);
-    QString out;
-    bool afterObject = false;
+    // The text split at its objects, every object asked for at once: a selection across
+    // many paragraphs then costs the round trips of one paragraph, not of each in turn.
+    std::vector<std::variant<QString, QCoro::Task<QString>>> pieces;
     // AT-SPI offsets count characters, QString counts UTF-16 units.
     int characterOffset = offset;
     for (qsizetype i = 0; i < text.size(); ++characterOffset) {
         const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
         if (text.at(i) != QChar(kObjectReplacement)) {
-            out += QStringView(text).mid(i, length);
-            afterObject = false;
+            if (pieces.empty() || !std::holds_alternative<QString>(pieces.back()))
+                pieces.emplace_back(QString());
+            std::get<QString>(pieces.back()) += QStringView(text).mid(i, length);
             i += length;
             continue;
         }
@@ -327,14 +447,19 @@ QCoro::Task<QString> AtspiSelectionReader::expandEmbedded(
         if (depth >= m_limits.maxEmbeddedDepth || *budget <= 0 || deadline.hasExpired())
             continue;
         --*budget;
-        const auto object = co_await embeddedObject(owner, characterOffset, deadline);
-        if (!self)
-            co_return QString();
-        if (!object)
+        pieces.emplace_back(textOfObjectAt(owner, characterOffset, depth, budget, deadline));
+    }
+    QPointer<AtspiSelectionReader> self(this);
+    QString out;
+    bool afterObject = false;
+    // Every piece is awaited, even once this reader is gone: the objects' reads share `budget`.
+    for (auto& piece : pieces) {
+        if (auto* plain = std::get_if<QString>(&piece)) {
+            out += *plain;
+            afterObject = false;
             continue;
-        const QString inner = co_await textOfEmbedded(*object, depth + 1, budget, deadline);
-        if (!self)
-            co_return QString();
+        }
+        const QString inner = co_await std::move(std::get<QCoro::Task<QString>>(piece));
         if (inner.isEmpty())
             continue;
         // Two objects side by side are blocks (paragraphs, list items) in practice: the
@@ -344,7 +469,17 @@ QCoro::Task<QString> AtspiSelectionReader::expandEmbedded(
         out += inner;
         afterObject = true;
     }
-    co_return out;
+    co_return self ? out : QString();
+}
+
+QCoro::Task<QString> AtspiSelectionReader::textOfObjectAt(
+    Ref owner, int offset, int depth, int* budget, QDeadlineTimer deadline)
+{
+    QPointer<AtspiSelectionReader> self(this);
+    const auto object = co_await embeddedObject(owner, offset, deadline);
+    if (!self || !object)
+        co_return QString();
+    co_return co_await textOfEmbedded(*object, depth + 1, budget, deadline);
 }
 
 QCoro::Task<std::optional<AtspiSelectionReader::Ref>> AtspiSelectionReader::embeddedObject(
@@ -411,17 +546,22 @@ QCoro::Task<QString> AtspiSelectionReader::textOfEmbedded(Ref object, int depth,
     const auto children = co_await call(object, kAccessible, kGetchildren, {}, deadline);
     if (!self || !children || depth >= m_limits.maxEmbeddedDepth)
         co_return QString();
-    QStringList parts;
+    // All children at once, each awaited even once this reader is gone (they share `budget`).
+    std::vector<QCoro::Task<QString>> childTexts;
     for (const Ref& child : parseRefs(*children, object.service)) {
         if (*budget <= 0 || deadline.hasExpired())
             break;
         --*budget;
-        const QString part = co_await textOfEmbedded(child, depth + 1, budget, deadline);
-        if (!self)
-            co_return QString();
+        childTexts.push_back(textOfEmbedded(child, depth + 1, budget, deadline));
+    }
+    QStringList parts;
+    for (auto& childText : childTexts) {
+        const QString part = co_await std::move(childText);
         if (!part.isEmpty())
             parts.append(part);
     }
+    if (!self)
+        co_return QString();
     co_return parts.join(QLatin1Char('\n'));
 }
 
@@ -429,15 +569,24 @@ QCoro::Task<std::optional<QString>> AtspiSelectionReader::readSelectedText()
 {
     QPointer<AtspiSelectionReader> self(this);
     const QDeadlineTimer deadline(m_limits.totalTimeout);
+    // Where a slow read spends its time, step by step (QT_LOGGING_RULES="quibly.atspi.debug=true").
+    QElapsedTimer steps;
+    steps.start();
     if (!co_await ensureBus(deadline) || !self)
         co_return std::nullopt;
     const auto active = co_await findActiveWindow(deadline);
     if (!self || !active)
         co_return std::nullopt;
+    qCDebug(lcAtspi, "active window after %.1f ms", steps.nsecsElapsed() / 1e6);
     const auto focused = co_await findFocusedText(active->second, deadline);
     if (!self || !focused)
         co_return std::nullopt;
-    co_return co_await readSelection(*focused, deadline);
+    qCDebug(lcAtspi, "focused text object after %.1f ms", steps.nsecsElapsed() / 1e6);
+    auto selection = co_await readSelection(*focused, deadline);
+    if (!self)
+        co_return std::nullopt;
+    qCDebug(lcAtspi, "selection read after %.1f ms", steps.nsecsElapsed() / 1e6);
+    co_return selection;
 }
 
 QCoro::Task<QString> AtspiSelectionReader::activeApplicationName()

@@ -8,14 +8,18 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <optional>
+#include <vector>
 
 class QDBusMessage;
 
 // Reads the selected text of the application in front through AT-SPI 2: the focused
 // object of the active application's active window, then its Text interface selection.
-// Every D-Bus call is asynchronous with a short timeout, and the whole read has a time
-// and node budget, so a hung or huge application cannot stall Quibly.
+// The focused object comes from the application's own search where it has one (GTK 3, the
+// browsers), else from a walk of the window's tree. Every D-Bus call is asynchronous with a
+// short timeout, and the whole read has a time and node budget, so a hung or huge
+// application cannot stall Quibly.
 class AtspiSelectionReader final : public QObject {
     Q_OBJECT
 public:
@@ -50,13 +54,30 @@ public:
         QDBusObjectPath path;
     };
 
+    // The window the user works in as the window system knows it: its process and title.
+    // Used when no application marks a window ACTIVE (Chromium does not on every window
+    // manager): the window of that process with that title is taken instead.
+    struct WindowHint {
+        long pid = 0;
+        QString title;
+    };
+    void setActiveWindowHint(std::function<WindowHint()> hint) { m_activeWindowHint = std::move(hint); }
+
 private:
     QCoro::Task<bool> ensureBus(QDeadlineTimer deadline);
     QCoro::Task<std::optional<QDBusMessage>> call(
         Ref ref, QString interface, QString method, QVariantList args, QDeadlineTimer deadline);
     // The application root and its active top-level window.
     QCoro::Task<std::optional<std::pair<Ref, Ref>>> findActiveWindow(QDeadlineTimer deadline);
+    // Among `windows` (application, window), the one the window hint names.
+    QCoro::Task<std::optional<std::pair<Ref, Ref>>> hintedWindow(
+        std::vector<std::pair<Ref, Ref>> windows, QDeadlineTimer deadline);
+    // The application's own search first, the walk when it has none or finds nothing.
     QCoro::Task<std::optional<Ref>> findFocusedText(Ref window, QDeadlineTimer deadline);
+    // One Collection call: the application searches its own tree, where a walk costs a round
+    // trip per object (tens of milliseconds in a browser).
+    QCoro::Task<std::optional<Ref>> searchFocusedText(Ref window, QDeadlineTimer deadline);
+    QCoro::Task<std::optional<Ref>> walkForFocusedText(Ref window, QDeadlineTimer deadline);
     QCoro::Task<std::optional<QString>> readSelection(Ref text, QDeadlineTimer deadline);
     // The first non-empty selection of `text`: its start offset and its raw text.
     QCoro::Task<std::optional<std::pair<int, QString>>> selectedRange(Ref text, QDeadlineTimer deadline);
@@ -67,9 +88,12 @@ private:
     // The object behind the embedded-object character at `offset` of `owner`: its
     // hyperlink's object, else the child with that character's index among them.
     QCoro::Task<std::optional<Ref>> embeddedObject(Ref owner, int offset, QDeadlineTimer deadline);
+    // The text of the object behind the embedded-object character at `offset` of `owner`.
+    QCoro::Task<QString> textOfObjectAt(Ref owner, int offset, int depth, int* budget, QDeadlineTimer deadline);
     // What of an embedded object lies in the selection around it.
     QCoro::Task<QString> textOfEmbedded(Ref object, int depth, int* budget, QDeadlineTimer deadline);
 
     Limits m_limits;
     std::optional<QDBusConnection> m_bus;
+    std::function<WindowHint()> m_activeWindowHint;
 };

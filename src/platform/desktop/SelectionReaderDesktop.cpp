@@ -4,6 +4,7 @@
 #include "platform/x11/FrontmostApplicationX11.h"
 #include "platform/x11/X11PrimarySelection.h"
 #include "platform/x11/X11SelectionConnection.h"
+#include "platform/x11/X11Support.h"
 #include "platform/x11/XTestCopyShortcut.h"
 
 SelectionReaderDesktop::SelectionReaderDesktop()
@@ -19,6 +20,16 @@ SelectionReaderDesktop::SelectionReaderDesktop(Limits limits)
     , m_copy(std::make_unique<XTestCopyShortcut>(m_selections.get()))
     , m_frontmost(std::make_unique<FrontmostApplicationX11>(m_atspi.get()))
 {
+    X11SelectionConnection* selections = m_selections.get();
+    m_atspi->setActiveWindowHint([selections] {
+        AtspiSelectionReader::WindowHint hint;
+        if (!selections->isOpen())
+            return hint;
+        const unsigned long window = X11Support::activeWindow(selections->display());
+        hint.pid = X11Support::windowPid(selections->display(), window);
+        hint.title = X11Support::windowTitle(selections->display(), window);
+        return hint;
+    });
 }
 
 SelectionReaderDesktop::~SelectionReaderDesktop() = default;

@@ -125,4 +125,35 @@ long windowPid(Display* display, unsigned long window)
     return static_cast<long>(windowProperty(display, window, "_NET_WM_PID", XA_CARDINAL));
 }
 
+QString windowTitle(Display* display, unsigned long window)
+{
+    if (!display || !window)
+        return {};
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    const Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
+    Atom actualType = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    QString title;
+    // A title is short; 1 KiB of it is enough to tell windows apart.
+    if (XGetWindowProperty(
+            display, window, netName, 0, 256, False, utf8, &actualType, &format, &count, &remaining, &data)
+            == Success
+        && data && format == 8 && actualType == utf8) {
+        title = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(count));
+    }
+    if (data)
+        XFree(data);
+    if (!title.isEmpty())
+        return title;
+    char* name = nullptr;
+    if (XFetchName(display, window, &name) && name) {
+        title = QString::fromLocal8Bit(name);
+        XFree(name);
+    }
+    return title;
+}
+
 } // namespace X11Support

@@ -35,4 +35,7 @@ WindowClass windowClass(Display* display, unsigned long window);
 // _NET_WM_PID of `window`, 0 when unknown.
 long windowPid(Display* display, unsigned long window);
 
+// The title of `window` (_NET_WM_NAME, else WM_NAME); empty when it has none.
+QString windowTitle(Display* display, unsigned long window);
+
 } // namespace X11Support

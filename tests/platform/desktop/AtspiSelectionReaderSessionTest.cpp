@@ -3,6 +3,7 @@
 #include "support/GenerousLimits.h"
 #include "support/TestUtils.h"
 
+#include <QCoreApplication>
 #include <QDBusMetaType>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -158,6 +159,93 @@ TEST_F(AtspiSelectionReaderTest, EmbeddedObjectsThatContainThemselvesEnd)
     AtspiSelectionReader reader(limits, nullptr);
     // The document, then three levels of the same object.
     EXPECT_EQ(TestUtils::await(reader.readSelectedText()), QStringLiteral("loop loop loop loop "));
+}
+
+// Applications that search their own tree (Collection) are asked once instead of walked: a
+// browser's tree costs a round trip per object. A focused object without text (a stale focus)
+// still leaves the walk to find the text field.
+TEST_F(AtspiSelectionReaderTest, ApplicationsThatSearchAreNotWalked)
+{
+    struct Case {
+        const char* name;
+        uint panelState;
+        bool walked;
+    };
+    const std::vector<Case> cases = {
+        { "the search finds the text field", 0, false },
+        { "the search finds a focused container first", kFocused, true },
+    };
+    listApps({ &app });
+    app.searchable = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.nodes[QStringLiteral("/panel")].state = c.panelState;
+        app.callsOf.clear();
+        AtspiSelectionReader reader(GenerousLimits::atspi(), nullptr);
+        EXPECT_EQ(TestUtils::await(reader.readSelectedText()), QStringLiteral("world"));
+        EXPECT_EQ(app.callsOf[QStringLiteral("GetMatches")], 1);
+        // The application root is asked for its windows either way.
+        EXPECT_EQ(app.callsOf[QStringLiteral("GetChildren")] > 1, c.walked);
+    }
+}
+
+// Chromium marks none of its windows ACTIVE on some window managers; the window system's
+// active window (its process and title) then picks the application's window, and never a
+// hidden one beside it.
+TEST_F(AtspiSelectionReaderTest, WithoutAnActiveWindowTheWindowSystemsChoiceIsRead)
+{
+    const long ownPid = QCoreApplication::applicationPid();
+    struct Case {
+        const char* name;
+        std::optional<AtspiSelectionReader::WindowHint> hint;
+        bool hiddenWindow;
+        std::optional<QString> expected;
+    };
+    const std::vector<Case> cases = {
+        { "the window with the active window's title", AtspiSelectionReader::WindowHint { ownPid, "Mail - Browser" },
+            true, QStringLiteral("world") },
+        { "the only window of the active window's process", AtspiSelectionReader::WindowHint { ownPid, "Other" }, false,
+            QStringLiteral("world") },
+        { "no window with that title", AtspiSelectionReader::WindowHint { ownPid, "Other" }, true, std::nullopt },
+        { "another process", AtspiSelectionReader::WindowHint { ownPid + 100000, "Mail - Browser" }, true,
+            std::nullopt },
+        { "no window system", std::nullopt, false, std::nullopt },
+    };
+    listApps({ &app });
+    app.nodes[QStringLiteral("/win")].state = 0;
+    app.names[QStringLiteral("/win")] = QStringLiteral("Mail - Browser");
+    // Listed first, with a selection of its own: a reader that took any window would read it.
+    app.nodes[QStringLiteral("/hidden")] = { 0, { QStringLiteral("/hidden-doc") }, false, 0, 0, {}, {} };
+    app.nodes[QStringLiteral("/hidden-doc")] = textNode(QStringLiteral("hidden text"), 0, 6, {}, {}, kFocused);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.nodes[root].children = c.hiddenWindow ? QStringList { QStringLiteral("/hidden"), QStringLiteral("/win") }
+                                                  : QStringList { QStringLiteral("/win") };
+        AtspiSelectionReader reader(GenerousLimits::atspi(), nullptr);
+        if (c.hint)
+            reader.setActiveWindowHint([hint = *c.hint] { return hint; });
+        EXPECT_EQ(TestUtils::await(reader.readSelectedText()), c.expected);
+    }
+}
+
+// The objects of a selection are asked for at once; their answers may come in any order and
+// the text keeps the page's.
+TEST_F(AtspiSelectionReaderTest, ObjectsAnsweringOutOfOrderKeepThePagesOrder)
+{
+    const QString obj(QChar(0xFFFC));
+    app.nodes[QStringLiteral("/edit")]
+        = textNode(obj + obj + " and " + obj, 0, 8, { { 0, "/p1" }, { 1, "/list" }, { 7, "/p3" } }, {}, kFocused);
+    app.nodes[QStringLiteral("/p1")] = textNode("First paragraph", 6, 15);
+    app.nodes[QStringLiteral("/list")] = { 0, { "/i1", "/i2" }, false, 0, 0, {}, {} };
+    app.nodes[QStringLiteral("/i1")] = textNode("one");
+    app.nodes[QStringLiteral("/i2")] = textNode("two");
+    app.nodes[QStringLiteral("/p3")] = textNode("Third part", 0, 5);
+    // The first paragraph and the first list item answer last.
+    app.delaysMs[QStringLiteral("/p1")] = 40;
+    app.delaysMs[QStringLiteral("/i1")] = 20;
+    listApps({ &app });
+    AtspiSelectionReader reader(GenerousLimits::atspi(), nullptr);
+    EXPECT_EQ(TestUtils::await(reader.readSelectedText()), QStringLiteral("paragraph\none\ntwo and Third"));
 }
 
 TEST_F(AtspiSelectionReaderTest, NoAccessibilityBus)
