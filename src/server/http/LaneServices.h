@@ -15,6 +15,8 @@
 
 namespace server {
 
+class PgDocumentStore;
+
 // The stores one backend thread talks to (its own database connection), kept alive by `owner`.
 struct StoreSet {
     cloud::local::DocumentStore* documents = nullptr;
@@ -29,6 +31,9 @@ struct StoreSet {
     // Null: this server sends no mail, so no address can be verified and every account counts
     // as verified (as on the embedded backend).
     EmailVerifications* verifications = nullptr;
+    // The same documents as `documents`, read as their stored text (PostgreSQL only): answers
+    // that pass documents on are written from it. Null: answers are built from the values.
+    PgDocumentStore* storedDocuments = nullptr;
 };
 
 // The backend logic over one thread's stores: the same BackendCore and AccountManager the
@@ -58,6 +63,8 @@ public:
     PasswordResets* resets() { return m_stores.resets; }
     // Null when this server sends no mail.
     EmailVerifications* verifications() { return m_stores.verifications; }
+    // Null unless the documents are on PostgreSQL (StoreSet::storedDocuments).
+    PgDocumentStore* storedDocuments() { return m_stores.storedDocuments; }
     // The accounts' hasher, over the server's hash slots.
     const cloud::local::PasswordHasher& passwordHasher() const { return m_hasher; }
 

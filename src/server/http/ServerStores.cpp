@@ -120,6 +120,7 @@ BackendPool::Factory ServerStores::postgresLanes() const
             PgConnection::Timeouts { settings.limits.lockTimeout, settings.limits.statementTimeout },
             settings.publicUrl, limits, settings.verificationMailLimit, settings.limits.resetsPerAccountPerHour);
         StoreSet stores { &lane->documents, &lane->accounts, &lane->fileAdapter, nullptr, {}, lane };
+        stores.storedDocuments = &lane->documents;
         // Mail documents are composed and counted with a relay or without: a relay set later
         // sends what waits in the outbox.
         stores.chargeMail = [outbox = &lane->outbox, limits](const QList<MailCharge>& mails,
