@@ -8,6 +8,9 @@
 //   --every MS     each client writes once every MS milliseconds (default 0: as fast as it can,
 //                  the next write as soon as the previous one was delivered)
 //   --seconds S    how long the clients write (default 5)
+//   --writes-only  only the clients' writes (no query, no administrator's rename)
+//   --query-only   only the query; its 10,000 documents stay in the database afterwards, for
+//                  the same query through psql or pgbench (bench/server_ratio.sh)
 // Prints, per N (default 1 10 100 1000): writes per second, and p50/p99 of the awaited update
 // and of the delivery to the listener (from the moment the write was due to the snapshot's
 // arrival, so a write that had to wait behind a slow one counts its wait too).
@@ -170,7 +173,7 @@ void runQuery()
 {
     constexpr int documents = 10000;
     constexpr int perBatch = 500;
-    constexpr int rounds = 30;
+    constexpr int rounds = 100;
     TestServer server;
     const auto reply = server.post("/v1/auth/sign-up", { { "email", "query@example.com" }, { "password", "secret1" } });
     const QString token = reply.json()["token"].toString();
@@ -190,13 +193,20 @@ void runQuery()
         { "filters", QJsonArray { QJsonObject { { "field", "group" }, { "value", "match" } } } } };
     std::vector<double> times;
     qsizetype found = 0;
+    // One kept-alive connection, as psql and pgbench hold theirs.
+    ServerTestClient::Connection connection(server.port());
     for (int r = 0; r < rounds; ++r) {
+        // The clock stops at the answer: reading it is the client's work, not the server's.
         const auto sent = Clock::now();
-        found = server.post("/v1/documents/query", query, token).json()["documents"].toArray().size();
+        const auto answer = connection.post("/v1/documents/query", query, token);
         times.push_back(msSince(sent));
+        found = answer.json()["documents"].toArray().size();
     }
-    std::printf("query over %d documents: %lld found  p50 %6.2f ms  p99 %7.2f ms\n", documents,
-        static_cast<long long>(found), percentile(times, 0.5), percentile(times, 0.99));
+    double total = 0;
+    for (double time : times)
+        total += time;
+    std::printf("query over %d documents: %lld found  mean %6.2f ms  p50 %6.2f ms  p99 %7.2f ms\n", documents,
+        static_cast<long long>(found), total / double(times.size()), percentile(times, 0.5), percentile(times, 0.99));
     std::fflush(stdout);
 }
 
@@ -729,6 +739,8 @@ int main(int argc, char* argv[])
     Pace pace;
     std::vector<int> counts;
     bool attacks = false;
+    bool writes = true;
+    bool query = true;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         if (std::strcmp(argv[i], "--lanes") == 0 && hasValue)
@@ -739,6 +751,10 @@ int main(int argc, char* argv[])
             pace.seconds = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--attacks") == 0)
             attacks = true;
+        else if (std::strcmp(argv[i], "--writes-only") == 0)
+            query = false;
+        else if (std::strcmp(argv[i], "--query-only") == 0)
+            writes = false;
         else
             counts.push_back(std::atoi(argv[i]));
     }
@@ -756,9 +772,13 @@ int main(int argc, char* argv[])
     else
         std::printf(", each client writes again as soon as its last write was delivered");
     std::printf("\n");
-    for (int clients : counts)
-        runClients(clients, pace);
-    runQuery();
-    runAttack();
+    for (int clients : counts) {
+        if (writes)
+            runClients(clients, pace);
+    }
+    if (query)
+        runQuery();
+    if (writes && query)
+        runAttack();
     return 0;
 }

@@ -93,12 +93,29 @@ DocumentSnapshot BackendCore::get(const Actor& actor, const QString& collection,
 {
     checkPath(collection, id);
     std::optional<ValueMap> data = m_store.load(collection, id);
-    if (!m_rules.mayRead(RuleContext(m_store, actor, m_clock()), collection, id, data))
-        throw denied();
+    checkRead(actor, collection, id, data);
     return DocumentSnapshot { collection, id, data.has_value(), data.value_or(ValueMap {}) };
 }
 
+void BackendCore::checkDocumentPath(const QString& collection, const QString& id)
+{
+    checkPath(collection, id);
+}
+
+void BackendCore::checkRead(
+    const Actor& actor, const QString& collection, const QString& id, const std::optional<ValueMap>& data)
+{
+    if (!m_rules.mayRead(RuleContext(m_store, actor, m_clock()), collection, id, data))
+        throw denied();
+}
+
 QList<DocumentSnapshot> BackendCore::query(const Actor& actor, const Query& query)
+{
+    checkQuery(actor, query);
+    return m_store.query(query);
+}
+
+void BackendCore::checkQuery(const Actor& actor, const Query& query)
 {
     WellFormedText::require(query.collection(), QStringLiteral("collection name"));
     if (!isValidName(query.collection()))
@@ -115,7 +132,6 @@ QList<DocumentSnapshot> BackendCore::query(const Actor& actor, const Query& quer
     }
     if (!m_rules.mayQuery(RuleContext(m_store, actor, m_clock()), query))
         throw denied();
-    return m_store.query(query);
 }
 
 QList<DocumentChange> BackendCore::write(const Actor& actor, const QList<WriteOperation>& operations)

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 namespace cloud::local {
 
@@ -51,6 +52,13 @@ public:
 
     DocumentSnapshot get(const Actor& actor, const QString& collection, const QString& id);
     QList<DocumentSnapshot> query(const Actor& actor, const Query& query);
+    // What get() and query() check, for a caller that reads the store itself (a server passing
+    // the stored text on): the path before the load and the read rule on what was loaded, or
+    // the query before it runs. They throw as get() and query() do.
+    static void checkDocumentPath(const QString& collection, const QString& id);
+    void checkRead(
+        const Actor& actor, const QString& collection, const QString& id, const std::optional<ValueMap>& data);
+    void checkQuery(const Actor& actor, const Query& query);
     QList<DocumentChange> write(const Actor& actor, const QList<WriteOperation>& operations);
     Value call(const Actor& actor, const QString& name, const ValueMap& data, QList<DocumentChange>& changes);
     // Whether the actor may read or write the stored file at `path`.

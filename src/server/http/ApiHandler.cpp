@@ -6,10 +6,13 @@
 #include "cloud/wire/WireJson.h"
 #include "cloud/wire/WirePaths.h"
 #include "server/http/ApiErrors.h"
+#include "server/http/JsonAnswerWriter.h"
 #include "server/http/ResetPage.h"
 #include "server/http/VerifyPage.h"
 #include "server/mail/MailLogging.h"
 #include "server/mail/PgPasswordResets.h"
+#include "server/store/DocumentJson.h"
+#include "server/store/PgDocumentStore.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -29,6 +32,13 @@ ApiResponse json(const QJsonObject& object)
 {
     ApiResponse response;
     response.body = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    return response;
+}
+
+ApiResponse storedAnswer(QByteArray body)
+{
+    ApiResponse response;
+    response.body = std::move(body);
     return response;
 }
 
@@ -377,6 +387,13 @@ QCoro::Task<ApiResponse> ApiHandler::getDocument(
         return std::pair(WireJson::requireString(body, QStringLiteral("collection")),
             WireJson::requireString(body, QStringLiteral("id")));
     });
+    if (PgDocumentStore* stored = lane.storedDocuments()) {
+        // Decoded once for the read rule; the answer is written from the stored text.
+        cloud::local::BackendCore::checkDocumentPath(collection, id);
+        const std::optional<QByteArray> text = stored->loadStored(collection, id);
+        lane.core().checkRead(actor, collection, id, text ? std::optional(DocumentJson::decode(*text)) : std::nullopt);
+        co_return storedAnswer(JsonAnswerWriter::document(collection, id, text));
+    }
     co_return json({ { QStringLiteral("document"), WireJson::fromSnapshot(lane.core().get(actor, collection, id)) } });
 }
 
@@ -385,6 +402,10 @@ QCoro::Task<ApiResponse> ApiHandler::queryDocuments(
 {
     const QJsonObject body = bodyObject(request);
     const cloud::Query query = readRequest(request.path, [&] { return WireJson::toQuery(body); });
+    if (PgDocumentStore* stored = lane.storedDocuments()) {
+        lane.core().checkQuery(actor, query);
+        co_return storedAnswer(JsonAnswerWriter::documents(query.collection(), stored->queryStored(query)));
+    }
     co_return json({ { QStringLiteral("documents"), WireJson::fromSnapshots(lane.core().query(actor, query)) } });
 }
 

@@ -16,6 +16,8 @@
 
 namespace server {
 
+class PgDocumentStore;
+
 // The stores one backend thread talks to (its own database connection), kept alive by `owner`.
 struct StoreSet {
     cloud::local::DocumentStore* documents = nullptr;
@@ -32,6 +34,9 @@ struct StoreSet {
     EmailVerifications* verifications = nullptr;
     // Null: idempotency keys are not kept (SQLite, a single instance).
     PgIdempotencyStore* idempotency = nullptr;
+    // The same documents as `documents`, read as their stored text (PostgreSQL only): answers
+    // that pass documents on are written from it. Null: answers are built from the values.
+    PgDocumentStore* storedDocuments = nullptr;
 };
 
 // The backend logic over one thread's stores: the same BackendCore and AccountManager the
@@ -63,6 +68,8 @@ public:
     EmailVerifications* verifications() { return m_stores.verifications; }
     // Write batches and function calls run once per idempotency key.
     IdempotentRequests& idempotentRequests() { return *m_idempotent; }
+    // Null unless the documents are on PostgreSQL (StoreSet::storedDocuments).
+    PgDocumentStore* storedDocuments() { return m_stores.storedDocuments; }
     // The accounts' hasher, over the server's hash slots.
     const cloud::local::PasswordHasher& passwordHasher() const { return m_hasher; }
 

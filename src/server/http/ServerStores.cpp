@@ -124,6 +124,7 @@ BackendPool::Factory ServerStores::postgresLanes() const
             settings.publicUrl, limits, settings.verificationMailLimit, settings.limits.resetsPerAccountPerHour);
         StoreSet stores { &lane->documents, &lane->accounts, &lane->fileAdapter, nullptr, {}, lane };
         stores.idempotency = &lane->idempotency;
+        stores.storedDocuments = &lane->documents;
         // Mail documents are composed and counted with a relay or without: a relay set later
         // sends what waits in the outbox.
         stores.chargeMail = [outbox = &lane->outbox, limits](const QList<MailCharge>& mails,

@@ -72,6 +72,19 @@ std::optional<cloud::ValueMap> PgDocumentStore::load(const QString& collection, 
     return data;
 }
 
+std::optional<QByteArray> PgDocumentStore::loadStored(const QString& collection, const QString& id)
+{
+    std::optional<QByteArray> json;
+    m_connection.read(domain(), [&](pqxx::transaction_base& transaction) {
+        const pqxx::result rows
+            = transaction.exec_prepared(loadStatement, textParameter(collection), textParameter(id));
+        json.reset();
+        if (!rows.empty())
+            json = bytesOf(rows[0][0]);
+    });
+    return json;
+}
+
 std::optional<PgDocumentStore::Versioned> PgDocumentStore::loadVersioned(const QString& collection, const QString& id)
 {
     std::optional<Versioned> document;
@@ -102,20 +115,29 @@ void PgDocumentStore::remove(const QString& collection, const QString& id)
 
 QList<cloud::DocumentSnapshot> PgDocumentStore::query(const cloud::Query& query)
 {
+    QList<cloud::DocumentSnapshot> documents;
+    for (const StoredDocument& stored : queryStored(query))
+        documents.append({ query.collection(), stored.id, true, DocumentJson::decode(stored.json) });
+    return documents;
+}
+
+QList<PgDocumentStore::StoredDocument> PgDocumentStore::queryStored(const cloud::Query& query)
+{
     const std::optional<QByteArray> filter = DocumentJson::filter(query);
     if (!filter)
         return {};
-    QList<cloud::DocumentSnapshot> documents;
+    QList<StoredDocument> documents;
     m_connection.read(domain(), [&](pqxx::transaction_base& transaction) {
         const pqxx::result rows
             = transaction.exec_prepared(queryStatement, textParameter(query.collection()), filter->toStdString());
         documents.clear();
+        documents.reserve(rows.size());
         for (const pqxx::row& row : rows)
-            documents.append({ query.collection(), textOf(row[0]), true, DocumentJson::decode(bytesOf(row[1])) });
+            documents.append({ textOf(row[0]), bytesOf(row[1]) });
     });
     // The order of QString, as every store sorts (a database collation might differ).
     std::sort(documents.begin(), documents.end(),
-        [](const cloud::DocumentSnapshot& a, const cloud::DocumentSnapshot& b) { return a.id < b.id; });
+        [](const StoredDocument& a, const StoredDocument& b) { return a.id < b.id; });
     return documents;
 }
 

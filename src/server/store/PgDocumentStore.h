@@ -33,6 +33,15 @@ public:
     // an instance that hears of a change tell whether what it read is at least that new.
     std::optional<Versioned> loadVersioned(const QString& collection, const QString& id);
 
+    // What load() (outside a transaction: no lock) and query() read, left as the stored text
+    // (DocumentJson) for an answer that passes the documents on; in the same order as query().
+    struct StoredDocument {
+        QString id;
+        QByteArray json;
+    };
+    std::optional<QByteArray> loadStored(const QString& collection, const QString& id);
+    QList<StoredDocument> queryStored(const cloud::Query& query);
+
 private:
     PgConnection& m_connection;
 };
