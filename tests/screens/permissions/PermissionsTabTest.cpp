@@ -54,8 +54,9 @@ TEST_F(PermissionsTabTest, RereadsOnceAfterTheAccessibilityRequest)
     ASSERT_TRUE(TestUtils::waitUntil([&] { return permissions->accessibility->enableCalls == 1; }));
     // The bus is on now, but the row waits for the delayed re-read (unless a busy machine
     // took longer than the delay to get here; the elapsed time is checked below).
-    if (clock.elapsed() < 150)
+    if (clock.elapsed() < 150) {
         EXPECT_FALSE(view->accessibilityEnabled());
+    }
     ASSERT_TRUE(TestUtils::waitUntil([&] { return view->accessibilityEnabled(); }));
     EXPECT_GE(clock.elapsed(), 150);
     EXPECT_TRUE(view->noteLabel()->text().contains(QStringLiteral("再起動")));

@@ -114,8 +114,9 @@ TEST_F(DocumentWireJsonTest, storedTextReadsAsTheTreeBuiltWireForm)
             EXPECT_EQ(wire, treeBuilt(test.document));
             // And the client's reader gets the values back (NaN is never equal to itself: its
             // text form is compared above).
-            if (test.name != std::string("doubles"))
+            if (test.name != std::string("doubles")) {
                 EXPECT_EQ(WireJson::toFields(wire), test.document);
+            }
         }
     }
 }
