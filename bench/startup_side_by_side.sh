@@ -10,14 +10,18 @@
 #   usage: bench/startup_side_by_side.sh [path/to/quibly] [runs] [path/to/earlier/quibly]
 # With a third argument, an earlier build of Quibly takes its turn in every run too (a change's
 # before and after under the same load: the machine's other work moves single runs a lot).
-# Build the app first: cmake --build build/release --target quibly startup_profile
+# Build both first: cmake --build build/release --target quibly startup_profile
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 
 if [ "${1:-}" != "--in-session" ]; then
   "$here/scripts/bench-tools.sh"
   binary="$(realpath "${1:-$here/build/release/src/quibly}")"
-  profile_tool="$(realpath "${QUIBLY_PROFILE_TOOL:-$(dirname "$binary")/../bench/startup_profile}")"
+  # The profile tool of the binary's build folder, else of build/release (QUIBLY_PROFILE_TOOL wins).
+  profile_tool="${QUIBLY_PROFILE_TOOL:-$(dirname "$binary")/../bench/startup_profile}"
+  [ -x "$profile_tool" ] || profile_tool="$here/build/release/bench/startup_profile"
+  [ -x "$profile_tool" ] || { echo "startup_side_by_side: build startup_profile first" >&2; exit 1; }
+  profile_tool="$(realpath "$profile_tool")"
   home="$(mktemp -d "${TMPDIR:-/tmp}/quibly-startup-bench.XXXXXX")"
   mkdir -p "$home"/{runtime,data,config,cache}
   chmod 700 "$home/runtime"
