@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QImage>
 #include <QPainter>
+#include <QPixmapCache>
 
 // The bundled icons live in a static library: naming the resource here makes sure the linker
 // keeps it.
@@ -95,10 +96,35 @@ QImage tintWhole(QImage image, const QColor& color)
     return image;
 }
 
+// Whether the desktop's theme has the symbol's icon. A lookup walks the theme's folders, and the
+// first window asks for a dozen symbols, some several times: the answer is kept per theme.
+// The desktop's theme as far as the icons go; a change of it draws the icons afresh.
+QString themeKey()
+{
+    return QIcon::themeName() + QLatin1Char('|') + QIcon::themeSearchPaths().join(QLatin1Char(':'));
+}
+
 bool fromTheme(const QString& symbolName)
 {
     const QString theme = IconProvider::themeName(symbolName);
-    return themeLookupEnabled && !theme.isEmpty() && QIcon::hasThemeIcon(theme);
+    if (!themeLookupEnabled || theme.isEmpty())
+        return false;
+    static QHash<QString, bool> answers;
+    const QString key = themeKey() + QLatin1Char('/') + theme;
+    const auto known = answers.constFind(key);
+    if (known != answers.cend())
+        return *known;
+    const bool found = QIcon::hasThemeIcon(theme);
+    answers.insert(key, found);
+    return found;
+}
+
+QString pixmapKey(const QString& symbolName, int size, const QColor& color, qreal devicePixelRatio)
+{
+    return QStringLiteral("quibly-symbol/%1/%2/%3/%4/%5/%6")
+        .arg(themeLookupEnabled ? themeKey() : QString(), symbolName, QString::number(size),
+            QString::number(color.rgba(), 16), QString::number(devicePixelRatio))
+        .arg(themeLookupEnabled);
 }
 
 } // namespace
@@ -114,6 +140,11 @@ QIcon IconProvider::icon(const QString& symbolName)
 
 QPixmap IconProvider::pixmap(const QString& symbolName, int size, const QColor& color, qreal devicePixelRatio)
 {
+    // Drawn once per look: the screens ask for the same symbols each time they are built.
+    const QString key = pixmapKey(symbolName, size, color, devicePixelRatio);
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached))
+        return cached;
     const QIcon source = icon(symbolName);
     if (source.isNull())
         return {};
@@ -130,6 +161,7 @@ QPixmap IconProvider::pixmap(const QString& symbolName, int size, const QColor& 
     }
     QPixmap result = QPixmap::fromImage(fromTheme(symbolName) ? tintWhole(image, color) : colorize(image, color));
     result.setDevicePixelRatio(devicePixelRatio);
+    QPixmapCache::insert(key, result);
     return result;
 }
 

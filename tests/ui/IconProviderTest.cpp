@@ -95,6 +95,31 @@ TEST(IconProviderTest, TintsStrokesAndKeepsCutOutsLight)
     IconProvider::setThemeLookupEnabled(true);
 }
 
+// Drawings are kept for the next screen that asks: one asked in another colour or size must
+// never get a kept one.
+TEST(IconProviderTest, KeptDrawingsMatchTheirColourAndSize)
+{
+    IconProvider::setThemeLookupEnabled(false);
+    const QString symbol = QStringLiteral("checkmark.circle.fill");
+    struct Case {
+        int size;
+        QColor colour;
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const Case& c :
+            { Case { 48, QColor(0, 200, 0) }, Case { 48, QColor(200, 0, 0) }, Case { 32, QColor(0, 0, 200) } }) {
+            const QImage image = IconProvider::pixmap(symbol, c.size, c.colour).toImage();
+            ASSERT_EQ(image.size(), QSize(c.size, c.size)) << "pass " << pass;
+            // The disc's rim, at the top, is the tint (up to the edge's smoothing).
+            const QColor rim = image.pixelColor(c.size / 2, c.size / 12);
+            const int off = qAbs(rim.red() - c.colour.red()) + qAbs(rim.green() - c.colour.green())
+                + qAbs(rim.blue() - c.colour.blue());
+            EXPECT_LE(off, 12) << "pass " << pass << " size " << c.size << " rim " << rim.name().toStdString();
+        }
+    }
+    IconProvider::setThemeLookupEnabled(true);
+}
+
 // A themed desktop may answer with a full-colour icon: the status colour must still show on
 // every drawn pixel, or the green/orange cue of a status row is lost.
 TEST(IconProviderTest, ThemeIconsAreTintedWhole)

@@ -36,12 +36,14 @@ public:
     // writes the online/offline log line. The system monitor feeds it; tests call it.
     void handlePathUpdate(bool satisfied);
 
+    // Follows `source` from now on (a manual instance made before its backend was wanted,
+    // as at start-up); its current state comes as the first update.
+    void startMonitoring(std::unique_ptr<ReachabilitySource> source);
+
 signals:
     void isConnectedChanged(bool isConnected);
 
 private:
-    void startMonitoring(std::unique_ptr<ReachabilitySource> source);
-
     std::unique_ptr<ReachabilitySource> m_source;
     bool m_isConnected = true;
 };

@@ -4,6 +4,8 @@
 #include "app/AppSettings.h"
 #include "app/AppState.h"
 #include "app/ServiceAccountsGateway.h"
+#include "app/network/NetworkService.h"
+#include "app/network/ReachabilitySource.h"
 #include "app/permissions/PermissionChecks.h"
 #include "app/permissions/PermissionChecksPlatform.h"
 #include "app/startup/StartupDesktopParts.h"
@@ -97,12 +99,20 @@ void QuiblyApp::initialize()
     // The embedded backend reads and writes its database directly; it keeps no disk cache.
     appLog(QStringLiteral("🔥 ドキュメントデータベース: メモリキャッシュで設定完了"));
 
-    PermissionChecksPlatform& permissions
-        = m_environment.permissions ? *m_environment.permissions : PermissionChecksPlatform::shared();
-    // Answered before the services start, so the log shows the steps in their order; a bus
-    // that does not answer within the short wait counts as not trusted.
-    checkAccessibilityPermissionNow(permissions.accessibility(), accessibilityCheckTimeout);
-    logNotificationAuthorization(permissions.notifier());
+    PermissionChecksPlatform* permissions
+        = m_environment.permissions ? m_environment.permissions : &PermissionChecksPlatform::shared();
+    if (m_environment.afterFirstWindow) {
+        // Both only log: asked without waiting once the window shows.
+        m_environment.afterFirstWindow([permissions] {
+            checkAccessibilityPermission(permissions->accessibility());
+            logNotificationAuthorization(permissions->notifier());
+        });
+    } else {
+        // Answered before the services start, so the log shows the steps in their order; a
+        // bus that does not answer within the short wait counts as not trusted.
+        checkAccessibilityPermissionNow(permissions->accessibility(), accessibilityCheckTimeout);
+        logNotificationAuthorization(permissions->notifier());
+    }
 
     setupServices();
     appLog(QStringLiteral("🚀 QuiblyApp init() 完了"));
@@ -111,6 +121,13 @@ void QuiblyApp::initialize()
 AppState& QuiblyApp::appState()
 {
     if (!m_appState) {
+        if (m_environment.afterFirstWindow) {
+            // Loading the reachability backend (a plugin) waits for the window; until then the
+            // network counts as there, as it does before any backend answers.
+            NetworkService::installShared(std::make_unique<NetworkService>(NetworkService::Monitoring::manual));
+            m_environment.afterFirstWindow(
+                [] { NetworkService::shared().startMonitoring(ReachabilitySource::system()); });
+        }
         auto accounts = std::make_unique<ServiceAccountsGateway>(m_authService, UserService::shared(), [] {
             const std::optional<TeamData>& team = TeamService::shared().currentTeam();
             return team ? team->customPrompt : std::nullopt;

@@ -24,6 +24,9 @@ SettingsView::TabFactories settingsTabs(AppState& appState, AuthService& auth, L
 {
     GeneralTabServices general = GeneralTabs::appServices(appState, auth, launchAtLogin, soundPlayer);
     general.compositor = compositor;
+    // The window opens on the general tab: its sections below the first screenful can wait
+    // for the first paint.
+    general.buildLowerSectionsAfterPaint = true;
     SettingsView::TabFactories tabs = GeneralTabs::factories(std::move(general));
     tabs[SettingsTab::permissions] = [](QWidget* parent) -> QWidget* { return new PermissionsSettingsView(parent); };
     tabs[SettingsTab::team] = [](QWidget* parent) -> QWidget* { return new TeamSettingsView(parent); };

@@ -22,11 +22,17 @@
 
 namespace {
 
-// Marks the first paint of a window in the start trace, then goes.
+// Waits no longer than this for the first paint before the deferred start-up work runs anyway
+// (a window the window manager keeps unmapped is never painted).
+constexpr std::chrono::milliseconds firstPaintWait { 2000 };
+
+// Marks the first paint of a window in the start trace, calls back once it is on screen, then
+// goes.
 class FirstPaintMark final : public QObject {
 public:
-    explicit FirstPaintMark(QWidget* window)
+    FirstPaintMark(QWidget* window, std::function<void()> painted)
         : QObject(window)
+        , m_painted(std::move(painted))
     {
         window->installEventFilter(this);
     }
@@ -37,10 +43,15 @@ protected:
         if (event->type() == QEvent::Paint) {
             StartTrace::mark("main window painted");
             watched->removeEventFilter(this);
+            // After this paint has reached the screen: the next turn of the event loop.
+            QTimer::singleShot(0, parent(), m_painted);
             deleteLater();
         }
         return false;
     }
+
+private:
+    std::function<void()> m_painted;
 };
 
 } // namespace
@@ -86,6 +97,8 @@ void MainWindowStartup::launchPrimary()
         StartupEnvironment environment;
         environment.settings = m_settings.get();
         environment.selectTone = [] { return ToneSelectionManager::shared().selectTone(); };
+        environment.afterFirstWindow
+            = [this](std::function<void()> work) { m_afterFirstWindow.push_back(std::move(work)); };
         m_app = std::make_unique<QuiblyApp>(std::move(environment));
         StartTrace::mark("services started");
     } catch (const std::exception& error) {
@@ -101,10 +114,23 @@ void MainWindowStartup::launchPrimary()
     m_scenes = std::make_unique<MainWindowScenes>(
         appState, m_app->authService(), m_launchAtLogin.get(), m_app->soundPlayer(), m_compositor.get());
     StartTrace::mark("windows built");
-    new FirstPaintMark(m_scenes->windows().first());
+    new FirstPaintMark(m_scenes->windows().first(), [this] { runAfterFirstWindow(); });
+    QTimer::singleShot(firstPaintWait, this, &MainWindowStartup::runAfterFirstWindow);
     connect(m_guard.get(), &SingleInstanceGuard::raiseRequested, this,
         [this] { m_delegate->applicationShouldHandleReopen(m_scenes->windows()); });
     m_scenes->showMainWindow();
     StartTrace::mark("main window shown");
-    QTimer::singleShot(0, m_delegate.get(), &AppDelegate::applicationDidFinishLaunching);
+}
+
+void MainWindowStartup::runAfterFirstWindow()
+{
+    if (m_firstWindowShown)
+        return;
+    m_firstWindowShown = true;
+    std::vector<std::function<void()>> work = std::move(m_afterFirstWindow);
+    for (const std::function<void()>& step : work)
+        step();
+    // The start-at-login entry is a file write the window need not wait for either.
+    m_delegate->applicationDidFinishLaunching();
+    StartTrace::mark("work after the first window started");
 }

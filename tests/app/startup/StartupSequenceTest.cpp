@@ -14,6 +14,9 @@
 
 #include <QJsonDocument>
 
+#include <functional>
+#include <vector>
+
 #include <QCoro/QCoroTimer>
 
 #include <gtest/gtest.h>
@@ -152,6 +155,29 @@ TEST_F(StartupSequenceTest, CredentialStoreFailureIsLoggedRecordedAndStartUpGoes
                 && text.contains(QStringLiteral("保存先がありません")));
     }
     EXPECT_TRUE(recorded);
+}
+
+// The application's own start hands the checks that only log to its first window: they must
+// neither hold the window up nor get lost.
+TEST_F(StartupSequenceTest, ChecksHandedToTheFirstWindowRunWhenItShows)
+{
+    permissions.notifier->setAuthorized(true);
+    std::vector<std::function<void()>> handedOver;
+    StartupEnvironment env = environment();
+    env.afterFirstWindow = [&](std::function<void()> work) { handedOver.push_back(std::move(work)); };
+    AppLogCapture log;
+    QuiblyApp app(env);
+    const QString accessibility = QStringLiteral("⚠️ アクセシビリティ権限: 許可が必要です");
+    const QString notifications = QStringLiteral("✅ 通知権限: 許可済み");
+    EXPECT_TRUE(log.contains(QStringLiteral("🚀 QuiblyApp init() 完了")));
+    EXPECT_FALSE(log.contains(accessibility));
+    ASSERT_FALSE(handedOver.empty());
+
+    for (const std::function<void()>& work : handedOver)
+        work();
+    EXPECT_TRUE(TestUtils::waitUntil([&] { return log.contains(accessibility) && log.contains(notifications); }))
+        << log.lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(log.lines().count(accessibility), 1);
 }
 
 // A sign-up reaches the team service through the chain start-up wires: the user's document,

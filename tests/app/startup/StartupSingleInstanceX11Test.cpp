@@ -97,6 +97,11 @@ TEST_F(StartupSingleInstanceX11Test, SecondLaunchRaisesTheFirstAndExits)
     ASSERT_TRUE(TestUtils::waitUntil([&] { return !first.visibleWindow().isEmpty(); }, GenerousLimits::timeoutMs));
     EXPECT_TRUE(first.logged(QStringLiteral("🚀 QuiblyApp init() 完了")));
     EXPECT_TRUE(TestUtils::waitUntil([&] { return QFile::exists(autostartEntry()); }));
+    // The permission checks that only log wait for the window, and still come.
+    EXPECT_TRUE(TestUtils::waitUntil([&] {
+        return first.output().contains(QStringLiteral("アクセシビリティ権限: "))
+            && first.output().contains(QStringLiteral("通知権限"));
+    })) << first.output().toStdString();
 
     // Asked again while the window still shows: on a busy machine the window manager may take the
     // first request before it manages the new window, and drop it.

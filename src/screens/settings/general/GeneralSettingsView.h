@@ -21,6 +21,8 @@ public:
     // `services.model` is required; everything in `services` must outlive the view.
     explicit GeneralSettingsView(GeneralTabServices services, QWidget* parent = nullptr);
 
+    // The sound, updates and account sections are null until they are built (see
+    // GeneralTabServices::buildLowerSectionsAfterPaint).
     FormPage* form() const { return m_form; }
     ReplySettingsPickers* pickers() const { return m_pickers; }
     ReplySettingsNames* names() const { return m_names; }
@@ -29,13 +31,18 @@ public:
     UpdateSettingsSection* updates() const { return m_updates; }
     AccountSection* account() const { return m_account; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void buildLowerSections();
+
     GeneralTabServices m_services;
     FormPage* m_form;
     ReplySettingsPickers* m_pickers;
     ReplySettingsNames* m_names;
     PromptEditorSection* m_prompt;
-    SoundSettingsSection* m_sound;
-    UpdateSettingsSection* m_updates;
-    AccountSection* m_account;
+    SoundSettingsSection* m_sound = nullptr;
+    UpdateSettingsSection* m_updates = nullptr;
+    AccountSection* m_account = nullptr;
 };

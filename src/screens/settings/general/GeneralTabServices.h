@@ -28,6 +28,10 @@ struct GeneralTabServices {
     std::function<void(const QUrl&)> openUrl;
     // The maker's web site; empty: BuildConfig::siteUrl.
     QString siteUrl;
+    // True: the general tab builds the sections below its first screenful (sound, updates,
+    // account) once it has been painted, so that a window opening on it shows sooner. Off: every
+    // section exists when the view is made (tests and screenshots look at them at once).
+    bool buildLowerSectionsAfterPaint = false;
 
     SparkleUpdater& updaterOrShared() const;
     void open(const QUrl& url) const;

@@ -15,11 +15,13 @@
 #include "support/TestUtils.h"
 #include "support/fakes/LaunchAtLoginFake.h"
 #include "support/fakes/SoundPlayerFake.h"
+#include "ui/FormPage.h"
 #include "ui/SectionBox.h"
 #include "ui/SegmentedControl.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -366,6 +368,29 @@ TEST_F(GeneralSettingsTest, PrivacyPolicyOpensOnlyHttpsAddresses)
         const auto url = GeneralTabServices::privacyPolicyUrl(QString::fromUtf8(row.site));
         EXPECT_EQ(url ? url->toString() : QString(), QString::fromUtf8(row.expected)) << row.site;
     }
+}
+
+// The window that opens on this tab shows its first screenful first; the sections below it
+// must still come, once, in their place between the prompt and the end of the form.
+TEST_F(GeneralSettingsTest, LowerSectionsComeOnceTheTabHasBeenPainted)
+{
+    services.buildLowerSectionsAfterPaint = true;
+    GeneralSettingsView view(services);
+    EXPECT_EQ(view.sound(), nullptr);
+    view.resize(600, 500);
+    view.show();
+    ASSERT_TRUE(TestUtils::waitUntil([&] { return view.sound() && view.updates() && view.account(); }));
+    auto* layout = qobject_cast<QBoxLayout*>(view.form()->content()->layout());
+    ASSERT_NE(layout, nullptr);
+    const QList<QWidget*> order { view.promptEditor(), view.sound(), view.updates(), view.account() };
+    for (qsizetype i = 1; i < order.size(); ++i)
+        EXPECT_EQ(layout->indexOf(order[i]), layout->indexOf(order[i - 1]) + 1) << i;
+    EXPECT_EQ(layout->indexOf(view.account()), layout->count() - 2) << "the stretch stays last";
+    EXPECT_TRUE(view.sound()->isVisibleTo(&view));
+    SoundSettingsSection* first = view.sound();
+    view.update();
+    TestUtils::pause(50);
+    EXPECT_EQ(view.sound(), first) << "built once";
 }
 
 TEST_F(GeneralSettingsTest, WholeTabFollowsTheLanguageWhereItShould)
