@@ -3,6 +3,7 @@
 #include "server/store/PgRawConnection.h"
 #include "server/store/StoreLogging.h"
 
+#include <libpq-fe.h>
 #include <pqxx/pqxx>
 
 namespace server {

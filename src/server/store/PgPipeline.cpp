@@ -1,6 +1,9 @@
 #include "server/store/PgPipeline.h"
 
+#include <libpq-fe.h>
+
 #include <optional>
+#include <string_view>
 
 namespace server {
 
@@ -128,7 +131,7 @@ std::optional<Failure> readAll(PGconn* connection, int statements, Result& last)
         // The COMMIT may have run unless an earlier statement's answer shows the break.
         if (commitIndex >= 0 && (failure.statement < 0 || failure.statement >= commitIndex))
             throw pqxx::in_doubt_error(failure.message);
-        throw PgPipelineBroken(failure.message, failure.statement);
+        throw PgPipelineBroken(failure.message);
     }
     // 40001 serialization failure, 40P01 deadlock: the whole transaction may run again.
     if (failure.sqlstate.starts_with("40"))
@@ -164,6 +167,9 @@ PgRows PgPipeline::run(PGconn* connection, const std::vector<PgStatement>& state
     std::optional<Failure> failure = readAll(connection, int(statements.size()), last);
     if (!sent && !failure)
         failure = Failure { connectionMessage(connection), {}, -1, true };
+    // A COMMIT of a transaction that failed earlier (outside this pipeline) rolls back quietly.
+    if (!failure && endsWithCommit && std::string_view(PQcmdStatus(last.get())) != "COMMIT")
+        failure = Failure { "the transaction was rolled back instead of committed", {}, commitIndex, false };
     if (failure)
         raise(*failure, commitIndex);
     return PgRows(last.release());

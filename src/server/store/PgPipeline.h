@@ -2,13 +2,15 @@
 
 #include <QByteArray>
 
-#include <libpq-fe.h>
-
 #include <pqxx/except>
 
 #include <memory>
 #include <string>
 #include <vector>
+
+// libpq's own declarations: its header stays out of the stores' headers.
+typedef struct pg_conn PGconn;
+typedef struct pg_result PGresult;
 
 namespace server {
 
@@ -38,16 +40,10 @@ private:
     std::unique_ptr<PGresult, void (*)(PGresult*)> m_result;
 };
 
-// The connection broke during a pipeline; `statement` is the index of the first statement whose
-// answer said so (the ones before it ran), -1 when nothing was heard.
+// The connection broke during a pipeline, and nothing of it was committed.
 class PgPipelineBroken final : public pqxx::broken_connection {
 public:
-    PgPipelineBroken(const std::string& message, int statement)
-        : pqxx::broken_connection(message)
-        , statement(statement)
-    {
-    }
-    const int statement;
+    using pqxx::broken_connection::broken_connection;
 };
 
 // Sends several statements in one round trip (libpq's pipeline mode, one Sync at the end) and

@@ -19,6 +19,8 @@ public:
         PgTestSupport::sql("SELECT pg_terminate_backend(" + std::to_string(m_connection->backendPid()) + ")");
     }
 
+    server::PgConnection& connection() { return *m_connection; }
+
     // Another session locks the document's row until releaseLock().
     void holdLockOn(const std::string& id)
     {
@@ -128,6 +130,17 @@ TEST_F(PgConnectionTest, aTransactionThatFailsAnywhereLeavesNothingAndTheConnect
                 store.commit();
             },
             CloudError::deadlineExceeded },
+        { "committed after one of its statements failed",
+            [](server::PgDocumentStore& store, PgConnectionTest& test) {
+                store.store("teams", "a", { { "n", 1 } });
+                // A caller that goes on regardless: the COMMIT must not report success.
+                codeOf([&] {
+                    test.connection().run(CloudError::databaseDomain,
+                        [](pqxx::transaction_base& transaction) { transaction.exec("SELECT 1 / 0"); });
+                });
+                store.commit();
+            },
+            CloudError::internal },
         { "refused after its writes were sent",
             [](server::PgDocumentStore& store, PgConnectionTest&) {
                 store.store("teams", "a", { { "n", 1 } });
