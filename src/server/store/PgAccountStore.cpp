@@ -26,7 +26,7 @@ const QString& domain()
 constexpr const char* sessionAccountStatement = "session_account";
 
 // Every instance forgets what it remembered of the account's sessions when this commits (and
-// only then): a session that just ended is refused everywhere from the next request on.
+// only then): a session that just ended is refused everywhere as soon as the notice arrives.
 std::string sessionsNotice(const std::string& uid)
 {
     return "SELECT " + PgChangeFeed::sessionsNoticeSql(uid);

@@ -26,7 +26,8 @@ struct ChangeNotice {
     bool operator==(const ChangeNotice& other) const = default;
 };
 
-// The change fan-out between server instances over PostgreSQL LISTEN/NOTIFY on one channel.
+// The change fan-out between server instances over PostgreSQL LISTEN/NOTIFY: documents on one
+// channel, ended sessions on another.
 // The notice is sent by the writing statement itself (noticeSql()), so it goes out exactly when
 // the write commits and never for a rollback. Each instance runs one feed: a connection of its own on a
 // thread of its own that hands every notice to a callback.
