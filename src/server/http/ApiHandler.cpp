@@ -250,8 +250,12 @@ QCoro::Task<ApiResponse> ApiHandler::currentSession(LaneServices& lane, const Ac
 QCoro::Task<ApiResponse> ApiHandler::signOut(LaneServices& lane, const Actor&, const ApiRequest& request) const
 {
     // Signing out needs nothing but the token: an empty body will do.
-    if (!request.token.isEmpty())
+    if (!request.token.isEmpty()) {
         lane.accounts().closeSession(request.token);
+        // Other instances hear of it through the feed; this one must not wait for that.
+        if (SessionCache* sessions = lane.sessions())
+            sessions->forgetToken(request.token);
+    }
     co_return json({});
 }
 
@@ -351,6 +355,10 @@ QCoro::Task<ApiResponse> ApiHandler::resetPage(LaneServices& lane, const Actor&,
             throw;
         co_return ResetPage::refused(language, Problem::badLink);
     }
+    // Every session of the account ended; which account is the store's to know. Resets are
+    // rare: this instance forgets all it knew rather than wait for the feed's notice.
+    if (SessionCache* sessions = lane.sessions())
+        sessions->forgetAll();
     co_return ResetPage::changed(language);
 }
 

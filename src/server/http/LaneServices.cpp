@@ -14,6 +14,7 @@ LaneServices::LaneServices(StoreSet stores, const Options& options)
           *m_stores.accounts, options.passwordCost, options.clock, options.hashSlots))
     , m_idempotent(std::make_unique<IdempotentRequests>(m_stores.idempotency, *m_core))
     , m_hasher(options.passwordCost, options.hashSlots)
+    , m_sessions(options.sessions)
 {
 }
 
@@ -63,12 +64,20 @@ std::optional<cloud::local::Actor> LaneServices::actorFor(const QString& token)
 {
     if (token.isEmpty())
         return cloud::local::Actor {};
+    if (m_sessions) {
+        if (std::optional<cloud::local::Actor> known = m_sessions->find(token))
+            return known;
+    }
+    const quint64 generation = m_sessions ? m_sessions->generation() : 0;
     const std::optional<cloud::AuthUser> user = m_accounts->userForSession(token);
     if (!user)
         return std::nullopt;
     // The e-mail of the account itself: the invitation rules match on it.
     const bool verified = !m_stores.verifications || m_stores.verifications->isVerified(user->uid);
-    return cloud::local::Actor { .uid = user->uid, .email = user->email, .emailVerified = verified };
+    const cloud::local::Actor actor { .uid = user->uid, .email = user->email, .emailVerified = verified };
+    if (m_sessions)
+        m_sessions->remember(token, actor, generation);
+    return actor;
 }
 
 } // namespace server

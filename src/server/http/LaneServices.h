@@ -4,6 +4,7 @@
 #include "cloud/local/BackendCore.h"
 #include "cloud/local/FunctionRegistry.h"
 #include "server/http/IdempotentRequests.h"
+#include "server/http/SessionCache.h"
 #include "server/mail/EmailVerifications.h"
 #include "server/mail/MailRateLimit.h"
 #include "server/mail/PasswordResets.h"
@@ -53,6 +54,9 @@ public:
         cloud::local::BatchLimits batchLimits;
         // Where password hashes are computed, shared by every lane of the server.
         std::shared_ptr<cloud::local::HashSlots> hashSlots;
+        // The sessions this instance checked lately, shared by its lanes; null: every check
+        // asks the store.
+        std::shared_ptr<SessionCache> sessions;
     };
 
     LaneServices(StoreSet stores, const Options& options);
@@ -85,8 +89,11 @@ public:
     // recipient's limit are left out and the function still succeeds.
     [[nodiscard]] std::shared_ptr<void> queuingMail(const cloud::local::Actor& actor, MailSource source);
 
-    // The account of a bearer token: nobody without a token; nullopt for a dead token.
+    // The account of a bearer token: nobody without a token; nullopt for a dead token. Asks the
+    // session cache first, the store when it does not know.
     std::optional<cloud::local::Actor> actorFor(const QString& token);
+    // Null when the lanes keep no session cache.
+    SessionCache* sessions() { return m_sessions.get(); }
 
 private:
     void takeInMail(const QStringList& ids, const cloud::local::Actor& actor, MailSource source);
@@ -98,6 +105,7 @@ private:
     std::unique_ptr<cloud::local::AccountManager> m_accounts;
     std::unique_ptr<IdempotentRequests> m_idempotent;
     cloud::local::PasswordHasher m_hasher;
+    std::shared_ptr<SessionCache> m_sessions;
 };
 
 } // namespace server

@@ -24,6 +24,9 @@ struct ServerLimits {
     // whole gets the statement time too. A batch that waits on another's locks gives up soon.
     std::chrono::milliseconds lockTimeout { 2000 };
     std::chrono::milliseconds statementTimeout { 10000 };
+    // How long an instance trusts a session it checked without asking the database again (the
+    // change feed tells it at once when a session ends).
+    std::chrono::milliseconds sessionCacheLifetime { 3000 };
     // Token bucket per live session token (per address without one, or with a token that is
     // not a live session).
     double requestsPerSecond = 20;

@@ -53,11 +53,12 @@ struct PgLane {
     PgIdempotencyStore idempotency;
 };
 
-std::unique_ptr<LaneServices> makeLane(
-    StoreSet stores, const ServerSettings& settings, std::shared_ptr<cloud::local::HashSlots> hashSlots)
+std::unique_ptr<LaneServices> makeLane(StoreSet stores, const ServerSettings& settings,
+    std::shared_ptr<cloud::local::HashSlots> hashSlots, std::shared_ptr<SessionCache> sessions = nullptr)
 {
     LaneServices::Options options;
     options.hashSlots = std::move(hashSlots);
+    options.sessions = std::move(sessions);
     options.maxDocumentBytes = settings.limits.maxDocumentBytes;
     options.passwordCost = settings.passwordCost;
     options.accessMode = settings.accessMode;
@@ -69,11 +70,19 @@ std::unique_ptr<LaneServices> makeLane(
     return lane;
 }
 
+SessionCache::Options sessionCacheOptions(const ServerSettings& settings)
+{
+    SessionCache::Options options;
+    options.lifetime = settings.limits.sessionCacheLifetime;
+    return options;
+}
+
 } // namespace
 
 ServerStores::ServerStores(const ServerSettings& settings)
     : m_settings(settings)
     , m_hashSlots(std::make_shared<cloud::local::HashSlots>(settings.limits.hashSlots, settings.limits.hashQueue))
+    , m_sessions(std::make_shared<SessionCache>(sessionCacheOptions(settings)))
 {
     if (settings.storage == ServerSettings::Storage::postgres) {
         settings.databaseWait.run([&settings] {
@@ -117,7 +126,7 @@ BackendPool::Factory ServerStores::sqliteLanes() const
 BackendPool::Factory ServerStores::postgresLanes() const
 {
     const ServerSettings settings = m_settings;
-    return [settings, hashSlots = m_hashSlots]() {
+    return [settings, hashSlots = m_hashSlots, sessions = m_sessions]() {
         const MailRateLimit limits = settings.mailLimits();
         auto lane = std::make_shared<PgLane>(settings.databaseUrl.toStdString(),
             PgConnection::Timeouts { settings.limits.lockTimeout, settings.limits.statementTimeout },
@@ -138,7 +147,7 @@ BackendPool::Factory ServerStores::postgresLanes() const
                 return outbox->charge({ charge }, limits, PgMailOutbox::Overflow::dropPastRecipientLimit).value(0);
             });
         }
-        return makeLane(std::move(stores), settings, hashSlots);
+        return makeLane(std::move(stores), settings, hashSlots, sessions);
     };
 }
 
@@ -146,15 +155,22 @@ std::unique_ptr<PgChangeFeed> ServerStores::startChangeFeed(ChangeNotifier& noti
 {
     if (m_settings.storage != ServerSettings::Storage::postgres)
         return nullptr;
-    return std::make_unique<PgChangeFeed>(
+    auto feed = std::make_unique<PgChangeFeed>(
         m_settings.databaseUrl.toStdString(),
         [&notifier, mail](const ChangeNotice& notice) {
             notifier.publish({ { notice.collection, notice.id } });
             if (mail)
                 mail->notice(notice);
         },
-        // Listening (again): whatever changed while the feed was away must be read again.
-        [&notifier] { notifier.publish({ DocumentKey {} }); });
+        // Listening (again): whatever changed while the feed was away must be read again, and
+        // sessions may have ended unheard.
+        [&notifier, sessions = m_sessions] {
+            sessions->forgetAll();
+            notifier.publish({ DocumentKey {} });
+        },
+        [sessions = m_sessions](const QString& accountId) { sessions->forgetAccount(accountId); });
+    m_sessions->setListening([feed = feed.get()] { return feed->isListening(); });
+    return feed;
 }
 
 std::unique_ptr<MailWorker> ServerStores::startMailWorker() const

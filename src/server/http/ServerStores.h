@@ -4,6 +4,7 @@
 #include "server/http/BackendPool.h"
 #include "server/http/ChangeNotifier.h"
 #include "server/http/ServerSettings.h"
+#include "server/http/SessionCache.h"
 #include "server/mail/MailWorker.h"
 #include "server/store/FileStore.h"
 #include "server/store/PgChangeFeed.h"
@@ -31,10 +32,13 @@ public:
 
     // Publishes every change other instances commit (PostgreSQL; null for SQLite, where this
     // instance is the only writer). The feed must be destroyed before the notifier and `mail`;
-    // `mail`, when given, hears of every new "mail" document.
+    // `mail`, when given, hears of every new "mail" document. The feed must outlive the lanes
+    // (QuiblyServer::stop() first): they ask it whether the session cache may be used.
     std::unique_ptr<PgChangeFeed> startChangeFeed(ChangeNotifier& notifier, MailWorker* mail = nullptr) const;
     // The delivery worker when the settings name a relay (PostgreSQL only); null otherwise.
     std::unique_ptr<MailWorker> startMailWorker() const;
+    // The sessions every lane checked lately; used while the change feed listens.
+    SessionCache& sessions() const { return *m_sessions; }
     // Where every lane computes its password hashes.
     cloud::local::HashSlots& hashSlots() const { return *m_hashSlots; }
 
@@ -46,6 +50,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_temporaryFiles;
     std::unique_ptr<FileStore> m_files;
     std::shared_ptr<cloud::local::HashSlots> m_hashSlots;
+    std::shared_ptr<SessionCache> m_sessions;
 };
 
 } // namespace server

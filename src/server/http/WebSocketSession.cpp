@@ -222,20 +222,36 @@ void WebSocketSession::refresh(const std::shared_ptr<Subscription>& subscription
     auto self = shared_from_this();
     // The lane gets a copy: the strand keeps changing the original.
     const Subscription request = *subscription;
-    m_context.pool.post([self, subscription, request, token = m_client.token](LaneServices& lane) {
-        const ReadResult result = read(lane, token, request);
+    m_context.pool.post([self, subscription, request, token = m_client.token, checked = m_checked](LaneServices& lane) {
+        const ReadResult result = read(lane, token, checked, request);
         net::post(
             self->m_socket.get_executor(), [self, subscription, result] { self->onRefreshed(subscription, result); });
     });
 }
 
-WebSocketSession::ReadResult WebSocketSession::read(
-    LaneServices& lane, const QString& token, const Subscription& subscription)
+std::optional<WebSocketSession::CheckedActor> WebSocketSession::actorFor(
+    LaneServices& lane, const QString& token, const std::optional<CheckedActor>& checked)
+{
+    SessionCache* sessions = lane.sessions();
+    if (checked && sessions && sessions->inUse() && sessions->generation() == checked->generation)
+        return checked;
+    const quint64 generation = sessions ? sessions->generation() : 0;
+    const std::optional<cloud::local::Actor> actor = lane.actorFor(token);
+    if (!actor)
+        return std::nullopt;
+    return CheckedActor { *actor, generation };
+}
+
+WebSocketSession::ReadResult WebSocketSession::read(LaneServices& lane, const QString& token,
+    const std::optional<CheckedActor>& checked, const Subscription& subscription)
 {
     try {
-        const std::optional<cloud::local::Actor> actor = lane.actorFor(token);
-        if (!actor)
-            return { {}, {}, true, true };
+        // A delivery reads the session only when something about sessions changed since the
+        // last check (a sign-out, a new password, the feed reconnecting), not on every change.
+        const std::optional<CheckedActor> current = actorFor(lane, token, checked);
+        if (!current)
+            return { {}, {}, true, true, false, {} };
+        const std::optional<cloud::local::Actor> actor = current->actor;
         QJsonObject message { { QStringLiteral("type"), QStringLiteral("snapshot") },
             { QStringLiteral("id"), subscription.id } };
         QString decidingTeam;
@@ -249,15 +265,15 @@ WebSocketSession::ReadResult WebSocketSession::read(
             message.insert(QStringLiteral("document"), WireJson::fromSnapshot(snapshot));
             decidingTeam = cloud::local::AccessRules::decidingTeam(*actor, snapshot);
         }
-        return { compact(message), decidingTeam, false, false };
+        return { compact(message), decidingTeam, false, false, false, current };
     } catch (const CloudError& error) {
         if (error.isTransient())
-            return { {}, {}, false, false, true };
-        return { errorMessage(error, subscription.id), {}, true, false };
+            return { {}, {}, false, false, true, {} };
+        return { errorMessage(error, subscription.id), {}, true, false, false, {} };
     } catch (const std::exception&) {
         return { errorMessage(CloudError::database(CloudError::internal, QStringLiteral("The listener failed.")),
                      subscription.id),
-            {}, true, false };
+            {}, true, false, false, {} };
     }
 }
 
@@ -276,6 +292,7 @@ void WebSocketSession::onRefreshed(const std::shared_ptr<Subscription>& subscrip
     if (result.passingFailure)
         return refreshLater(subscription);
     subscription->retryDelay = std::chrono::milliseconds(0);
+    m_checked = result.checked;
     subscription->interest.decidingTeam = result.decidingTeam;
     updateInterests();
     if (result.message != subscription->lastSent) {

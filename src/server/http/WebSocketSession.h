@@ -57,6 +57,13 @@ private:
         std::chrono::milliseconds retryDelay { 0 };
     };
 
+    // The account as last checked, while the session cache's generation stays what it was
+    // then: nothing about any session was forgotten since, so it is still good.
+    struct CheckedActor {
+        cloud::local::Actor actor;
+        quint64 generation = 0;
+    };
+
     // What one read produced: a message to send, whether it ended the subscription, or the end
     // of the session.
     struct ReadResult {
@@ -66,6 +73,8 @@ private:
         bool sessionEnded = false;
         // The database could not answer just now: read again later, send nothing.
         bool passingFailure = false;
+        // The account the read acted for, to keep for the next read.
+        std::optional<CheckedActor> checked;
     };
 
     void onAccepted(boost::beast::error_code error);
@@ -85,7 +94,11 @@ private:
     void writeNext();
     void shutdown();
 
-    static ReadResult read(LaneServices& lane, const QString& token, const Subscription& subscription);
+    static ReadResult read(LaneServices& lane, const QString& token, const std::optional<CheckedActor>& checked,
+        const Subscription& subscription);
+    // The kept account when still good, otherwise the session asked again (cache or store).
+    static std::optional<CheckedActor> actorFor(
+        LaneServices& lane, const QString& token, const std::optional<CheckedActor>& checked);
 
     boost::beast::websocket::stream<boost::beast::tcp_stream> m_socket;
     boost::beast::flat_buffer m_buffer;
@@ -98,6 +111,7 @@ private:
     int m_listenerHandle = 0;
     std::shared_ptr<InterestSet> m_interests = std::make_shared<InterestSet>();
     std::map<QString, std::shared_ptr<Subscription>> m_subscriptions;
+    std::optional<CheckedActor> m_checked;
     std::deque<std::string> m_outbox;
     bool m_writing = false;
     bool m_closing = false;

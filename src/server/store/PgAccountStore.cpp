@@ -2,6 +2,7 @@
 
 #include "cloud/CloudError.h"
 #include "server/store/OneTimeToken.h"
+#include "server/store/PgChangeFeed.h"
 #include "server/store/PgConnection.h"
 #include "server/store/PgText.h"
 
@@ -23,6 +24,13 @@ const QString& domain()
 
 // Asked by every request and every listener read: parsed and planned once per connection.
 constexpr const char* sessionAccountStatement = "session_account";
+
+// Every instance forgets what it remembered of the account's sessions when this commits (and
+// only then): a session that just ended is refused everywhere as soon as the notice arrives.
+std::string sessionsNotice(const std::string& uid)
+{
+    return "SELECT " + PgChangeFeed::sessionsNoticeSql(uid);
+}
 
 AccountRecord accountOf(const pqxx::row& row)
 {
@@ -86,7 +94,9 @@ void PgAccountStore::setAccountDisabled(const QString& emailKey, bool disabled)
 {
     m_connection.run(domain(), [&](pqxx::transaction_base& transaction) {
         transaction.exec_params(
-            "UPDATE accounts SET disabled = $2 WHERE email_key = $1", textParameter(emailKey), disabled);
+            "WITH changed AS (UPDATE accounts SET disabled = $2 WHERE email_key = $1 RETURNING uid) "
+                + sessionsNotice("uid") + " FROM changed",
+            textParameter(emailKey), disabled);
     });
 }
 
@@ -161,7 +171,9 @@ std::optional<AccountRecord> PgAccountStore::sessionAccount(const QString& token
 void PgAccountStore::deleteSession(const QString& token)
 {
     m_connection.run(domain(), [&](pqxx::transaction_base& transaction) {
-        transaction.exec_params("DELETE FROM sessions WHERE token_hash = $1", tokenHash(token));
+        transaction.exec_params("WITH ended AS (DELETE FROM sessions WHERE token_hash = $1 RETURNING uid) "
+                + sessionsNotice("uid") + " FROM ended",
+            tokenHash(token));
     });
 }
 
@@ -169,6 +181,7 @@ void PgAccountStore::deleteSessionsOf(const QString& uid)
 {
     m_connection.run(domain(), [&](pqxx::transaction_base& transaction) {
         transaction.exec_params("DELETE FROM sessions WHERE uid = $1", textParameter(uid));
+        transaction.exec_params(sessionsNotice("$1"), textParameter(uid));
     });
 }
 
@@ -243,6 +256,7 @@ QString PgAccountStore::consumePasswordReset(const QString& token, const QByteAr
         transaction.exec_params(
             "UPDATE accounts SET password_hash = $2 WHERE uid = $1", textParameter(uid), newPasswordHash.toStdString());
         transaction.exec_params("DELETE FROM sessions WHERE uid = $1", textParameter(uid));
+        transaction.exec_params(sessionsNotice("$1"), textParameter(uid));
         // The other links mailed to the account are spent with it: a link older than the one
         // just used must not set the password again.
         transaction.exec_params(

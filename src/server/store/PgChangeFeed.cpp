@@ -45,6 +45,29 @@ private:
     const PgChangeFeed::NoticeCallback& m_onNotice;
 };
 
+class SessionsReceiver final : public pqxx::notification_receiver {
+public:
+    SessionsReceiver(pqxx::connection_base& connection, const PgChangeFeed::SessionsCallback& onSessions)
+        : pqxx::notification_receiver(connection, PgChangeFeed::sessionsChannel)
+        , m_onSessions(onSessions)
+    {
+    }
+
+    void operator()(const std::string& payload, int) override
+    {
+        if (payload.empty() || !m_onSessions)
+            return;
+        try {
+            m_onSessions(QString::fromStdString(payload));
+        } catch (const std::exception& error) {
+            qCWarning(lcServerStore) << "Change feed: handling a session change failed:" << error.what();
+        }
+    }
+
+private:
+    const PgChangeFeed::SessionsCallback& m_onSessions;
+};
+
 void execute(pqxx::connection& connection, const std::string& sql)
 {
     pqxx::nontransaction transaction(connection);
@@ -60,6 +83,11 @@ std::string PgChangeFeed::noticeSql(const std::string& collection, const std::st
         + version + ")::text)";
 }
 
+std::string PgChangeFeed::sessionsNoticeSql(const std::string& uid)
+{
+    return std::string("pg_notify('") + sessionsChannel + "', " + uid + "::text)";
+}
+
 std::optional<ChangeNotice> PgChangeFeed::parse(const std::string& payload)
 {
     const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(payload));
@@ -69,10 +97,12 @@ std::optional<ChangeNotice> PgChangeFeed::parse(const std::string& payload)
     return ChangeNotice { array[0].toString(), array[1].toString(), array[2].toInteger() };
 }
 
-PgChangeFeed::PgChangeFeed(std::string url, NoticeCallback onNotice, ListeningCallback onListening)
+PgChangeFeed::PgChangeFeed(
+    std::string url, NoticeCallback onNotice, ListeningCallback onListening, SessionsCallback onSessions)
     : m_url(std::move(url))
     , m_onNotice(std::move(onNotice))
     , m_onListening(std::move(onListening))
+    , m_onSessions(std::move(onSessions))
 {
     m_thread = std::thread([this] { run(); });
 }
@@ -112,10 +142,12 @@ void PgChangeFeed::listenUntilDropped()
     pqxx::connection connection(m_url);
     execute(connection, std::string("SET application_name = '") + applicationName + "'");
     Receiver receiver(connection, m_onNotice);
-    // The receiver issues LISTEN when it is made, so every commit from here on reaches us.
-    m_listening = true;
+    SessionsReceiver sessionsReceiver(connection, m_onSessions);
+    // The receivers issue LISTEN when they are made, so every commit from here on reaches us.
+    // Whoever keeps state drops it before the feed counts as listening again.
     if (m_onListening)
         m_onListening();
+    m_listening = true;
     for (int polls = 1; !m_stopping; ++polls) {
         connection.await_notification(0, pollMicroseconds);
         if (!connection.is_open())

@@ -26,13 +26,18 @@ struct ChangeNotice {
     bool operator==(const ChangeNotice& other) const = default;
 };
 
-// The change fan-out between server instances over PostgreSQL LISTEN/NOTIFY on one channel.
+// The change fan-out between server instances over PostgreSQL LISTEN/NOTIFY: documents on one
+// channel, ended sessions on another.
 // The notice is sent by the writing statement itself (noticeSql()), so it goes out exactly when
 // the write commits and never for a rollback. Each instance runs one feed: a connection of its own on a
 // thread of its own that hands every notice to a callback.
 class PgChangeFeed final {
 public:
     static constexpr const char* channel = "quibly_document_changes";
+    // Transactions that end sessions or change what a session may do (sign-out, a new password,
+    // a disabled account, a verified address) send the account's uid here, so that every
+    // instance forgets what it remembered of that account's sessions at once.
+    static constexpr const char* sessionsChannel = "quibly_session_changes";
     // The feed's session in pg_stat_activity.
     static constexpr const char* applicationName = "quibly-change-feed";
 
@@ -42,16 +47,22 @@ public:
     // delivered, but changes made while the connection was down were missed, so whoever keeps
     // state should read it again.
     using ListeningCallback = std::function<void()>;
+    // Called on the feed's thread with the uid of an account whose sessions changed.
+    using SessionsCallback = std::function<void(const QString& accountId)>;
 
     // The SQL expression that sends the notice of one change, for the writing statement to
     // select; the arguments are SQL expressions of the collection, the id and the new version.
     static std::string noticeSql(const std::string& collection, const std::string& id, const std::string& version);
     // The notice in a payload; absent for one this feed did not write.
     static std::optional<ChangeNotice> parse(const std::string& payload);
+    // The SQL expression that tells every instance that the sessions of an account changed; the
+    // argument is an SQL expression of its uid.
+    static std::string sessionsNoticeSql(const std::string& uid);
 
     // Starts the thread; it connects (again and again, with back-off, while the database is
     // away) until the feed is destroyed.
-    PgChangeFeed(std::string url, NoticeCallback onNotice, ListeningCallback onListening = {});
+    PgChangeFeed(
+        std::string url, NoticeCallback onNotice, ListeningCallback onListening = {}, SessionsCallback onSessions = {});
     // Stops and joins the thread; no callback runs after it returns.
     ~PgChangeFeed();
 
@@ -71,6 +82,7 @@ private:
     const std::string m_url;
     const NoticeCallback m_onNotice;
     const ListeningCallback m_onListening;
+    const SessionsCallback m_onSessions;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::atomic<bool> m_stopping = false;

@@ -1,7 +1,9 @@
 #include "server/store/PgConnection.h"
 
+#include "server/store/PgRawConnection.h"
 #include "server/store/StoreLogging.h"
 
+#include <libpq-fe.h>
 #include <pqxx/pqxx>
 
 namespace server {
@@ -14,6 +16,10 @@ namespace {
 constexpr const char* sessionSettings
     = "SET statement_timeout = '30s'; SET lock_timeout = '10s'; SET application_name = 'quibly-server'";
 
+// More queued writes than this go out without waiting for a statement that needs an answer:
+// their answers, unread while the pipeline is sent, must fit in the sockets' buffers.
+constexpr std::size_t maxQueued = 100;
+
 // The first line of a server message: the rest (DETAIL, CONTEXT) may quote row values.
 QString firstLine(const char* message)
 {
@@ -21,12 +27,23 @@ QString firstLine(const char* message)
     return text.section(QLatin1Char('\n'), 0, 0);
 }
 
+// The names the pipelines prepare their statements under: libpqxx keeps its own record of what
+// it prepared under the plain names.
+const std::string pipelinePrefix = "pipelined_";
+
+PgStatement sql(std::string text)
+{
+    return PgStatement { PgStatement::Kind::sql, {}, std::move(text), {} };
+}
+
 } // namespace
 
 PgConnection::PgConnection(std::string url, Timeouts timeouts)
     : m_url(std::move(url))
-    , m_transactionSettings("SET LOCAL lock_timeout = '" + std::to_string(timeouts.lock.count())
-          + "ms'; SET LOCAL statement_timeout = '" + std::to_string(timeouts.statement.count()) + "ms'")
+    // One statement, so that it can travel in a pipeline with BEGIN: set_config(..., true) is
+    // SET LOCAL.
+    , m_transactionSettings("SELECT set_config('lock_timeout', '" + std::to_string(timeouts.lock.count())
+          + "ms', true), set_config('statement_timeout', '" + std::to_string(timeouts.statement.count()) + "ms', true)")
 {
     try {
         connection();
@@ -37,12 +54,12 @@ PgConnection::PgConnection(std::string url, Timeouts timeouts)
 
 PgConnection::~PgConnection() = default;
 
-pqxx::connection& PgConnection::connection()
+PgRawConnection& PgConnection::connection()
 {
     if (m_connection && !m_connection->is_open())
-        m_connection.reset();
+        dropConnection();
     if (!m_connection) {
-        auto connection = std::make_unique<pqxx::connection>(m_url);
+        auto connection = std::make_unique<PgRawConnection>(m_url);
         pqxx::nontransaction setup(*connection);
         setup.exec(sessionSettings);
         setup.commit();
@@ -54,24 +71,119 @@ pqxx::connection& PgConnection::connection()
     return *m_connection;
 }
 
+void PgConnection::dropConnection()
+{
+    // The transaction refers to its connection: it goes first.
+    m_transaction.reset();
+    m_queued.clear();
+    m_begun = false;
+    m_connection.reset();
+    m_pipelinePrepared.clear();
+}
+
 void PgConnection::begin()
 {
     if (m_transaction)
         throw cloud::CloudError::database(
             cloud::CloudError::failedPrecondition, QStringLiteral("A transaction is already open."));
     try {
-        try {
-            m_transaction = std::make_unique<pqxx::work>(connection());
-        } catch (const pqxx::broken_connection&) {
-            // A connection the server closed while idle (restart, idle timeout) is only noticed
-            // on use; nothing ran yet, so one fresh connection is tried.
-            m_connection.reset();
-            m_transaction = std::make_unique<pqxx::work>(connection());
-        }
-        m_transaction->exec(m_transactionSettings);
+        // BEGIN itself waits for the transaction's first statement. libpqxx only carries
+        // statements here: BEGIN, COMMIT and ROLLBACK are this class's.
+        m_transaction = std::make_unique<pqxx::nontransaction>(connection());
+        m_begun = false;
+        m_queued.clear();
     } catch (...) {
         m_transaction.reset();
         fail(cloud::CloudError::databaseDomain);
+    }
+}
+
+PgStatement PgConnection::preparedStatement(const std::string& name, std::vector<std::string> parameters)
+{
+    return PgStatement { PgStatement::Kind::prepared, pipelinePrefix + name, {}, std::move(parameters) };
+}
+
+PgRows PgConnection::send(std::optional<PgStatement> last, bool commit)
+{
+    std::vector<PgStatement> statements = std::move(m_queued);
+    m_queued.clear();
+    if (last)
+        statements.push_back(std::move(*last));
+    const bool beginning = !m_begun;
+    // From here on the database may be inside the transaction (also when a statement after
+    // BEGIN fails): a rollback must tell it.
+    m_begun = true;
+    try {
+        return runPipeline(statements, beginning, commit);
+    } catch (const PgPipelineBroken&) {
+        // A session the server closed while idle shows only on use. When this pipeline began
+        // the transaction, nothing of it can have been committed (a COMMIT that may have run
+        // throws in_doubt_error instead), so one fresh connection may take it all again.
+        if (!beginning)
+            throw;
+        dropConnection();
+        m_transaction = std::make_unique<pqxx::nontransaction>(connection());
+        m_begun = true;
+        return runPipeline(statements, true, commit);
+    }
+}
+
+PgRows PgConnection::runPipeline(const std::vector<PgStatement>& work, bool beginning, bool commit)
+{
+    std::vector<PgStatement> statements;
+    // Statements this connection has not prepared yet are prepared first, in the same round
+    // trip: a preparation outlasts a transaction that fails after it.
+    std::set<std::string> preparing;
+    for (const PgStatement& statement : work) {
+        if (statement.kind != PgStatement::Kind::prepared || m_pipelinePrepared.contains(statement.name)
+            || !preparing.insert(statement.name).second)
+            continue;
+        statements.push_back(PgStatement { PgStatement::Kind::prepare, statement.name,
+            m_statements.at(statement.name.substr(pipelinePrefix.size())), {} });
+    }
+    if (beginning) {
+        statements.push_back(sql("BEGIN"));
+        statements.push_back(sql(m_transactionSettings));
+    }
+    statements.insert(statements.end(), work.begin(), work.end());
+    if (commit)
+        statements.push_back(sql("COMMIT"));
+    try {
+        PgRows rows = PgPipeline::run(m_connection->handle(), statements, commit);
+        m_pipelinePrepared.insert(preparing.begin(), preparing.end());
+        return rows;
+    } catch (const pqxx::broken_connection&) {
+        throw; // the connection and what it prepared are dropped
+    } catch (...) {
+        m_pipelinePrepared.insert(preparing.begin(), preparing.end());
+        throw;
+    }
+}
+
+PgRows PgConnection::fetch(const QString& domain, const std::string& statement, std::vector<std::string> parameters)
+{
+    if (!m_transaction)
+        throw cloud::CloudError(
+            domain, cloud::CloudError::failedPrecondition, QStringLiteral("No transaction is open."));
+    try {
+        return send(preparedStatement(statement, std::move(parameters)), false);
+    } catch (...) {
+        fail(domain);
+    }
+}
+
+void PgConnection::queue(const QString& domain, const std::string& statement, std::vector<std::string> parameters)
+{
+    if (!m_transaction)
+        throw cloud::CloudError(
+            domain, cloud::CloudError::failedPrecondition, QStringLiteral("No transaction is open."));
+    m_queued.push_back(preparedStatement(statement, std::move(parameters)));
+    if (m_queued.size() < maxQueued)
+        return;
+    try {
+        send(std::nullopt, false);
+    } catch (...) {
+        fail(domain);
     }
 }
 
@@ -81,30 +193,36 @@ void PgConnection::commit()
         throw cloud::CloudError::database(
             cloud::CloudError::failedPrecondition, QStringLiteral("No transaction is open."));
     try {
+        // Nothing reached the database: there is nothing to commit.
+        if (m_begun || !m_queued.empty())
+            send(std::nullopt, true);
         m_transaction->commit();
     } catch (...) {
         // A failed commit ends the transaction too.
-        m_transaction.reset();
+        rollback();
         fail(cloud::CloudError::databaseDomain);
     }
     m_transaction.reset();
+    m_begun = false;
 }
 
 void PgConnection::rollback()
 {
     if (!m_transaction)
         return;
-    bool connectionLost = false;
-    try {
-        m_transaction->abort();
-    } catch (...) {
-        // The connection is gone: the server rolled back on its side.
-        connectionLost = true;
-    }
-    // The transaction refers to its connection: it goes first.
+    const bool begun = m_begun;
+    m_queued.clear();
+    m_begun = false;
     m_transaction.reset();
-    if (connectionLost)
-        m_connection.reset();
+    if (!begun || !m_connection)
+        return;
+    PGresult* result = PQexec(m_connection->handle(), "ROLLBACK");
+    const bool rolledBack = result && PQresultStatus(result) == PGRES_COMMAND_OK;
+    PQclear(result);
+    // The connection is gone (the server rolled back on its side) or out of step: a fresh
+    // one comes with the next use.
+    if (!rolledBack)
+        dropConnection();
 }
 
 void PgConnection::run(const QString& domain, const Work& work)
@@ -121,6 +239,9 @@ template <typename Transaction> void PgConnection::runOutside(const QString& dom
 {
     try {
         if (m_transaction) {
+            // What waits goes first, in order: the work may read what it wrote.
+            if (!m_begun || !m_queued.empty())
+                send(std::nullopt, false);
             work(*m_transaction);
             return;
         }
@@ -129,7 +250,7 @@ template <typename Transaction> void PgConnection::runOutside(const QString& dom
         } catch (const pqxx::broken_connection&) {
             // Nothing was committed (a lost commit throws in_doubt_error instead): one fresh
             // connection is tried, as in begin().
-            m_connection.reset();
+            dropConnection();
             runOnce<Transaction>(work);
         }
     } catch (const cloud::CloudError&) {
@@ -164,15 +285,15 @@ void PgConnection::fail(const QString& domain)
     const auto error = [&domain](CloudError::Code code, const QString& text) { return CloudError(domain, code, text); };
     try {
         throw;
+    } catch (const CloudError&) {
+        throw;
     } catch (const pqxx::broken_connection& e) {
         // Whatever was open died with the connection; the next call connects again.
-        m_transaction.reset();
-        m_connection.reset();
+        dropConnection();
         qCWarning(lcServerStore) << "Database connection lost:" << firstLine(e.what());
         throw error(CloudError::unavailable, QStringLiteral("The database cannot be reached."));
     } catch (const pqxx::in_doubt_error&) {
-        m_transaction.reset();
-        m_connection.reset();
+        dropConnection();
         throw error(
             CloudError::unknown, QStringLiteral("The connection was lost while committing; the outcome is unknown."));
     } catch (const pqxx::transaction_rollback& e) {

@@ -1,15 +1,18 @@
 #pragma once
 
 #include "cloud/CloudError.h"
+#include "server/store/PgPipeline.h"
 
-#include <pqxx/connection>
 #include <pqxx/transaction_base>
 
 #include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace server {
 
@@ -29,6 +32,13 @@ struct PgTimeouts {
 // connection as `unavailable`, a commit with unknown outcome as `unknown`, anything else as
 // `internal`. Descriptions are plain: what the database said goes to the server log only
 // (lcServerStore), never into an error a client could see.
+//
+// A transaction's round trips are few: BEGIN (with its time-outs) waits to go out with the
+// first statement that needs an answer, and writes whose answer nobody reads (queue()) wait
+// for the next such statement or for the COMMIT. A queued write's failure therefore shows
+// there, and fails the transaction as it would have at once.
+class PgRawConnection;
+
 class PgConnection final {
 public:
     using Work = std::function<void(pqxx::transaction_base&)>;
@@ -53,6 +63,12 @@ public:
     // Runs the work inside the open transaction, or in one of its own that commits after it.
     // The work may run twice (on a fresh connection after a lost one): it assigns its results.
     void run(const QString& domain, const Work& work);
+    // Inside a transaction only (failedPrecondition otherwise): runs the prepared statement
+    // together with whatever waits to be sent, in one round trip, and returns its rows.
+    PgRows fetch(const QString& domain, const std::string& statement, std::vector<std::string> parameters);
+    // Inside a transaction only: the prepared statement goes out with the next fetch(), run(),
+    // read() or commit(); its failure fails that call.
+    void queue(const QString& domain, const std::string& statement, std::vector<std::string> parameters);
     // The same for work that only reads with one statement: outside a transaction it runs
     // without BEGIN/COMMIT, one round trip instead of three.
     void read(const QString& domain, const Work& work);
@@ -66,16 +82,26 @@ public:
     int backendPid();
 
 private:
-    pqxx::connection& connection();
+    PgRawConnection& connection();
+    void dropConnection();
     template <typename Transaction> void runOnce(const Work& work);
     template <typename Transaction> void runOutside(const QString& domain, const Work& work);
+    // Sends what waits (BEGIN, queued writes) and then `last`, in one round trip.
+    PgRows send(std::optional<PgStatement> last, bool commit);
+    PgRows runPipeline(const std::vector<PgStatement>& work, bool beginning, bool commit);
+    PgStatement preparedStatement(const std::string& name, std::vector<std::string> parameters);
     [[noreturn]] void fail(const QString& domain);
 
     std::string m_url;
     std::string m_transactionSettings;
-    std::unique_ptr<pqxx::connection> m_connection;
+    std::unique_ptr<PgRawConnection> m_connection;
     std::unique_ptr<pqxx::transaction_base> m_transaction;
     std::map<std::string, std::string> m_statements;
+    // Inside a transaction: whether BEGIN reached the database, and what waits to follow it.
+    bool m_begun = false;
+    std::vector<PgStatement> m_queued;
+    // The statements this connection prepared for pipelines.
+    std::set<std::string> m_pipelinePrepared;
 };
 
 } // namespace server

@@ -61,10 +61,18 @@ PgDocumentStore::PgDocumentStore(PgConnection& connection)
 
 std::optional<cloud::ValueMap> PgDocumentStore::load(const QString& collection, const QString& id)
 {
-    const char* statement = m_connection.inTransaction() ? loadLockedStatement : loadStatement;
+    if (m_connection.inTransaction()) {
+        // With BEGIN and the writes queued before it, in one round trip.
+        const PgRows rows
+            = m_connection.fetch(domain(), loadLockedStatement, { textParameter(collection), textParameter(id) });
+        if (rows.empty())
+            return std::nullopt;
+        return DocumentJson::decode(rows.bytes(0, 0));
+    }
     std::optional<cloud::ValueMap> data;
     m_connection.read(domain(), [&](pqxx::transaction_base& transaction) {
-        const pqxx::result rows = transaction.exec_prepared(statement, textParameter(collection), textParameter(id));
+        const pqxx::result rows
+            = transaction.exec_prepared(loadStatement, textParameter(collection), textParameter(id));
         data.reset();
         if (!rows.empty())
             data = DocumentJson::decode(bytesOf(rows[0][0]));
@@ -100,7 +108,12 @@ std::optional<PgDocumentStore::Versioned> PgDocumentStore::loadVersioned(const Q
 
 void PgDocumentStore::store(const QString& collection, const QString& id, const cloud::ValueMap& data)
 {
-    const std::string json = DocumentJson::encode(data).toStdString();
+    std::string json = DocumentJson::encode(data).toStdString();
+    if (m_connection.inTransaction()) {
+        // Nobody reads its answer: it goes with the next statement that has one, or the COMMIT.
+        m_connection.queue(domain(), storeStatement, { textParameter(collection), textParameter(id), std::move(json) });
+        return;
+    }
     m_connection.run(domain(), [&](pqxx::transaction_base& transaction) {
         transaction.exec_prepared(storeStatement, textParameter(collection), textParameter(id), json);
     });
@@ -108,6 +121,10 @@ void PgDocumentStore::store(const QString& collection, const QString& id, const 
 
 void PgDocumentStore::remove(const QString& collection, const QString& id)
 {
+    if (m_connection.inTransaction()) {
+        m_connection.queue(domain(), removeStatement, { textParameter(collection), textParameter(id) });
+        return;
+    }
     m_connection.run(domain(), [&](pqxx::transaction_base& transaction) {
         transaction.exec_prepared(removeStatement, textParameter(collection), textParameter(id));
     });

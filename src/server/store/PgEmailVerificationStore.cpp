@@ -2,6 +2,7 @@
 
 #include "cloud/CloudError.h"
 #include "server/store/OneTimeToken.h"
+#include "server/store/PgChangeFeed.h"
 #include "server/store/PgConnection.h"
 #include "server/store/PgText.h"
 
@@ -93,6 +94,8 @@ QString PgEmailVerificationStore::consume(const QString& token)
             textParameter(uid), now);
         transaction.exec_params(
             "UPDATE email_verifications SET used_ms = $2 WHERE uid = $1 AND used_ms IS NULL", textParameter(uid), now);
+        // Sessions remembered as unverified are asked again everywhere.
+        transaction.exec_params("SELECT " + PgChangeFeed::sessionsNoticeSql("$1"), textParameter(uid));
     });
     const auto refuse
         = [](const QString& text) { return CloudError(CloudError::authDomain, CloudError::invalidArgument, text); };

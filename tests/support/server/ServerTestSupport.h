@@ -171,8 +171,12 @@ public:
         m_server->setChangeFeed(m_feed.get());
     }
 
-    // The feed goes before the server's threads stop: nothing may ask it after.
-    ~TestServer() { m_server->setChangeFeed(nullptr); }
+    // The server's threads and lanes stop before the feed goes: nothing may ask it after.
+    ~TestServer()
+    {
+        m_server->setChangeFeed(nullptr);
+        m_server->stop();
+    }
     TestServer(const TestServer&) = delete;
     TestServer& operator=(const TestServer&) = delete;
 
