@@ -12,9 +12,10 @@ using cloud::CloudError;
 
 namespace {
 
-pqxx::binarystring bytesParameter(const QByteArray& bytes)
+// A bytea parameter in text form: the pipeline sends every parameter as text.
+std::string byteaText(const QByteArray& bytes)
 {
-    return pqxx::binarystring(bytes.constData(), std::size_t(bytes.size()));
+    return "\\x" + bytes.toHex().toStdString();
 }
 
 QByteArray bytesFrom(const pqxx::field& field)
@@ -73,15 +74,13 @@ std::optional<PgIdempotencyStore::Record> PgIdempotencyStore::find(const QString
 
 bool PgIdempotencyStore::claim(const QString& uid, const QString& key, const QByteArray& requestHash)
 {
-    bool claimed = false;
-    m_connection.run(CloudError::databaseDomain, [&](pqxx::transaction_base& transaction) {
-        const qint64 now = nowMs();
-        claimed = !transaction
-                       .exec_prepared(claimStatement, textParameter(uid), textParameter(key),
-                           bytesParameter(requestHash), now, now + keepMs, expiredPerClaim)
-                       .empty();
-    });
-    return claimed;
+    const qint64 now = nowMs();
+    // The claim is the first statement of the request's transaction: it carries the BEGIN.
+    return !m_connection
+                .fetch(CloudError::databaseDomain, claimStatement,
+                    { textParameter(uid), textParameter(key), byteaText(requestHash), std::to_string(now),
+                        std::to_string(now + keepMs), std::to_string(expiredPerClaim) })
+                .empty();
 }
 
 void PgIdempotencyStore::record(const QString& uid, const QString& key, const Answer& answer)
@@ -89,10 +88,9 @@ void PgIdempotencyStore::record(const QString& uid, const QString& key, const An
     if (answer.body.size() > maxAnswerBytes)
         throw CloudError::database(
             CloudError::internal, QStringLiteral("The answer is too large to keep for a repeat."));
-    m_connection.run(CloudError::databaseDomain, [&](pqxx::transaction_base& transaction) {
-        transaction.exec_prepared(
-            recordStatement, textParameter(uid), textParameter(key), answer.status, bytesParameter(answer.body));
-    });
+    // Goes out with the COMMIT: the record and the request's writes are one.
+    m_connection.queue(CloudError::databaseDomain, recordStatement,
+        { textParameter(uid), textParameter(key), std::to_string(answer.status), byteaText(answer.body) });
 }
 
 } // namespace server
