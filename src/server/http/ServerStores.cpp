@@ -24,10 +24,11 @@ namespace {
 
 // One lane's connection and the stores over it.
 struct PgLane {
-    PgLane(const std::string& url, const PgConnection::Timeouts& timeouts, const QString& publicUrl,
-        const MailRateLimit& mailLimits, const VerificationMailLimit& verificationLimit, int resetsPerHour)
+    PgLane(const std::string& url, const PgConnection::Timeouts& timeouts, FeedTransport transport,
+        const QString& publicUrl, const MailRateLimit& mailLimits, const VerificationMailLimit& verificationLimit,
+        int resetsPerHour)
         : connection(url, timeouts)
-        , documents(connection)
+        , documents(connection, transport)
         , accounts(connection)
         , files(connection)
         , fileAdapter(files)
@@ -73,9 +74,10 @@ ServerStores::ServerStores(const ServerSettings& settings)
     , m_hashSlots(std::make_shared<cloud::local::HashSlots>(settings.limits.hashSlots, settings.limits.hashQueue))
 {
     if (settings.storage == ServerSettings::Storage::postgres) {
-        settings.databaseWait.run([&settings] {
+        settings.databaseWait.run([this, &settings] {
             PgConnection connection(settings.databaseUrl.toStdString());
             PgSchema::migrate(connection);
+            m_feedTransport = PgChangeFeed::chooseTransport(connection);
         });
         return;
     }
@@ -114,10 +116,10 @@ BackendPool::Factory ServerStores::sqliteLanes() const
 BackendPool::Factory ServerStores::postgresLanes() const
 {
     const ServerSettings settings = m_settings;
-    return [settings, hashSlots = m_hashSlots]() {
+    return [settings, hashSlots = m_hashSlots, transport = m_feedTransport]() {
         const MailRateLimit limits = settings.mailLimits();
         auto lane = std::make_shared<PgLane>(settings.databaseUrl.toStdString(),
-            PgConnection::Timeouts { settings.limits.lockTimeout, settings.limits.statementTimeout },
+            PgConnection::Timeouts { settings.limits.lockTimeout, settings.limits.statementTimeout }, transport,
             settings.publicUrl, limits, settings.verificationMailLimit, settings.limits.resetsPerAccountPerHour);
         StoreSet stores { &lane->documents, &lane->accounts, &lane->fileAdapter, nullptr, {}, lane };
         // Mail documents are composed and counted with a relay or without: a relay set later
@@ -142,14 +144,19 @@ std::unique_ptr<PgChangeFeed> ServerStores::startChangeFeed(ChangeNotifier& noti
     if (m_settings.storage != ServerSettings::Storage::postgres)
         return nullptr;
     return std::make_unique<PgChangeFeed>(
-        m_settings.databaseUrl.toStdString(),
+        m_settings.databaseUrl.toStdString(), m_feedTransport,
         [&notifier, mail](const ChangeNotice& notice) {
             notifier.publish({ { notice.collection, notice.id } });
             if (mail)
                 mail->notice(notice);
         },
-        // Listening (again): whatever changed while the feed was away must be read again.
-        [&notifier] { notifier.publish({ DocumentKey {} }); });
+        // Listening (again): whatever changed while the feed was away must be read again, mail
+        // queued meanwhile included (decoding the log starts a moment after the server).
+        [&notifier, mail] {
+            notifier.publish({ DocumentKey {} });
+            if (mail)
+                mail->wake();
+        });
 }
 
 std::unique_ptr<MailWorker> ServerStores::startMailWorker() const

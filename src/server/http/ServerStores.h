@@ -46,6 +46,8 @@ private:
     std::unique_ptr<QTemporaryDir> m_temporaryFiles;
     std::unique_ptr<FileStore> m_files;
     std::shared_ptr<cloud::local::HashSlots> m_hashSlots;
+    // Chosen once from the database: the lanes' writes and the feed must agree.
+    FeedTransport m_feedTransport = FeedTransport::notify;
 };
 
 } // namespace server

@@ -118,6 +118,19 @@ CREATE TABLE email_verifications (
 CREATE INDEX email_verifications_by_uid ON email_verifications (uid, created_ms);
 CREATE INDEX email_verifications_by_expiry ON email_verifications (expires_ms);
 )SQL",
+    // 4: what the instances' change feeds decode from the write-ahead log.
+    R"SQL(
+-- Written rows only: a removal sends its version as a message of its own (the log holds only
+-- the removed key). The name is PgChangeFeed::publication. A role that may not make it leaves
+-- the feeds on LISTEN/NOTIFY; a superuser can make it later, and instances started after that
+-- decode the log.
+DO $$
+BEGIN
+  CREATE PUBLICATION quibly_document_changes FOR TABLE documents WITH (publish = 'insert, update');
+EXCEPTION WHEN insufficient_privilege THEN
+  RAISE WARNING 'the role may not create the publication quibly_document_changes';
+END $$;
+)SQL",
 };
 
 // Any constant shared by every instance: the key of the migration lock.
