@@ -3,6 +3,7 @@
 #include "cloud/CloudError.h"
 #include "server/store/PgConnection.h"
 #include "server/store/PgReplicationStream.h"
+#include "server/store/PgSnapshotText.h"
 #include "server/store/PgoutputDecoder.h"
 #include "server/store/StoreLogging.h"
 
@@ -25,6 +26,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int pollMs = 100;
 // A connection that silently died (a network cut, not a closed socket) shows only on use.
 constexpr std::chrono::seconds pingInterval { 5 };
+// Between looks at whether a decoded commit can be seen by other sessions yet.
+constexpr std::chrono::milliseconds visibilityPause { 1 };
 constexpr int firstRetryMs = 100;
 constexpr int maxRetryMs = 5'000;
 
@@ -183,9 +186,10 @@ void PgChangeFeed::listenUntilDropped()
         // The slot decodes every transaction that commits after it was made.
         stream = std::make_unique<PgReplicationStream>(m_url, applicationName, publication, m_stopping);
     }
-    const auto onMessage = [this, &decoder](std::string_view message) {
-        for (const ChangeNotice& notice : decoder.decode(message))
-            deliver(notice);
+    std::vector<PgoutputDecoder::Commit> commits;
+    const auto onMessage = [&decoder, &commits](std::string_view message) {
+        if (std::optional<PgoutputDecoder::Commit> commit = decoder.decode(message); commit && !commit->changes.empty())
+            commits.push_back(std::move(*commit));
     };
     m_listening = true;
     if (m_onListening)
@@ -197,14 +201,41 @@ void PgChangeFeed::listenUntilDropped()
         if (!listening.is_open())
             throw pqxx::broken_connection("the listening connection was closed");
         const Clock::time_point now = Clock::now();
-        if (stream)
+        if (stream) {
             stream->receive(onMessage, now);
+            deliverWhenVisible(listening, commits);
+            commits.clear();
+        }
         if (now - lastPing >= pingInterval) {
             execute(listening, "SELECT 1");
             lastPing = now;
         }
     }
     m_listening = false;
+}
+
+void PgChangeFeed::deliverWhenVisible(
+    pqxx::connection_base& connection, const std::vector<PgoutputDecoder::Commit>& commits)
+{
+    if (commits.empty())
+        return;
+    std::vector<std::uint32_t> ids;
+    ids.reserve(commits.size());
+    for (const PgoutputDecoder::Commit& commit : commits)
+        ids.push_back(commit.transactionId);
+    // Usually at once: the committing sessions are only a moment behind their log records.
+    while (!m_stopping) {
+        pqxx::nontransaction transaction(connection);
+        const std::string snapshot = transaction.exec1("SELECT pg_current_snapshot()::text")[0].as<std::string>();
+        transaction.commit();
+        if (PgSnapshotText::showsAll(snapshot, ids))
+            break;
+        std::this_thread::sleep_for(visibilityPause);
+    }
+    for (const PgoutputDecoder::Commit& commit : commits) {
+        for (const ChangeNotice& notice : commit.changes)
+            deliver(notice);
+    }
 }
 
 void PgChangeFeed::deliver(const ChangeNotice& notice) const

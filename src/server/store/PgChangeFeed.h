@@ -2,6 +2,7 @@
 
 #include "server/store/ChangeNotice.h"
 #include "server/store/FeedTransport.h"
+#include "server/store/PgoutputDecoder.h"
 
 #include <QString>
 
@@ -12,6 +13,11 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
+
+namespace pqxx {
+class connection_base;
+}
 
 namespace server {
 
@@ -75,6 +81,8 @@ public:
 private:
     void run();
     void listenUntilDropped();
+    // Hands the changes over once every session would see them: a listener re-reads at once.
+    void deliverWhenVisible(pqxx::connection_base& connection, const std::vector<PgoutputDecoder::Commit>& commits);
     void deliver(const ChangeNotice& notice) const;
     // Sleeps up to `ms` unless the feed stops first; false when it stops.
     bool pause(int ms);

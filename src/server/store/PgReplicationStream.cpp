@@ -34,8 +34,8 @@ void writeNumber(char* out, std::uint64_t value)
 std::uint64_t serverTime()
 {
     constexpr std::int64_t unixTo2000 = 946'684'800;
-    const auto sinceUnix = std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::system_clock::now().time_since_epoch());
+    const auto sinceUnix
+        = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch());
     return std::uint64_t(sinceUnix.count() - unixTo2000 * 1'000'000);
 }
 

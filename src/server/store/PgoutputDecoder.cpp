@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <stdexcept>
+#include <utility>
 
 namespace server {
 
@@ -81,19 +82,21 @@ std::optional<std::string_view> column(const std::vector<std::optional<std::stri
 
 } // namespace
 
-std::vector<ChangeNotice> PgoutputDecoder::decode(std::string_view message)
+std::optional<PgoutputDecoder::Commit> PgoutputDecoder::decode(std::string_view message)
 {
     PgoutputReader reader(message);
     switch (reader.byte()) {
     case 'B':
+        reader.number(8); // the commit's position
+        reader.number(8); // its time
         m_inTransaction = true;
-        m_pending.clear();
+        m_pending = { std::uint32_t(reader.number(4)), {} };
         return {};
     case 'C': {
+        if (!m_inTransaction)
+            throw std::runtime_error("pgoutput: a commit without its begin");
         m_inTransaction = false;
-        std::vector<ChangeNotice> committed;
-        committed.swap(m_pending);
-        return committed;
+        return std::exchange(m_pending, {});
     }
     case 'R':
         readRelation(reader);
@@ -159,7 +162,7 @@ void PgoutputDecoder::readRow(PgoutputReader& reader)
     const qint64 number = textOf(*version).toLongLong(&isNumber);
     if (!isNumber)
         throw std::runtime_error("pgoutput: a version that is no number");
-    m_pending.push_back({ textOf(*collection), textOf(*id), number });
+    m_pending.changes.push_back({ textOf(*collection), textOf(*id), number });
 }
 
 void PgoutputDecoder::readMessage(PgoutputReader& reader)
@@ -171,7 +174,7 @@ void PgoutputDecoder::readMessage(PgoutputReader& reader)
     if (!transactional || prefix != removalPrefix)
         return;
     if (std::optional<ChangeNotice> notice = ChangeNotice::parse(content))
-        m_pending.push_back(std::move(*notice));
+        m_pending.changes.push_back(std::move(*notice));
 }
 
 } // namespace server

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,9 +25,15 @@ class PgoutputDecoder final {
 public:
     static constexpr std::string_view removalPrefix = "quibly_removed";
 
-    // One message (the payload of an XLogData); returns the changes of the transaction it
-    // commits, in the order they were made, and nothing for any other message.
-    std::vector<ChangeNotice> decode(std::string_view message);
+    // A committed transaction: its id, and its changes in the order they were made.
+    struct Commit {
+        std::uint32_t transactionId = 0;
+        std::vector<ChangeNotice> changes;
+    };
+
+    // One message (the payload of an XLogData); returns the transaction it commits (also one
+    // without changes) and nothing for any other message.
+    std::optional<Commit> decode(std::string_view message);
 
     bool inTransaction() const { return m_inTransaction; }
 
@@ -43,7 +50,7 @@ private:
     void readMessage(PgoutputReader& reader);
 
     std::map<std::uint32_t, Relation> m_relations;
-    std::vector<ChangeNotice> m_pending;
+    Commit m_pending;
     bool m_inTransaction = false;
 };
 

@@ -8,10 +8,12 @@
 
 #include <QStringList>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 using namespace cloud;
 using server::ChangeNotice;
@@ -40,9 +42,9 @@ public:
         };
     }
 
-    bool waitForNotices(qsizetype count)
+    bool waitForNotices(qsizetype count, std::chrono::seconds limit = std::chrono::seconds(20))
     {
-        return waitFor([&] { return m_notices.size() >= count; });
+        return waitFor([&] { return m_notices.size() >= count; }, limit);
     }
     server::PgChangeFeed::SessionsCallback sessionsCallback()
     {
@@ -75,10 +77,10 @@ public:
     }
 
 private:
-    template <typename Predicate> bool waitFor(Predicate done)
+    template <typename Predicate> bool waitFor(Predicate done, std::chrono::seconds limit = std::chrono::seconds(20))
     {
         std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(20), done);
+        return m_changed.wait_for(lock, limit, done);
     }
 
     std::mutex m_mutex;
@@ -220,6 +222,65 @@ TEST_P(PgChangeFeedTest, aStoppedFeedLeavesNoSlotBehind)
         left = PgTestSupport::sql(countSlots)[0][0].as<int>();
     }
     EXPECT_EQ(left, 0);
+}
+
+// A listener re-reads the moment it hears of a change: it must find that change. The log holds a
+// commit a moment before the committing session lets others see it; here that moment is held
+// open: the commit waits for a synchronous standby that never comes, until its wait is cancelled.
+TEST_P(PgChangeFeedTest, aReaderWhoHearsOfAChangeFindsIt)
+{
+    m_feed.reset();
+    server::PgConnection readerConnection(PgTestSupport::databaseUrl());
+    server::PgDocumentStore reader(readerConnection);
+    std::atomic<int> stale = 0;
+    FeedRecorder recorder;
+    const server::PgChangeFeed feed(
+        PgTestSupport::databaseUrl(), GetParam(),
+        [&](const ChangeNotice& notice) {
+            const auto found = reader.loadVersioned(notice.collection, notice.id);
+            if (!found || found->version < notice.version)
+                ++stale;
+            recorder.noticeCallback()(notice);
+        },
+        recorder.listeningCallback());
+    ASSERT_TRUE(recorder.waitForListening(1));
+
+    const auto setStandby = [](const std::string& names) {
+        pqxx::connection admin(PgTestSupport::databaseUrl());
+        pqxx::nontransaction(admin).exec("ALTER SYSTEM SET synchronous_standby_names = '" + names + "'");
+        pqxx::nontransaction(admin).exec("SELECT pg_reload_conf()");
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            if (PgTestSupport::sql("SHOW synchronous_standby_names")[0][0].as<std::string>() == names)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        FAIL() << "the setting did not arrive";
+    };
+    setStandby("quibly_never");
+    std::thread writer([this] {
+        server::PgConnection connection(PgTestSupport::databaseUrl());
+        connection.run(cloud::CloudError::databaseDomain, [](pqxx::transaction_base& transaction) {
+            transaction.exec("SET synchronous_commit = on; SET application_name = 'quibly-held-writer'");
+        });
+        server::PgDocumentStore(connection, GetParam()).store("teams", "held", { { "n", 1 } });
+    });
+    const std::string held
+        = "FROM pg_stat_activity WHERE application_name = 'quibly-held-writer' AND wait_event = 'SyncRep'";
+    bool waiting = false;
+    for (int attempt = 0; attempt < 2000 && !waiting; ++attempt) {
+        waiting = !PgTestSupport::sql("SELECT pid " + held).empty();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // The commit is in the log now; a feed that hands it on before it can be seen does so soon.
+    const bool heardTooEarly = recorder.waitForNotices(1, std::chrono::seconds(2));
+    PgTestSupport::sql("SELECT pg_cancel_backend(pid) " + held);
+    writer.join();
+    setStandby("");
+
+    ASSERT_TRUE(waiting);
+    EXPECT_FALSE(heardTooEarly);
+    ASSERT_TRUE(recorder.waitForNotices(1));
+    EXPECT_EQ(stale, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, PgChangeFeedTest,

@@ -38,8 +38,8 @@ std::string commit()
 // The documents table as the publication sends it, with its columns in the given order.
 std::string relation(std::uint32_t id, const std::vector<std::string>& columns)
 {
-    std::string message = "R" + number(id, 4) + cstring("public") + cstring("documents") + "d"
-        + number(columns.size(), 2);
+    std::string message
+        = "R" + number(id, 4) + cstring("public") + cstring("documents") + "d" + number(columns.size(), 2);
     for (const std::string& column : columns)
         message += std::string(1, '\0') + cstring(column) + number(25, 4) + number(0xffffffff, 4);
     return message;
@@ -90,8 +90,8 @@ std::vector<ChangeNotice> decodeAll(PgoutputDecoder& decoder, const std::vector<
 {
     std::vector<ChangeNotice> notices;
     for (const std::string& message : messages) {
-        const std::vector<ChangeNotice> committed = decoder.decode(message);
-        notices.insert(notices.end(), committed.begin(), committed.end());
+        if (const auto committed = decoder.decode(message))
+            notices.insert(notices.end(), committed->changes.begin(), committed->changes.end());
     }
     return notices;
 }
@@ -113,11 +113,13 @@ TEST(PgoutputDecoderTest, aTransactionsChangesComeOutAtItsCommitInTheirOrder)
     EXPECT_TRUE(beforeCommit.empty());
     EXPECT_TRUE(decoder.inTransaction());
 
-    const std::vector<ChangeNotice> committed = decoder.decode(commit());
+    const auto committed = decoder.decode(commit());
     EXPECT_FALSE(decoder.inTransaction());
+    ASSERT_TRUE(committed);
+    EXPECT_EQ(committed->transactionId, 7u);
     const std::vector<ChangeNotice> expected = { { "teams", "t1", 5 }, { "teams", "t1", 6 },
         { "users", QStringLiteral("ü 🙂"), 7 }, { "teams", "t1", 8 } };
-    EXPECT_EQ(committed, expected);
+    EXPECT_EQ(committed->changes, expected);
 
     // The relation stays known for later transactions; a transaction cut off before its Commit
     // (the next Begin) hands nothing over.
@@ -154,6 +156,7 @@ TEST(PgoutputDecoderTest, malformedMessagesThrow)
         { "an update without new values", "U" + number(1, 4) + "X" },
         { "a version that is no number", insert(1, row("teams", "t", "1x")) },
         { "a message cut short", message(true, "quibly_removed", "[]").substr(0, 20) },
+        { "a commit without its begin", commit() },
     };
     for (const auto& [name, bytes] : cases) {
         PgoutputDecoder decoder;
