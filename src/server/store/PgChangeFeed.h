@@ -76,7 +76,6 @@ public:
     // Whether the feed hears every change now: all its connections to the database are up (each
     // is checked at least every few seconds). Any thread may ask.
     bool isListening() const { return m_listening; }
-    FeedTransport transport() const { return m_transport; }
 
 private:
     void run();

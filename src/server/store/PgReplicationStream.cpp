@@ -56,10 +56,9 @@ PgReplicationStream::PgReplicationStream(
     if (PQstatus(m_connection.get()) != CONNECTION_OK)
         fail("connecting for replication");
     // Temporary slots die with their connection, so a live backend's process id names one uniquely.
-    m_slot = "quibly_feed_" + std::to_string(PQbackendPID(m_connection.get()));
-    run("CREATE_REPLICATION_SLOT " + m_slot + " TEMPORARY LOGICAL pgoutput NOEXPORT_SNAPSHOT", PGRES_TUPLES_OK,
-        stopping);
-    run("START_REPLICATION SLOT " + m_slot + " LOGICAL 0/0 (proto_version '1', publication_names '" + publication
+    const std::string slot = "quibly_feed_" + std::to_string(PQbackendPID(m_connection.get()));
+    run("CREATE_REPLICATION_SLOT " + slot + " TEMPORARY LOGICAL pgoutput NOEXPORT_SNAPSHOT", PGRES_TUPLES_OK, stopping);
+    run("START_REPLICATION SLOT " + slot + " LOGICAL 0/0 (proto_version '1', publication_names '" + publication
             + "', messages 'true')",
         PGRES_COPY_BOTH, stopping);
     m_lastStatus = m_lastHeard = Clock::now();

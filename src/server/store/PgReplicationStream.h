@@ -35,7 +35,6 @@ public:
 
     // The socket to wait on for reading.
     int socket() const;
-    const std::string& slotName() const { return m_slot; }
 
     // Hands over every message that has arrived, without waiting for more. Answers the server's
     // requests for a status, and tells it every `statusInterval` how far the stream was read
@@ -57,7 +56,6 @@ private:
         void operator()(pg_conn* connection) const;
     };
     std::unique_ptr<pg_conn, Finish> m_connection;
-    std::string m_slot;
     // The furthest position of the log the server has reported, all of it handed over.
     std::uint64_t m_read = 0;
     Clock::time_point m_lastStatus;
