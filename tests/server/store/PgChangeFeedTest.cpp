@@ -262,18 +262,21 @@ TEST_P(PgChangeFeedTest, aReaderWhoHearsOfAChangeFindsIt)
         connection.run(cloud::CloudError::databaseDomain, [](pqxx::transaction_base& transaction) {
             transaction.exec("SET synchronous_commit = on; SET application_name = 'quibly-held-writer'");
         });
-        server::PgDocumentStore(connection, GetParam()).store("teams", "held", { { "n", 1 } });
+        // Cancelled before its commit (a failed test), the write fails: the test says why.
+        try {
+            server::PgDocumentStore(connection, GetParam()).store("teams", "held", { { "n", 1 } });
+        } catch (const cloud::CloudError&) {
+        }
     });
-    const std::string held
-        = "FROM pg_stat_activity WHERE application_name = 'quibly-held-writer' AND wait_event = 'SyncRep'";
+    const std::string writerSession = "FROM pg_stat_activity WHERE application_name = 'quibly-held-writer'";
     bool waiting = false;
     for (int attempt = 0; attempt < 2000 && !waiting; ++attempt) {
-        waiting = !PgTestSupport::sql("SELECT pid " + held).empty();
+        waiting = !PgTestSupport::sql("SELECT pid " + writerSession + " AND wait_event = 'SyncRep'").empty();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     // The commit is in the log now; a feed that hands it on before it can be seen does so soon.
     const bool heardTooEarly = recorder.waitForNotices(1, std::chrono::seconds(2));
-    PgTestSupport::sql("SELECT pg_cancel_backend(pid) " + held);
+    PgTestSupport::sql("SELECT pg_cancel_backend(pid) " + writerSession);
     writer.join();
     setStandby("");
 
