@@ -39,7 +39,7 @@ if [ "$configured" -eq 0 ]; then
   if ! "${as_owner[@]}" "$bin/pg_ctl" -D "$cluster" status >/dev/null 2>&1; then
     # Only the private socket: no TCP port to collide with or to expose.
     "${as_owner[@]}" "$bin/pg_ctl" -D "$cluster" -l "$data/postgres.log" -w \
-      -o "-c listen_addresses='' -c unix_socket_directories='$socket'" start >/dev/null
+      -o "-c listen_addresses='' -c unix_socket_directories='$socket' -c wal_level=logical" start >/dev/null
   fi
   if ! "${as_owner[@]}" "$bin/psql" -h "$socket" -U quibly -d postgres -Atc \
       "select 1 from pg_database where datname = 'quibly'" | grep -q 1; then

@@ -25,10 +25,11 @@ namespace {
 
 // One lane's connection and the stores over it.
 struct PgLane {
-    PgLane(const std::string& url, const PgConnection::Timeouts& timeouts, const QString& publicUrl,
-        const MailRateLimit& mailLimits, const VerificationMailLimit& verificationLimit, int resetsPerHour)
+    PgLane(const std::string& url, const PgConnection::Timeouts& timeouts, FeedTransport transport,
+        const QString& publicUrl, const MailRateLimit& mailLimits, const VerificationMailLimit& verificationLimit,
+        int resetsPerHour)
         : connection(url, timeouts)
-        , documents(connection)
+        , documents(connection, transport)
         , accounts(connection)
         , files(connection)
         , fileAdapter(files)
@@ -85,9 +86,10 @@ ServerStores::ServerStores(const ServerSettings& settings)
     , m_sessions(std::make_shared<SessionCache>(sessionCacheOptions(settings)))
 {
     if (settings.storage == ServerSettings::Storage::postgres) {
-        settings.databaseWait.run([&settings] {
+        settings.databaseWait.run([this, &settings] {
             PgConnection connection(settings.databaseUrl.toStdString());
             PgSchema::migrate(connection);
+            m_feedTransport = PgChangeFeed::chooseTransport(connection);
         });
         return;
     }
@@ -126,10 +128,10 @@ BackendPool::Factory ServerStores::sqliteLanes() const
 BackendPool::Factory ServerStores::postgresLanes() const
 {
     const ServerSettings settings = m_settings;
-    return [settings, hashSlots = m_hashSlots, sessions = m_sessions]() {
+    return [settings, hashSlots = m_hashSlots, sessions = m_sessions, transport = m_feedTransport]() {
         const MailRateLimit limits = settings.mailLimits();
         auto lane = std::make_shared<PgLane>(settings.databaseUrl.toStdString(),
-            PgConnection::Timeouts { settings.limits.lockTimeout, settings.limits.statementTimeout },
+            PgConnection::Timeouts { settings.limits.lockTimeout, settings.limits.statementTimeout }, transport,
             settings.publicUrl, limits, settings.verificationMailLimit, settings.limits.resetsPerAccountPerHour);
         StoreSet stores { &lane->documents, &lane->accounts, &lane->fileAdapter, nullptr, {}, lane };
         stores.idempotency = &lane->idempotency;
@@ -156,17 +158,20 @@ std::unique_ptr<PgChangeFeed> ServerStores::startChangeFeed(ChangeNotifier& noti
     if (m_settings.storage != ServerSettings::Storage::postgres)
         return nullptr;
     auto feed = std::make_unique<PgChangeFeed>(
-        m_settings.databaseUrl.toStdString(),
+        m_settings.databaseUrl.toStdString(), m_feedTransport,
         [&notifier, mail](const ChangeNotice& notice) {
             notifier.publish({ { notice.collection, notice.id } });
             if (mail)
                 mail->notice(notice);
         },
-        // Listening (again): whatever changed while the feed was away must be read again, and
+        // Listening (again): whatever changed while the feed was away must be read again, mail
+        // queued meanwhile included (decoding the log starts a moment after the server), and
         // sessions may have ended unheard.
-        [&notifier, sessions = m_sessions] {
+        [&notifier, mail, sessions = m_sessions] {
             sessions->forgetAll();
             notifier.publish({ DocumentKey {} });
+            if (mail)
+                mail->wake();
         },
         [sessions = m_sessions](const QString& accountId) { sessions->forgetAccount(accountId); });
     m_sessions->setListening([feed = feed.get()] { return feed->isListening(); });

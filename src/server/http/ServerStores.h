@@ -51,6 +51,8 @@ private:
     std::unique_ptr<FileStore> m_files;
     std::shared_ptr<cloud::local::HashSlots> m_hashSlots;
     std::shared_ptr<SessionCache> m_sessions;
+    // Chosen once from the database: the lanes' writes and the feed must agree.
+    FeedTransport m_feedTransport = FeedTransport::notify;
 };
 
 } // namespace server

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "server/store/ChangeNotice.h"
+#include "server/store/FeedTransport.h"
+#include "server/store/PgoutputDecoder.h"
+
 #include <QString>
 
 #include <atomic>
@@ -9,36 +13,30 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace pqxx {
-class transaction_base;
+class connection_base;
 }
 
 namespace server {
 
-// One committed change of a document: where it is and the version it got (versions come from
-// one sequence, so a later change of a document always has a higher one, also after a delete
-// and a new creation). The document itself never travels: a listener reads it.
-struct ChangeNotice {
-    QString collection;
-    QString id;
-    qint64 version = 0;
-    bool operator==(const ChangeNotice& other) const = default;
-};
+class PgConnection;
 
-// The change fan-out between server instances over PostgreSQL LISTEN/NOTIFY: documents on one
-// channel, ended sessions on another.
-// The notice is sent by the writing statement itself (noticeSql()), so it goes out exactly when
-// the write commits and never for a rollback. Each instance runs one feed: a connection of its own on a
-// thread of its own that hands every notice to a callback.
+// The change fan-out between server instances. Each instance runs one feed: connections of its
+// own on a thread of its own that hand every committed change of a document to a callback, in
+// commit order, and never one of a rolled back transaction. The changes come either from the
+// write-ahead log (FeedTransport::replication: the writes themselves send nothing) or from the
+// NOTIFY each writing statement sends (FeedTransport::notify: noticeSql()). Either way the feed
+// also listens to the account sessions channel, whose rare notices are always sent by NOTIFY.
 class PgChangeFeed final {
 public:
     static constexpr const char* channel = "quibly_document_changes";
-    // Transactions that end sessions or change what a session may do (sign-out, a new password,
-    // a disabled account, a verified address) send the account's uid here, so that every
-    // instance forgets what it remembered of that account's sessions at once.
+    // Payload: the id of an account whose sessions ended or changed.
     static constexpr const char* sessionsChannel = "quibly_session_changes";
-    // The feed's session in pg_stat_activity.
+    // What logical replication decodes: inserts and updates of the documents table.
+    static constexpr const char* publication = "quibly_document_changes";
+    // The feed's sessions in pg_stat_activity.
     static constexpr const char* applicationName = "quibly-change-feed";
 
     // Called on the feed's thread, in the order the database delivers.
@@ -47,20 +45,29 @@ public:
     // delivered, but changes made while the connection was down were missed, so whoever keeps
     // state should read it again.
     using ListeningCallback = std::function<void()>;
-    // Called on the feed's thread with the uid of an account whose sessions changed.
+    // Called on the feed's thread with the account named by a notice on the sessions channel.
     using SessionsCallback = std::function<void(const QString& accountId)>;
 
     // The SQL expression that sends the notice of one change, for the writing statement to
-    // select; the arguments are SQL expressions of the collection, the id and the new version.
+    // select when the feeds listen (FeedTransport::notify); the arguments are SQL expressions of
+    // the collection, the id and the new version.
     static std::string noticeSql(const std::string& collection, const std::string& id, const std::string& version);
-    // The notice in a payload; absent for one this feed did not write.
-    static std::optional<ChangeNotice> parse(const std::string& payload);
     // The SQL expression that tells every instance that the sessions of an account changed; the
-    // argument is an SQL expression of its uid.
+    // argument is an SQL expression of its uid. Always a NOTIFY: these transactions are rare.
     static std::string sessionsNoticeSql(const std::string& uid);
+    // The same for a removal when the feeds decode the log: the log holds only the removed key,
+    // so the removal's version travels as a transactional message beside it.
+    static std::string removalSql(const std::string& collection, const std::string& id, const std::string& version);
+
+    // The transport every instance on this database uses: replication when PostgreSQL allows it
+    // (wal_level = logical, a role that may replicate, the publication made), else notify, with
+    // one warning in the log that says what to set. Throws CloudError when the database fails.
+    static FeedTransport chooseTransport(PgConnection& connection);
 
     // Starts the thread; it connects (again and again, with back-off, while the database is
     // away) until the feed is destroyed.
+    PgChangeFeed(std::string url, FeedTransport transport, NoticeCallback onNotice, ListeningCallback onListening = {},
+        SessionsCallback onSessions = {});
     PgChangeFeed(
         std::string url, NoticeCallback onNotice, ListeningCallback onListening = {}, SessionsCallback onSessions = {});
     // Stops and joins the thread; no callback runs after it returns.
@@ -69,17 +76,21 @@ public:
     PgChangeFeed(const PgChangeFeed&) = delete;
     PgChangeFeed& operator=(const PgChangeFeed&) = delete;
 
-    // Whether the feed listens now: its connection to the database is up (it is checked at
-    // least every few seconds). Any thread may ask.
+    // Whether the feed hears every change now: all its connections to the database are up (each
+    // is checked at least every few seconds). Any thread may ask.
     bool isListening() const { return m_listening; }
 
 private:
     void run();
     void listenUntilDropped();
+    // Hands the changes over once every session would see them: a listener re-reads at once.
+    void deliverWhenVisible(pqxx::connection_base& connection, const std::vector<PgoutputDecoder::Commit>& commits);
+    void deliver(const ChangeNotice& notice) const;
     // Sleeps up to `ms` unless the feed stops first; false when it stops.
     bool pause(int ms);
 
     const std::string m_url;
+    const FeedTransport m_transport;
     const NoticeCallback m_onNotice;
     const ListeningCallback m_onListening;
     const SessionsCallback m_onSessions;

@@ -31,7 +31,7 @@ constexpr const char* queryStatement = "document_query";
 
 } // namespace
 
-PgDocumentStore::PgDocumentStore(PgConnection& connection)
+PgDocumentStore::PgDocumentStore(PgConnection& connection, FeedTransport transport)
     : m_connection(connection)
 {
     m_connection.prepare(loadStatement, "SELECT data::text FROM documents WHERE collection = $1 AND id = $2");
@@ -41,7 +41,9 @@ PgDocumentStore::PgDocumentStore(PgConnection& connection)
         loadLockedStatement, "SELECT data::text FROM documents WHERE collection = $1 AND id = $2 FOR UPDATE");
     m_connection.prepare(
         loadVersionedStatement, "SELECT data::text, version FROM documents WHERE collection = $1 AND id = $2");
-    // A write and its notice in one statement: one round trip.
+    const bool notify = transport == FeedTransport::notify;
+    // A write and its notice in one statement: one round trip. Decoded from the log, the
+    // written row is the notice.
     m_connection.prepare(storeStatement,
         "WITH written AS (INSERT INTO documents (collection, id, data, version)"
         " VALUES ($1, $2, $3::jsonb, nextval('document_versions'))"
@@ -49,12 +51,14 @@ PgDocumentStore::PgDocumentStore(PgConnection& connection)
         " SET data = excluded.data, version = excluded.version, updated_at = now()"
         " RETURNING version)"
         " SELECT "
-            + PgChangeFeed::noticeSql("$1", "$2", "version") + " FROM written");
+            + (notify ? PgChangeFeed::noticeSql("$1", "$2", "version") : std::string("version")) + " FROM written");
     m_connection.prepare(removeStatement,
         "WITH removed AS (DELETE FROM documents WHERE collection = $1 AND id = $2"
         " RETURNING nextval('document_versions') AS version)"
         " SELECT "
-            + PgChangeFeed::noticeSql("$1", "$2", "version") + " FROM removed");
+            + (notify ? PgChangeFeed::noticeSql("$1", "$2", "version")
+                      : PgChangeFeed::removalSql("$1", "$2", "version"))
+            + " FROM removed");
     m_connection.prepare(
         queryStatement, "SELECT id, data::text FROM documents WHERE collection = $1 AND data @> $2::jsonb");
 }

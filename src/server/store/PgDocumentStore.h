@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cloud/local/DocumentStore.h"
+#include "server/store/FeedTransport.h"
 
 namespace server {
 
@@ -9,13 +10,14 @@ class PgConnection;
 // Documents as rows of PostgreSQL (collection, id, jsonb data, version). Inside a transaction a
 // load takes the row's lock (SELECT ... FOR UPDATE), so two instances applying an increment or
 // an array union to one document queue up and both count. Every store and remove publishes a
-// ChangeNotice in the same transaction. A serialization failure or deadlock throws
+// ChangeNotice in the same transaction, the way the instances' change feeds hear them
+// (`transport`). A serialization failure or deadlock throws
 // CloudError(aborted): the whole transaction may be run again.
 //
 // Not thread-safe: one store (and its connection) per thread.
 class PgDocumentStore final : public cloud::local::DocumentStore {
 public:
-    explicit PgDocumentStore(PgConnection& connection);
+    explicit PgDocumentStore(PgConnection& connection, FeedTransport transport = FeedTransport::notify);
 
     std::optional<cloud::ValueMap> load(const QString& collection, const QString& id) override;
     void store(const QString& collection, const QString& id, const cloud::ValueMap& data) override;

@@ -133,6 +133,19 @@ CREATE TABLE idempotency_keys (
   PRIMARY KEY (uid, key));
 CREATE INDEX idempotency_keys_by_expiry ON idempotency_keys (expires_ms);
 )SQL",
+    // 5: what the instances' change feeds decode from the write-ahead log.
+    R"SQL(
+-- Written rows only: a removal sends its version as a message of its own (the log holds only
+-- the removed key). The name is PgChangeFeed::publication. A role that may not make it leaves
+-- the feeds on LISTEN/NOTIFY; a superuser can make it later, and instances started after that
+-- decode the log.
+DO $$
+BEGIN
+  CREATE PUBLICATION quibly_document_changes FOR TABLE documents WITH (publish = 'insert, update');
+EXCEPTION WHEN insufficient_privilege THEN
+  RAISE WARNING 'the role may not create the publication quibly_document_changes';
+END $$;
+)SQL",
 };
 
 // Any constant shared by every instance: the key of the migration lock.

@@ -1,16 +1,23 @@
-// The change fan-out: what one connection commits reaches the feed of another, in commit
-// order, and the feed keeps listening after its connection is killed.
+// The change fan-out, over both ways of hearing of commits (decoding the log, LISTEN/NOTIFY):
+// what one connection commits reaches the feeds of others, in commit order, and a feed keeps
+// hearing after its connection is killed.
 #include "support/server/PgTestSupport.h"
 
 #include "server/store/PgChangeFeed.h"
 #include "server/store/PgDocumentStore.h"
 
+#include <QStringList>
+
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 using namespace cloud;
 using server::ChangeNotice;
+using server::FeedTransport;
 
 namespace {
 
@@ -35,10 +42,29 @@ public:
         };
     }
 
-    bool waitForNotices(qsizetype count)
+    bool waitForNotices(qsizetype count, std::chrono::seconds limit = std::chrono::seconds(20))
     {
-        return waitFor([&] { return m_notices.size() >= count; });
+        return waitFor([&] { return m_notices.size() >= count; }, limit);
     }
+    server::PgChangeFeed::SessionsCallback sessionsCallback()
+    {
+        return [this](const QString& accountId) {
+            std::lock_guard lock(m_mutex);
+            m_accounts.append(accountId);
+            m_changed.notify_all();
+        };
+    }
+
+    bool waitForAccounts(qsizetype count)
+    {
+        return waitFor([&] { return m_accounts.size() >= count; });
+    }
+    QStringList accounts()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_accounts;
+    }
+
     bool waitForListening(int times)
     {
         return waitFor([&] { return m_listening >= times; });
@@ -51,36 +77,50 @@ public:
     }
 
 private:
-    template <typename Predicate> bool waitFor(Predicate done)
+    template <typename Predicate> bool waitFor(Predicate done, std::chrono::seconds limit = std::chrono::seconds(20))
     {
         std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(20), done);
+        return m_changed.wait_for(lock, limit, done);
     }
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
     QList<ChangeNotice> m_notices;
+    QStringList m_accounts;
     int m_listening = 0;
 };
 
-class PgChangeFeedTest : public PgTestSupport::PgTest {
+// The feed and the writers agree on the transport, as every instance of one database does.
+class PgChangeFeedTest : public PgTestSupport::PgTest, public testing::WithParamInterface<FeedTransport> {
 protected:
     void SetUp() override
     {
         PgTest::SetUp();
         if (IsSkipped())
             return;
-        m_store = std::make_unique<server::PgDocumentStore>(*m_connection);
-        m_feed = std::make_unique<server::PgChangeFeed>(
-            PgTestSupport::databaseUrl(), m_recorder.noticeCallback(), m_recorder.listeningCallback());
+        m_store = std::make_unique<server::PgDocumentStore>(*m_connection, GetParam());
+        m_feed = startFeed(m_recorder);
         ASSERT_TRUE(m_recorder.waitForListening(1));
     }
 
     void TearDown() override { m_feed.reset(); }
 
+    std::unique_ptr<server::PgChangeFeed> startFeed(FeedRecorder& recorder)
+    {
+        return std::make_unique<server::PgChangeFeed>(PgTestSupport::databaseUrl(), GetParam(),
+            recorder.noticeCallback(), recorder.listeningCallback(), recorder.sessionsCallback());
+    }
+
     qint64 versionOf(const QString& collection, const QString& id)
     {
         return m_store->loadVersioned(collection, id).value().version;
+    }
+
+    // The feed's connection that carries document changes.
+    static std::string changeConnection()
+    {
+        return std::string("application_name = '") + server::PgChangeFeed::applicationName + "' AND backend_type = '"
+            + (GetParam() == FeedTransport::replication ? "walsender" : "client backend") + "'";
     }
 
     FeedRecorder m_recorder;
@@ -88,15 +128,18 @@ protected:
     std::unique_ptr<server::PgChangeFeed> m_feed;
 };
 
-TEST_F(PgChangeFeedTest, committedWritesArriveInCommitOrderAndRolledBackOnesNever)
+TEST_P(PgChangeFeedTest, committedWritesArriveInCommitOrderAndRolledBackOnesNever)
 {
     m_store->begin();
     m_store->store("teams", "z", { { "name", "first" } });
     m_store->commit();
     const qint64 created = versionOf("teams", "z");
+    m_store->store("teams", "z", { { "name", "renamed" } });
+    const qint64 updated = versionOf("teams", "z");
 
     m_store->begin();
     m_store->store("teams", "discarded", { { "name", "never" } });
+    m_store->remove("teams", "z");
     m_store->rollback();
 
     m_store->begin();
@@ -105,21 +148,24 @@ TEST_F(PgChangeFeedTest, committedWritesArriveInCommitOrderAndRolledBackOnesNeve
     m_store->remove("teams", "never-existed");
     m_store->commit();
 
-    // Notices arrive in commit order, so a notice of the rolled-back write would come before y's.
-    ASSERT_TRUE(m_recorder.waitForNotices(3));
+    // Notices arrive in commit order, so a notice of the rolled-back writes would come before y's.
+    ASSERT_TRUE(m_recorder.waitForNotices(4));
     const QList<ChangeNotice> notices = m_recorder.notices();
-    ASSERT_EQ(notices.size(), 3);
+    ASSERT_EQ(notices.size(), 4);
     EXPECT_EQ(notices[0], (ChangeNotice { "teams", "z", created }));
-    EXPECT_EQ(notices[1], (ChangeNotice { "users", "y", versionOf("users", "y") }));
-    EXPECT_EQ(notices[2].collection, "teams");
-    EXPECT_EQ(notices[2].id, "z");
-    EXPECT_GT(notices[2].version, notices[1].version);
+    EXPECT_EQ(notices[1], (ChangeNotice { "teams", "z", updated }));
+    EXPECT_GT(updated, created);
+    EXPECT_EQ(notices[2], (ChangeNotice { "users", "y", versionOf("users", "y") }));
+    EXPECT_EQ(notices[3].collection, "teams");
+    EXPECT_EQ(notices[3].id, "z");
+    EXPECT_GT(notices[3].version, notices[2].version);
 }
 
-TEST_F(PgChangeFeedTest, namesNeedingEscapesArriveIntactAndForeignPayloadsAreSkipped)
+TEST_P(PgChangeFeedTest, namesNeedingEscapesArriveIntactAndForeignPayloadsAreSkipped)
 {
     PgTestSupport::sql(std::string("NOTIFY ") + server::PgChangeFeed::channel + ", 'not a notice'");
     PgTestSupport::sql(std::string("NOTIFY ") + server::PgChangeFeed::channel + ", '[\"teams\", 5]'");
+    PgTestSupport::sql("SELECT pg_logical_emit_message(true, 'quibly_removed', 'not a notice')");
     const QString id = QStringLiteral("quote\" backslash\\ comma, 日本 🙂");
     m_store->begin();
     m_store->store("teams", id, { { "n", 1 } });
@@ -130,27 +176,149 @@ TEST_F(PgChangeFeedTest, namesNeedingEscapesArriveIntactAndForeignPayloadsAreSki
     EXPECT_EQ(notices[0], (ChangeNotice { "teams", id, versionOf("teams", id) }));
 }
 
-TEST_F(PgChangeFeedTest, aKilledListeningConnectionIsOpenedAgainAndLaterWritesArrive)
+TEST_P(PgChangeFeedTest, aKilledChangeConnectionIsOpenedAgainAndLaterWritesArrive)
 {
-    const pqxx::result killed = PgTestSupport::sql(
-        std::string("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = '")
-        + server::PgChangeFeed::applicationName + "'");
+    const pqxx::result killed
+        = PgTestSupport::sql("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE " + changeConnection());
     ASSERT_EQ(killed.size(), 1u);
     ASSERT_TRUE(m_recorder.waitForListening(2));
+    EXPECT_TRUE(m_feed->isListening());
 
     m_store->begin();
     m_store->store("teams", "after", { { "n", 1 } });
     m_store->commit();
     ASSERT_TRUE(m_recorder.waitForNotices(1));
-    EXPECT_EQ(m_recorder.notices().constFirst().id, "after");
+    EXPECT_EQ(m_recorder.notices().constLast().id, "after");
+}
+
+TEST_P(PgChangeFeedTest, everyFeedHearsEveryChangeAndEverySessionsNotice)
+{
+    FeedRecorder second;
+    const std::unique_ptr<server::PgChangeFeed> secondFeed = startFeed(second);
+    ASSERT_TRUE(second.waitForListening(1));
+    m_store->store("teams", "a", { { "n", 1 } });
+    m_store->remove("teams", "a");
+    PgTestSupport::sql(std::string("NOTIFY ") + server::PgChangeFeed::sessionsChannel + ", 'account-1'");
+
+    for (FeedRecorder* recorder : { &m_recorder, &second }) {
+        ASSERT_TRUE(recorder->waitForNotices(2));
+        ASSERT_TRUE(recorder->waitForAccounts(1));
+        EXPECT_EQ(recorder->notices()[1].id, "a");
+        EXPECT_EQ(recorder->accounts(), QStringList { "account-1" });
+    }
+}
+
+TEST_P(PgChangeFeedTest, aStoppedFeedLeavesNoSlotBehind)
+{
+    const std::string countSlots = "SELECT count(*) FROM pg_replication_slots WHERE slot_name LIKE 'quibly_feed_%'";
+    const int whileRunning = GetParam() == FeedTransport::replication ? 1 : 0;
+    EXPECT_EQ(PgTestSupport::sql(countSlots)[0][0].as<int>(), whileRunning);
+    m_feed.reset();
+    // PostgreSQL drops a temporary slot when the connection's process ends, a moment after the
+    // connection closed.
+    int left = whileRunning;
+    for (int attempt = 0; attempt < 200 && left > 0; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        left = PgTestSupport::sql(countSlots)[0][0].as<int>();
+    }
+    EXPECT_EQ(left, 0);
+}
+
+// A listener re-reads the moment it hears of a change: it must find that change. The log holds a
+// commit a moment before the committing session lets others see it; here that moment is held
+// open: the commit waits for a synchronous standby that never comes, until its wait is cancelled.
+TEST_P(PgChangeFeedTest, aReaderWhoHearsOfAChangeFindsIt)
+{
+    m_feed.reset();
+    server::PgConnection readerConnection(PgTestSupport::databaseUrl());
+    server::PgDocumentStore reader(readerConnection);
+    std::atomic<int> stale = 0;
+    FeedRecorder recorder;
+    const server::PgChangeFeed feed(
+        PgTestSupport::databaseUrl(), GetParam(),
+        [&](const ChangeNotice& notice) {
+            const auto found = reader.loadVersioned(notice.collection, notice.id);
+            if (!found || found->version < notice.version)
+                ++stale;
+            recorder.noticeCallback()(notice);
+        },
+        recorder.listeningCallback());
+    ASSERT_TRUE(recorder.waitForListening(1));
+
+    const auto setStandby = [](const std::string& names) {
+        pqxx::connection admin(PgTestSupport::databaseUrl());
+        pqxx::nontransaction(admin).exec("ALTER SYSTEM SET synchronous_standby_names = '" + names + "'");
+        pqxx::nontransaction(admin).exec("SELECT pg_reload_conf()");
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            if (PgTestSupport::sql("SHOW synchronous_standby_names")[0][0].as<std::string>() == names)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        FAIL() << "the setting did not arrive";
+    };
+    setStandby("quibly_never");
+    std::thread writer([this] {
+        server::PgConnection connection(PgTestSupport::databaseUrl());
+        connection.run(cloud::CloudError::databaseDomain, [](pqxx::transaction_base& transaction) {
+            transaction.exec("SET synchronous_commit = on; SET application_name = 'quibly-held-writer'");
+        });
+        // Cancelled before its commit (a failed test), the write fails: the test says why.
+        try {
+            server::PgDocumentStore(connection, GetParam()).store("teams", "held", { { "n", 1 } });
+        } catch (const cloud::CloudError&) {
+        }
+    });
+    const std::string writerSession = "FROM pg_stat_activity WHERE application_name = 'quibly-held-writer'";
+    bool waiting = false;
+    for (int attempt = 0; attempt < 2000 && !waiting; ++attempt) {
+        waiting = !PgTestSupport::sql("SELECT pid " + writerSession + " AND wait_event = 'SyncRep'").empty();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // The commit is in the log now; a feed that hands it on before it can be seen does so soon.
+    const bool heardTooEarly = recorder.waitForNotices(1, std::chrono::seconds(2));
+    PgTestSupport::sql("SELECT pg_cancel_backend(pid) " + writerSession);
+    writer.join();
+    setStandby("");
+
+    ASSERT_TRUE(waiting);
+    EXPECT_FALSE(heardTooEarly);
+    ASSERT_TRUE(recorder.waitForNotices(1));
+    EXPECT_EQ(stale, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, PgChangeFeedTest,
+    testing::Values(FeedTransport::replication, FeedTransport::notify),
+    [](const testing::TestParamInfo<FeedTransport>& info) {
+        return info.param == FeedTransport::replication ? "replication" : "notify";
+    });
+
+// Replication needs what the test cluster has (wal_level = logical, a role that may replicate,
+// the publication); a role that may not replicate stays on LISTEN/NOTIFY.
+TEST(PgChangeFeedTransportTest, replicationOnlyForARoleThatMayReplicate)
+{
+    if (PgTestSupport::databaseUrl().empty())
+        GTEST_SKIP() << "needs PostgreSQL";
+    server::PgConnection admin(PgTestSupport::databaseUrl());
+    PgTestSupport::resetDatabase(admin);
+    PgTestSupport::sql("DROP ROLE IF EXISTS quibly_plain; CREATE ROLE quibly_plain LOGIN");
+    std::string plainUrl = PgTestSupport::databaseUrl();
+    const std::size_t user = plainUrl.find("user=postgres");
+    if (user == std::string::npos)
+        GTEST_SKIP() << "needs the launcher's database URL";
+    plainUrl.replace(user, std::string("user=postgres").size(), "user=quibly_plain");
+    server::PgConnection plain(plainUrl);
+
+    EXPECT_EQ(server::PgChangeFeed::chooseTransport(admin), FeedTransport::replication);
+    EXPECT_EQ(server::PgChangeFeed::chooseTransport(plain), FeedTransport::notify);
 }
 
 TEST(PgChangeFeedStopTest, aFeedThatCannotConnectStopsWhenDestroyed)
 {
     FeedRecorder recorder;
-    {
-        server::PgChangeFeed feed("postgresql:///none?host=/nonexistent-quibly-socket-folder",
+    for (const FeedTransport transport : { FeedTransport::replication, FeedTransport::notify }) {
+        server::PgChangeFeed feed("postgresql:///none?host=/nonexistent-quibly-socket-folder", transport,
             recorder.noticeCallback(), recorder.listeningCallback());
+        EXPECT_FALSE(feed.isListening());
     }
     EXPECT_TRUE(recorder.notices().isEmpty());
 }

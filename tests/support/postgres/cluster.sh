@@ -42,9 +42,12 @@ case "$action" in
       --no-sync --no-instructions >"$folder/initdb.log" 2>&1 \
       || { cat "$folder/initdb.log" >&2; exit 1; }
     # No TCP at all (-h ''), the socket in the private folder (-k), and no durability: the
-    # data dies with the folder anyway.
+    # data dies with the folder anyway. wal_level=logical lets the servers' change feeds decode
+    # the log: one replication connection and slot per feed, and tests run many instances. The
+    # feeds see a commit once the log is flushed: without synchronous_commit, the background
+    # writer does that, every wal_writer_delay.
     as_owner "$bin/pg_ctl" -D "$folder/data" -l "$folder/server.log" -w -t 60 \
-      -o "-h '' -k $folder -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=300" \
+      -o "-h '' -k $folder -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=300 -c wal_level=logical -c max_wal_senders=64 -c max_replication_slots=64 -c wal_writer_delay=10ms" \
       start >/dev/null \
       || { cat "$folder/server.log" >&2; exit 1; }
     echo "postgresql:///postgres?host=$folder&user=postgres"
