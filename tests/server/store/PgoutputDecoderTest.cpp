@@ -104,12 +104,14 @@ TEST(PgoutputDecoderTest, aTransactionsChangesComeOutAtItsCommitInTheirOrder)
         { begin(), relation(16384, documentColumns), insert(16384, row("teams", "t1", "5")),
             update(16384, row("teams", "t1", "6")),
             // An update that moved the key sends the old key first.
-            "U" + number(16384, 4) + "K" + tuple({ { 't', "teams" }, { 't', "old" }, { 'n' }, { 'n' }, { 'n' } }) + "N"
+            "U" + number(16384, 4) + "K"
+                + tuple({ { 't', "teams" }, { 't', "old" }, { 'n', {} }, { 'n', {} }, { 'n', {} } }) + "N"
                 + tuple(row("users", "ü 🙂", "7")),
             message(true, removal, R"(["teams", "t1", 8])"),
             // Not ours: another program's message, a message outside any transaction, a delete.
             message(true, "other", R"(["teams", "x", 9])"), message(false, removal, R"(["teams", "y", 10])"),
-            "D" + number(16384, 4) + "K" + tuple({ { 't', "teams" }, { 't', "t1" }, { 'n' }, { 'n' }, { 'n' } }) });
+            "D" + number(16384, 4) + "K"
+                + tuple({ { 't', "teams" }, { 't', "t1" }, { 'n', {} }, { 'n', {} }, { 'n', {} } }) });
     EXPECT_TRUE(beforeCommit.empty());
     EXPECT_TRUE(decoder.inTransaction());
 
@@ -135,7 +137,7 @@ TEST(PgoutputDecoderTest, rowsWithoutAKnownVersionAreLeftOutAndOtherMessagesIgno
     const std::vector<ChangeNotice> notices = decodeAll(decoder,
         { begin(), relation(1, { "version", "id", "collection" }), relation(2, { "collection", "id" }),
             insert(1, { { 't', "3" }, { 't', "a" }, { 't', "teams" } }),
-            insert(1, { { 'n' }, { 't', "b" }, { 't', "teams" } }), insert(2, { { 't', "teams" }, { 't', "c" } }),
+            insert(1, { { 'n', {} }, { 't', "b" }, { 't', "teams" } }), insert(2, { { 't', "teams" }, { 't', "c" } }),
             "Y" + number(25, 4) + cstring("pg_catalog") + cstring("text"), "O" + number(0, 8) + cstring("origin"),
             "T" + number(1, 4) + std::string(1, '\0') + number(1, 4), commit() });
     EXPECT_EQ(notices, (std::vector<ChangeNotice> { { "teams", "a", 3 } }));
@@ -152,7 +154,8 @@ TEST(PgoutputDecoderTest, malformedMessagesThrow)
         { "a row of an unknown relation", insert(99, row("teams", "t", "1")) },
         { "a row cut short", good.substr(0, good.size() - 3) },
         { "a column length past the end", "I" + number(1, 4) + "N" + number(1, 2) + "t" + number(1000, 4) + "ab" },
-        { "an unknown column kind", insert(1, { { 'x' }, { 't', "t" }, { 't', "{}" }, { 't', "1" }, { 't', "" } }) },
+        { "an unknown column kind",
+            insert(1, { { 'x', {} }, { 't', "t" }, { 't', "{}" }, { 't', "1" }, { 't', "" } }) },
         { "an update without new values", "U" + number(1, 4) + "X" },
         { "a version that is no number", insert(1, row("teams", "t", "1x")) },
         { "a message cut short", message(true, "quibly_removed", "[]").substr(0, 20) },
