@@ -148,15 +148,21 @@ std::unique_ptr<PgChangeFeed> ServerStores::startChangeFeed(ChangeNotifier& noti
             if (mail)
                 mail->notice(notice);
         },
-        // Listening (again): whatever changed while the feed was away must be read again.
-        [&notifier] { notifier.publish({ DocumentKey {} }); });
+        // Listening (again): whatever changed while the feed was away must be read again, mail too.
+        [&notifier, mail] {
+            notifier.publish({ DocumentKey {} });
+            if (mail)
+                mail->wake();
+        });
 }
 
 std::unique_ptr<MailWorker> ServerStores::startMailWorker() const
 {
     if (!m_settings.mailRelay || m_settings.storage != ServerSettings::Storage::postgres)
         return nullptr;
-    return std::make_unique<MailWorker>(m_settings.databaseUrl.toStdString(), *m_settings.mailRelay);
+    MailWorker::Options options;
+    options.leaseMs = std::chrono::milliseconds(m_settings.mailLease).count();
+    return std::make_unique<MailWorker>(m_settings.databaseUrl.toStdString(), *m_settings.mailRelay, options);
 }
 
 } // namespace server
