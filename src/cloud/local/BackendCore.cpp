@@ -59,6 +59,17 @@ void checkWrite(const WriteOperation& operation)
     UpdateOperators::checkCost(operation.updates);
 }
 
+// What the committing hook is told of a transaction's result: a function's value; nothing of a batch.
+const Value& resultOf(const Value& result)
+{
+    return result;
+}
+
+Value resultOf(const QList<DocumentChange>&)
+{
+    return {};
+}
+
 CloudError denied()
 {
     return CloudError::database(CloudError::permissionDenied, QStringLiteral("Missing or insufficient permissions."));
@@ -169,7 +180,11 @@ template <typename Work> auto BackendCore::inTransaction(Work work) -> decltype(
     for (int attempt = 1;; ++attempt) {
         m_store.begin();
         try {
+            if (m_hooks.begun)
+                m_hooks.begun();
             auto result = work();
+            if (m_hooks.committing)
+                m_hooks.committing(resultOf(result));
             m_store.commit();
             return result;
         } catch (const CloudError& error) {

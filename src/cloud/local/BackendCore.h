@@ -23,6 +23,16 @@ struct BatchLimits {
     std::function<std::chrono::steady_clock::time_point()> monotonic;
 };
 
+// Work of the caller inside the transaction of every write batch and function call, for a
+// record that must commit or roll back with the request (the server's idempotency keys). What a
+// hook throws fails the request, rolled back.
+struct TransactionHooks {
+    // Right after the transaction begins, before the request reads anything.
+    std::function<void()> begun;
+    // Just before the commit, with the function's result (null for a batch).
+    std::function<void(const Value& result)> committing;
+};
+
 // The backend's document operations for an acting account: checks, the access rules, the update
 // operators, transactions and the callable functions over a DocumentStore. Synchronous and free
 // of any transport, so an in-process client and a network server can both drive it. Every
@@ -47,6 +57,8 @@ public:
     bool mayUseFile(const Actor& actor, const QString& path, FileAccess access);
 
     const AccessRules& rules() const { return m_rules; }
+    // Run by every transaction of write() and call() from now on; empty hooks: none.
+    void setTransactionHooks(TransactionHooks hooks) { m_hooks = std::move(hooks); }
 
 private:
     friend class FunctionContext;
@@ -67,6 +79,7 @@ private:
     Clock m_clock;
     AccessRules m_rules;
     Limits m_limits;
+    TransactionHooks m_hooks;
 };
 
 } // namespace cloud::local

@@ -64,7 +64,8 @@ struct GateOpener {
 RemoteBackend::RemoteBackend(RemoteOptions options)
     : m_options(std::move(options))
     , m_http(
-          m_options.serverUrl, m_options.requestTimeout, [this](const QString& token) { sessionEndedByServer(token); })
+          m_options.serverUrl, m_options.requestTimeout, [this](const QString& token) { sessionEndedByServer(token); },
+          m_options.lostAnswerRetryDelays)
 {
     m_listeners = std::make_unique<RemoteListenerChannel>(
         listenUrlFor(m_options.serverUrl), m_options, [this] { return m_token; },

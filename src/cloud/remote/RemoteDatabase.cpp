@@ -1,6 +1,7 @@
 #include "cloud/remote/RemoteDatabase.h"
 
 #include "cloud/remote/RemoteBackend.h"
+#include "cloud/wire/IdempotencyKey.h"
 #include "cloud/wire/WireJson.h"
 #include "cloud/wire/WirePaths.h"
 
@@ -22,7 +23,7 @@ RemoteDatabase::RemoteDatabase(std::shared_ptr<RemoteBackend> backend)
 {
 }
 
-QCoro::Task<QJsonObject> RemoteDatabase::post(QString path, QJsonObject body)
+QCoro::Task<QJsonObject> RemoteDatabase::post(QString path, QJsonObject body, bool repeatable)
 {
     // The request joins the client's order now, before this coroutine first suspends.
     std::shared_ptr<RemoteBackend> backend = m_backend;
@@ -30,6 +31,7 @@ QCoro::Task<QJsonObject> RemoteDatabase::post(QString path, QJsonObject body)
     request.path = path;
     request.body = RemoteHttpClient::toJson(body);
     request.errorDomain = CloudError::databaseDomain;
+    request.repeatable = repeatable;
     co_return co_await backend->orderedJson(std::move(request));
 }
 
@@ -38,8 +40,10 @@ QCoro::Task<> RemoteDatabase::write(QList<WriteOperation> operations)
     QJsonArray writes;
     for (const WriteOperation& operation : operations)
         writes.append(wire::WireJson::fromWrite(operation));
-    const QJsonObject body { { key("writes"), writes } };
-    co_await post(wire::WirePaths::documentsWrite, body);
+    // One key per batch: a batch sent again after a lost answer is applied once.
+    const QJsonObject body { { key("writes"), writes },
+        { wire::IdempotencyKey::field, wire::IdempotencyKey::generate() } };
+    co_await post(wire::WirePaths::documentsWrite, body, true);
 }
 
 QCoro::Task<DocumentSnapshot> RemoteDatabase::getDocument(QString collection, QString id)

@@ -26,7 +26,8 @@ public:
     ListenerRegistration addQueryListener(Query query, QueryListener listener) override;
 
 private:
-    QCoro::Task<QJsonObject> post(QString path, QJsonObject body);
+    // `repeatable`: the body carries an idempotency key (RemoteRequest::repeatable).
+    QCoro::Task<QJsonObject> post(QString path, QJsonObject body, bool repeatable = false);
     QCoro::Task<> write(QList<WriteOperation> operations);
 
     std::shared_ptr<RemoteBackend> m_backend;

@@ -1,6 +1,7 @@
 #include "cloud/remote/RemoteFunctions.h"
 
 #include "cloud/remote/RemoteBackend.h"
+#include "cloud/wire/IdempotencyKey.h"
 #include "cloud/wire/WireJson.h"
 #include "cloud/wire/WirePaths.h"
 
@@ -16,9 +17,12 @@ QCoro::Task<Value> RemoteFunctions::call(QString name, ValueMap data)
     std::shared_ptr<RemoteBackend> backend = m_backend;
     RemoteRequest request;
     request.path = wire::WirePaths::functionsCall;
+    // One key per call: a call sent again after a lost answer runs once.
     request.body = RemoteHttpClient::toJson(
-        { { QStringLiteral("name"), name }, { QStringLiteral("data"), wire::WireJson::fromFields(data) } });
+        { { QStringLiteral("name"), name }, { QStringLiteral("data"), wire::WireJson::fromFields(data) },
+            { wire::IdempotencyKey::field, wire::IdempotencyKey::generate() } });
     request.errorDomain = CloudError::functionsDomain;
+    request.repeatable = true;
     const QJsonObject answer = co_await backend->orderedJson(std::move(request));
     try {
         co_return wire::WireJson::toValue(answer.value(QStringLiteral("result")));

@@ -4,6 +4,7 @@
 #include "cloud/wire/WireJson.h"
 
 #include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroTimer>
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QPointer>
@@ -79,10 +80,11 @@ CloudError fromStatus(int status, const QString& domain)
 
 } // namespace
 
-RemoteHttpClient::RemoteHttpClient(
-    QUrl serverUrl, std::chrono::milliseconds timeout, std::function<void(const QString&)> onUnauthenticated)
+RemoteHttpClient::RemoteHttpClient(QUrl serverUrl, std::chrono::milliseconds timeout,
+    std::function<void(const QString&)> onUnauthenticated, std::vector<std::chrono::milliseconds> retryDelays)
     : m_serverUrl(std::move(serverUrl))
     , m_timeout(timeout)
+    , m_retryDelays(std::move(retryDelays))
     , m_onUnauthenticated(std::move(onUnauthenticated))
 {
 }
@@ -101,6 +103,21 @@ QByteArray RemoteHttpClient::toJson(const QJsonObject& object)
 }
 
 QCoro::Task<QByteArray> RemoteHttpClient::send(RemoteRequest request)
+{
+    for (std::size_t attempt = 0;; ++attempt) {
+        bool answerLost = false;
+        try {
+            co_return co_await sendOnce(request, answerLost);
+        } catch (const CloudError&) {
+            if (!request.repeatable || !answerLost || attempt >= m_retryDelays.size())
+                throw;
+        }
+        qCInfo(lcCloud) << "The answer to" << request.path << "was lost; sending the request again";
+        co_await QCoro::sleepFor(m_retryDelays[attempt]);
+    }
+}
+
+QCoro::Task<QByteArray> RemoteHttpClient::sendOnce(const RemoteRequest& request, bool& answerLost)
 {
     QNetworkRequest http(urlFor(request.path));
     http.setTransferTimeout(static_cast<int>(m_timeout.count()));
@@ -134,8 +151,10 @@ QCoro::Task<QByteArray> RemoteHttpClient::send(RemoteRequest request)
             watched, &QNetworkReply::downloadProgress, watched, [check](qint64 received, qint64) { check(received); });
     }
     co_await reply.data();
-    if (!reply)
+    if (!reply) {
+        answerLost = true;
         throw unreachable(request.errorDomain);
+    }
     reply->deleteLater();
     if (*tooLong)
         throw CloudError(request.errorDomain, CloudError::resourceExhausted,
@@ -145,6 +164,7 @@ QCoro::Task<QByteArray> RemoteHttpClient::send(RemoteRequest request)
     const QByteArray body = reply->readAll();
     if (!statusAttribute.isValid()) {
         qCInfo(lcCloud) << "No answer from the server:" << reply->errorString();
+        answerLost = true;
         throw unreachable(request.errorDomain);
     }
     const int status = statusAttribute.toInt();
@@ -160,7 +180,11 @@ QCoro::Task<QByteArray> RemoteHttpClient::send(RemoteRequest request)
     } catch (const CloudError&) {
         // Not the server's own error body (a proxy's page, say): the status has to do.
     }
-    throw described ? *described : fromStatus(status, request.errorDomain);
+    if (described)
+        throw *described;
+    // A proxy's word that the server did not answer (502, 504) or could not be reached (503).
+    answerLost = status >= 502 && status <= 504;
+    throw fromStatus(status, request.errorDomain);
 }
 
 QCoro::Task<QJsonObject> RemoteHttpClient::sendJson(RemoteRequest request)

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <memory>
+#include <vector>
 
 namespace cloud::remote {
 
@@ -21,6 +22,10 @@ struct RemoteOptions {
     // then after twice the previous delay, never more than the maximum.
     std::chrono::milliseconds reconnectInitialDelay { 500 };
     std::chrono::milliseconds reconnectMaximumDelay { 30000 };
+    // A write or function call whose answer is lost is sent again (with its idempotency key, so
+    // the server does it once) after each of these pauses in turn: three tries in all.
+    std::vector<std::chrono::milliseconds> lostAnswerRetryDelays { std::chrono::milliseconds(200),
+        std::chrono::milliseconds(1000) };
 };
 
 } // namespace cloud::remote

@@ -404,19 +404,25 @@ QCoro::Task<ApiResponse> ApiHandler::writeDocuments(
             operations.append(WireJson::toWrite(item));
         return operations;
     });
-    // The e-mails a client queues (invitations) are composed by the server and counted.
-    const std::shared_ptr<void> queuing = lane.queuingMail(actor, LaneServices::MailSource::client);
-    try {
-        publish(retryingConflicts([&] { return lane.core().write(actor, writes); }));
-    } catch (const CloudError& error) {
-        // The refusal tells the app that a confirmation mail was sent: send another (within
-        // the limit), since the first may be lost or its link expired.
-        EmailVerifications* verifications = lane.verifications();
-        if (verifications && actor.uid && refusedForUnverifiedAddress(error))
-            queueVerificationMail([&] { verifications->resend(*actor.uid); });
-        throw;
-    }
-    co_return json({});
+    IdempotentRequests& idempotent = lane.idempotentRequests();
+    const std::optional<IdempotentRequests::Key> key = idempotent.keyOf(request, body, actor);
+    co_return idempotent.run(
+        key, [](const cloud::Value&) { return json({}); },
+        [&] {
+            // The e-mails a client queues (invitations) are composed by the server and counted.
+            const std::shared_ptr<void> queuing = lane.queuingMail(actor, LaneServices::MailSource::client);
+            try {
+                publish(retryingConflicts([&] { return lane.core().write(actor, writes); }));
+            } catch (const CloudError& error) {
+                // The refusal tells the app that a confirmation mail was sent: send another (within
+                // the limit), since the first may be lost or its link expired.
+                EmailVerifications* verifications = lane.verifications();
+                if (verifications && actor.uid && refusedForUnverifiedAddress(error))
+                    queueVerificationMail([&] { verifications->resend(*actor.uid); });
+                throw;
+            }
+            return json({});
+        });
 }
 
 QCoro::Task<ApiResponse> ApiHandler::callFunction(
@@ -427,15 +433,22 @@ QCoro::Task<ApiResponse> ApiHandler::callFunction(
         return std::pair(WireJson::requireString(body, QStringLiteral("name")),
             WireJson::toFields(body.value(QStringLiteral("data"))));
     });
-    QList<cloud::local::DocumentChange> changes;
-    // The notices a function queues count against the caller's limits too.
-    const std::shared_ptr<void> queuing = lane.queuingMail(actor, LaneServices::MailSource::function);
-    const cloud::Value result = retryingConflicts([&] {
-        changes.clear();
-        return lane.core().call(actor, name, data, changes);
+    const auto answerOf = [](const cloud::Value& result) {
+        return json({ { QStringLiteral("result"), WireJson::fromValue(result) } });
+    };
+    IdempotentRequests& idempotent = lane.idempotentRequests();
+    const std::optional<IdempotentRequests::Key> key = idempotent.keyOf(request, body, actor);
+    co_return idempotent.run(key, answerOf, [&] {
+        QList<cloud::local::DocumentChange> changes;
+        // The notices a function queues count against the caller's limits too.
+        const std::shared_ptr<void> queuing = lane.queuingMail(actor, LaneServices::MailSource::function);
+        const cloud::Value result = retryingConflicts([&] {
+            changes.clear();
+            return lane.core().call(actor, name, data, changes);
+        });
+        publish(changes);
+        return answerOf(result);
     });
-    publish(changes);
-    co_return json({ { QStringLiteral("result"), WireJson::fromValue(result) } });
 }
 
 QCoro::Task<ApiResponse> ApiHandler::findFileUrl(

@@ -12,6 +12,7 @@ LaneServices::LaneServices(StoreSet stores, const Options& options)
           m_documents, m_functions, options.clock, cloud::local::AccessRules(options.accessMode), options.batchLimits))
     , m_accounts(std::make_unique<cloud::local::AccountManager>(
           *m_stores.accounts, options.passwordCost, options.clock, options.hashSlots))
+    , m_idempotent(std::make_unique<IdempotentRequests>(m_stores.idempotency, *m_core))
     , m_hasher(options.passwordCost, options.hashSlots)
 {
 }

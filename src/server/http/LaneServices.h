@@ -3,6 +3,7 @@
 #include "cloud/local/AccountManager.h"
 #include "cloud/local/BackendCore.h"
 #include "cloud/local/FunctionRegistry.h"
+#include "server/http/IdempotentRequests.h"
 #include "server/mail/EmailVerifications.h"
 #include "server/mail/MailRateLimit.h"
 #include "server/mail/PasswordResets.h"
@@ -29,6 +30,8 @@ struct StoreSet {
     // Null: this server sends no mail, so no address can be verified and every account counts
     // as verified (as on the embedded backend).
     EmailVerifications* verifications = nullptr;
+    // Null: idempotency keys are not kept (SQLite, a single instance).
+    PgIdempotencyStore* idempotency = nullptr;
 };
 
 // The backend logic over one thread's stores: the same BackendCore and AccountManager the
@@ -58,6 +61,8 @@ public:
     PasswordResets* resets() { return m_stores.resets; }
     // Null when this server sends no mail.
     EmailVerifications* verifications() { return m_stores.verifications; }
+    // Write batches and function calls run once per idempotency key.
+    IdempotentRequests& idempotentRequests() { return *m_idempotent; }
     // The accounts' hasher, over the server's hash slots.
     const cloud::local::PasswordHasher& passwordHasher() const { return m_hasher; }
 
@@ -84,6 +89,7 @@ private:
     cloud::local::FunctionRegistry m_functions;
     std::unique_ptr<cloud::local::BackendCore> m_core;
     std::unique_ptr<cloud::local::AccountManager> m_accounts;
+    std::unique_ptr<IdempotentRequests> m_idempotent;
     cloud::local::PasswordHasher m_hasher;
 };
 

@@ -12,6 +12,7 @@
 #include "server/store/PgDocumentStore.h"
 #include "server/store/PgEmailVerificationStore.h"
 #include "server/store/PgFileStoreAdapter.h"
+#include "server/store/PgIdempotencyStore.h"
 #include "server/store/PgSchema.h"
 
 #include <QDateTime>
@@ -36,6 +37,7 @@ struct PgLane {
         , verifications(verificationStore, documents, publicUrl, verificationLimit)
         , outbox(connection)
         , chargedResets(resets, outbox, mailLimits)
+        , idempotency(connection)
     {
     }
     PgConnection connection;
@@ -48,6 +50,7 @@ struct PgLane {
     PgEmailVerifications verifications;
     PgMailOutbox outbox;
     ChargedPasswordResets chargedResets;
+    PgIdempotencyStore idempotency;
 };
 
 std::unique_ptr<LaneServices> makeLane(
@@ -120,6 +123,7 @@ BackendPool::Factory ServerStores::postgresLanes() const
             PgConnection::Timeouts { settings.limits.lockTimeout, settings.limits.statementTimeout },
             settings.publicUrl, limits, settings.verificationMailLimit, settings.limits.resetsPerAccountPerHour);
         StoreSet stores { &lane->documents, &lane->accounts, &lane->fileAdapter, nullptr, {}, lane };
+        stores.idempotency = &lane->idempotency;
         // Mail documents are composed and counted with a relay or without: a relay set later
         // sends what waits in the outbox.
         stores.chargeMail = [outbox = &lane->outbox, limits](const QList<MailCharge>& mails,

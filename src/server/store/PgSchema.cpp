@@ -118,6 +118,21 @@ CREATE TABLE email_verifications (
 CREATE INDEX email_verifications_by_uid ON email_verifications (uid, created_ms);
 CREATE INDEX email_verifications_by_expiry ON email_verifications (expires_ms);
 )SQL",
+    // 4: idempotency keys of writes and function calls.
+    R"SQL(
+-- The answer each keyed request of an account was given, kept for a day: a repeat of the
+-- request gets it again instead of a second run. Written in the request's own transaction.
+-- status 0 and no body: claimed by a transaction that has not answered yet.
+CREATE TABLE idempotency_keys (
+  uid text NOT NULL,
+  key text NOT NULL CHECK (length(key) <= 64),
+  request_hash bytea NOT NULL,
+  status integer NOT NULL,
+  body bytea CHECK (octet_length(body) <= 65536),
+  expires_ms bigint NOT NULL,
+  PRIMARY KEY (uid, key));
+CREATE INDEX idempotency_keys_by_expiry ON idempotency_keys (expires_ms);
+)SQL",
 };
 
 // Any constant shared by every instance: the key of the migration lock.

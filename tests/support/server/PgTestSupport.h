@@ -39,7 +39,7 @@ inline void resetDatabase(server::PgConnection& connection)
     connection.run(cloud::CloudError::databaseDomain, [](pqxx::transaction_base& transaction) {
         transaction.exec(
             "TRUNCATE documents, mail_delivery, mail_team_usage, accounts, sign_in_failures, sessions, files, "
-            "password_resets, email_verifications");
+            "password_resets, email_verifications, idempotency_keys");
     });
 }
 

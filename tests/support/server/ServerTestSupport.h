@@ -33,7 +33,7 @@ inline void resetDatabase()
     server::PgSchema::migrate(connection);
     connection.run(cloud::CloudError::databaseDomain, [](pqxx::transaction_base& transaction) {
         transaction.exec("TRUNCATE documents, mail_delivery, mail_team_usage, accounts, sign_in_failures, sessions, "
-                         "files, password_resets, email_verifications CASCADE");
+                         "files, password_resets, email_verifications, idempotency_keys CASCADE");
     });
 }
 
