@@ -129,9 +129,8 @@ private:
         while (QTcpSocket* client = m_server.nextPendingConnection()) {
             auto* upstream = new QTcpSocket(this);
             m_clients.append(client);
-            QObject::connect(client, &QTcpSocket::readyRead, upstream, [client, upstream] {
-                upstream->write(client->readAll());
-            });
+            QObject::connect(
+                client, &QTcpSocket::readyRead, upstream, [client, upstream] { upstream->write(client->readAll()); });
             QObject::connect(upstream, &QTcpSocket::readyRead, client, [this, client, upstream] {
                 const QByteArray answer = upstream->readAll();
                 if (m_dropping)
@@ -171,8 +170,8 @@ protected:
         // it has, as a real database does (set per database, which wins over the cluster's own).
         {
             pqxx::connection connection(m_databaseUrl.toStdString());
-            pqxx::nontransaction(connection).exec(
-                "ALTER DATABASE " + connection.quote_name(connection.dbname()) + " SET synchronous_commit = on");
+            pqxx::nontransaction(connection)
+                .exec("ALTER DATABASE " + connection.quote_name(connection.dbname()) + " SET synchronous_commit = on");
         }
         for (int i = 0; i < instances; ++i) {
             m_sinks[i] = std::make_unique<SmtpSink>();
@@ -198,8 +197,8 @@ protected:
             QStringLiteral("127.0.0.1"), QStringLiteral("--smtp-port"), QString::number(sink.port()),
             QStringLiteral("--smtp-security"), QStringLiteral("none"), QStringLiteral("--smtp-sender"), sender,
             QStringLiteral("--public-url"), QStringLiteral("http://127.0.0.1:8480"), QStringLiteral("--mail-lease"),
-            QString::number(mailLeaseSeconds), QStringLiteral("--resets-per-account-per-hour"),
-            QStringLiteral("1000"), QStringLiteral("--mail-per-recipient-per-hour"), QStringLiteral("1000"),
+            QString::number(mailLeaseSeconds), QStringLiteral("--resets-per-account-per-hour"), QStringLiteral("1000"),
+            QStringLiteral("--mail-per-recipient-per-hour"), QStringLiteral("1000"),
             QStringLiteral("--mail-per-account-per-hour"), QStringLiteral("1000") };
     }
 
@@ -310,8 +309,8 @@ protected:
         pqxx::work transaction(connection);
         QHash<QString, QString> states;
         for (const pqxx::row& row : transaction.exec("SELECT id, state FROM mail_delivery"))
-            states.insert(QString::fromStdString(row[0].as<std::string>()),
-                QString::fromStdString(row[1].as<std::string>()));
+            states.insert(
+                QString::fromStdString(row[0].as<std::string>()), QString::fromStdString(row[1].as<std::string>()));
         return states;
     }
 
@@ -351,11 +350,6 @@ protected:
     std::vector<QCoro::Task<>> m_writers;
     bool m_stopping = false;
 };
-
-// Flip once a write the client sends again after losing its answer is applied once (the
-// server knows the retry by its key): until then the row of the lost answer may count one
-// write twice, and the check only holds that nothing acknowledged was lost.
-constexpr bool retriedWritesApplyOnce = false;
 
 TEST_F(ServerFaultsTest, everyListenerWriteAndMailOutlivesEachFault)
 {
@@ -438,11 +432,11 @@ TEST_F(ServerFaultsTest, everyListenerWriteAndMailOutlivesEachFault)
                 = await(counter->writing->db().getDocument(QStringLiteral("users"), counter->uid));
             const qint64 value = *stored.data.value(counterField).integer();
             EXPECT_GE(value, counter->acknowledged) << "an acknowledged write was lost";
-            if (!row.losesAnAnswer || retriedWritesApplyOnce || counter.get() != &proxied) {
-                EXPECT_LE(value, counter->acknowledged + counter->failed) << "a write was applied twice";
-            }
-            if (retriedWritesApplyOnce && row.losesAnAnswer && counter.get() == &proxied) {
-                EXPECT_EQ(value, counter->acknowledged) << "the retried write was applied twice";
+            EXPECT_LE(value, counter->acknowledged + counter->failed) << "a write was applied twice";
+            // The write whose answer was lost was sent again (by the client, or by its HTTP
+            // stack on the cut connection) and applied once.
+            if (row.losesAnAnswer && counter.get() == &proxied) {
+                EXPECT_EQ(value, counter->acknowledged) << "the write sent again was applied twice";
             }
             counter->acknowledged = value; // what was in doubt is settled now
             counter->failed = 0;
