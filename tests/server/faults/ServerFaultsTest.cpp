@@ -362,7 +362,7 @@ TEST_F(ServerFaultsTest, everyListenerWriteAndMailOutlivesEachFault)
         std::function<void()> inject;
         // How many copies the relays get of the mail queued for the row: 0 = any (one or more).
         int copiesOfTheRowsMail = 0;
-        // Whether a write's answer is lost on purpose (a retry may then apply it twice).
+        // Whether a write's answer is lost on purpose: sent again, it must still count once.
         bool losesAnAnswer = false;
     };
 
