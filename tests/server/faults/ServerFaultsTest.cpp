@@ -23,6 +23,7 @@
 #include <pqxx/pqxx>
 
 #include <array>
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -155,6 +156,31 @@ private:
     QList<QPointer<QTcpSocket>> m_clients;
 };
 
+// Stops the instances' processes (SIGSTOP) while it lives.
+class StoppedInstances final {
+public:
+    template <typename Servers> explicit StoppedInstances(const Servers& servers)
+    {
+        for (const auto& server : servers)
+            m_pids.push_back(pid_t(server->processId()));
+        signalAll(SIGSTOP);
+    }
+    ~StoppedInstances() { signalAll(SIGCONT); }
+    StoppedInstances(const StoppedInstances&) = delete;
+    StoppedInstances& operator=(const StoppedInstances&) = delete;
+
+private:
+    void signalAll(int signal) const
+    {
+        for (const pid_t pid : m_pids) {
+            if (pid > 0)
+                ::kill(pid, signal);
+        }
+    }
+
+    std::vector<pid_t> m_pids;
+};
+
 class ServerFaultsTest : public ::testing::Test {
 protected:
     static constexpr int instances = 2;
@@ -267,14 +293,13 @@ protected:
         std::vector<std::unique_ptr<pqxx::connection>> held;
         held.push_back(std::make_unique<pqxx::connection>(url));
         pqxx::connection& own = *held.front();
-        // The instances reconnect as soon as a slot is free: cut and fill until none of theirs is left.
-        const auto othersLeft = [&] {
+        const auto cutTheirs = [&] {
             return pqxx::nontransaction(own)
                 .exec1("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE backend_type IN "
                        "('client backend', 'walsender') AND application_name <> 'quibly-faults'")[0]
                 .as<int>();
         };
-        const auto fill = [&] {
+        const auto takeFreeSlots = [&] {
             for (;;) {
                 try {
                     held.push_back(std::make_unique<pqxx::connection>(url));
@@ -283,10 +308,16 @@ protected:
                 }
             }
         };
-        ASSERT_TRUE(waitUntil([&] {
-            fill();
-            return othersLeft() == 0;
-        })) << "the instances kept their connections";
+        {
+            // The instances would take a freed slot back at once: they stand still (their
+            // requests wait) while their connections are cut and every slot is taken.
+            const StoppedInstances stopped(m_servers);
+            ASSERT_TRUE(waitUntil([&] {
+                takeFreeSlots();
+                return cutTheirs() == 0;
+            })) << "the instances kept their connections";
+            takeFreeSlots();
+        }
         std::vector<qint64> failedBefore;
         for (const auto& counter : m_counters)
             failedBefore.push_back(counter->failed);
