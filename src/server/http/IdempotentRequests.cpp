@@ -80,20 +80,20 @@ ApiResponse IdempotentRequests::run(
 {
     if (!key)
         return work();
-    // Before any rule is asked: the first request's writes may make a repeat look refused.
-    if (std::optional<ApiResponse> earlier = earlierAnswer(*key))
-        return *earlier;
+    // No look-up first: a first request (the usual case) finds its key free at the claim, the
+    // first thing its transaction does, and a repeat is rolled back there.
     try {
         return runClaimed(*key, answerOf, work);
     } catch (const KeyTaken&) {
-        // The first request committed while this one waited for its key.
+        // A committed request holds the key (perhaps after this one waited for it).
     } catch (const CloudError&) {
-        // A repeat that overtook the check above: the refusal may only say that the first
-        // request has done the work.
+        // A repeat may be refused before its transaction (a rule that sees the first request's
+        // writes): the refusal may only say that the first request has done the work.
         std::optional<ApiResponse> earlier;
         try {
             earlier = earlierAnswer(*key);
         } catch (const CloudError&) {
+            // No answer to give instead (the database, or another request's key): the refusal stands.
         }
         if (earlier)
             return *earlier;
@@ -101,8 +101,9 @@ ApiResponse IdempotentRequests::run(
     }
     if (std::optional<ApiResponse> earlier = earlierAnswer(*key))
         return *earlier;
+    // Expired between the claim and the look-up: the client may send it again.
     throw ApiErrors::transport(
-        key->path, CloudError::aborted, QStringLiteral("A request with this key is still running; try again."));
+        key->path, CloudError::aborted, QStringLiteral("The request could not be matched with its key; try again."));
 }
 
 ApiResponse IdempotentRequests::runClaimed(

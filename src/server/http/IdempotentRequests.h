@@ -41,9 +41,8 @@ public:
     // The answer of the request: `work` runs the request in the core (write() or call()) and
     // returns its answer; `answerOf` makes that answer from the function's result (null for a
     // batch) inside the transaction, where it is recorded. With a key already answered, `work`
-    // does not run. Throws what `work` throws; CloudError(failedPrecondition) when the key was
-    // used by another request; CloudError(aborted) when the first request with the key is still
-    // running elsewhere past the wait.
+    // is rolled back at its start. Throws what `work` throws; CloudError(failedPrecondition) when
+    // the key was used by another request.
     using AnswerOf = std::function<ApiResponse(const cloud::Value& result)>;
     ApiResponse run(const std::optional<Key>& key, const AnswerOf& answerOf, const std::function<ApiResponse()>& work);
 

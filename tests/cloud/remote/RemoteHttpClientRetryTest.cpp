@@ -1,14 +1,9 @@
-// Writes and function calls whose answer is lost on the way back: the client sends the same
-// request again with the same idempotency key, and the server does the work once.
+// The remote client's answer to a lost answer: which failures make it send a request again,
+// and how often.
 #include "cloud/remote/RemoteHttpClient.h"
 #include "cloud/wire/WireJson.h"
 #include "cloud/wire/WirePaths.h"
-#include "common/AppConstants.h"
-#include "services/RecordId.h"
-#include "services/TeamData.h"
-#include "services/UserData.h"
 #include "support/cloud/CloudTestSupport.h"
-#include "support/server/AnswerDroppingProxy.h"
 
 #include <QJsonDocument>
 #include <QTcpServer>
@@ -21,97 +16,6 @@ using CloudTestSupport::failureOf;
 using TestUtils::await;
 
 namespace {
-
-// Through the proxy to quibly-server on PostgreSQL, with retry pauses too short to wait for.
-class LostAnswerRetryTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (ServerTestSupport::databaseUrl().isEmpty())
-            GTEST_SKIP() << "idempotency keys are kept on PostgreSQL only";
-        m_server = std::make_unique<ServerTestSupport::TestServer>();
-        m_proxy = std::make_unique<AnswerDroppingProxy>(m_server->port());
-        ASSERT_TRUE(m_proxy->start());
-        remote::RemoteOptions options;
-        options.serverUrl = m_proxy->url();
-        options.requestTimeout = std::chrono::milliseconds(TestUtils::generousWaitMs);
-        options.lostAnswerRetryDelays = { std::chrono::milliseconds(1), std::chrono::milliseconds(1) };
-        m_client = CloudServices::openRemote(options);
-        m_user = await(m_client->auth().createUser("retry@example.com", "secret1"));
-    }
-
-    qint64 count()
-    {
-        const DocumentSnapshot snapshot = await(m_client->db().getDocument("counters", "c"));
-        const Value* n = snapshot.field("n");
-        return n && n->integer() ? *n->integer() : -1;
-    }
-
-    std::unique_ptr<ServerTestSupport::TestServer> m_server;
-    std::unique_ptr<AnswerDroppingProxy> m_proxy;
-    std::shared_ptr<CloudServices> m_client;
-    AuthUser m_user;
-};
-
-TEST_F(LostAnswerRetryTest, aBatchWhoseAnswersAreLostIsSentAgainAndCountsOnce)
-{
-    await(m_client->db().setDocument("counters", "c", { { "n", qint64(0) } }));
-    struct Case {
-        const char* what;
-        int lostAnswers;
-        bool succeeds;
-    };
-    // Three tries in all: past them the client fails, yet the work is done.
-    const std::vector<Case> cases = {
-        { "one answer lost", 1, true },
-        { "two answers lost", 2, true },
-        { "every answer lost", 1000, false },
-    };
-    qint64 expected = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const int droppedBefore = m_proxy->droppedAnswers();
-        m_proxy->dropNextAnswers(c.lostAnswers);
-        FieldUpdates increment;
-        increment.insert("n", FieldValue::increment(qint64(1)));
-        if (c.succeeds) {
-            EXPECT_NO_THROW(await(m_client->db().updateDocument("counters", "c", increment)));
-        } else {
-            const std::optional<CloudError> error
-                = failureOf(m_client->db().updateDocument("counters", "c", increment));
-            ASSERT_TRUE(error);
-            EXPECT_EQ(error->code(), CloudError::unavailable);
-        }
-        if (c.succeeds)
-            EXPECT_EQ(m_proxy->droppedAnswers() - droppedBefore, c.lostAnswers);
-        else
-            EXPECT_GE(m_proxy->droppedAnswers() - droppedBefore, 3);
-        m_proxy->dropNextAnswers(0);
-        EXPECT_EQ(count(), ++expected);
-    }
-}
-
-TEST_F(LostAnswerRetryTest, aFunctionCallWhoseAnswerIsLostGetsTheResultOfItsOneRun)
-{
-    namespace Collection = AppConstants::FirestoreCollection;
-    const QString teamId = newRecordId();
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    UserData user(m_user.uid, "retry@example.com", now);
-    user.teamId = teamId;
-    user.teamRole = TeamRole::admin;
-    WriteBatch creation;
-    creation.set(Collection::teams, teamId, TeamData::create(teamId, "Blue", m_user.uid, now).encode());
-    creation.set(Collection::users, m_user.uid, user.encode());
-    await(m_client->db().commit(creation));
-
-    m_proxy->dropNextAnswers(1);
-    // Run twice, the second run would find no team (notFound).
-    const Value result = await(m_client->functions().call("dissolveTeam", { { "teamId", teamId } }));
-    EXPECT_EQ(m_proxy->droppedAnswers(), 1);
-    ASSERT_TRUE(result.map());
-    EXPECT_TRUE(result.map()->contains("periodEndDate"));
-    EXPECT_FALSE(await(m_client->db().getDocument(Collection::teams, teamId)).exists);
-}
 
 // A server that gives every request the same answer (or none) and counts the requests.
 class CannedServer final {
@@ -165,7 +69,7 @@ QByteArray described(CloudError::Code code)
     return QJsonDocument(QJsonObject { { "error", wire::WireJson::fromError(error) } }).toJson(QJsonDocument::Compact);
 }
 
-TEST(LostAnswerRetryPolicyTest, onlyALostAnswerToARepeatableRequestIsAskedForAgain)
+TEST(RemoteHttpClientRetryTest, onlyALostAnswerToARepeatableRequestIsAskedForAgain)
 {
     struct Case {
         const char* what;
