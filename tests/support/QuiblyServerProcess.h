@@ -19,6 +19,8 @@ public:
     void kill();
 
     QUrl url() const;
+    // The running server's process id (0 when none runs): for a test that stops it for a moment.
+    qint64 processId() const { return m_process.processId(); }
     // Where the last run's complaints went, for a failing test's message.
     QString output() const { return m_output; }
 

@@ -85,6 +85,8 @@ const Option options[] = {
         "seconds before an account may be mailed another address verification link (default 300)" },
     { "verification-mails-per-hour", "QUIBLY_SERVER_VERIFICATION_MAILS_PER_HOUR",
         "address verification links one account may be mailed per hour (default 4)" },
+    { "mail-lease", "QUIBLY_SERVER_MAIL_LEASE",
+        "seconds a mail being sent is held before another instance may send it again (default 300)" },
     // The relay: read by SmtpRelaySettings under these names.
     { "smtp-host", "QUIBLY_SMTP_HOST", "SMTP relay for outgoing mail; without it no mail is sent" },
     { "smtp-port", "QUIBLY_SMTP_PORT", "relay port (default 25, 587 or 465 by security)" },
@@ -196,6 +198,8 @@ void apply(ServerSettings& settings, QHash<QString, QString>& smtp, const QStrin
         settings.mailPerAccountPerHour = int(number(name, value, 0, 1000000));
     else if (name == QLatin1String("mail-per-recipient-per-hour"))
         settings.mailPerRecipientPerHour = int(number(name, value, 0, 1000000));
+    else if (name == QLatin1String("mail-lease"))
+        settings.mailLease = std::chrono::seconds(number(name, value, 1, 24 * 3600));
     else if (name == QLatin1String("verification-mail-interval"))
         settings.verificationMailLimit.minInterval = std::chrono::seconds(number(name, value, 0, 24 * 3600));
     else if (name == QLatin1String("verification-mails-per-hour"))

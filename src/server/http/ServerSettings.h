@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <thread>
 
@@ -43,6 +44,8 @@ struct ServerSettings {
     int mailPerAccountPerHour = MailRateLimit {}.perAccountPerHour;
     int mailPerRecipientPerHour = MailRateLimit {}.perRecipientPerHour;
     DatabaseWait databaseWait;
+    // How long an instance holds a mail it is sending before another may send it again.
+    std::chrono::seconds mailLease { 300 };
     // How often one account may be mailed an address verification link.
     VerificationMailLimit verificationMailLimit;
     cloud::local::PasswordHasher::Cost passwordCost = cloud::local::PasswordHasher::Cost::interactive;

@@ -182,7 +182,9 @@ std::unique_ptr<MailWorker> ServerStores::startMailWorker() const
 {
     if (!m_settings.mailRelay || m_settings.storage != ServerSettings::Storage::postgres)
         return nullptr;
-    return std::make_unique<MailWorker>(m_settings.databaseUrl.toStdString(), *m_settings.mailRelay);
+    MailWorker::Options options;
+    options.leaseMs = std::chrono::milliseconds(m_settings.mailLease).count();
+    return std::make_unique<MailWorker>(m_settings.databaseUrl.toStdString(), *m_settings.mailRelay, options);
 }
 
 } // namespace server

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/mail/PgMailOutbox.h"
 #include "server/mail/SmtpRelaySettings.h"
 #include "server/mail/SmtpSender.h"
 
@@ -15,18 +16,21 @@
 namespace server {
 
 struct ChangeNotice;
-class PgMailOutbox;
 
 // One per server instance: a thread with a database connection of its own that takes due
 // messages from the outbox, sends each through the relay and records how it went (sent, again
-// later after a temporary failure, failed with the relay's answer). It looks for due messages
-// when woken (a new "mail" document: pass the change feed's notices to notice()), when the
-// next retry falls due, and at least every poll interval.
+// later after a temporary failure, failed with the relay's answer) at the relay's answer, before
+// the goodbye. It looks for due messages
+// when woken (a new "mail" document: pass the change feed's notices to notice(); and when the
+// feed listens again, since notices were missed meanwhile), when the next retry falls due, at
+// least every poll interval, and soon again after a failure of the database.
 class MailWorker final {
 public:
     struct Options {
         std::chrono::milliseconds pollInterval { 30'000 };
         SmtpSender::Timeouts timeouts {};
+        // How long a claimed message is held before another instance may send it (PgMailOutbox).
+        qint64 leaseMs = PgMailOutbox::defaultLeaseMs;
     };
 
     // Starts the thread. The relay's sender is the From address of every message.
@@ -47,6 +51,8 @@ private:
     void run();
     // Sends everything due; returns how long the loop may sleep.
     std::chrono::milliseconds deliverDue(PgMailOutbox& outbox, const SmtpSender& sender);
+    // Logs and records how the claimed attempt ended.
+    static void settle(PgMailOutbox& outbox, const PgMailOutbox::Claimed& claimed, const MailSendResult& result);
     // Sleeps up to `duration` unless woken or stopped; false when stopping.
     bool sleepFor(std::chrono::milliseconds duration);
 

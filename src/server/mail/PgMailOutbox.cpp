@@ -130,9 +130,10 @@ std::optional<MailRateLimit::Kind> admit(
 
 } // namespace
 
-PgMailOutbox::PgMailOutbox(PgConnection& connection, Clock clock)
+PgMailOutbox::PgMailOutbox(PgConnection& connection, Clock clock, qint64 leaseMs)
     : m_connection(connection)
     , m_clock(std::move(clock))
+    , m_leaseMs(leaseMs)
 {
 }
 
@@ -155,7 +156,7 @@ std::optional<PgMailOutbox::Claimed> PgMailOutbox::claimNext()
             "   WHERE collection = $1 AND state IN ('queued', 'sending') AND next_attempt_ms <= $2"
             "   ORDER BY next_attempt_ms LIMIT 1 FOR UPDATE SKIP LOCKED)"
             " RETURNING id, attempts",
-            collection(), now, now + leaseMs);
+            collection(), now, now + m_leaseMs);
         if (rows.empty())
             return;
         const QString id = textOf(rows[0][0]);

@@ -20,14 +20,17 @@ class PgConnection;
 // wakes no listener, and clients, which only ever see documents, never see it.
 //
 // claimNext() hands a due message to exactly one caller among all server instances (the row
-// is taken with FOR UPDATE SKIP LOCKED and leased until `leaseMs` later); the caller then
-// records how the attempt ended. A message whose sender died mid-attempt is due again when
-// the lease ends. Not thread-safe: one outbox (and its connection) per thread.
+// is taken with FOR UPDATE SKIP LOCKED and leased for the outbox's lease); the caller then
+// records how the attempt ended. A message whose sender died mid-attempt, or before its record
+// was written, is due again when the lease ends. Not thread-safe: one outbox (and its connection)
+// per thread.
 class PgMailOutbox final {
 public:
     using Clock = std::function<QDateTime()>;
 
-    static constexpr qint64 leaseMs = 5LL * 60 * 1000;
+    // Longer than the slowest relay's answer (SmtpSender's total timeout), or a message still
+    // being sent is taken over and sent twice.
+    static constexpr qint64 defaultLeaseMs = 5LL * 60 * 1000;
 
     struct Claimed {
         QString id;
@@ -44,8 +47,8 @@ public:
         QString answer; // the relay's last answer, or why the message could not be made
     };
 
-    // The clock decides what is due; null = the system clock.
-    explicit PgMailOutbox(PgConnection& connection, Clock clock = {});
+    // The clock decides what is due; null = the system clock. `leaseMs`: how long a claim holds.
+    explicit PgMailOutbox(PgConnection& connection, Clock clock = {}, qint64 leaseMs = defaultLeaseMs);
 
     // The due message with the earliest attempt time that no one else holds, now leased to the
     // caller; absent when none is due. Runs in a short transaction of its own.
@@ -94,6 +97,7 @@ private:
 
     PgConnection& m_connection;
     Clock m_clock;
+    qint64 m_leaseMs;
 };
 
 } // namespace server

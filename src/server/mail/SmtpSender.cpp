@@ -70,6 +70,19 @@ int keepReplies(CURL*, curl_infotype type, char* data, size_t size, void* user)
     return 0;
 }
 
+MailSendResult resultOf(CURLcode code, const Replies& replies, const char* errorText)
+{
+    if (code == CURLE_OK)
+        return { MailSendResult::Outcome::sent, replyCodeOf(replies.last), QString::fromUtf8(replies.last) };
+
+    // A refusal is judged by the relay's own reply; a failure before any refusal (no connection,
+    // timeout, TLS) is worth another try.
+    if (const int refusalCode = replyCodeOf(replies.refusal))
+        return { SmtpSender::classify(refusalCode), refusalCode, QString::fromUtf8(replies.refusal) };
+    return { MailSendResult::Outcome::temporaryFailure, 0,
+        QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(code)) };
+}
+
 struct CurlDeleter {
     void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
 };
@@ -100,7 +113,7 @@ MailSendResult::Outcome SmtpSender::classify(int replyCode)
     return MailSendResult::Outcome::temporaryFailure;
 }
 
-MailSendResult SmtpSender::send(const MailMessage& message) const
+MailSendResult SmtpSender::send(const MailMessage& message, const AnswerHandler& onAnswer) const
 {
     const QByteArray url = m_settings.url().toUtf8();
     const QByteArray from = QByteArray("<") + m_settings.sender.toUtf8() + ">";
@@ -115,9 +128,13 @@ MailSendResult SmtpSender::send(const MailMessage& message) const
     // Made after everything it points at: the handle is cleaned up first, and the clean-up still
     // talks to the relay (QUIT) through the callbacks.
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-    if (!curl)
-        return { MailSendResult::Outcome::temporaryFailure, 0,
+    if (!curl) {
+        const MailSendResult failed { MailSendResult::Outcome::temporaryFailure, 0,
             QStringLiteral("The mail transfer could not be set up.") };
+        if (onAnswer)
+            onAnswer(failed);
+        return failed;
+    }
     CURL* handle = curl.get();
     curl_easy_setopt(handle, CURLOPT_URL, url.constData());
     curl_easy_setopt(handle, CURLOPT_MAIL_FROM, from.constData());
@@ -141,14 +158,10 @@ MailSendResult SmtpSender::send(const MailMessage& message) const
         curl_easy_setopt(handle, CURLOPT_PASSWORD, password.constData());
     }
 
-    const CURLcode code = curl_easy_perform(handle);
-    if (code == CURLE_OK)
-        return { MailSendResult::Outcome::sent, replyCodeOf(replies.last), QString::fromUtf8(replies.last) };
-
-    // A refusal is judged by the relay's own reply; a failure before any refusal (no connection,
-    // timeout, TLS) is worth another try.
-    if (const int refusalCode = replyCodeOf(replies.refusal))
-        return { classify(refusalCode), refusalCode, QString::fromUtf8(replies.refusal) };
-    return { MailSendResult::Outcome::temporaryFailure, 0,
-        QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(code)) };
+    // libcurl ends the transfer at the relay's answer to the data and keeps the connection;
+    // the QUIT goes out when the handle is cleaned up, after the caller heard the answer.
+    const MailSendResult result = resultOf(curl_easy_perform(handle), replies, errorText);
+    if (onAnswer)
+        onAnswer(result);
+    return result;
 }

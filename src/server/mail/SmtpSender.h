@@ -5,6 +5,7 @@
 #include "server/mail/SmtpRelaySettings.h"
 
 #include <chrono>
+#include <functional>
 
 // Hands one message at a time to the SMTP relay through libcurl. send() blocks until the relay
 // accepted or refused the message or a timeout passed: call it from a worker thread, never from
@@ -19,8 +20,15 @@ public:
     explicit SmtpSender(SmtpRelaySettings settings);
     SmtpSender(SmtpRelaySettings settings, Timeouts timeouts);
 
-    // Never throws for a refusal or a network failure: they are the result.
-    MailSendResult send(const MailMessage& message) const;
+    // Hears the outcome as soon as the relay answered the message itself (its 250 after the data,
+    // or a refusal), before the goodbye (QUIT) that may still wait on the relay: the moment to
+    // record it, so that a relay slow to say goodbye, or a crash meanwhile, never leaves a
+    // delivered message looking unsent. What it throws passes through send().
+    using AnswerHandler = std::function<void(const MailSendResult&)>;
+
+    // Never throws for a refusal or a network failure: they are the result. `onAnswer` is called
+    // once with the same result before send() says goodbye to the relay.
+    MailSendResult send(const MailMessage& message, const AnswerHandler& onAnswer = {}) const;
 
     // Which outcome a final reply code means (0 = no reply at all).
     static MailSendResult::Outcome classify(int replyCode);

@@ -85,6 +85,8 @@ TEST(ServerSettingsTest, unsafeOrIncompleteSettingsAreRefused)
         { { "quibly-server", "--smtp-host", "relay.example", "--public-url", "https://quibly.example" }, database },
         { { "quibly-server", "--smtp-password", "secret" }, database },
         { { "quibly-server", "--mail-per-team-per-hour", "-1" }, database },
+        // No lease at all: every instance would take a mail that another is sending.
+        { { "quibly-server", "--mail-lease", "0" }, database },
         // No verification mail at all would leave every address unconfirmable.
         { { "quibly-server", "--verification-mails-per-hour", "0" }, database },
     };

@@ -179,6 +179,22 @@ TEST_F(MailWorkerTest, theRelaysRefusalDecidesBetweenLaterAndFailed)
     EXPECT_EQ(m_sink.messages().first().recipients, QStringList { "a@example.com" });
 }
 
+TEST_F(MailWorkerTest, aDeliveryIsRecordedAtTheRelaysAnswerBeforeItsGoodbye)
+{
+    // A relay slow to answer QUIT (or an instance that dies then) must not leave a delivered
+    // message looking unsent: it would go again after its lease.
+    m_sink.pauseAt(SmtpSink::Pause::beforeQuitReply);
+    const std::unique_ptr<server::MailWorker> worker = startWorker();
+    m_documents->store("mail", "m1", mailTo("ann@example.com"));
+    worker->wake();
+    ASSERT_TRUE(TestUtils::waitUntil([&] { return m_sink.pauses() == 1; }, 20000));
+    const std::optional<PgMailOutbox::Delivery> delivery = m_outbox->delivery("m1");
+    ASSERT_TRUE(delivery.has_value());
+    EXPECT_EQ(delivery->state, State::sent);
+    EXPECT_TRUE(delivery->answer.startsWith("250")) << delivery->answer.toStdString();
+    m_sink.release();
+}
+
 TEST_F(MailWorkerTest, aStartingWorkerSendsWhatWasQueuedBefore)
 {
     m_documents->store("mail", "early", mailTo("early@example.com"));

@@ -195,7 +195,7 @@ TEST_F(PgMailOutboxTest, anAttemptWhoseLeaseRanOutIsTakenOverAndItsLateResultIgn
     m_documents->store("mail", "m1", mailTo("ann@example.com"));
     const PgMailOutbox::Claimed stalled = m_outbox->claimNext().value();
     Instance other(*this);
-    m_now = m_now.addMSecs(PgMailOutbox::leaseMs - 1);
+    m_now = m_now.addMSecs(PgMailOutbox::defaultLeaseMs - 1);
     EXPECT_FALSE(other.outbox.claimNext().has_value());
 
     m_now = m_now.addMSecs(1);

@@ -6,12 +6,15 @@
 #   cluster.sh start <folder>   creates and starts a cluster in <folder> (which must not exist
 #                               or be empty) and prints its connection URL
 #   cluster.sh stop <folder>    stops the cluster and deletes <folder>
+#   cluster.sh restart <folder> fast|immediate
+#                               restarts the running cluster with that shutdown mode (for tests
+#                               of a database that goes away under load), keeping its data
 #
 # QUIBLY_PG_BIN chooses the server's programs (default: the newest /usr/lib/postgresql/*/bin).
 set -euo pipefail
 
-usage() { echo "usage: $0 start|stop <folder>" >&2; exit 2; }
-[ $# -eq 2 ] || usage
+usage() { echo "usage: $0 start|stop <folder> | restart <folder> fast|immediate" >&2; exit 2; }
+[ $# -ge 2 ] || usage
 action="$1"
 folder="$2"
 
@@ -51,6 +54,12 @@ case "$action" in
       start >/dev/null \
       || { cat "$folder/server.log" >&2; exit 1; }
     echo "postgresql:///postgres?host=$folder&user=postgres"
+    ;;
+  restart)
+    [ $# -eq 3 ] && { [ "$3" = fast ] || [ "$3" = immediate ]; } || usage
+    # pg_ctl restart starts the server again with the options it was last started with.
+    as_owner "$bin/pg_ctl" -D "$folder/data" -l "$folder/server.log" -m "$3" -w -t 60 restart >/dev/null \
+      || { tail -20 "$folder/server.log" >&2; exit 1; }
     ;;
   stop)
     if [ -f "$folder/data/postmaster.pid" ]; then

@@ -178,6 +178,11 @@ SmtpSink::SmtpSink()
 
 SmtpSink::~SmtpSink()
 {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_pauseChanged.notify_all();
     const char stop = 's';
     [[maybe_unused]] const ssize_t written = write(m_wakePipe[1], &stop, 1);
     m_thread.join();
@@ -190,6 +195,30 @@ void SmtpSink::refuseAt(Stage stage, const QByteArray& reply)
 {
     const std::lock_guard lock(m_mutex);
     (stage == Stage::rcpt ? m_rcptReply : m_dataReply) = reply;
+}
+
+void SmtpSink::pauseAt(Pause pause)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_pause = pause;
+    }
+    m_pauseChanged.notify_all();
+}
+
+int SmtpSink::pauses() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_pauses;
+}
+
+void SmtpSink::pauseIfAt(Pause point)
+{
+    std::unique_lock lock(m_mutex);
+    if (m_pause != point)
+        return;
+    ++m_pauses;
+    m_pauseChanged.wait(lock, [&] { return m_pause != point || m_stopping; });
 }
 
 QList<SmtpSink::Message> SmtpSink::messages() const
@@ -283,10 +312,13 @@ void SmtpSink::handle(int client)
                 if (refusal.isEmpty())
                     m_messages.append(message);
             }
+            if (refusal.isEmpty())
+                pauseIfAt(Pause::beforeDataReply);
             connection.reply(refusal.isEmpty() ? QByteArray("250 2.0.0 Ok: queued") : refusal);
         } else if (verb == "RSET" || verb == "NOOP") {
             connection.reply("250 2.0.0 Ok");
         } else if (verb == "QUIT") {
+            pauseIfAt(Pause::beforeQuitReply);
             connection.reply("221 2.0.0 Bye");
             return;
         } else {

@@ -6,16 +6,22 @@
 #include <QStringList>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
 // A small SMTP server for tests on a free loopback port, on its own thread (the code under test
 // sends with blocking calls). It records every message it accepts and can be told to refuse at
-// RCPT or after the message data with a chosen reply, or to stop answering. It offers AUTH PLAIN
-// and LOGIN and records the credentials; it offers no STARTTLS.
+// RCPT or after the message data with a chosen reply, to stop answering, or to stop before one
+// reply until the test lets it go on (a relay that has the message but has not said so yet, or one
+// slow to say goodbye). It offers AUTH PLAIN and LOGIN and records the credentials; it offers no
+// STARTTLS.
 class SmtpSink final {
 public:
     enum class Stage { rcpt, data };
+    // Where the sink may stop before it answers: its 250 to a message's data (the message is
+    // kept already), or its 221 to QUIT.
+    enum class Pause { none, beforeDataReply, beforeQuitReply };
 
     struct Message {
         QString from;
@@ -45,6 +51,12 @@ public:
     void refuseAt(Stage stage, const QByteArray& reply);
     // From now on, accept connections but never answer them.
     void setSilent(bool silent) { m_silent = silent; }
+    // From now on, stop at `pause` until release().
+    void pauseAt(Pause pause);
+    // How many times the sink has stopped at a pause so far.
+    int pauses() const;
+    // Goes on from the pause and stops pausing.
+    void release() { pauseAt(Pause::none); }
 
     QList<Message> messages() const;
     // "user:password" of each authentication, in order.
@@ -53,12 +65,18 @@ public:
 private:
     void serve();
     void handle(int client);
+    // Waits while the sink is told to pause at `point`.
+    void pauseIfAt(Pause point);
 
     int m_listener = -1;
     int m_wakePipe[2] = { -1, -1 };
     quint16 m_port = 0;
     std::atomic<bool> m_silent { false };
     mutable std::mutex m_mutex;
+    std::condition_variable m_pauseChanged;
+    Pause m_pause = Pause::none;
+    int m_pauses = 0;
+    bool m_stopping = false;
     QByteArray m_rcptReply;
     QByteArray m_dataReply;
     QList<Message> m_messages;
