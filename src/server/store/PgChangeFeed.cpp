@@ -90,15 +90,17 @@ std::string PgChangeFeed::removalSql(const std::string& collection, const std::s
 FeedTransport PgChangeFeed::chooseTransport(PgConnection& connection)
 {
     QStringList missing;
-    connection.read(cloud::CloudError::databaseDomain, [&missing](pqxx::transaction_base& transaction) {
+    bool asynchronous = false;
+    connection.read(cloud::CloudError::databaseDomain, [&missing, &asynchronous](pqxx::transaction_base& transaction) {
         const pqxx::row row = transaction.exec_params1(
             "SELECT current_setting('wal_level') = 'logical',"
             " (SELECT rolreplication OR rolsuper FROM pg_roles WHERE rolname = current_user),"
             " EXISTS (SELECT 1 FROM pg_publication WHERE pubname = $1),"
             " current_setting('max_wal_senders')::int > 0 AND current_setting('max_replication_slots')::int > 0,"
-            " current_user",
+            " current_user, current_setting('synchronous_commit') <> 'off'",
             publication);
         missing.clear();
+        asynchronous = !row[5].as<bool>();
         if (!row[0].as<bool>())
             missing << QStringLiteral("wal_level = logical (a restart of PostgreSQL)");
         if (!row[1].as<bool>())
@@ -111,6 +113,14 @@ FeedTransport PgChangeFeed::chooseTransport(PgConnection& connection)
         if (!row[3].as<bool>())
             missing << QStringLiteral("max_wal_senders and max_replication_slots of at least one per instance");
     });
+    // A commit that does not wait for its flush reaches the log's readers only at the WAL
+    // writer's next flush (wal_writer_delay, 200 ms by default), and a listener would wait that
+    // long for every change; such commits do not hold the notice's lock through a flush either,
+    // so the notices cost them little.
+    if (missing.isEmpty() && asynchronous) {
+        qCInfo(lcServerStore) << "Change feed: using LISTEN/NOTIFY, since synchronous_commit is off";
+        return FeedTransport::notify;
+    }
     if (missing.isEmpty())
         return FeedTransport::replication;
     qCWarning(lcServerStore).noquote() << QStringLiteral(

@@ -293,23 +293,41 @@ INSTANTIATE_TEST_SUITE_P(Transports, PgChangeFeedTest,
     });
 
 // Replication needs what the test cluster has (wal_level = logical, a role that may replicate,
-// the publication); a role that may not replicate stays on LISTEN/NOTIFY.
-TEST(PgChangeFeedTransportTest, replicationOnlyForARoleThatMayReplicate)
+// the publication) and commits that wait for their flush (the cluster's own synchronous_commit
+// is off: those commits would reach the log's readers only at the WAL writer's next flush).
+TEST(PgChangeFeedTransportTest, replicationOnlyForARoleThatMayReplicateAndCommitsThatFlush)
 {
     if (PgTestSupport::databaseUrl().empty())
         GTEST_SKIP() << "needs PostgreSQL";
     server::PgConnection admin(PgTestSupport::databaseUrl());
     PgTestSupport::resetDatabase(admin);
-    PgTestSupport::sql("DROP ROLE IF EXISTS quibly_plain; CREATE ROLE quibly_plain LOGIN");
-    std::string plainUrl = PgTestSupport::databaseUrl();
-    const std::size_t user = plainUrl.find("user=postgres");
-    if (user == std::string::npos)
+    PgTestSupport::sql("DROP ROLE IF EXISTS quibly_plain; CREATE ROLE quibly_plain LOGIN;"
+                       " ALTER ROLE quibly_plain SET synchronous_commit = on;"
+                       " DROP ROLE IF EXISTS quibly_durable; CREATE ROLE quibly_durable LOGIN REPLICATION;"
+                       " ALTER ROLE quibly_durable SET synchronous_commit = on;"
+                       " DROP ROLE IF EXISTS quibly_fast; CREATE ROLE quibly_fast LOGIN REPLICATION;"
+                       " ALTER ROLE quibly_fast SET synchronous_commit = off");
+    const std::string url = PgTestSupport::databaseUrl();
+    if (url.find("user=postgres") == std::string::npos)
         GTEST_SKIP() << "needs the launcher's database URL";
-    plainUrl.replace(user, std::string("user=postgres").size(), "user=quibly_plain");
-    server::PgConnection plain(plainUrl);
-
-    EXPECT_EQ(server::PgChangeFeed::chooseTransport(admin), FeedTransport::replication);
-    EXPECT_EQ(server::PgChangeFeed::chooseTransport(plain), FeedTransport::notify);
+    const auto urlOf = [&url](const std::string& role) {
+        std::string roleUrl = url;
+        roleUrl.replace(roleUrl.find("user=postgres"), std::string("user=postgres").size(), "user=" + role);
+        return roleUrl;
+    };
+    const struct {
+        const char* role;
+        FeedTransport expected;
+    } cases[] = {
+        { "quibly_durable", FeedTransport::replication },
+        { "quibly_plain", FeedTransport::notify },
+        { "quibly_fast", FeedTransport::notify },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.role);
+        server::PgConnection connection(urlOf(c.role));
+        EXPECT_EQ(server::PgChangeFeed::chooseTransport(connection), c.expected);
+    }
 }
 
 TEST(PgChangeFeedStopTest, aFeedThatCannotConnectStopsWhenDestroyed)
