@@ -384,6 +384,10 @@ QCoro::Task<ApiResponse> ApiHandler::verifyPage(LaneServices& lane, const Actor&
             throw;
         co_return VerifyPage::refused(language, Problem::badLink);
     }
+    // The account's sessions now carry a confirmed address: like a reset, this instance forgets
+    // what it knew at once, so the accept the user retries next is not refused from memory.
+    if (SessionCache* sessions = lane.sessions())
+        sessions->forgetAll();
     co_return VerifyPage::verified(language);
 }
 
