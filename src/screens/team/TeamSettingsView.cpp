@@ -18,6 +18,8 @@
 #include "services/UserService.h"
 
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 TeamSettingsView::TeamSettingsView(QWidget* parent)
@@ -127,6 +129,10 @@ void TeamSettingsView::refresh()
         if (m_screen == TeamTabScreen::loginRequired) {
             dropTeamStack();
             dropNoTeamStack();
+            m_scrollBeforeLoading.reset();
+        } else if (m_teamStack && m_teamStack->isVisible() && !m_scrollBeforeLoading) {
+            // The short loading screen lets the scroll area fall back to the top.
+            m_scrollBeforeLoading = m_scroll->verticalScrollBar()->value();
         }
         if (!m_statusScreen || m_statusKind != m_screen) {
             if (m_statusScreen)
@@ -142,11 +148,13 @@ void TeamSettingsView::refresh()
         dropNoTeamStack();
         showTeamStack(*team, *user);
         showOnly(m_teamStack);
+        restoreScrollAfterLoading();
         return;
     case TeamTabScreen::noTeam:
         dropTeamStack();
         showNoTeamStack();
         showOnly(m_noTeamStack);
+        m_scrollBeforeLoading.reset();
         return;
     }
 }
@@ -261,6 +269,17 @@ void TeamSettingsView::dropNoTeamStack()
     m_noTeam = nullptr;
     m_pending = nullptr;
     m_create = nullptr;
+}
+
+void TeamSettingsView::restoreScrollAfterLoading()
+{
+    if (!m_scrollBeforeLoading)
+        return;
+    const int value = *m_scrollBeforeLoading;
+    m_scrollBeforeLoading.reset();
+    // The stack's height reaches the scroll bar's range only once the layout has run.
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    QTimer::singleShot(0, bar, [bar, value] { bar->setValue(value); });
 }
 
 void TeamSettingsView::showOnly(QWidget* screen)

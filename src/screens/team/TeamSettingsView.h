@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
+
 class CreateTeamView;
 class DissolveTeamView;
 class LeaveTeamView;
@@ -60,6 +62,7 @@ private:
     void dropTeamStack();
     void dropNoTeamStack();
     void showOnly(QWidget* screen);
+    void restoreScrollAfterLoading();
 
     TeamScreenServices m_services;
     TeamTabScreen m_screen = TeamTabScreen::loading;
@@ -70,6 +73,8 @@ private:
     TeamTabScreen m_statusKind = TeamTabScreen::loading;
 
     QPointer<QWidget> m_teamStack;
+    // Where the user was in the team stack when an operation's loading screen replaced it.
+    std::optional<int> m_scrollBeforeLoading;
     QString m_teamStackTeamId;
     QList<TeamBox> m_teamBoxes;
     QPointer<TeamLogoView> m_logo;

@@ -10,6 +10,7 @@
 #include "screens/team/TeamLogoView.h"
 #include "screens/team/TeamMembersView.h"
 #include "screens/team/TeamSettingsView.h"
+#include "services/TeamService.h"
 #include "ui/SegmentedControl.h"
 
 #include <QAbstractButton>
@@ -123,6 +124,37 @@ TEST_F(TeamTabDesktopTest, RenamingKeepsTheTabInPlace)
         EXPECT_EQ(scroll->value(), 0);
         EXPECT_EQ(QApplication::focusWidget(), step.focus);
     }
+}
+
+// An operation's loading screen replaces the stack for a moment; the user comes back to where
+// they were, not to the top.
+TEST_F(TeamTabDesktopTest, AnOperationKeepsTheTabWhereTheUserWas)
+{
+    world.signInAndLoad(admin);
+    const auto view = tab();
+    ASSERT_EQ(view->screen(), TeamTabScreen::team);
+    QScrollBar* scroll = view->scrollArea()->verticalScrollBar();
+    ASSERT_GT(scroll->maximum(), 0) << "the stack must be taller than the window";
+    const int before = scroll->maximum() / 2;
+    scroll->setValue(before);
+
+    bool sawLoading = false;
+    const QMetaObject::Connection watch = QObject::connect(world.services().team, &TeamService::isLoadingChanged, [&] {
+        if (view->screen() != TeamTabScreen::loading)
+            return;
+        sawLoading = true;
+        // A server takes a while: the tab lays out its loading screen meanwhile.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    });
+    TestUtils::await(world.services().team->removeMember(member.uid));
+    QObject::disconnect(watch);
+    EXPECT_TRUE(sawLoading);
+    ASSERT_TRUE(waitUntil([&] { return view->screen() == TeamTabScreen::team; }));
+    EXPECT_TRUE(waitUntil([&] {
+        return scroll->value() == std::min(before, scroll->maximum()) && scroll->value() > 0;
+    })) << "at "
+        << scroll->value() << " of " << scroll->maximum() << ", was " << before;
 }
 
 // Symbol-only buttons have words for screen readers, in the interface language; the role
