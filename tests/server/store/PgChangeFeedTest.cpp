@@ -1,6 +1,7 @@
 // The change fan-out, over both ways of hearing of commits (decoding the log, LISTEN/NOTIFY):
 // what one connection commits reaches the feeds of others, in commit order, and a feed keeps
 // hearing after its connection is killed.
+#include "support/TestUtils.h"
 #include "support/server/PgTestSupport.h"
 
 #include "server/store/PgChangeFeed.h"
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -20,6 +22,16 @@ using server::ChangeNotice;
 using server::FeedTransport;
 
 namespace {
+
+// Asks the database again every few milliseconds (not in a busy loop) until `done`, within the
+// tests' generous wait.
+bool pollDatabaseUntil(const std::function<bool()>& done)
+{
+    return TestUtils::waitUntil([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return done();
+    });
+}
 
 // Collects what the feed's thread hands over; waits are bounded only to fail instead of hang.
 class FeedRecorder {
@@ -216,12 +228,7 @@ TEST_P(PgChangeFeedTest, aStoppedFeedLeavesNoSlotBehind)
     m_feed.reset();
     // PostgreSQL drops a temporary slot when the connection's process ends, a moment after the
     // connection closed.
-    int left = whileRunning;
-    for (int attempt = 0; attempt < 200 && left > 0; ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        left = PgTestSupport::sql(countSlots)[0][0].as<int>();
-    }
-    EXPECT_EQ(left, 0);
+    EXPECT_TRUE(pollDatabaseUntil([&] { return PgTestSupport::sql(countSlots)[0][0].as<int>() == 0; }));
 }
 
 // A listener re-reads the moment it hears of a change: it must find that change. The log holds a
@@ -249,12 +256,9 @@ TEST_P(PgChangeFeedTest, aReaderWhoHearsOfAChangeFindsIt)
         pqxx::connection admin(PgTestSupport::databaseUrl());
         pqxx::nontransaction(admin).exec("ALTER SYSTEM SET synchronous_standby_names = '" + names + "'");
         pqxx::nontransaction(admin).exec("SELECT pg_reload_conf()");
-        for (int attempt = 0; attempt < 200; ++attempt) {
-            if (PgTestSupport::sql("SHOW synchronous_standby_names")[0][0].as<std::string>() == names)
-                return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        FAIL() << "the setting did not arrive";
+        ASSERT_TRUE(pollDatabaseUntil([&] {
+            return PgTestSupport::sql("SHOW synchronous_standby_names")[0][0].as<std::string>() == names;
+        })) << "the setting did not arrive";
     };
     setStandby("quibly_never");
     std::thread writer([this] {
@@ -269,11 +273,8 @@ TEST_P(PgChangeFeedTest, aReaderWhoHearsOfAChangeFindsIt)
         }
     });
     const std::string writerSession = "FROM pg_stat_activity WHERE application_name = 'quibly-held-writer'";
-    bool waiting = false;
-    for (int attempt = 0; attempt < 2000 && !waiting; ++attempt) {
-        waiting = !PgTestSupport::sql("SELECT pid " + writerSession + " AND wait_event = 'SyncRep'").empty();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    const bool waiting = pollDatabaseUntil(
+        [&] { return !PgTestSupport::sql("SELECT pid " + writerSession + " AND wait_event = 'SyncRep'").empty(); });
     // The commit is in the log now; a feed that hands it on before it can be seen does so soon.
     const bool heardTooEarly = recorder.waitForNotices(1, std::chrono::seconds(2));
     PgTestSupport::sql("SELECT pg_cancel_backend(pid) " + writerSession);
