@@ -1,8 +1,9 @@
 // What a client batch may cost before and after it takes locks: batches that can never pass are
 // refused before their transaction begins, and a running batch stops at its time and byte budget.
+#include "support/cloud/CountingSqliteStore.h"
+
 #include "cloud/CloudError.h"
 #include "cloud/local/BackendCore.h"
-#include "cloud/local/SqliteStore.h"
 
 #include <gtest/gtest.h>
 
@@ -12,33 +13,6 @@ using namespace cloud;
 using namespace cloud::local;
 
 namespace {
-
-// The real store, counting the transactions begun on it.
-class CountingStore final : public DocumentStore {
-public:
-    std::optional<ValueMap> load(const QString& collection, const QString& id) override
-    {
-        return m_inner.load(collection, id);
-    }
-    void store(const QString& collection, const QString& id, const ValueMap& data) override
-    {
-        m_inner.store(collection, id, data);
-    }
-    void remove(const QString& collection, const QString& id) override { m_inner.remove(collection, id); }
-    QList<DocumentSnapshot> query(const Query& query) override { return m_inner.query(query); }
-    void begin() override
-    {
-        ++begins;
-        m_inner.begin();
-    }
-    void commit() override { m_inner.commit(); }
-    void rollback() override { m_inner.rollback(); }
-
-    int begins = 0;
-
-private:
-    SqliteStore m_inner { QStringLiteral(":memory:") };
-};
 
 const Actor admin { QStringLiteral("admin"), QStringLiteral("admin@example.com") };
 const Actor stranger { QStringLiteral("stranger"), QStringLiteral("stranger@example.com") };
@@ -71,7 +45,7 @@ protected:
     // Each call of the budget's clock moves it on by one second.
     std::chrono::steady_clock::time_point tick() { return m_time += std::chrono::seconds(1); }
 
-    CountingStore m_store;
+    CountingSqliteStore m_store;
     FunctionRegistry m_functions;
     std::chrono::steady_clock::time_point m_time;
     BackendCore m_core { m_store, m_functions, [] { return QDateTime::currentDateTimeUtc(); },

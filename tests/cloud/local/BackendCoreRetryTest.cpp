@@ -1,8 +1,9 @@
 // A transaction the store aborts (a lost serialization race or a deadlock) runs again as a whole.
+#include "support/cloud/CountingSqliteStore.h"
+
 #include "cloud/CloudError.h"
 #include "cloud/local/BackendCore.h"
 #include "cloud/local/FunctionContext.h"
-#include "cloud/local/SqliteStore.h"
 
 #include <gtest/gtest.h>
 
@@ -10,44 +11,6 @@ using namespace cloud;
 using namespace cloud::local;
 
 namespace {
-
-// The real store, whose next commits fail the way a database that lost a race fails them:
-// the transaction is gone and the error says "aborted" (or another code, when asked).
-class RacingStore final : public DocumentStore {
-public:
-    std::optional<ValueMap> load(const QString& collection, const QString& id) override
-    {
-        return m_inner.load(collection, id);
-    }
-    void store(const QString& collection, const QString& id, const ValueMap& data) override
-    {
-        m_inner.store(collection, id, data);
-    }
-    void remove(const QString& collection, const QString& id) override { m_inner.remove(collection, id); }
-    QList<DocumentSnapshot> query(const Query& query) override { return m_inner.query(query); }
-    void begin() override
-    {
-        ++begins;
-        m_inner.begin();
-    }
-    void commit() override
-    {
-        if (failingCommits > 0) {
-            --failingCommits;
-            m_inner.rollback();
-            throw CloudError::database(failure, QStringLiteral("could not serialize access"));
-        }
-        m_inner.commit();
-    }
-    void rollback() override { m_inner.rollback(); }
-
-    int failingCommits = 0;
-    CloudError::Code failure = CloudError::aborted;
-    int begins = 0;
-
-private:
-    SqliteStore m_inner { QStringLiteral(":memory:") };
-};
 
 class BackendCoreRetryTest : public ::testing::Test {
 protected:
@@ -71,7 +34,7 @@ protected:
     }
     Value stored() { return m_core.get(m_actor, "counters", "c").data.value("n"); }
 
-    RacingStore m_store;
+    CountingSqliteStore m_store;
     FunctionRegistry m_functions;
     BackendCore m_core { m_store, m_functions, [] { return QDateTime::currentDateTimeUtc(); },
         AccessRules(AccessRules::Mode::signedIn) };
