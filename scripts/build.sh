@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
-# build.sh <build-dir> <build-type> [extra cmake args...]
+# build.sh <build-dir> <build-type> [extra cmake args...] [--target <target>...]
+# Arguments from --target on go to the build step (what to build); the others configure.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 dir="$1"; type="$2"; shift 2
+configure=(); targets=()
+while [ $# -gt 0 ]; do
+  if [ "$1" = "--target" ]; then shift; targets=(--target "$@"); break; fi
+  configure+=("$1"); shift
+done
 
 # WORKAROUND: CMake's automoc keeps a stale list of Q_OBJECT headers when the globbed
 # source folders gain or lose files between two builds of one build folder, and linking then
@@ -24,6 +30,6 @@ if command -v ccache >/dev/null 2>&1; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 
-cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "${launcher[@]}" "$@" >/dev/null
-cmake --build "$dir" --parallel "${QUIBLY_BUILD_JOBS:-$(nproc)}"
+cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "${launcher[@]}" "${configure[@]}" >/dev/null
+cmake --build "$dir" --parallel "${QUIBLY_BUILD_JOBS:-$(nproc)}" "${targets[@]}"
 echo "$listing" > "$dir/.quibly-sources"

@@ -70,14 +70,23 @@ public:
     Kind kind() const { return static_cast<Kind>(m_data.index()); }
     bool isNull() const { return kind() == Kind::null; }
 
-    // Typed access: a pointer to the value when it is of that kind, else nullptr.
-    const bool* boolean() const { return std::get_if<bool>(&m_data); }
-    const qint64* integer() const { return std::get_if<qint64>(&m_data); }
-    const double* real() const { return std::get_if<double>(&m_data); }
-    const QString* string() const { return std::get_if<QString>(&m_data); }
-    const Timestamp* timestamp() const { return std::get_if<Timestamp>(&m_data); }
-    const ValueList* array() const { return std::get_if<ValueList>(&m_data); }
-    const ValueMap* map() const { return std::get_if<ValueMap>(&m_data); }
+    // Typed access: a pointer to the value when it is of that kind, else nullptr. The pointer
+    // lives as long as this value: asking a temporary (a Value returned by value) does not
+    // compile, since the pointer would outlive what it points into.
+    const bool* boolean() const& { return std::get_if<bool>(&m_data); }
+    const qint64* integer() const& { return std::get_if<qint64>(&m_data); }
+    const double* real() const& { return std::get_if<double>(&m_data); }
+    const QString* string() const& { return std::get_if<QString>(&m_data); }
+    const Timestamp* timestamp() const& { return std::get_if<Timestamp>(&m_data); }
+    const ValueList* array() const& { return std::get_if<ValueList>(&m_data); }
+    const ValueMap* map() const& { return std::get_if<ValueMap>(&m_data); }
+    const bool* boolean() const&& = delete;
+    const qint64* integer() const&& = delete;
+    const double* real() const&& = delete;
+    const QString* string() const&& = delete;
+    const Timestamp* timestamp() const&& = delete;
+    const ValueList* array() const&& = delete;
+    const ValueMap* map() const&& = delete;
 
     bool operator==(const Value& other) const { return m_data == other.m_data; }
     bool operator!=(const Value& other) const { return !(*this == other); }
@@ -85,5 +94,14 @@ public:
 private:
     std::variant<std::monostate, bool, qint64, double, QString, Timestamp, ValueList, ValueMap> m_data;
 };
+
+// The value stored under `key` itself, or a null value when there is none. Unlike
+// QMap::value, which returns a copy, its typed pointers stay valid as long as the map does.
+inline const Value& valueAt(const ValueMap& map, const QString& key)
+{
+    static const Value none;
+    const auto found = map.constFind(key);
+    return found == map.constEnd() ? none : *found;
+}
 
 } // namespace cloud

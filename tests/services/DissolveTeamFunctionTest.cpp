@@ -185,11 +185,12 @@ TEST_F(DissolveFunction, QueuesOneNoticePerMemberInTheMembersLanguage)
         ASSERT_TRUE(messages.contains(member.email));
         const ValueMap message = messages.value(member.email);
         EXPECT_EQ(message.keys().size(), 3);
-        EXPECT_EQ(
-            *message.value(QStringLiteral("subject")).string(), DissolutionNotice::subject(language, "Blue <Team>"));
-        EXPECT_EQ(
-            *message.value(QStringLiteral("text")).string(), DissolutionNotice::textBody(language, "Blue <Team>"));
-        EXPECT_TRUE(message.value(QStringLiteral("html")).string()->contains(QStringLiteral("Blue &lt;Team&gt;")));
+        EXPECT_EQ(*cloud::valueAt(message, QStringLiteral("subject")).string(),
+            DissolutionNotice::subject(language, "Blue <Team>"));
+        EXPECT_EQ(*cloud::valueAt(message, QStringLiteral("text")).string(),
+            DissolutionNotice::textBody(language, "Blue <Team>"));
+        EXPECT_TRUE(
+            cloud::valueAt(message, QStringLiteral("html")).string()->contains(QStringLiteral("Blue &lt;Team&gt;")));
     }
 }
 
@@ -239,9 +240,7 @@ TEST_F(DissolveFunction, RemovesEveryInvitationOfTheTeamWithItsQueuedMail)
 
     QStringList invitationMails;
     for (const DocumentSnapshot& mail : all(Collection::mail)) {
-        if (mail.field(QStringLiteral("message"))
-                ->map()
-                ->value(QStringLiteral("subject"))
+        if (cloud::valueAt(*mail.field(QStringLiteral("message"))->map(), QStringLiteral("subject"))
                 .string()
                 ->startsWith(InvitationEmail::subject(QStringLiteral("Blue"))))
             invitationMails.append(mail.id);
@@ -283,7 +282,7 @@ TEST_F(DissolveFunction, PeriodEndLiesAfterNowWhenSeveralPeriodsWentBy)
         put(Collection::teams, teamId, team.encode());
         now = test.now;
         const Value result = dissolve(primary.uid, teamId);
-        EXPECT_EQ(result.map()->value(QStringLiteral("periodEndDate")).string()->toStdString(),
+        EXPECT_EQ(cloud::valueAt(*result.map(), QStringLiteral("periodEndDate")).string()->toStdString(),
             internetDateTimeFormatter(test.expectedEnd).toStdString());
     }
 }

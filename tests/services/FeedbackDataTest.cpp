@@ -36,8 +36,8 @@ TEST(FeedbackData, DictionaryHoldsExactlyTheNineFields)
     EXPECT_EQ(map.value("type"), cloud::Value("inquiry"));
     EXPECT_EQ(map.value("status"), cloud::Value("new"));
     EXPECT_EQ(map.value("userEmail"), cloud::Value("不明"));
-    ASSERT_NE(map.value("createdAt").timestamp(), nullptr);
-    EXPECT_EQ(map.value("createdAt").timestamp()->time, data.createdAt);
+    ASSERT_NE(cloud::valueAt(map, "createdAt").timestamp(), nullptr);
+    EXPECT_EQ(cloud::valueAt(map, "createdAt").timestamp()->time, data.createdAt);
 }
 
 TEST(FeedbackData, CharactersAreWhatPeopleSee)

@@ -64,7 +64,7 @@ TEST_F(FeedbackServiceTest, LengthIsCountedInCharactersPeopleSee)
     const auto stored = cloud.documents(kFeedbacks);
     ASSERT_EQ(stored.size(), 3);
     for (const auto& document : stored) {
-        const QString content = *document.data.value(QStringLiteral("content")).string();
+        const QString content = *cloud::valueAt(document.data, QStringLiteral("content")).string();
         EXPECT_EQ(content, content.trimmed());
         EXPECT_EQ(FeedbackService::characterCount(content), 1000);
     }
@@ -110,9 +110,9 @@ TEST_F(FeedbackServiceTest, SubmissionWritesOneNewDocument)
     EXPECT_EQ(data.value("type"), cloud::Value("inquiry"));
     EXPECT_EQ(data.value("content"), cloud::Value("請求書について"));
     EXPECT_EQ(data.value("appVersion"), cloud::Value("1.4.2"));
-    EXPECT_FALSE(data.value("osVersion").string()->isEmpty());
+    EXPECT_FALSE(cloud::valueAt(data, "osVersion").string()->isEmpty());
     EXPECT_EQ(data.value("status"), cloud::Value("new"));
-    EXPECT_NE(data.value("createdAt").timestamp(), nullptr);
+    EXPECT_NE(cloud::valueAt(data, "createdAt").timestamp(), nullptr);
 
     EXPECT_TRUE(log.contains(QStringLiteral("✅ フィードバック送信成功: お問い合わせ")));
     EXPECT_EQ(

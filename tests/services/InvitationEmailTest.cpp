@@ -37,14 +37,14 @@ Mail unpack(const ValueMap& document)
 {
     Mail mail;
     mail.keys = document.keys();
-    if (const QString* to = document.value("to").string())
+    if (const QString* to = cloud::valueAt(document, "to").string())
         mail.to = *to;
-    const ValueMap* message = document.value("message").map();
+    const ValueMap* message = cloud::valueAt(document, "message").map();
     if (!message)
         return mail;
     mail.messageKeys = message->keys();
     const auto text = [message](const char* key) {
-        const QString* s = message->value(QString::fromUtf8(key)).string();
+        const QString* s = cloud::valueAt(*message, QString::fromUtf8(key)).string();
         return s ? *s : QStringLiteral("<not a string>");
     };
     mail.subject = text("subject");

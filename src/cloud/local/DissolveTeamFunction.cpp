@@ -87,19 +87,21 @@ std::optional<Team> readTeam(const ValueMap& document)
         if (found->kind() != field.kind || (field.kind == Kind::array && !isTextList(*found)))
             return std::nullopt;
     }
+    // The stored values themselves (every one was checked above): QMap::value would return
+    // copies whose insides die with them.
+    const auto stored = [&](const QString& key) -> const Value& { return *document.constFind(key); };
     const auto texts = [&](const QString& key) {
-        // The stored list itself: QMap::value would return a copy that dies before the loop.
         QStringList result;
-        for (const Value& item : *document.constFind(key)->array())
+        for (const Value& item : *stored(key).array())
             result.append(*item.string());
         return result;
     };
     Team team;
-    team.name = *document.value(QStringLiteral("name")).string();
+    team.name = *stored(QStringLiteral("name")).string();
     team.adminIds = texts(QStringLiteral("adminIds"));
     team.memberIds = texts(QStringLiteral("memberIds"));
-    team.billingAnchorDay = *document.value(QStringLiteral("billingAnchorDay")).integer();
-    team.currentPeriodStart = document.value(QStringLiteral("currentPeriodStart")).timestamp()->time;
+    team.billingAnchorDay = *stored(QStringLiteral("billingAnchorDay")).integer();
+    team.currentPeriodStart = stored(QStringLiteral("currentPeriodStart")).timestamp()->time;
     return team;
 }
 

@@ -43,10 +43,12 @@ bool isNewTeam(const RuleContext& context, const DocumentChange& change)
 // the stored period (never an earlier or a later one) and has come.
 bool startsNextPeriod(const RuleContext& context, const DocumentChange& change)
 {
-    const Timestamp* before = field(change.before, periodStartKey).timestamp();
+    const Value beforeStart = field(change.before, periodStartKey);
     const Value afterStart = field(change.after, periodStartKey);
+    const Value anchor = field(change.before, QStringLiteral("billingAnchorDay"));
+    const Timestamp* before = beforeStart.timestamp();
     const Timestamp* after = afterStart.timestamp();
-    const qint64* anchorDay = field(change.before, QStringLiteral("billingAnchorDay")).integer();
+    const qint64* anchorDay = anchor.integer();
     if (!before || !after || !anchorDay || field(change.after, countKey) != Value(qint64(1)))
         return false;
     const QDateTime expected = TeamPeriod::nextStart(before->time, *anchorDay);

@@ -17,7 +17,9 @@ void registerServerFunctions(
             // No files folder: the function's documents only; the logo
             // goes from the server's store once they are committed.
             cloud::Value result = cloud::local::DissolveTeamFunction::run(context, data, QString(), accountEmail);
-            const QString teamId = *data.value(QStringLiteral("teamId")).string();
+            // run() refuses data without a text team id, so the text is there.
+            const cloud::Value teamIdValue = data.value(QStringLiteral("teamId"));
+            const QString teamId = *teamIdValue.string();
             context.afterCommit([&files, teamId] { files.remove(cloud::BackendNames::teamLogoPath(teamId)); });
             return result;
         });

@@ -20,7 +20,8 @@ protected:
         ASSERT_NE(registry, nullptr);
         // Moves a member out of a team, refusing when the team is missing.
         registry->registerFunction("leave", [](local::FunctionContext& context, const ValueMap& data) -> Value {
-            const QString teamId = *data.value("teamId").string();
+            const Value teamIdValue = data.value("teamId");
+            const QString teamId = *teamIdValue.string();
             context.update("users", context.uid(), { { "teamId", FieldValue::deleteField() } });
             if (!context.get("teams", teamId).exists)
                 throw CloudError::functions(

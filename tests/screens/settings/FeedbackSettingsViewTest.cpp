@@ -87,12 +87,9 @@ TEST_F(FeedbackSettingsViewTest, SuccessfulSendClearsTheTextAndKeepsTheKind)
     EXPECT_FALSE(view->errorLabel()->isVisible());
     const auto stored = feedbacks();
     ASSERT_EQ(stored.size(), 1);
-    EXPECT_EQ(stored.first().data.value(QStringLiteral("type")).string()
-            ? *stored.first().data.value(QStringLiteral("type")).string()
-            : QString(),
-        QStringLiteral("inquiry"));
-    EXPECT_EQ(*stored.first().data.value(QStringLiteral("content")).string(),
-        QStringLiteral("Ctrl を2回押しても反応しません"));
+    EXPECT_EQ(stored.first().data.value(QStringLiteral("type")), cloud::Value(QStringLiteral("inquiry")));
+    EXPECT_EQ(stored.first().data.value(QStringLiteral("content")),
+        cloud::Value(QStringLiteral("Ctrl を2回押しても反応しません")));
 }
 
 TEST_F(FeedbackSettingsViewTest, RefusalsAndFailuresKeepTheTextAndShowTheServiceText)

@@ -59,7 +59,7 @@ struct Counter {
     {
         if (heard.snapshots.isEmpty())
             return std::nullopt;
-        const qint64* value = heard.snapshots.last().data.value(counterField).integer();
+        const qint64* value = cloud::valueAt(heard.snapshots.last().data, counterField).integer();
         return value ? std::optional<qint64>(*value) : std::nullopt;
     }
 };
@@ -461,7 +461,7 @@ TEST_F(ServerFaultsTest, everyListenerWriteAndMailOutlivesEachFault)
             SCOPED_TRACE(counter->email.toStdString());
             const cloud::DocumentSnapshot stored
                 = await(counter->writing->db().getDocument(QStringLiteral("users"), counter->uid));
-            const qint64 value = *stored.data.value(counterField).integer();
+            const qint64 value = *cloud::valueAt(stored.data, counterField).integer();
             EXPECT_GE(value, counter->acknowledged) << "an acknowledged write was lost";
             EXPECT_LE(value, counter->acknowledged + counter->failed) << "a write was applied twice";
             // The write whose answer was lost was sent again (by the client, or by its HTTP

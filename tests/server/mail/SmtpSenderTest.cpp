@@ -55,15 +55,15 @@ TEST(SmtpSender, QueuedDocumentsArriveOnceWithRecipientSubjectAndBothBodies)
     const QList<SmtpSink::Message> received = sink.messages();
     ASSERT_EQ(received.size(), documents.size());
     for (qsizetype i = 0; i < documents.size(); ++i) {
-        const cloud::ValueMap expected = *documents[i].value("message").map();
-        const QString to = *documents[i].value("to").string();
+        const cloud::ValueMap expected = *cloud::valueAt(documents[i], "message").map();
+        const QString to = *cloud::valueAt(documents[i], "to").string();
         SCOPED_TRACE(to.toStdString());
         EXPECT_EQ(received[i].from, sender);
         EXPECT_EQ(received[i].recipients, QStringList { to });
         EXPECT_EQ(QString::fromUtf8(received[i].header("To")), to);
-        EXPECT_EQ(received[i].subject(), *expected.value("subject").string());
-        EXPECT_EQ(received[i].body(), QString(*expected.value("text").string()).replace("\n", "\r\n"));
-        EXPECT_EQ(received[i].html(), QString(*expected.value("html").string()).replace("\n", "\r\n"));
+        EXPECT_EQ(received[i].subject(), *cloud::valueAt(expected, "subject").string());
+        EXPECT_EQ(received[i].body(), QString(*cloud::valueAt(expected, "text").string()).replace("\n", "\r\n"));
+        EXPECT_EQ(received[i].html(), QString(*cloud::valueAt(expected, "html").string()).replace("\n", "\r\n"));
     }
     EXPECT_TRUE(received[1].subject().contains(QStringLiteral("蓝队")));
     EXPECT_TRUE(received[2].html().contains(QStringLiteral("青チーム &lt;b&gt;")));

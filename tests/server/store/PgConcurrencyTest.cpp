@@ -58,7 +58,7 @@ TEST_F(PgConcurrencyTest, incrementsAndUnionsFromTwoInstancesAtOnceAllCount)
 
     const DocumentSnapshot result = first.core.get(owner, "users", "u1");
     EXPECT_EQ(result.data.value("usageCount"), Value(qint64(2 * writesEach)));
-    const ValueList* seen = result.data.value("seen").array();
+    const ValueList* seen = cloud::valueAt(result.data, "seen").array();
     ASSERT_TRUE(seen);
     EXPECT_EQ(seen->size(), 2 * writesEach);
 }

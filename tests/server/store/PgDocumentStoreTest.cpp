@@ -103,10 +103,10 @@ TEST_P(DocumentStoreContractTest, doublesKeepNegativeZeroAndNaN)
 {
     put("kinds", "d", { { "negativeZero", -0.0 }, { "nan", std::numeric_limits<double>::quiet_NaN() } });
     const ValueMap stored = m_store->load("kinds", "d").value();
-    ASSERT_TRUE(stored.value("negativeZero").real());
-    EXPECT_TRUE(std::signbit(*stored.value("negativeZero").real()));
-    ASSERT_TRUE(stored.value("nan").real());
-    EXPECT_TRUE(std::isnan(*stored.value("nan").real()));
+    ASSERT_TRUE(cloud::valueAt(stored, "negativeZero").real());
+    EXPECT_TRUE(std::signbit(*cloud::valueAt(stored, "negativeZero").real()));
+    ASSERT_TRUE(cloud::valueAt(stored, "nan").real());
+    EXPECT_TRUE(std::isnan(*cloud::valueAt(stored, "nan").real()));
 }
 
 struct QueryCase {
