@@ -17,7 +17,7 @@ void registerServerFunctions(
             // No files folder: the function's documents only; the logo
             // goes from the server's store once they are committed.
             cloud::Value result = cloud::local::DissolveTeamFunction::run(context, data, QString(), accountEmail);
-            const QString teamId = *data.value(QStringLiteral("teamId")).string();
+            const QString teamId = *data.value(cloud::BackendNames::dissolveTeamIdArgument).string();
             context.afterCommit([&files, teamId] { files.remove(cloud::BackendNames::teamLogoPath(teamId)); });
             return result;
         });
