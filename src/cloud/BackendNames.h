@@ -8,6 +8,8 @@ namespace cloud::BackendNames {
 
 // The callable function that dissolves a team: {"teamId": <id>} -> {"periodEndDate": <date>}.
 inline const QString dissolveTeamFunction = QStringLiteral("dissolveTeam");
+inline const QString dissolveTeamIdArgument = QStringLiteral("teamId");
+inline const QString dissolveTeamPeriodEndResult = QStringLiteral("periodEndDate");
 
 // The failure reason (CloudError::failureReasonKey) of an invitation accept refused because the
 // account has not confirmed its e-mail address yet: the app shows its own text for it.

@@ -1,5 +1,11 @@
 #include "services/FeedbackData.h"
 
+#include "cloud/DocumentFields.h"
+
+namespace {
+using FeedbackKey = cloud::DocumentFields::Feedback;
+}
+
 QString displayName(FeedbackType type)
 {
     switch (type) {
@@ -14,14 +20,14 @@ QString displayName(FeedbackType type)
 cloud::ValueMap FeedbackData::toDictionary() const
 {
     return {
-        { QStringLiteral("feedbackId"), feedbackId },
-        { QStringLiteral("userId"), userId },
-        { QStringLiteral("userEmail"), userEmail },
-        { QStringLiteral("type"), toRaw(type) },
-        { QStringLiteral("content"), content },
-        { QStringLiteral("appVersion"), appVersion },
-        { QStringLiteral("osVersion"), osVersion },
-        { QStringLiteral("status"), toRaw(status) },
-        { QStringLiteral("createdAt"), cloud::Value(cloud::Timestamp { createdAt }) },
+        { FeedbackKey::feedbackId, feedbackId },
+        { FeedbackKey::userId, userId },
+        { FeedbackKey::userEmail, userEmail },
+        { FeedbackKey::type, toRaw(type) },
+        { FeedbackKey::content, content },
+        { FeedbackKey::appVersion, appVersion },
+        { FeedbackKey::osVersion, osVersion },
+        { FeedbackKey::status, toRaw(status) },
+        { FeedbackKey::createdAt, cloud::Value(cloud::Timestamp { createdAt }) },
     };
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cloud/DocumentFields.h"
 #include "cloud/Value.h"
 #include "services/InvitationStatus.h"
 #include "services/RecordDecodeError.h"
@@ -11,16 +12,8 @@
 
 // One invitation's document in "invitations" (document id = invitationId). A plain value.
 struct InvitationData {
-    struct Key {
-        static inline const QString invitationId = QStringLiteral("invitationId");
-        static inline const QString email = QStringLiteral("email");
-        static inline const QString teamId = QStringLiteral("teamId");
-        static inline const QString invitedBy = QStringLiteral("invitedBy");
-        static inline const QString role = QStringLiteral("role");
-        static inline const QString status = QStringLiteral("status");
-        static inline const QString createdAt = QStringLiteral("createdAt");
-        static inline const QString expiresAt = QStringLiteral("expiresAt");
-    };
+    // The document's field names.
+    using Key = cloud::DocumentFields::Invitation;
 
     QString invitationId;
     QString email; // the invitee's address, compared exactly (no trimming, no case folding)

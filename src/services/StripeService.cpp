@@ -57,7 +57,7 @@ std::optional<DissolveTeamResult> StripeService::readResult(const cloud::Value& 
     if (!map)
         return std::nullopt;
     // Kept by value: the pointer below points into it.
-    const cloud::Value endDate = map->value(QStringLiteral("periodEndDate"));
+    const cloud::Value endDate = map->value(cloud::BackendNames::dissolveTeamPeriodEndResult);
     const QString* text = endDate.string();
     if (!text)
         return std::nullopt;
@@ -75,7 +75,7 @@ QCoro::Task<DissolveTeamResult> StripeService::dissolveTeam(QString teamId)
     cloud::Value result;
     try {
         cloud::ValueMap arguments;
-        arguments.insert(QStringLiteral("teamId"), cloud::Value(teamId));
+        arguments.insert(cloud::BackendNames::dissolveTeamIdArgument, cloud::Value(teamId));
         result = co_await m_functions.call(cloud::BackendNames::dissolveTeamFunction, std::move(arguments));
     } catch (const QuiblyError& error) {
         setErrorMessage(failureMessage);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cloud/DocumentFields.h"
 #include "cloud/Value.h"
 #include "services/RecordDecodeError.h"
 
@@ -10,19 +11,8 @@
 
 // One team's document in "teams" (document id = teamId). A plain value.
 struct TeamData {
-    struct Key {
-        static inline const QString teamId = QStringLiteral("teamId");
-        static inline const QString name = QStringLiteral("name");
-        static inline const QString logoURL = QStringLiteral("logoURL");
-        static inline const QString adminIds = QStringLiteral("adminIds");
-        static inline const QString memberIds = QStringLiteral("memberIds");
-        static inline const QString customPrompt = QStringLiteral("customPrompt");
-        static inline const QString totalUsageCount = QStringLiteral("totalUsageCount");
-        static inline const QString billingAnchorDay = QStringLiteral("billingAnchorDay");
-        static inline const QString currentPeriodStart = QStringLiteral("currentPeriodStart");
-        static inline const QString createdAt = QStringLiteral("createdAt");
-        static inline const QString updatedAt = QStringLiteral("updatedAt");
-    };
+    // The document's field names.
+    using Key = cloud::DocumentFields::Team;
 
     QString teamId;
     QString name;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cloud/DocumentFields.h"
 #include "cloud/Value.h"
 #include "services/RecordDecodeError.h"
 #include "services/TeamRole.h"
@@ -13,21 +14,7 @@
 // change their copy and hand copies on.
 struct UserData {
     // Document keys, for the services that update single fields.
-    struct Key {
-        static inline const QString uid = QStringLiteral("uid");
-        static inline const QString email = QStringLiteral("email");
-        static inline const QString usageCount = QStringLiteral("usageCount");
-        static inline const QString usageResetMonth = QStringLiteral("usageResetMonth");
-        static inline const QString teamId = QStringLiteral("teamId");
-        static inline const QString teamRole = QStringLiteral("teamRole");
-        static inline const QString selectedLanguage = QStringLiteral("selectedLanguage");
-        static inline const QString replyTone = QStringLiteral("replyTone");
-        static inline const QString userNames = QStringLiteral("userNames");
-        static inline const QString customPrompt = QStringLiteral("customPrompt");
-        static inline const QString triggerKey = QStringLiteral("triggerKey");
-        static inline const QString createdAt = QStringLiteral("createdAt");
-        static inline const QString updatedAt = QStringLiteral("updatedAt");
-    };
+    using Key = cloud::DocumentFields::User;
 
     QString uid;
     QString email; // empty for an account without an address

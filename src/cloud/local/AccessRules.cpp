@@ -1,5 +1,6 @@
 #include "cloud/local/AccessRules.h"
 
+#include "cloud/DocumentFields.h"
 #include "cloud/DocumentSnapshot.h"
 #include "cloud/Query.h"
 #include "cloud/local/FeedbackRules.h"
@@ -124,7 +125,8 @@ QString AccessRules::decidingTeam(const Actor& actor, const DocumentSnapshot& sn
     if (!snapshot.exists || ownUser
         || (snapshot.collection != Collection::users && snapshot.collection != Collection::invitations))
         return {};
-    const Value* teamId = snapshot.field(QStringLiteral("teamId"));
+    const Value* teamId = snapshot.field(
+        snapshot.collection == Collection::users ? DocumentFields::User::teamId : DocumentFields::Invitation::teamId);
     const QString* text = teamId ? teamId->string() : nullptr;
     return text ? *text : QString();
 }
@@ -135,7 +137,7 @@ QString AccessRules::decidingTeam(const Query& query)
     if (query.collection() != Collection::invitations)
         return {};
     for (const QueryFilter& filter : query.filters()) {
-        if (filter.field == QLatin1String("teamId"))
+        if (filter.field == DocumentFields::Invitation::teamId)
             return filter.value;
     }
     return {};

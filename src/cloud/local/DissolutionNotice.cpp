@@ -1,5 +1,6 @@
 #include "cloud/local/DissolutionNotice.h"
 
+#include "cloud/DocumentFields.h"
 #include "common/Formatters.h"
 
 #include <QStringList>
@@ -95,15 +96,15 @@ cloud::ValueMap makeDissolutionNoticeMail(
     const QString& toEmail, const QString& teamId, const QString& teamName, AppLanguage language)
 {
     const cloud::ValueMap message {
-        { QStringLiteral("subject"), DissolutionNotice::subject(language, teamName) },
-        { QStringLiteral("html"), DissolutionNotice::htmlBody(language, teamName) },
-        { QStringLiteral("text"), DissolutionNotice::textBody(language, teamName) },
+        { DocumentFields::MailMessage::subject, DissolutionNotice::subject(language, teamName) },
+        { DocumentFields::MailMessage::html, DissolutionNotice::htmlBody(language, teamName) },
+        { DocumentFields::MailMessage::text, DissolutionNotice::textBody(language, teamName) },
     };
     return {
-        { QStringLiteral("to"), toEmail },
-        { QStringLiteral("message"), message },
+        { DocumentFields::Mail::to, toEmail },
+        { DocumentFields::Mail::message, message },
         // Which team's mail limit the notice counts against on a server.
-        { QStringLiteral("teamId"), teamId },
+        { DocumentFields::Mail::teamId, teamId },
     };
 }
 

@@ -4,6 +4,7 @@
 #include "cloud/CloudError.h"
 #include "cloud/CloudServices.h"
 #include "cloud/Database.h"
+#include "cloud/DocumentFields.h"
 #include "cloud/TeamPeriod.h"
 #include "cloud/local/AccountStore.h"
 #include "cloud/local/DissolutionNotice.h"
@@ -24,13 +25,9 @@ namespace cloud::local {
 namespace {
 
 namespace Collection = AppConstants::FirestoreCollection;
+using TeamKey = DocumentFields::Team;
+using UserKey = DocumentFields::User;
 using Kind = Value::Kind;
-
-// Fields of the user and invitation documents the function reads or clears.
-const QString teamIdKey = QStringLiteral("teamId");
-const QString teamRoleKey = QStringLiteral("teamRole");
-const QString updatedAtKey = QStringLiteral("updatedAt");
-const QString selectedLanguageKey = QStringLiteral("selectedLanguage");
 
 // What the function needs of the team document.
 struct Team {
@@ -52,17 +49,17 @@ struct TeamField {
 const QList<TeamField>& teamFields()
 {
     static const QList<TeamField> fields {
-        { QStringLiteral("teamId"), Kind::string },
-        { QStringLiteral("name"), Kind::string },
-        { QStringLiteral("logoURL"), Kind::string, true },
-        { QStringLiteral("adminIds"), Kind::array },
-        { QStringLiteral("memberIds"), Kind::array },
-        { QStringLiteral("customPrompt"), Kind::string, true },
-        { QStringLiteral("totalUsageCount"), Kind::integer },
-        { QStringLiteral("billingAnchorDay"), Kind::integer },
-        { QStringLiteral("currentPeriodStart"), Kind::timestamp },
-        { QStringLiteral("createdAt"), Kind::timestamp },
-        { updatedAtKey, Kind::timestamp },
+        { TeamKey::teamId, Kind::string },
+        { TeamKey::name, Kind::string },
+        { TeamKey::logoURL, Kind::string, true },
+        { TeamKey::adminIds, Kind::array },
+        { TeamKey::memberIds, Kind::array },
+        { TeamKey::customPrompt, Kind::string, true },
+        { TeamKey::totalUsageCount, Kind::integer },
+        { TeamKey::billingAnchorDay, Kind::integer },
+        { TeamKey::currentPeriodStart, Kind::timestamp },
+        { TeamKey::createdAt, Kind::timestamp },
+        { TeamKey::updatedAt, Kind::timestamp },
     };
     return fields;
 }
@@ -97,18 +94,18 @@ std::optional<Team> readTeam(const ValueMap& document)
         return result;
     };
     Team team;
-    team.name = *stored(QStringLiteral("name")).string();
-    team.adminIds = texts(QStringLiteral("adminIds"));
-    team.memberIds = texts(QStringLiteral("memberIds"));
-    team.billingAnchorDay = *stored(QStringLiteral("billingAnchorDay")).integer();
-    team.currentPeriodStart = stored(QStringLiteral("currentPeriodStart")).timestamp()->time;
+    team.name = *stored(TeamKey::name).string();
+    team.adminIds = texts(TeamKey::adminIds);
+    team.memberIds = texts(TeamKey::memberIds);
+    team.billingAnchorDay = *stored(TeamKey::billingAnchorDay).integer();
+    team.currentPeriodStart = stored(TeamKey::currentPeriodStart).timestamp()->time;
     return team;
 }
 
 QString requireTeamId(const ValueMap& data)
 {
     // QMap::value returns a copy: keep it alive while its text is read.
-    const Value value = data.value(teamIdKey);
+    const Value value = data.value(BackendNames::dissolveTeamIdArgument);
     const QString* teamId = value.string();
     if (!teamId || !BackendNames::isRecordId(*teamId))
         throw CloudError::functions(CloudError::invalidArgument, QStringLiteral("A valid teamId is required."));
@@ -133,14 +130,14 @@ std::optional<DocumentSnapshot> clearMembership(
     FunctionContext& context, const QString& uid, const QString& teamId, const QDateTime& now)
 {
     const DocumentSnapshot user = context.get(Collection::users, uid);
-    const Value* stored = user.exists ? user.field(teamIdKey) : nullptr;
+    const Value* stored = user.exists ? user.field(UserKey::teamId) : nullptr;
     const QString* storedTeam = stored ? stored->string() : nullptr;
     if (!storedTeam || *storedTeam != teamId)
         return std::nullopt;
     FieldUpdates update;
-    update.insert(teamIdKey, FieldValue::deleteField());
-    update.insert(teamRoleKey, FieldValue::deleteField());
-    update.insert(updatedAtKey, Value(now));
+    update.insert(UserKey::teamId, FieldValue::deleteField());
+    update.insert(UserKey::teamRole, FieldValue::deleteField());
+    update.insert(UserKey::updatedAt, Value(now));
     context.update(Collection::users, uid, update);
     return user;
 }
@@ -153,7 +150,7 @@ void queueNotice(FunctionContext& context, const DocumentSnapshot& member, const
     const std::optional<QString> email = accountEmail ? accountEmail(member.id) : std::nullopt;
     if (!email || email->isEmpty())
         return;
-    const Value* language = member.field(selectedLanguageKey);
+    const Value* language = member.field(UserKey::selectedLanguage);
     const std::optional<QString> selected
         = language && language->string() ? std::optional<QString>(*language->string()) : std::nullopt;
     context.set(Collection::mail, Database::generateId(),
@@ -167,7 +164,7 @@ void queueNotice(FunctionContext& context, const DocumentSnapshot& member, const
 void deleteInvitations(FunctionContext& context, const QString& teamId)
 {
     for (const DocumentSnapshot& invitation :
-        context.query(Query(Collection::invitations).whereEqualTo(teamIdKey, teamId))) {
+        context.query(Query(Collection::invitations).whereEqualTo(DocumentFields::Invitation::teamId, teamId))) {
         context.remove(Collection::invitations, invitation.id);
         if (context.get(Collection::mail, invitation.id).exists)
             context.remove(Collection::mail, invitation.id);
@@ -228,7 +225,7 @@ Value run(
 
     // The strict internet date-time the app's client reads back, always in UTC.
     ValueMap result;
-    result.insert(QStringLiteral("periodEndDate"), Value(internetDateTimeFormatter(periodEnd)));
+    result.insert(BackendNames::dissolveTeamPeriodEndResult, Value(internetDateTimeFormatter(periodEnd)));
 
     // Files are not part of the transaction: the logo goes once the documents are committed, so
     // a failed commit keeps the team together with its logo.

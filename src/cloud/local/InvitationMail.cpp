@@ -1,5 +1,6 @@
 #include "cloud/local/InvitationMail.h"
 
+#include "cloud/DocumentFields.h"
 #include "common/Formatters.h"
 
 #include <QStringList>
@@ -189,13 +190,13 @@ cloud::ValueMap makeInvitationMail(const QString& toEmail, const QString& teamNa
 {
     const QString inviter = InvitationMail::inviterName(inviterEmail);
     const cloud::ValueMap message {
-        { QStringLiteral("subject"), InvitationMail::subject(teamName) },
-        { QStringLiteral("html"), InvitationMail::htmlBody(inviter, teamName, role, expiresAt) },
-        { QStringLiteral("text"), InvitationMail::textBody(inviter, teamName, role, expiresAt) },
+        { DocumentFields::MailMessage::subject, InvitationMail::subject(teamName) },
+        { DocumentFields::MailMessage::html, InvitationMail::htmlBody(inviter, teamName, role, expiresAt) },
+        { DocumentFields::MailMessage::text, InvitationMail::textBody(inviter, teamName, role, expiresAt) },
     };
     return {
-        { QStringLiteral("to"), toEmail },
-        { QStringLiteral("message"), message },
+        { DocumentFields::Mail::to, toEmail },
+        { DocumentFields::Mail::message, message },
     };
 }
 

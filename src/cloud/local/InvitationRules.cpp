@@ -2,6 +2,7 @@
 
 #include "cloud/BackendNames.h"
 #include "cloud/CloudError.h"
+#include "cloud/DocumentFields.h"
 #include "cloud/local/RuleFields.h"
 #include "common/AppConstants.h"
 
@@ -9,12 +10,13 @@ namespace cloud::local::InvitationRules {
 
 using namespace RuleFields;
 namespace Collection = AppConstants::FirestoreCollection;
+using InvitationKey = DocumentFields::Invitation;
 
 namespace {
 
-const QString emailKey = QStringLiteral("email");
-const QString teamIdKey = QStringLiteral("teamId");
-const QString statusKey = QStringLiteral("status");
+const QString emailKey = InvitationKey::email;
+const QString teamIdKey = InvitationKey::teamId;
+const QString statusKey = InvitationKey::status;
 const QString pending = QStringLiteral("pending");
 
 bool isAddressedTo(const Actor& actor, const std::optional<ValueMap>& invitation)
@@ -30,8 +32,8 @@ bool administers(const RuleContext& context, const std::optional<QString>& teamI
 bool isNewInvitation(const RuleContext& context, const DocumentChange& change)
 {
     const std::optional<QString> teamId = text(change.after, teamIdKey);
-    return text(change.after, QStringLiteral("invitationId")) == change.id && text(change.after, statusKey) == pending
-        && text(change.after, QStringLiteral("invitedBy")) == context.uid()
+    return text(change.after, InvitationKey::invitationId) == change.id && text(change.after, statusKey) == pending
+        && text(change.after, InvitationKey::invitedBy) == context.uid()
         && !text(change.after, emailKey).value_or(QString()).isEmpty() && teamId
         && isAdmin(context.previous(Collection::teams, *teamId), context.uid());
 }

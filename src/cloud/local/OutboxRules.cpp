@@ -1,5 +1,6 @@
 #include "cloud/local/OutboxRules.h"
 
+#include "cloud/DocumentFields.h"
 #include "cloud/local/RuleFields.h"
 #include "common/AppConstants.h"
 
@@ -7,6 +8,8 @@ namespace cloud::local::OutboxRules {
 
 using namespace RuleFields;
 namespace Collection = AppConstants::FirestoreCollection;
+using InvitationKey = DocumentFields::Invitation;
+using MailKey = DocumentFields::Mail;
 
 namespace {
 
@@ -14,7 +17,7 @@ namespace {
 std::optional<QString> ownTeam(const RuleContext& context)
 {
     const std::optional<QString> teamId
-        = text(context.current(Collection::users, context.uid()), QStringLiteral("teamId"));
+        = text(context.current(Collection::users, context.uid()), DocumentFields::User::teamId);
     if (!teamId || !isMember(context.current(Collection::teams, *teamId), context.uid()))
         return std::nullopt;
     return teamId;
@@ -35,15 +38,15 @@ std::optional<ValueMap> newInvitation(const RuleContext& context, const QString&
 bool mayWrite(const RuleContext& context, const DocumentChange& change)
 {
     if (change.before || !change.after
-        || !changesOnly(std::nullopt, change.after, { QStringLiteral("to"), QStringLiteral("message") }))
+        || !changesOnly(std::nullopt, change.after, { MailKey::to, MailKey::message }))
         return false;
-    const std::optional<QString> to = text(change.after, QStringLiteral("to"));
+    const std::optional<QString> to = text(change.after, MailKey::to);
     const std::optional<QString> teamId = ownTeam(context);
     const std::optional<ValueMap> invitation = newInvitation(context, change.id);
-    return to && teamId && invitation && text(invitation, QStringLiteral("email")) == to
-        && text(invitation, QStringLiteral("teamId")) == teamId
-        && text(invitation, QStringLiteral("status")) == QLatin1String("pending")
-        && isAfter(invitation, QStringLiteral("expiresAt"), context.now());
+    return to && teamId && invitation && text(invitation, InvitationKey::email) == to
+        && text(invitation, InvitationKey::teamId) == teamId
+        && text(invitation, InvitationKey::status) == QLatin1String("pending")
+        && isAfter(invitation, InvitationKey::expiresAt, context.now());
 }
 
 } // namespace cloud::local::OutboxRules

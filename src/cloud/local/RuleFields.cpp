@@ -1,5 +1,7 @@
 #include "cloud/local/RuleFields.h"
 
+#include "cloud/DocumentFields.h"
+
 namespace cloud::local::RuleFields {
 
 namespace {
@@ -69,12 +71,12 @@ bool keepsKeys(const Document& before, const Document& after, const QSet<QString
 
 bool isMember(const Document& team, const QString& uid)
 {
-    return !uid.isEmpty() && texts(team, QStringLiteral("memberIds")).contains(uid);
+    return !uid.isEmpty() && texts(team, DocumentFields::Team::memberIds).contains(uid);
 }
 
 bool isAdmin(const Document& team, const QString& uid)
 {
-    return !uid.isEmpty() && texts(team, QStringLiteral("adminIds")).contains(uid);
+    return !uid.isEmpty() && texts(team, DocumentFields::Team::adminIds).contains(uid);
 }
 
 } // namespace cloud::local::RuleFields

@@ -1,5 +1,6 @@
 #include "cloud/local/TeamRules.h"
 
+#include "cloud/DocumentFields.h"
 #include "cloud/TeamPeriod.h"
 #include "cloud/local/RuleFields.h"
 #include "common/AppConstants.h"
@@ -12,14 +13,16 @@ namespace cloud::local::TeamRules {
 
 using namespace RuleFields;
 namespace Collection = AppConstants::FirestoreCollection;
+using TeamKey = DocumentFields::Team;
+using InvitationKey = DocumentFields::Invitation;
 
 namespace {
 
-const QString memberIdsKey = QStringLiteral("memberIds");
-const QString adminIdsKey = QStringLiteral("adminIds");
-const QString updatedAtKey = QStringLiteral("updatedAt");
-const QString countKey = QStringLiteral("totalUsageCount");
-const QString periodStartKey = QStringLiteral("currentPeriodStart");
+const QString memberIdsKey = TeamKey::memberIds;
+const QString adminIdsKey = TeamKey::adminIds;
+const QString updatedAtKey = TeamKey::updatedAt;
+const QString countKey = TeamKey::totalUsageCount;
+const QString periodStartKey = TeamKey::currentPeriodStart;
 const QSet<QString> usageKeys { countKey, periodStartKey, updatedAtKey };
 
 // How far the start of a new period may lie from the one this machine computes: the app
@@ -35,7 +38,7 @@ Value field(const std::optional<ValueMap>& document, const QString& key)
 bool isNewTeam(const RuleContext& context, const DocumentChange& change)
 {
     const QStringList creator { context.uid() };
-    return text(change.after, QStringLiteral("teamId")) == change.id && texts(change.after, memberIdsKey) == creator
+    return text(change.after, TeamKey::teamId) == change.id && texts(change.after, memberIdsKey) == creator
         && texts(change.after, adminIdsKey) == creator && field(change.after, countKey) == Value(qint64(0));
 }
 
@@ -45,7 +48,7 @@ bool startsNextPeriod(const RuleContext& context, const DocumentChange& change)
 {
     const Value beforeStart = field(change.before, periodStartKey);
     const Value afterStart = field(change.after, periodStartKey);
-    const Value anchor = field(change.before, QStringLiteral("billingAnchorDay"));
+    const Value anchor = field(change.before, TeamKey::billingAnchorDay);
     const Timestamp* before = beforeStart.timestamp();
     const Timestamp* after = afterStart.timestamp();
     const qint64* anchorDay = anchor.integer();
@@ -88,7 +91,7 @@ bool leaversLetGo(const RuleContext& context, const DocumentChange& change)
     const QStringList before = texts(change.before, memberIdsKey);
     return std::none_of(before.cbegin(), before.cend(), [&](const QString& uid) {
         return !after.contains(uid)
-            && text(context.current(Collection::users, uid), QStringLiteral("teamId")) == change.id;
+            && text(context.current(Collection::users, uid), DocumentFields::User::teamId) == change.id;
     });
 }
 
@@ -111,8 +114,8 @@ bool mayAdminister(const DocumentChange& change)
     return onlyRemovals && keepsOrder(change, memberIdsKey) && keepsOrder(change, adminIdsKey)
         && changesOnly(change.before, change.after,
             usageKeys
-                + QSet<QString> { QStringLiteral("name"), QStringLiteral("customPrompt"), QStringLiteral("logoURL"),
-                    memberIdsKey, adminIdsKey });
+                + QSet<QString> {
+                    TeamKey::name, TeamKey::customPrompt, TeamKey::logoURL, memberIdsKey, adminIdsKey });
 }
 
 // The list unchanged, or the same list without the actor.
@@ -145,13 +148,13 @@ std::optional<QString> acceptedRole(const RuleContext& context, const QString& t
     const std::optional<QString> email = context.actor().email;
     for (const DocumentChange& change : context.changes()) {
         if (change.collection != Collection::invitations || !email
-            || text(change.after, QStringLiteral("email")) != email
-            || text(change.after, QStringLiteral("teamId")) != teamId
-            || text(change.before, QStringLiteral("status")) != QLatin1String("pending")
-            || text(change.after, QStringLiteral("status")) != QLatin1String("accepted")
-            || !isAfter(change.before, QStringLiteral("expiresAt"), context.now()))
+            || text(change.after, InvitationKey::email) != email
+            || text(change.after, InvitationKey::teamId) != teamId
+            || text(change.before, InvitationKey::status) != QLatin1String("pending")
+            || text(change.after, InvitationKey::status) != QLatin1String("accepted")
+            || !isAfter(change.before, InvitationKey::expiresAt, context.now()))
             continue;
-        return text(change.after, QStringLiteral("role")).value_or(QStringLiteral("member"));
+        return text(change.after, InvitationKey::role).value_or(QStringLiteral("member"));
     }
     return std::nullopt;
 }
@@ -182,8 +185,8 @@ bool mayWrite(const RuleContext& context, const DocumentChange& change)
     if (!change.before)
         return isNewTeam(context, change);
     if (!listsAreSound(change.after) || !leaversLetGo(context, change)
-        || !keepsKeys(change.before, change.after,
-            { QStringLiteral("teamId"), QStringLiteral("billingAnchorDay"), QStringLiteral("createdAt") }))
+        || !keepsKeys(
+            change.before, change.after, { TeamKey::teamId, TeamKey::billingAnchorDay, TeamKey::createdAt }))
         return false;
     const QString uid = context.uid();
     if (!countsUsage(context, change))

@@ -1,5 +1,6 @@
 #include "cloud/local/UserRules.h"
 
+#include "cloud/DocumentFields.h"
 #include "cloud/local/RuleFields.h"
 #include "common/AppConstants.h"
 
@@ -7,11 +8,12 @@ namespace cloud::local::UserRules {
 
 using namespace RuleFields;
 namespace Collection = AppConstants::FirestoreCollection;
+using UserKey = DocumentFields::User;
 
 namespace {
 
-const QString teamIdKey = QStringLiteral("teamId");
-const QString teamRoleKey = QStringLiteral("teamRole");
+const QString teamIdKey = UserKey::teamId;
+const QString teamRoleKey = UserKey::teamRole;
 const QString admin = QStringLiteral("admin");
 const QString member = QStringLiteral("member");
 
@@ -20,8 +22,8 @@ const QString member = QStringLiteral("member");
 // address) names nobody.
 bool isNewOwnDocument(const RuleContext& context, const DocumentChange& change)
 {
-    const std::optional<QString> email = text(change.after, QStringLiteral("email"));
-    return change.id == context.uid() && text(change.after, QStringLiteral("uid")) == change.id && email
+    const std::optional<QString> email = text(change.after, UserKey::email);
+    return change.id == context.uid() && text(change.after, UserKey::uid) == change.id && email
         && (email->isEmpty() || email == context.actor().email);
 }
 
@@ -34,7 +36,7 @@ bool isAdministeredBy(const RuleContext& context, const DocumentChange& change)
         return false;
     const std::optional<QString> newTeamId = text(change.after, teamIdKey);
     return (!newTeamId || newTeamId == teamId)
-        && changesOnly(change.before, change.after, { teamIdKey, teamRoleKey, QStringLiteral("updatedAt") });
+        && changesOnly(change.before, change.after, { teamIdKey, teamRoleKey, UserKey::updatedAt });
 }
 
 bool membershipChanged(const DocumentChange& change)
@@ -81,7 +83,7 @@ bool mayWrite(const RuleContext& context, const DocumentChange& change)
     if (!change.before && !isNewOwnDocument(context, change))
         return false;
     if (!keepsKeys(change.before.value_or(*change.after), change.after,
-            { QStringLiteral("uid"), QStringLiteral("email"), QStringLiteral("createdAt") }))
+            { UserKey::uid, UserKey::email, UserKey::createdAt }))
         return false;
     if (change.id != context.uid() && !isAdministeredBy(context, change))
         return false;

@@ -1,5 +1,6 @@
 #include "cloud/local/WritePrecheck.h"
 
+#include "cloud/DocumentFields.h"
 #include "cloud/local/DocumentStore.h"
 #include "cloud/local/RuleFields.h"
 #include "common/AppConstants.h"
@@ -44,7 +45,7 @@ bool WritePrecheck::mayWriteUser(const WriteOperation& write)
     const QString uid = m_actor.uid.value_or(QString());
     if (write.id == uid)
         return true;
-    const std::optional<QString> teamId = text(stored(Collection::users, write.id), QStringLiteral("teamId"));
+    const std::optional<QString> teamId = text(stored(Collection::users, write.id), DocumentFields::User::teamId);
     return teamId && isAdmin(stored(Collection::teams, *teamId), uid);
 }
 
@@ -66,10 +67,10 @@ bool WritePrecheck::answersInvitationTo(const QString& teamId)
             return false;
         const std::optional<ValueMap>& invitation = stored(Collection::invitations, write.id);
         // Looser than the rules on the address (any case): this only turns away what cannot pass.
-        const std::optional<QString> email = text(invitation, QStringLiteral("email"));
-        return text(invitation, QStringLiteral("teamId")) == teamId && email
+        const std::optional<QString> email = text(invitation, DocumentFields::Invitation::email);
+        return text(invitation, DocumentFields::Invitation::teamId) == teamId && email
             && email->compare(*m_actor.email, Qt::CaseInsensitive) == 0
-            && text(invitation, QStringLiteral("status")) == QLatin1String("pending");
+            && text(invitation, DocumentFields::Invitation::status) == QLatin1String("pending");
     });
 }
 

@@ -18,7 +18,7 @@ void registerServerFunctions(
             // goes from the server's store once they are committed.
             cloud::Value result = cloud::local::DissolveTeamFunction::run(context, data, QString(), accountEmail);
             // run() refuses data without a text team id, so the text is there.
-            const cloud::Value teamIdValue = data.value(QStringLiteral("teamId"));
+            const cloud::Value teamIdValue = data.value(cloud::BackendNames::dissolveTeamIdArgument);
             const QString teamId = *teamIdValue.string();
             context.afterCommit([&files, teamId] { files.remove(cloud::BackendNames::teamLogoPath(teamId)); });
             return result;

@@ -1,6 +1,7 @@
 #include "server/mail/MailIntake.h"
 
 #include "cloud/CloudError.h"
+#include "cloud/DocumentFields.h"
 #include "cloud/local/DocumentStore.h"
 #include "cloud/local/InvitationMail.h"
 #include "common/AppConstants.h"
@@ -10,6 +11,8 @@ namespace MailIntake {
 namespace {
 
 namespace Collection = AppConstants::FirestoreCollection;
+using InvitationKey = cloud::DocumentFields::Invitation;
+using MailKey = cloud::DocumentFields::Mail;
 
 std::optional<QString> textOf(const std::optional<cloud::ValueMap>& document, const QString& key)
 {
@@ -32,15 +35,16 @@ MailCharge composeInvitationMail(
 {
     const std::optional<cloud::ValueMap> mail = store.load(Collection::mail, id);
     const std::optional<cloud::ValueMap> invitation = store.load(Collection::invitations, id);
-    const std::optional<QString> to = textOf(invitation, QStringLiteral("email"));
-    const std::optional<QString> teamId = textOf(invitation, QStringLiteral("teamId"));
-    const cloud::Value expiresAt = invitation ? invitation->value(QStringLiteral("expiresAt")) : cloud::Value();
-    if (!to || to->isEmpty() || !teamId || textOf(mail, QStringLiteral("to")) != to
-        || textOf(invitation, QStringLiteral("status")) != QLatin1String("pending") || !expiresAt.timestamp())
+    const std::optional<QString> to = textOf(invitation, InvitationKey::email);
+    const std::optional<QString> teamId = textOf(invitation, InvitationKey::teamId);
+    const cloud::Value expiresAt = invitation ? invitation->value(InvitationKey::expiresAt) : cloud::Value();
+    if (!to || to->isEmpty() || !teamId || textOf(mail, MailKey::to) != to
+        || textOf(invitation, InvitationKey::status) != QLatin1String("pending") || !expiresAt.timestamp())
         throw notAnInvitationMail();
     // A team the same batch deleted leaves its name out rather than the client's text in.
-    const QString teamName = textOf(store.load(Collection::teams, *teamId), QStringLiteral("name")).value_or(QString());
-    const QString role = cloud::local::InvitationMail::roleLabel(textOf(invitation, QStringLiteral("role")));
+    const QString teamName
+        = textOf(store.load(Collection::teams, *teamId), cloud::DocumentFields::Team::name).value_or(QString());
+    const QString role = cloud::local::InvitationMail::roleLabel(textOf(invitation, InvitationKey::role));
     store.store(Collection::mail, id,
         cloud::local::makeInvitationMail(*to, teamName, writer.email, role, expiresAt.timestamp()->time));
     return { writer.uid.value_or(QString()), *teamId, *to };
@@ -48,11 +52,11 @@ MailCharge composeInvitationMail(
 
 MailCharge chargeOfBackendMail(const cloud::ValueMap& mail, const QString& caller)
 {
-    const auto text = [&](const char* key) {
-        const cloud::Value value = mail.value(QString::fromLatin1(key));
+    const auto text = [&](const QString& key) {
+        const cloud::Value value = mail.value(key);
         return value.string() ? *value.string() : QString();
     };
-    return { caller, text("teamId"), text("to") };
+    return { caller, text(MailKey::teamId), text(MailKey::to) };
 }
 
 } // namespace MailIntake

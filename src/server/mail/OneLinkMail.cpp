@@ -1,6 +1,7 @@
 #include "server/mail/OneLinkMail.h"
 
 #include "cloud/Database.h"
+#include "cloud/DocumentFields.h"
 #include "common/AppConstants.h"
 #include "server/store/PgDocumentStore.h"
 
@@ -28,16 +29,16 @@ QString htmlBody(const Lines& lines, const QString& link)
 cloud::ValueMap document(const QString& toEmail, const QString& subject, const Lines& lines, const QString& link)
 {
     return {
-        { QStringLiteral("to"), cloud::Value(toEmail) },
+        { cloud::DocumentFields::Mail::to, cloud::Value(toEmail) },
         // The link proves the address or signs the account in on the reset page: the outbox
         // drops the message once it is sent or has failed for good, so the link is not kept in
         // the database.
-        { QStringLiteral("oneTimeLink"), cloud::Value(true) },
-        { QStringLiteral("message"),
+        { cloud::DocumentFields::Mail::oneTimeLink, cloud::Value(true) },
+        { cloud::DocumentFields::Mail::message,
             cloud::Value(cloud::ValueMap {
-                { QStringLiteral("subject"), cloud::Value(subject) },
-                { QStringLiteral("text"), cloud::Value(textBody(lines, link)) },
-                { QStringLiteral("html"), cloud::Value(htmlBody(lines, link)) },
+                { cloud::DocumentFields::MailMessage::subject, cloud::Value(subject) },
+                { cloud::DocumentFields::MailMessage::text, cloud::Value(textBody(lines, link)) },
+                { cloud::DocumentFields::MailMessage::html, cloud::Value(htmlBody(lines, link)) },
             }) },
     };
 }

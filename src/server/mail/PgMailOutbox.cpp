@@ -1,6 +1,7 @@
 #include "server/mail/PgMailOutbox.h"
 
 #include "cloud/CloudError.h"
+#include "cloud/DocumentFields.h"
 #include "common/AppConstants.h"
 #include "server/store/DocumentJson.h"
 #include "server/store/PgConnection.h"
@@ -21,7 +22,7 @@ namespace {
 // A message holding a one-time sign-in link (password reset).
 bool carriesOneTimeLink(const cloud::ValueMap& document)
 {
-    const cloud::Value flag = document.value(QStringLiteral("oneTimeLink"));
+    const cloud::Value flag = document.value(cloud::DocumentFields::Mail::oneTimeLink);
     return flag.boolean() && *flag.boolean();
 }
 
@@ -178,7 +179,7 @@ QList<PgMailOutbox::FailedMail> PgMailOutbox::failedMail()
             " WHERE m.collection = $1 AND m.state = 'failed' ORDER BY m.queued_ms, m.id",
             collection());
         for (const pqxx::row& row : rows) {
-            const cloud::Value to = DocumentJson::decode(bytesOf(row[3])).value(QStringLiteral("to"));
+            const cloud::Value to = DocumentJson::decode(bytesOf(row[3])).value(cloud::DocumentFields::Mail::to);
             failed.append({ textOf(row[0]), to.string() ? *to.string() : QString(), row[1].as<int>(), textOf(row[2]) });
         }
     });
