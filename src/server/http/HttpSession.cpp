@@ -1,9 +1,9 @@
 #include "server/http/HttpSession.h"
 
+#include "cloud/wire/RouteTable.h"
 #include "cloud/wire/WirePaths.h"
 #include "server/http/ApiErrors.h"
 #include "server/http/NetLogging.h"
-#include "server/http/Router.h"
 #include "server/http/WebSocketSession.h"
 
 #include <boost/asio/dispatch.hpp>
@@ -36,10 +36,10 @@ QString bearerToken(const http::request_header<>& request)
 }
 
 // Kept out of the caller: a coroutine started from a lane job and left to finish on its own.
-QCoro::Task<> answerOnLane(const ApiHandler& handler, LaneServices& lane, ApiRequest request, const Route* route,
-    std::function<void(ApiResponse)> done)
+QCoro::Task<> answerOnLane(const ApiHandler& handler, LaneServices& lane, ApiRequest request,
+    const cloud::wire::Endpoint* endpoint, std::function<void(ApiResponse)> done)
 {
-    ApiResponse response = co_await handler.handle(lane, std::move(request), route);
+    ApiResponse response = co_await handler.handle(lane, std::move(request), endpoint);
     done(std::move(response));
 }
 
@@ -137,11 +137,10 @@ void HttpSession::onRequest(beast::error_code error)
     Request request = m_parser->release();
     const QString path = text(request.target()).section(QLatin1Char('?'), 0, 0);
     const QString method = text(request.method_string());
-    // Null when no route serves the request: ApiHandler refuses it.
-    const Route* route = serverRoutes().find(method, path);
+    // Null when no endpoint serves the request: ApiHandler refuses it.
+    const cloud::wire::Endpoint* route = cloud::wire::RouteTable::find(method, path);
     if (beast::websocket::is_upgrade(request)) {
-        // The one route without a handler is the listener's.
-        if (!route || route->target.handler)
+        if (!route || route->id != cloud::wire::EndpointId::listen)
             return answer(ApiErrors::reply(ApiErrors::transport(
                               path, CloudError::notFound, QStringLiteral("There is no WebSocket at %1.").arg(path))),
                 false);

@@ -300,7 +300,7 @@ TEST_F(ServerHttpTest, dissolvingATeamRemovesItsDocumentsAndThenItsLogo)
                                         TeamData::create(teamId, "Blue", uid, now).encode())),
         setWrite(Collection::users, uid, cloud::wire::WireJson::fromFields(user.encode())) };
     ASSERT_EQ(m_server.post("/v1/documents/write", batch(creation), token).status, 200);
-    const QString logo = server::ApiHandler::fileUrl(cloud::BackendNames::teamLogoPath(teamId));
+    const QString logo = server::FileEndpoints::fileUrl(cloud::BackendNames::teamLogoPath(teamId));
     ASSERT_EQ(
         ServerTestClient::request(m_server.port(), "PUT", logo, "\xFF\xD8\xFF jpeg", token, "image/jpeg").status, 200);
 
