@@ -111,9 +111,9 @@ QCoro::Task<ApiResponse> AccountEndpoints::openSession(
         user = co_await lane.accounts().signIn(email, password, request.client);
     }
     const QString token = lane.accounts().openSession(user.uid);
-    // A session just opened is live: its requests are charged to its own bucket from the first.
+    // A session just opened is live: its requests are charged to its account from the first.
     if (m_requests)
-        m_requests->rememberSession(token);
+        m_requests->rememberSession(token, user.uid);
     co_return json({ { QStringLiteral("user"), userJson(user) }, { QStringLiteral("token"), token } });
 }
 

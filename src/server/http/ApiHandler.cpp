@@ -2,6 +2,8 @@
 
 #include "server/http/ApiErrors.h"
 
+#include <QUrl>
+
 namespace server {
 
 using cloud::CloudError;
@@ -15,10 +17,31 @@ QCoro::Task<ApiResponse> answered(ApiResponse response)
     co_return response;
 }
 
+// "application/json", with or without parameters ("; charset=utf-8"), in any case.
+bool declaresJson(const QString& contentType)
+{
+    return contentType.section(QLatin1Char(';'), 0, 0)
+               .trimmed()
+               .compare(QLatin1String("application/json"), Qt::CaseInsensitive)
+        == 0;
+}
+
+// "https://host[:port]", as a browser writes the Origin of a page there; empty for no URL.
+QString originOf(const QString& url)
+{
+    if (url.isEmpty())
+        return {};
+    return QUrl(url)
+        .adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+        .toString(QUrl::FullyEncoded);
+}
+
 } // namespace
 
-ApiHandler::ApiHandler(const ServerLimits& limits, ChangeNotifier* notifier, RateLimiter* requests)
+ApiHandler::ApiHandler(
+    const ServerLimits& limits, ChangeNotifier* notifier, RateLimiter* requests, const QString& publicUrl)
     : m_requests(requests)
+    , m_publicOrigin(originOf(publicUrl))
     , m_accounts(limits, requests)
     , m_documents(limits, notifier)
 {
@@ -28,13 +51,17 @@ QCoro::Task<ApiResponse> ApiHandler::handle(
     LaneServices& lane, ApiRequest request, const cloud::wire::Endpoint* endpoint) const
 {
     try {
+        if (endpoint) {
+            if (std::optional<ApiResponse> refused = refusedUpFront(*endpoint, request))
+                co_return *refused;
+        }
         // A made-up token costs one lookup and nothing more, whichever the route: it never
         // reaches the work behind the route (a password hash, a query).
         const std::optional<Actor> found = lane.actorFor(request.token);
         if (!found)
             co_return ApiErrors::sessionEnded(request.path);
-        if (m_requests && !request.token.isEmpty())
-            m_requests->rememberSession(request.token);
+        if (m_requests && !request.token.isEmpty() && found->uid)
+            m_requests->rememberSession(request.token, *found->uid);
         if (!endpoint)
             co_return unrouted(request);
         const Actor actor = endpoint->needsSession ? *found : Actor {};
@@ -46,6 +73,32 @@ QCoro::Task<ApiResponse> ApiHandler::handle(
         co_return ApiErrors::reply(ApiErrors::transport(
             request.path, CloudError::internal, QStringLiteral("The server failed to handle the request.")));
     }
+}
+
+std::optional<ApiResponse> ApiHandler::refusedUpFront(
+    const cloud::wire::Endpoint& endpoint, const ApiRequest& request) const
+{
+    if (request.method != QLatin1String("POST"))
+        return std::nullopt;
+    if (endpoint.browserPage) {
+        // A browser names the page a form was sent from; another site's page must not act
+        // through its visitors' browsers. No Origin at all is no browser's cross-site form.
+        if (request.origin.isEmpty() || request.origin == m_publicOrigin)
+            return std::nullopt;
+        ApiResponse response;
+        response.status = 403;
+        response.contentType = QStringLiteral("text/plain; charset=utf-8");
+        response.body = QByteArrayLiteral("This form is taken only from its own page.\n");
+        return response;
+    }
+    // A browser sends a cross-site POST without asking first only with a form's or plain
+    // text's type: the API takes none of them, so no page elsewhere can drive it.
+    if (declaresJson(request.contentType))
+        return std::nullopt;
+    ApiResponse response = ApiErrors::reply(ApiErrors::transport(request.path, CloudError::invalidArgument,
+        QStringLiteral("The request body must be JSON (Content-Type: application/json).")));
+    response.status = 415;
+    return response;
 }
 
 ApiResponse ApiHandler::unrouted(const ApiRequest& request)

@@ -28,7 +28,9 @@ public:
     // `notifier` null: committed changes reach the listeners another way (the database's change
     // feed, which delivers this instance's own writes too). `requests`: the limiter that hears
     // of each token found to be a live session; may be null.
-    ApiHandler(const ServerLimits& limits, ChangeNotifier* notifier, RateLimiter* requests = nullptr);
+    // `publicUrl`: where people open the link pages; their forms are taken only from there.
+    ApiHandler(const ServerLimits& limits, ChangeNotifier* notifier, RateLimiter* requests = nullptr,
+        const QString& publicUrl = {});
 
     // `endpoint`: what RouteTable found for the request; null when none serves it.
     QCoro::Task<ApiResponse> handle(
@@ -39,10 +41,14 @@ public:
     static ApiResponse unrouted(const ApiRequest& request);
 
 private:
+    // A request refused before anything is looked up for it: a body that is not declared JSON,
+    // a page's form sent from another site.
+    std::optional<ApiResponse> refusedUpFront(const cloud::wire::Endpoint& endpoint, const ApiRequest& request) const;
     QCoro::Task<ApiResponse> dispatch(
         cloud::wire::EndpointId id, LaneServices& lane, const Actor& actor, const ApiRequest& request) const;
 
     RateLimiter* m_requests;
+    QString m_publicOrigin;
     AccountEndpoints m_accounts;
     DocumentEndpoints m_documents;
     FileEndpoints m_files;

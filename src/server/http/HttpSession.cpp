@@ -149,7 +149,7 @@ void HttpSession::onRequest(beast::error_code error)
 
     ApiRequest apiRequest { method, path, text(request.target()).section(QLatin1Char('?'), 1),
         QByteArray(request.body().data(), qsizetype(request.body().size())), text(request[http::field::content_type]),
-        m_token, QString::fromStdString(RateLimiter::client(m_clientAddress)) };
+        m_token, QString::fromStdString(RateLimiter::client(m_clientAddress)), text(request[http::field::origin]) };
     const bool keepAlive = request.keep_alive();
     // Nothing to look up for a request no route serves: no lane's time for it.
     if (!route)
@@ -178,8 +178,8 @@ void HttpSession::upgrade(Request request)
         } catch (const std::exception&) {
             actor.reset();
         }
-        if (actor && !token.isEmpty())
-            self->m_context.rateLimiter.rememberSession(token);
+        if (actor && actor->uid && !token.isEmpty())
+            self->m_context.rateLimiter.rememberSession(token, *actor->uid);
         net::post(self->m_stream.get_executor(), [self, shared, actor] {
             if (!actor)
                 return self->answer(ApiErrors::sessionEnded(cloud::wire::WirePaths::listen), false);
@@ -239,8 +239,10 @@ void HttpSession::answer(const ApiResponse& apiResponse, bool keepAlive)
     m_response->set(http::field::server, "quibly-server");
     m_response->set(http::field::content_type, apiResponse.contentType.toStdString());
     m_response->set(http::field::cache_control, "no-store");
-    // The reset page carries a one-time token: never in a Referer, never inside another site's frame.
-    m_response->set("Referrer-Policy", "no-referrer");
+    // The link pages carry a one-time token: never in a Referer to another site, never inside
+    // another site's frame. Not "no-referrer": a browser then sends "Origin: null" with the
+    // page's own form, and the pages tell their own POSTs from another site's by the Origin.
+    m_response->set("Referrer-Policy", "same-origin");
     m_response->set("X-Frame-Options", "DENY");
     m_response->set("X-Content-Type-Options", "nosniff");
     if (!apiResponse.allow.isEmpty())

@@ -52,7 +52,7 @@ QuiblyServer::QuiblyServer(const Options& options, const BackendPool::Factory& l
     , m_connections(std::make_shared<ClientCounter>(
           connectionLimit(options.limits.maxConnections, reservedDescriptors(options.backendLanes))))
     , m_connectionsPerAddress(std::make_shared<ClientCounter>(options.limits.maxConnectionsPerAddress))
-    , m_handler(options.limits, options.changesThroughFeed ? nullptr : &m_notifier, &m_rateLimiter)
+    , m_handler(options.limits, options.changesThroughFeed ? nullptr : &m_notifier, &m_rateLimiter, options.publicUrl)
     , m_io(std::max(options.networkThreads, 1))
     , m_acceptor(net::make_strand(m_io))
     , m_acceptRetry(m_acceptor.get_executor())

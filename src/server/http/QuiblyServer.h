@@ -35,6 +35,8 @@ public:
         // them here as well would read each changed listener twice.
         bool changesThroughFeed = false;
         ServerLimits limits;
+        // Where people open the link pages (--public-url); their forms are taken from there only.
+        QString publicUrl;
     };
 
     // Starts listening; throws std::runtime_error when the address cannot be bound, and what

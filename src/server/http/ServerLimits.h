@@ -41,6 +41,8 @@ struct ServerLimits {
     // many more may wait for a slot; beyond that a sign-in, sign-up or reset is answered 429.
     int hashSlots = 4;
     int hashQueue = 32;
+    // Sessions (sign-ins) one account keeps at once; a new one ends the oldest beyond this.
+    int maxSessionsPerAccount = 10;
     // Listener WebSockets of one account, whichever sign-ins they use (per address without one).
     int maxSocketsPerClient = 8;
     int maxSubscriptionsPerSocket = 200;

@@ -27,7 +27,7 @@ namespace {
 struct PgLane {
     PgLane(const std::string& url, const PgConnection::Timeouts& timeouts, FeedTransport transport,
         const QString& publicUrl, const MailRateLimit& mailLimits, const VerificationMailLimit& verificationLimit,
-        int resetsPerHour)
+        int resetsPerHour, int maxSessionsPerAccount)
         : connection(url, timeouts)
         , documents(connection, transport)
         , accounts(connection)
@@ -40,6 +40,7 @@ struct PgLane {
         , chargedResets(resets, outbox, mailLimits)
         , idempotency(connection)
     {
+        accounts.setMaxSessionsPerAccount(maxSessionsPerAccount);
     }
     PgConnection connection;
     PgDocumentStore documents;
@@ -132,7 +133,8 @@ BackendPool::Factory ServerStores::postgresLanes() const
         const MailRateLimit limits = settings.mailLimits();
         auto lane = std::make_shared<PgLane>(settings.databaseUrl.toStdString(),
             PgConnection::Timeouts { settings.limits.lockTimeout, settings.limits.statementTimeout }, transport,
-            settings.publicUrl, limits, settings.verificationMailLimit, settings.limits.resetsPerAccountPerHour);
+            settings.publicUrl, limits, settings.verificationMailLimit, settings.limits.resetsPerAccountPerHour,
+            settings.limits.maxSessionsPerAccount);
         StoreSet stores { &lane->documents, &lane->accounts, &lane->fileAdapter, nullptr, {}, lane };
         stores.idempotency = &lane->idempotency;
         stores.storedDocuments = &lane->documents;
@@ -169,11 +171,16 @@ std::unique_ptr<PgChangeFeed> ServerStores::startChangeFeed(ChangeNotifier& noti
         // sessions may have ended unheard.
         [&notifier, mail, sessions = m_sessions] {
             sessions->forgetAll();
+            notifier.publishSessionChange({});
             notifier.publish({ DocumentKey {} });
             if (mail)
                 mail->wake();
         },
-        [sessions = m_sessions](const QString& accountId) { sessions->forgetAccount(accountId); });
+        // Forgotten first: the listeners that check their session next must not find it here.
+        [&notifier, sessions = m_sessions](const QString& accountId) {
+            sessions->forgetAccount(accountId);
+            notifier.publishSessionChange(accountId);
+        });
     m_sessions->setListening([feed = feed.get()] { return feed->isListening(); });
     return feed;
 }
