@@ -7,6 +7,9 @@
 #include "server/http/ServerLimits.h"
 
 #include <QCoro/QCoroTask>
+#include <QJsonObject>
+
+#include <cstdint>
 
 namespace server {
 
@@ -27,9 +30,14 @@ public:
     QCoro::Task<ApiResponse> callFunction(LaneServices& lane, const Actor& actor, const ApiRequest& request) const;
 
 private:
+    // Refuses (resourceExhausted) a batch whose new feedbacks would take the account beyond
+    // its feedbacks a day or its bytes; judged from the request, before the batch runs.
+    void chargeFeedbacks(LaneServices& lane, const Actor& actor, const QJsonObject& body) const;
     void publish(const QList<cloud::local::DocumentChange>& changes) const;
 
     int m_maxBatchWrites;
+    int m_feedbacksPerDay;
+    std::int64_t m_maxAccountBytes;
     ChangeNotifier* m_notifier;
 };
 

@@ -8,6 +8,7 @@
 #include "server/mail/PgPasswordResets.h"
 #include "server/store/DirectoryFileStore.h"
 #include "server/store/PgAccountStore.h"
+#include "server/store/PgAccountUsage.h"
 #include "server/store/PgConnection.h"
 #include "server/store/PgDocumentStore.h"
 #include "server/store/PgEmailVerificationStore.h"
@@ -39,6 +40,7 @@ struct PgLane {
         , outbox(connection)
         , chargedResets(resets, outbox, mailLimits)
         , idempotency(connection)
+        , usage(connection)
     {
         accounts.setMaxSessionsPerAccount(maxSessionsPerAccount);
     }
@@ -53,6 +55,7 @@ struct PgLane {
     PgMailOutbox outbox;
     ChargedPasswordResets chargedResets;
     PgIdempotencyStore idempotency;
+    PgAccountUsage usage;
 };
 
 std::unique_ptr<LaneServices> makeLane(StoreSet stores, const ServerSettings& settings,
@@ -138,6 +141,8 @@ BackendPool::Factory ServerStores::postgresLanes() const
         StoreSet stores { &lane->documents, &lane->accounts, &lane->fileAdapter, nullptr, {}, lane };
         stores.idempotency = &lane->idempotency;
         stores.storedDocuments = &lane->documents;
+        stores.usage = &lane->usage;
+        stores.endExpiredSessions = [accounts = &lane->accounts] { accounts->endExpiredSessions(); };
         // Mail documents are composed and counted with a relay or without: a relay set later
         // sends what waits in the outbox.
         stores.chargeMail = [outbox = &lane->outbox, limits](const QList<MailCharge>& mails,

@@ -149,6 +149,15 @@ void PgAccountStore::createSession(const QString& token, const QString& uid, qin
     });
 }
 
+void PgAccountStore::endExpiredSessions()
+{
+    m_connection.run(domain(), [&](pqxx::transaction_base& transaction) {
+        transaction.exec_params("WITH ended AS (DELETE FROM sessions WHERE expires_ms <= $1 RETURNING uid) "
+                + sessionsNotice("uid") + " FROM (SELECT DISTINCT uid FROM ended) AS accounts",
+            nowMs());
+    });
+}
+
 std::optional<QString> PgAccountStore::sessionUid(const QString& token)
 {
     std::optional<QString> uid;

@@ -423,6 +423,22 @@ int sessionStatus(const TestServer& server, const QString& token)
         .status;
 }
 
+// Writes one "feedbacks" document of the account with a text of `length` characters; the status.
+int sendFeedback(const TestServer& server, const QString& token, const QString& uid, const QString& id, int length)
+{
+    const QJsonObject data { { "userId", QJsonObject { { "string", uid } } },
+        { "text", QJsonObject { { "string", QString(length, QLatin1Char('x')) } } } };
+    return server.post("/v1/documents/write", batch({ setWrite("feedbacks", id, data) }), token).status;
+}
+
+// Signs up; the token and the uid.
+std::pair<QString, QString> signUpAccount(const TestServer& server, const QString& email)
+{
+    const QJsonObject answer
+        = server.post("/v1/auth/sign-up", { { "email", email }, { "password", "secret1" } }).json();
+    return { answer["token"].toString(), answer["user"].toObject()["uid"].toString() };
+}
+
 struct AccountAttack {
     const char* name;
     std::function<void(server::ServerLimits&)> limit;
@@ -483,6 +499,21 @@ TEST(ServerAttacksTest, whatOneAccountOrAnotherSiteTriesBeyondItsShareIsRefused)
                     + form);
                 return client.answer().status == 403;
             } },
+        { "feedback without end: one account's feedbacks a day are bounded",
+            [](server::ServerLimits& limits) { limits.feedbacksPerAccountPerDay = 2; },
+            [](const TestServer& server) {
+                const auto [token, uid] = signUpAccount(server, "talker@example.com");
+                const int first = sendFeedback(server, token, uid, "F1", 10);
+                const int second = sendFeedback(server, token, uid, "F2", 10);
+                return first == 200 && second == 200 && sendFeedback(server, token, uid, "F3", 10) == 429;
+            } },
+        { "feedback that fills the store: the bytes one account's feedback holds are bounded",
+            [](server::ServerLimits& limits) { limits.maxAccountBytes = 4096; },
+            [](const TestServer& server) {
+                const auto [token, uid] = signUpAccount(server, "filler@example.com");
+                return sendFeedback(server, token, uid, "F1", 3000) == 200
+                    && sendFeedback(server, token, uid, "F2", 3000) == 429;
+            } },
         { "a disabled account's open listener keeps hearing its team", {},
             [](const TestServer& server) {
                 const QString token = server.signUp("disabled@example.com");
@@ -496,6 +527,19 @@ TEST(ServerAttacksTest, whatOneAccountOrAnotherSiteTriesBeyondItsShareIsRefused)
                 std::fclose(out);
                 const std::optional<QJsonObject> ended = listener.next(generousMs);
                 return exitCode == 0 && ended && (*ended)["type"].toString() == "error"
+                    && (*ended)["error"].toObject()["code"].toInt() == CloudError::unauthenticated;
+            } },
+        { "a listener whose session's time is up keeps listening", {},
+            [](const TestServer& server) {
+                const QString token = server.signUp("expired@example.com");
+                Listener listener(server.port(), token);
+                listener.send(subscription("T1"));
+                if (nextType(listener) != "snapshot")
+                    return false;
+                pqxx::connection connection(databaseUrl().toStdString());
+                pqxx::nontransaction(connection).exec("UPDATE sessions SET expires_ms = 0");
+                const std::optional<QJsonObject> ended = listener.next(generousMs);
+                return ended && (*ended)["type"].toString() == "error"
                     && (*ended)["error"].toObject()["code"].toInt() == CloudError::unauthenticated;
             } },
     };
