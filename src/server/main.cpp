@@ -1,4 +1,5 @@
 // quibly-server: the Quibly backend over HTTP/JSON and WebSocket for apps on many machines.
+#include "server/http/AccountCommand.h"
 #include "server/http/OpenFileLimit.h"
 #include "server/http/QuiblyServer.h"
 #include "server/http/ServerSettings.h"
@@ -35,11 +36,20 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QStringLiteral("quibly-server"));
     QStringList arguments = QCoreApplication::arguments();
     const QString mailCommand = server::FailedMailCommand::take(arguments);
+    std::optional<server::AccountCommand::Command> accountCommand;
+    try {
+        accountCommand = server::AccountCommand::take(arguments);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "quibly-server: %s\n", error.what());
+        return 2;
+    }
     if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))) {
         std::fputs(qPrintable(server::ServerSettings::usage()), stdout);
         std::fputs("Commands, run instead of the server (PostgreSQL):\n"
                    "  --list-failed-mail  mail that failed for good: id, recipient, attempts, last answer\n"
-                   "  --requeue-failed-mail  give every failed mail a fresh round of attempts\n",
+                   "  --requeue-failed-mail  give every failed mail a fresh round of attempts\n"
+                   "  --disable-account ADDRESS  refuse the account's sign-ins and sessions; close its listeners\n"
+                   "  --enable-account ADDRESS  let a disabled account sign in again\n",
             stdout);
         return 0;
     }
@@ -51,6 +61,10 @@ int main(int argc, char* argv[])
             throw std::invalid_argument("The mail commands need the PostgreSQL database (--database-url).");
         if (!mailCommand.isEmpty())
             return server::FailedMailCommand::run(mailCommand, settings.databaseUrl.toStdString(), stdout);
+        if (accountCommand && settings.storage != server::ServerSettings::Storage::postgres)
+            throw std::invalid_argument("The account commands need the PostgreSQL database (--database-url).");
+        if (accountCommand)
+            return server::AccountCommand::run(*accountCommand, settings.databaseUrl.toStdString(), stdout);
         server::ServerStores stores(settings);
         server::QuiblyServer::Options options;
         options.address = settings.listenAddress;
@@ -58,6 +72,7 @@ int main(int argc, char* argv[])
         options.networkThreads = settings.networkThreads;
         options.backendLanes = stores.lanes();
         options.behindProxy = settings.behindProxy;
+        options.publicUrl = settings.publicUrl;
         options.changesThroughFeed = stores.hasChangeFeed();
         options.limits = settings.limits;
         server::QuiblyServer instance(options, stores.laneFactory());

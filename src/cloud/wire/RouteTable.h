@@ -1,57 +1,26 @@
 #pragma once
 
+#include "cloud/wire/Endpoints.h"
+
 #include <QString>
 #include <QStringView>
 
-#include <vector>
-
 namespace cloud::wire {
 
-// How a route's path meets a request's: the whole path, or its beginning (a file's address).
-enum class PathMatch { whole, prefix };
-
-template <typename Target> struct Route {
-    QLatin1String method;
-    QLatin1String path;
-    PathMatch match;
-    Target target;
-};
-
-// The endpoints one side of the wire serves: method + path -> target. The server and the test
-// fake each keep one of their own targets, over the paths of WirePaths.
-template <typename Target> class RouteTable final {
+// Finds the endpoint a request asks for in endpoints(): one routing for the server and the test
+// fake, so both answer an unknown path or an unserved method alike.
+class RouteTable final {
 public:
-    explicit RouteTable(std::vector<Route<Target>> routes)
-        : m_routes(std::move(routes))
-    {
-    }
+    RouteTable() = delete;
 
-    // Null when no route serves `method` on `path`: an unknown path, or a method the path does
-    // not serve. A path that some route names whole is never taken by a prefix route, whatever
-    // the method: "/v1/files/url" is an endpoint, not a file named "url".
-    const Route<Target>* find(QStringView method, QStringView path) const
-    {
-        bool named = false;
-        for (const Route<Target>& route : m_routes) {
-            if (route.match != PathMatch::whole || route.path != path)
-                continue;
-            if (route.method == method)
-                return &route;
-            named = true;
-        }
-        if (named)
-            return nullptr;
-        for (const Route<Target>& route : m_routes) {
-            if (route.match == PathMatch::prefix && route.method == method && path.startsWith(route.path))
-                return &route;
-        }
-        return nullptr;
-    }
+    // Null when no endpoint serves `method` on `path`: an unknown path, or a method the path does
+    // not serve. A path that some endpoint names whole is never taken by a prefix endpoint,
+    // whatever the method: "/v1/files/url" is an endpoint, not a file named "url".
+    static const Endpoint* find(QStringView method, QStringView path);
 
-    const std::vector<Route<Target>>& routes() const { return m_routes; }
-
-private:
-    std::vector<Route<Target>> m_routes;
+    // The methods some endpoint serves on `path`, in alphabetical order ("GET, PUT"), for the
+    // Allow header of a request whose method it does not serve; empty for a path none serves.
+    static QString allowedMethods(QStringView path);
 };
 
 } // namespace cloud::wire

@@ -1,74 +1,58 @@
 #pragma once
 
+#include "cloud/wire/RouteTable.h"
+#include "server/http/AccountEndpoints.h"
 #include "server/http/ApiTypes.h"
 #include "server/http/ChangeNotifier.h"
+#include "server/http/DocumentEndpoints.h"
+#include "server/http/FileEndpoints.h"
 #include "server/http/LaneServices.h"
+#include "server/http/LinkPageEndpoints.h"
 #include "server/http/RateLimiter.h"
-#include "server/http/Router.h"
 #include "server/http/ServerLimits.h"
 
 #include <QCoro/QCoroTask>
 
-#include <memory>
-
 namespace server {
 
-// Answers one HTTP request on a backend lane: auth, documents, functions and files, each
-// through the backend logic for the account of the bearer token. Never throws: every failure
-// becomes an error answer. Committed changes are published to the notifier.
+// Answers one HTTP request on a backend lane: hands it to the endpoint class that serves its
+// endpoint (accounts, documents and functions, files, the link pages). Never throws: every
+// failure becomes an error answer.
 //
 // A bearer token that is not a live session is answered 401 before anything else, whatever
-// the route. Sign-ins, sign-ups and reset requests are limited per client address.
+// the endpoint.
 class ApiHandler final {
 public:
+    using Actor = cloud::local::Actor;
+
     // `notifier` null: committed changes reach the listeners another way (the database's change
     // feed, which delivers this instance's own writes too). `requests`: the limiter that hears
     // of each token found to be a live session; may be null.
-    ApiHandler(const ServerLimits& limits, ChangeNotifier* notifier, RateLimiter* requests = nullptr);
+    // `publicUrl`: where people open the link pages; their forms are taken only from there.
+    ApiHandler(const ServerLimits& limits, ChangeNotifier* notifier, RateLimiter* requests = nullptr,
+        const QString& publicUrl = {});
 
-    // `route`: what serverRoutes() found for the request; null when no route serves it.
-    QCoro::Task<ApiResponse> handle(LaneServices& lane, ApiRequest request, const Route* route) const;
+    // `endpoint`: what RouteTable found for the request; null when none serves it.
+    QCoro::Task<ApiResponse> handle(
+        LaneServices& lane, ApiRequest request, const cloud::wire::Endpoint* endpoint) const;
 
-    // The answer to a request that no route serves: 405 with the methods the path does serve,
+    // The answer to a request that no endpoint serves: 405 with the methods the path does serve,
     // or 404 for a path nothing serves. Needs no lane: nothing is looked up for it.
     static ApiResponse unrouted(const ApiRequest& request);
 
-    // "/v1/files/" followed by each segment percent-encoded.
-    static QString fileUrl(const QString& path);
-
-    // The endpoints, the targets of serverRoutes(). `actor` is nobody unless the route acts for
-    // the account. They throw CloudError; handle() makes it the answer.
-    using Actor = cloud::local::Actor;
-    QCoro::Task<ApiResponse> signUp(LaneServices& lane, const Actor&, const ApiRequest& request) const;
-    QCoro::Task<ApiResponse> signIn(LaneServices& lane, const Actor&, const ApiRequest& request) const;
-    QCoro::Task<ApiResponse> signOut(LaneServices& lane, const Actor&, const ApiRequest& request) const;
-    QCoro::Task<ApiResponse> requestPasswordReset(LaneServices& lane, const Actor&, const ApiRequest& request) const;
-    QCoro::Task<ApiResponse> currentSession(LaneServices& lane, const Actor&, const ApiRequest& request) const;
-    // The page of the reset link: GET shows the form, POST sets the password.
-    QCoro::Task<ApiResponse> resetPage(LaneServices& lane, const Actor&, const ApiRequest& request) const;
-    // The page of the address verification link: GET shows a button, POST verifies.
-    QCoro::Task<ApiResponse> verifyPage(LaneServices& lane, const Actor&, const ApiRequest& request) const;
-    QCoro::Task<ApiResponse> getDocument(LaneServices& lane, const Actor& actor, const ApiRequest& request) const;
-    QCoro::Task<ApiResponse> queryDocuments(LaneServices& lane, const Actor& actor, const ApiRequest& request) const;
-    QCoro::Task<ApiResponse> writeDocuments(LaneServices& lane, const Actor& actor, const ApiRequest& request) const;
-    QCoro::Task<ApiResponse> callFunction(LaneServices& lane, const Actor& actor, const ApiRequest& request) const;
-    QCoro::Task<ApiResponse> findFileUrl(LaneServices& lane, const Actor& actor, const ApiRequest& request) const;
-    QCoro::Task<ApiResponse> putFile(LaneServices& lane, const Actor& actor, const ApiRequest& request) const;
-    QCoro::Task<ApiResponse> getFile(LaneServices& lane, const Actor& actor, const ApiRequest& request) const;
-    QCoro::Task<ApiResponse> deleteFile(LaneServices& lane, const Actor& actor, const ApiRequest& request) const;
-
 private:
-    QCoro::Task<ApiResponse> openSession(LaneServices& lane, const ApiRequest& request, bool newAccount) const;
+    // A request refused before anything is looked up for it: a body that is not declared JSON,
+    // a page's form sent from another site.
+    std::optional<ApiResponse> refusedUpFront(const cloud::wire::Endpoint& endpoint, const ApiRequest& request) const;
+    QCoro::Task<ApiResponse> dispatch(
+        cloud::wire::EndpointId id, LaneServices& lane, const Actor& actor, const ApiRequest& request) const;
 
-    ServerLimits m_limits;
-    void publish(const QList<cloud::local::DocumentChange>& changes) const;
-    // Throws CloudError(auth, tooManyRequests) when the bucket of the request's address is empty.
-    void charge(RateLimiter& limiter, const ApiRequest& request) const;
-
-    ChangeNotifier* m_notifier;
     RateLimiter* m_requests;
-    std::unique_ptr<RateLimiter> m_signIns;
-    std::unique_ptr<RateLimiter> m_resetRequests;
+    QString m_publicOrigin;
+    AccountEndpoints m_accounts;
+    DocumentEndpoints m_documents;
+    FileEndpoints m_files;
+    LinkPageEndpoints m_pages;
 };
 
 } // namespace server

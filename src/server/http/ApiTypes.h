@@ -18,6 +18,8 @@ struct ApiRequest {
     QString token;
     // Who is asking: the client's address as the server sees it (see HttpSession).
     QString client;
+    // The Origin header a browser sends with a POST; empty without one.
+    QString origin;
 };
 
 struct ApiResponse {

@@ -33,4 +33,31 @@ void ChangeNotifier::publish(const QList<DocumentKey>& keys)
         (*listener)(keys);
 }
 
+int ChangeNotifier::addSessionListener(SessionListener listener)
+{
+    std::lock_guard lock(m_mutex);
+    const int handle = m_nextHandle++;
+    m_sessionListeners.emplace(handle, std::make_shared<const SessionListener>(std::move(listener)));
+    return handle;
+}
+
+void ChangeNotifier::removeSessionListener(int handle)
+{
+    std::lock_guard lock(m_mutex);
+    m_sessionListeners.erase(handle);
+}
+
+void ChangeNotifier::publishSessionChange(const QString& account)
+{
+    std::vector<std::shared_ptr<const SessionListener>> listeners;
+    {
+        std::lock_guard lock(m_mutex);
+        listeners.reserve(m_sessionListeners.size());
+        for (const auto& [handle, listener] : m_sessionListeners)
+            listeners.push_back(listener);
+    }
+    for (const auto& listener : listeners)
+        (*listener)(account);
+}
+
 } // namespace server

@@ -28,10 +28,19 @@ public:
     void removeListener(int handle);
     void publish(const QList<DocumentKey>& keys);
 
+    // Hears that the sessions of an account changed (signed out, disabled, a new password, a
+    // sign-in that ended the oldest); an empty account stands for every account (notices were
+    // missed). The listener connections check their session again.
+    using SessionListener = std::function<void(const QString& account)>;
+    int addSessionListener(SessionListener listener);
+    void removeSessionListener(int handle);
+    void publishSessionChange(const QString& account);
+
 private:
     std::mutex m_mutex;
     // Shared, so a publish copies pointers rather than the listeners themselves.
     std::map<int, std::shared_ptr<const Listener>> m_listeners;
+    std::map<int, std::shared_ptr<const SessionListener>> m_sessionListeners;
     int m_nextHandle = 1;
 };
 

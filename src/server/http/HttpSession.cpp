@@ -1,9 +1,9 @@
 #include "server/http/HttpSession.h"
 
+#include "cloud/wire/RouteTable.h"
 #include "cloud/wire/WirePaths.h"
 #include "server/http/ApiErrors.h"
 #include "server/http/NetLogging.h"
-#include "server/http/Router.h"
 #include "server/http/WebSocketSession.h"
 
 #include <boost/asio/dispatch.hpp>
@@ -36,10 +36,10 @@ QString bearerToken(const http::request_header<>& request)
 }
 
 // Kept out of the caller: a coroutine started from a lane job and left to finish on its own.
-QCoro::Task<> answerOnLane(const ApiHandler& handler, LaneServices& lane, ApiRequest request, const Route* route,
-    std::function<void(ApiResponse)> done)
+QCoro::Task<> answerOnLane(const ApiHandler& handler, LaneServices& lane, ApiRequest request,
+    const cloud::wire::Endpoint* endpoint, std::function<void(ApiResponse)> done)
 {
-    ApiResponse response = co_await handler.handle(lane, std::move(request), route);
+    ApiResponse response = co_await handler.handle(lane, std::move(request), endpoint);
     done(std::move(response));
 }
 
@@ -137,11 +137,10 @@ void HttpSession::onRequest(beast::error_code error)
     Request request = m_parser->release();
     const QString path = text(request.target()).section(QLatin1Char('?'), 0, 0);
     const QString method = text(request.method_string());
-    // Null when no route serves the request: ApiHandler refuses it.
-    const Route* route = serverRoutes().find(method, path);
+    // Null when no endpoint serves the request: ApiHandler refuses it.
+    const cloud::wire::Endpoint* route = cloud::wire::RouteTable::find(method, path);
     if (beast::websocket::is_upgrade(request)) {
-        // The one route without a handler is the listener's.
-        if (!route || route->target.handler)
+        if (!route || route->id != cloud::wire::EndpointId::listen)
             return answer(ApiErrors::reply(ApiErrors::transport(
                               path, CloudError::notFound, QStringLiteral("There is no WebSocket at %1.").arg(path))),
                 false);
@@ -150,7 +149,7 @@ void HttpSession::onRequest(beast::error_code error)
 
     ApiRequest apiRequest { method, path, text(request.target()).section(QLatin1Char('?'), 1),
         QByteArray(request.body().data(), qsizetype(request.body().size())), text(request[http::field::content_type]),
-        m_token, QString::fromStdString(RateLimiter::client(m_clientAddress)) };
+        m_token, QString::fromStdString(RateLimiter::client(m_clientAddress)), text(request[http::field::origin]) };
     const bool keepAlive = request.keep_alive();
     // Nothing to look up for a request no route serves: no lane's time for it.
     if (!route)
@@ -179,8 +178,8 @@ void HttpSession::upgrade(Request request)
         } catch (const std::exception&) {
             actor.reset();
         }
-        if (actor && !token.isEmpty())
-            self->m_context.rateLimiter.rememberSession(token);
+        if (actor && actor->uid && !token.isEmpty())
+            self->m_context.rateLimiter.rememberSession(token, *actor->uid);
         net::post(self->m_stream.get_executor(), [self, shared, actor] {
             if (!actor)
                 return self->answer(ApiErrors::sessionEnded(cloud::wire::WirePaths::listen), false);
@@ -240,8 +239,10 @@ void HttpSession::answer(const ApiResponse& apiResponse, bool keepAlive)
     m_response->set(http::field::server, "quibly-server");
     m_response->set(http::field::content_type, apiResponse.contentType.toStdString());
     m_response->set(http::field::cache_control, "no-store");
-    // The reset page carries a one-time token: never in a Referer, never inside another site's frame.
-    m_response->set("Referrer-Policy", "no-referrer");
+    // The link pages carry a one-time token: never in a Referer to another site, never inside
+    // another site's frame. Not "no-referrer": a browser then sends "Origin: null" with the
+    // page's own form, and the pages tell their own POSTs from another site's by the Origin.
+    m_response->set("Referrer-Policy", "same-origin");
     m_response->set("X-Frame-Options", "DENY");
     m_response->set("X-Content-Type-Options", "nosniff");
     if (!apiResponse.allow.isEmpty())

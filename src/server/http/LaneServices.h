@@ -17,6 +17,7 @@
 
 namespace server {
 
+class PgAccountUsage;
 class PgDocumentStore;
 
 // The stores one backend thread talks to (its own database connection), kept alive by `owner`.
@@ -38,6 +39,11 @@ struct StoreSet {
     // The same documents as `documents`, read as their stored text (PostgreSQL only): answers
     // that pass documents on are written from it. Null: answers are built from the values.
     PgDocumentStore* storedDocuments = nullptr;
+    // What an account's own documents hold (PostgreSQL only). Null: not bounded per account.
+    PgAccountUsage* usage = nullptr;
+    // Ends the sessions whose time is up, announcing them (PostgreSQL). Null: nothing to announce
+    // to, the lookups refuse them.
+    std::function<void()> endExpiredSessions {};
 };
 
 // The backend logic over one thread's stores: the same BackendCore and AccountManager the
@@ -74,6 +80,8 @@ public:
     IdempotentRequests& idempotentRequests() { return *m_idempotent; }
     // Null unless the documents are on PostgreSQL (StoreSet::storedDocuments).
     PgDocumentStore* storedDocuments() { return m_stores.storedDocuments; }
+    // Null unless the documents are on PostgreSQL (StoreSet::usage).
+    PgAccountUsage* usage() { return m_stores.usage; }
     // The accounts' hasher, over the server's hash slots.
     const cloud::local::PasswordHasher& passwordHasher() const { return m_hasher; }
 
@@ -92,6 +100,11 @@ public:
     // The account of a bearer token: nobody without a token; nullopt for a dead token. Asks the
     // session cache first, the store when it does not know.
     std::optional<cloud::local::Actor> actorFor(const QString& token);
+    void endExpiredSessions()
+    {
+        if (m_stores.endExpiredSessions)
+            m_stores.endExpiredSessions();
+    }
     // Null when the lanes keep no session cache.
     SessionCache* sessions() { return m_sessions.get(); }
 

@@ -52,10 +52,11 @@ QuiblyServer::QuiblyServer(const Options& options, const BackendPool::Factory& l
     , m_connections(std::make_shared<ClientCounter>(
           connectionLimit(options.limits.maxConnections, reservedDescriptors(options.backendLanes))))
     , m_connectionsPerAddress(std::make_shared<ClientCounter>(options.limits.maxConnectionsPerAddress))
-    , m_handler(options.limits, options.changesThroughFeed ? nullptr : &m_notifier, &m_rateLimiter)
+    , m_handler(options.limits, options.changesThroughFeed ? nullptr : &m_notifier, &m_rateLimiter, options.publicUrl)
     , m_io(std::max(options.networkThreads, 1))
     , m_acceptor(net::make_strand(m_io))
     , m_acceptRetry(m_acceptor.get_executor())
+    , m_sessionSweep(m_acceptor.get_executor())
     , m_acceptDelay(firstAcceptDelay)
 {
     m_pool = std::make_unique<BackendPool>(options.backendLanes, laneFactory);
@@ -82,6 +83,8 @@ QuiblyServer::QuiblyServer(const Options& options, const BackendPool::Factory& l
     m_context->needsFeed = options.changesThroughFeed;
 
     accept();
+    if (options.changesThroughFeed)
+        sweepSessions();
     for (int i = 0; i < std::max(options.networkThreads, 1); ++i)
         m_threads.emplace_back([this] { m_io.run(); });
 }
@@ -113,6 +116,29 @@ void QuiblyServer::accept()
             std::make_shared<HttpSession>(std::move(socket), *m_context, std::move(limitSlots))->start();
         }
         accept();
+    });
+}
+
+void QuiblyServer::sweepSessions()
+{
+    // Twice a second: a listener closes within a second of its session's end. Each sweep is one
+    // indexed statement that finds nothing nearly always.
+    m_sessionSweep.expires_after(std::chrono::milliseconds(500));
+    m_sessionSweep.async_wait([this](boost::system::error_code error) {
+        if (error)
+            return;
+        // One at a time: on busy lanes sweeps wait rather than pile up.
+        if (!m_sweeping.exchange(true)) {
+            m_pool->post([this](LaneServices& lane) {
+                try {
+                    lane.endExpiredSessions();
+                } catch (const std::exception&) {
+                    // The database is away: the next sweep tries again.
+                }
+                m_sweeping = false;
+            });
+        }
+        sweepSessions();
     });
 }
 
@@ -159,6 +185,7 @@ void QuiblyServer::stop()
         boost::system::error_code ignored;
         m_acceptor.close(ignored);
         m_acceptRetry.cancel();
+        m_sessionSweep.cancel();
     });
     m_io.stop();
     for (std::thread& thread : m_threads)

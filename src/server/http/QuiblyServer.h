@@ -35,6 +35,8 @@ public:
         // them here as well would read each changed listener twice.
         bool changesThroughFeed = false;
         ServerLimits limits;
+        // Where people open the link pages (--public-url); their forms are taken from there only.
+        QString publicUrl;
     };
 
     // Starts listening; throws std::runtime_error when the address cannot be bound, and what
@@ -64,6 +66,9 @@ private:
     // The slots the connection takes; null when the instance or the client's address holds its
     // limit.
     std::shared_ptr<void> admit(const boost::asio::ip::tcp::socket& socket);
+    // Ends expired sessions now and then (with a change feed only), so that their listeners hear
+    // of it as of any other end of a session.
+    void sweepSessions();
 
     Options m_options;
     ChangeNotifier m_notifier;
@@ -81,6 +86,8 @@ private:
     boost::asio::ip::tcp::acceptor m_acceptor;
     // On the acceptor's strand, as the state below.
     boost::asio::steady_timer m_acceptRetry;
+    boost::asio::steady_timer m_sessionSweep;
+    std::atomic<bool> m_sweeping = false;
     std::chrono::milliseconds m_acceptDelay;
     std::chrono::steady_clock::time_point m_acceptFailureLogged;
     std::chrono::steady_clock::time_point m_refusalLogged;

@@ -35,8 +35,8 @@ std::string RateLimiter::clientKey(const QString& token, const std::string& addr
         std::string key = token.toStdString();
         std::lock_guard lock(m_mutex);
         const auto found = m_sessions.find(key);
-        if (found != m_sessions.end() && now - found->second < sessionMemory)
-            return "t:" + key;
+        if (found != m_sessions.end() && now - found->second.seen < sessionMemory)
+            return "u:" + found->second.account;
     }
     return "a:" + client(address);
 }
@@ -55,11 +55,11 @@ std::string RateLimiter::client(const std::string& address)
     return boost::asio::ip::address_v6(bytes).to_string() + "/64";
 }
 
-void RateLimiter::rememberSession(const QString& token, Clock::time_point now)
+void RateLimiter::rememberSession(const QString& token, const QString& account, Clock::time_point now)
 {
     std::lock_guard lock(m_mutex);
     prune(now);
-    m_sessions.insert_or_assign(token.toStdString(), now);
+    m_sessions.insert_or_assign(token.toStdString(), Session { account.toStdString(), now });
 }
 
 void RateLimiter::prune(Clock::time_point now)
@@ -70,7 +70,7 @@ void RateLimiter::prune(Clock::time_point now)
     // A bucket untouched for this long has refilled: forgetting it changes nothing.
     const auto refill = std::chrono::duration<double>(m_rate > 0 ? m_burst / m_rate : 3600.0);
     std::erase_if(m_buckets, [&](const auto& entry) { return now - entry.second.updated > refill; });
-    std::erase_if(m_sessions, [&](const auto& entry) { return now - entry.second >= sessionMemory; });
+    std::erase_if(m_sessions, [&](const auto& entry) { return now - entry.second.seen >= sessionMemory; });
 }
 
 } // namespace server

@@ -41,6 +41,12 @@ struct ServerLimits {
     // many more may wait for a slot; beyond that a sign-in, sign-up or reset is answered 429.
     int hashSlots = 4;
     int hashQueue = 32;
+    // "feedbacks" documents one account may create in 24 hours, and the stored bytes all its
+    // feedbacks may hold (PostgreSQL; the --sqlite developer store does not count them).
+    int feedbacksPerAccountPerDay = 50;
+    std::size_t maxAccountBytes = 16 * 1024 * 1024;
+    // Sessions (sign-ins) one account keeps at once; a new one ends the oldest beyond this.
+    int maxSessionsPerAccount = 10;
     // Listener WebSockets of one account, whichever sign-ins they use (per address without one).
     int maxSocketsPerClient = 8;
     int maxSubscriptionsPerSocket = 200;

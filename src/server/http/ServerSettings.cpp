@@ -50,8 +50,16 @@ const Option options[] = {
     { "lock-timeout-ms", "QUIBLY_SERVER_LOCK_TIMEOUT_MS", "longest wait of a write for a row lock (default 2000)" },
     { "statement-timeout-ms", "QUIBLY_SERVER_STATEMENT_TIMEOUT_MS",
         "longest database statement, and batch, of a write (default 10000)" },
-    { "requests-per-second", "QUIBLY_SERVER_REQUESTS_PER_SECOND", "per client, on average (default 20)" },
-    { "request-burst", "QUIBLY_SERVER_REQUEST_BURST", "per client, at once (default 100)" },
+    { "requests-per-second", "QUIBLY_SERVER_REQUESTS_PER_SECOND",
+        "per account (per address without a session), on average (default 20)" },
+    { "request-burst", "QUIBLY_SERVER_REQUEST_BURST",
+        "per account (per address without a session), at once (default 100)" },
+    { "feedbacks-per-account-per-day", "QUIBLY_SERVER_FEEDBACKS_PER_ACCOUNT_PER_DAY",
+        "feedback documents one account may send in 24 hours (default 50)" },
+    { "max-account-bytes", "QUIBLY_SERVER_MAX_ACCOUNT_BYTES",
+        "stored bytes all feedback documents of one account may hold (default 16777216)" },
+    { "max-sessions-per-account", "QUIBLY_SERVER_MAX_SESSIONS_PER_ACCOUNT",
+        "sessions one account keeps; a new sign-in ends the oldest beyond it (default 10)" },
     { "max-sockets-per-client", "QUIBLY_SERVER_MAX_SOCKETS_PER_CLIENT",
         "listener connections per account, over all its sign-ins (default 8)" },
     { "max-subscriptions-per-account", "QUIBLY_SERVER_MAX_SUBSCRIPTIONS_PER_ACCOUNT",
@@ -164,6 +172,12 @@ void apply(ServerSettings& settings, QHash<QString, QString>& smtp, const QStrin
         settings.limits.requestsPerSecond = rate(name, value);
     else if (name == QLatin1String("request-burst"))
         settings.limits.requestBurst = rate(name, value);
+    else if (name == QLatin1String("feedbacks-per-account-per-day"))
+        settings.limits.feedbacksPerAccountPerDay = int(number(name, value, 1, 1000000));
+    else if (name == QLatin1String("max-account-bytes"))
+        settings.limits.maxAccountBytes = std::size_t(number(name, value, 1024, 1024 * maxBytes));
+    else if (name == QLatin1String("max-sessions-per-account"))
+        settings.limits.maxSessionsPerAccount = int(number(name, value, 1, 10000));
     else if (name == QLatin1String("max-sockets-per-client"))
         settings.limits.maxSocketsPerClient = int(number(name, value, 1, 10000));
     else if (name == QLatin1String("max-subscriptions-per-account"))

@@ -8,6 +8,7 @@
 #include "server/mail/PgPasswordResets.h"
 #include "server/store/DirectoryFileStore.h"
 #include "server/store/PgAccountStore.h"
+#include "server/store/PgAccountUsage.h"
 #include "server/store/PgConnection.h"
 #include "server/store/PgDocumentStore.h"
 #include "server/store/PgEmailVerificationStore.h"
@@ -27,7 +28,7 @@ namespace {
 struct PgLane {
     PgLane(const std::string& url, const PgConnection::Timeouts& timeouts, FeedTransport transport,
         const QString& publicUrl, const MailRateLimit& mailLimits, const VerificationMailLimit& verificationLimit,
-        int resetsPerHour)
+        int resetsPerHour, int maxSessionsPerAccount)
         : connection(url, timeouts)
         , documents(connection, transport)
         , accounts(connection)
@@ -39,7 +40,9 @@ struct PgLane {
         , outbox(connection)
         , chargedResets(resets, outbox, mailLimits)
         , idempotency(connection)
+        , usage(connection)
     {
+        accounts.setMaxSessionsPerAccount(maxSessionsPerAccount);
     }
     PgConnection connection;
     PgDocumentStore documents;
@@ -52,6 +55,7 @@ struct PgLane {
     PgMailOutbox outbox;
     ChargedPasswordResets chargedResets;
     PgIdempotencyStore idempotency;
+    PgAccountUsage usage;
 };
 
 std::unique_ptr<LaneServices> makeLane(StoreSet stores, const ServerSettings& settings,
@@ -132,10 +136,13 @@ BackendPool::Factory ServerStores::postgresLanes() const
         const MailRateLimit limits = settings.mailLimits();
         auto lane = std::make_shared<PgLane>(settings.databaseUrl.toStdString(),
             PgConnection::Timeouts { settings.limits.lockTimeout, settings.limits.statementTimeout }, transport,
-            settings.publicUrl, limits, settings.verificationMailLimit, settings.limits.resetsPerAccountPerHour);
+            settings.publicUrl, limits, settings.verificationMailLimit, settings.limits.resetsPerAccountPerHour,
+            settings.limits.maxSessionsPerAccount);
         StoreSet stores { &lane->documents, &lane->accounts, &lane->fileAdapter, nullptr, {}, lane };
         stores.idempotency = &lane->idempotency;
         stores.storedDocuments = &lane->documents;
+        stores.usage = &lane->usage;
+        stores.endExpiredSessions = [accounts = &lane->accounts] { accounts->endExpiredSessions(); };
         // Mail documents are composed and counted with a relay or without: a relay set later
         // sends what waits in the outbox.
         stores.chargeMail = [outbox = &lane->outbox, limits](const QList<MailCharge>& mails,
@@ -169,11 +176,16 @@ std::unique_ptr<PgChangeFeed> ServerStores::startChangeFeed(ChangeNotifier& noti
         // sessions may have ended unheard.
         [&notifier, mail, sessions = m_sessions] {
             sessions->forgetAll();
+            notifier.publishSessionChange({});
             notifier.publish({ DocumentKey {} });
             if (mail)
                 mail->wake();
         },
-        [sessions = m_sessions](const QString& accountId) { sessions->forgetAccount(accountId); });
+        // Forgotten first: the listeners that check their session next must not find it here.
+        [&notifier, sessions = m_sessions](const QString& accountId) {
+            sessions->forgetAccount(accountId);
+            notifier.publishSessionChange(accountId);
+        });
     m_sessions->setListening([feed = feed.get()] { return feed->isListening(); });
     return feed;
 }

@@ -60,6 +60,8 @@ WebSocketSession::~WebSocketSession()
 {
     if (m_listenerHandle)
         m_context.notifier.removeListener(m_listenerHandle);
+    if (m_sessionHandle)
+        m_context.notifier.removeSessionListener(m_sessionHandle);
 }
 
 void WebSocketSession::start(beast::http::request<beast::http::string_body> request)
@@ -89,6 +91,17 @@ void WebSocketSession::onAccepted(beast::error_code error)
         if (auto self = weak.lock())
             net::post(self->m_socket.get_executor(), [self, keys] { self->onChanges(keys); });
     });
+    // Nobody has no session to lose. An account's listeners close when its session ends,
+    // whether or not anything they cover changes after.
+    if (!m_client.token.isEmpty()) {
+        m_sessionHandle
+            = m_context.notifier.addSessionListener([weak, account = m_client.account](const QString& changed) {
+                  if (!changed.isEmpty() && account != "u:" + changed.toStdString())
+                      return;
+                  if (auto self = weak.lock())
+                      net::post(self->m_socket.get_executor(), [self] { self->checkSession(); });
+              });
+    }
     readNext();
 }
 
@@ -316,6 +329,26 @@ void WebSocketSession::refreshLater(const std::shared_ptr<Subscription>& subscri
     timer->async_wait([self = shared_from_this(), subscription, timer](beast::error_code error) {
         if (!error && !self->m_closed)
             self->refresh(subscription);
+    });
+}
+
+void WebSocketSession::checkSession()
+{
+    if (m_closing || m_closed)
+        return;
+    auto self = shared_from_this();
+    m_context.pool.post([self, token = m_client.token](LaneServices& lane) {
+        bool ended = false;
+        try {
+            ended = !actorFor(lane, token, std::nullopt);
+        } catch (const std::exception&) {
+            ended = false; // the database cannot say now: the next read or notice asks again
+        }
+        if (ended)
+            net::post(self->m_socket.get_executor(), [self] {
+                if (!self->m_closing && !self->m_closed)
+                    self->endSession();
+            });
     });
 }
 

@@ -90,6 +90,9 @@ private:
     void onRefreshed(const std::shared_ptr<Subscription>& subscription, const ReadResult& result);
     void refreshLater(const std::shared_ptr<Subscription>& subscription);
     void endSession();
+    // The sessions of the account changed somewhere: asks the store whether this one still
+    // lives, and ends the connection when not.
+    void checkSession();
     void send(QByteArray message);
     void writeNext();
     void shutdown();
@@ -109,6 +112,7 @@ private:
     // not when a read still running for it finishes.
     std::map<QString, std::shared_ptr<void>> m_subscriptionSlots;
     int m_listenerHandle = 0;
+    int m_sessionHandle = 0;
     std::shared_ptr<InterestSet> m_interests = std::make_shared<InterestSet>();
     std::map<QString, std::shared_ptr<Subscription>> m_subscriptions;
     std::optional<CheckedActor> m_checked;

@@ -137,6 +137,24 @@ void PgAccountStore::createSession(const QString& token, const QString& uid, qin
         transaction.exec_params(
             "INSERT INTO sessions (token_hash, uid, created_ms, expires_ms) VALUES ($1, $2, $3, $4)", tokenHash(token),
             textParameter(uid), nowMs, nowMs + sessionLifetimeMs);
+        if (m_maxSessionsPerAccount > 0) {
+            // Sign-ins cannot pile up sessions (each with its own share of the limits that
+            // count tokens): the oldest beyond the bound end, the new one never.
+            transaction.exec_params("WITH ended AS (DELETE FROM sessions WHERE token_hash IN (SELECT token_hash "
+                                    "FROM sessions WHERE uid = $1 AND token_hash <> $2 "
+                                    "ORDER BY created_ms DESC, token_hash OFFSET $3) RETURNING uid) "
+                    + sessionsNotice("uid") + " FROM ended",
+                textParameter(uid), tokenHash(token), m_maxSessionsPerAccount - 1);
+        }
+    });
+}
+
+void PgAccountStore::endExpiredSessions()
+{
+    m_connection.run(domain(), [&](pqxx::transaction_base& transaction) {
+        transaction.exec_params("WITH ended AS (DELETE FROM sessions WHERE expires_ms <= $1 RETURNING uid) "
+                + sessionsNotice("uid") + " FROM (SELECT DISTINCT uid FROM ended) AS accounts",
+            nowMs());
     });
 }
 

@@ -46,6 +46,14 @@ public:
     // Ends every session of the account (after a password change, or when it is disabled).
     void deleteSessionsOf(const QString& uid);
 
+    // Sessions one account keeps: a new one beyond this ends its oldest (announced, so their
+    // listeners close too). 0: no bound.
+    void setMaxSessionsPerAccount(int sessions) { m_maxSessionsPerAccount = sessions; }
+
+    // Ends the sessions whose time is up and announces each account, as a sign-out would: a
+    // lookup refuses them anyway, but their listeners close only when told.
+    void endExpiredSessions();
+
     static constexpr qint64 passwordResetLifetimeMs = 60LL * 60 * 1000;
     static constexpr int defaultResetsPerHour = 3;
     // A new one-time token for the account of that e-mail key, valid for an hour (earlier
@@ -67,6 +75,7 @@ private:
 
     PgConnection& m_connection;
     Clock m_clock;
+    int m_maxSessionsPerAccount = 0;
 };
 
 } // namespace server

@@ -1,68 +1,50 @@
-// The server's route table: every endpoint of docs/server-protocol.md reaches its handler, what
-// no route serves is left to ApiHandler's refusal, and the client tests' fake serves the same
-// routes. The paths are written out here, not taken from WirePaths, so a wrong constant fails.
-#include "server/http/Router.h"
-#include "server/http/ApiHandler.h"
+// The endpoint list: every endpoint of docs/server-protocol.md is found for its method and path,
+// what none serves is left to ApiHandler's refusal, and the client tests' fake serves the same
+// endpoints. The paths are written out here, not taken from WirePaths, so a wrong constant fails.
+#include "cloud/wire/RouteTable.h"
 #include "support/fakes/QuiblyServerFake.h"
 
 #include <gtest/gtest.h>
 
-#include <set>
-#include <tuple>
+using cloud::wire::EndpointId;
+using cloud::wire::RouteTable;
 
-using server::ApiHandler;
-using server::Endpoint;
-
-namespace {
-
-using RouteKey = std::tuple<QString, QString, cloud::wire::PathMatch>;
-
-template <typename Target> std::set<RouteKey> keysOf(const cloud::wire::RouteTable<Target>& table)
-{
-    std::set<RouteKey> keys;
-    for (const auto& route : table.routes())
-        keys.insert({ route.method, route.path, route.match });
-    return keys;
-}
-
-} // namespace
-
-TEST(RouterTest, everyDocumentedEndpointReachesItsHandler)
+TEST(RouterTest, everyDocumentedEndpointIsFound)
 {
     struct Case {
         const char* method;
         const char* path;
-        Endpoint::Handler handler;
-        bool forAccount;
+        EndpointId id;
+        bool needsSession;
     };
     const Case cases[] = {
-        { "POST", "/v1/auth/sign-up", &ApiHandler::signUp, false },
-        { "POST", "/v1/auth/sign-in", &ApiHandler::signIn, false },
-        { "POST", "/v1/auth/sign-out", &ApiHandler::signOut, false },
-        { "POST", "/v1/auth/password-reset", &ApiHandler::requestPasswordReset, false },
-        { "GET", "/v1/auth/session", &ApiHandler::currentSession, false },
-        { "GET", "/reset", &ApiHandler::resetPage, false },
-        { "POST", "/reset", &ApiHandler::resetPage, false },
-        { "GET", "/verify", &ApiHandler::verifyPage, false },
-        { "POST", "/verify", &ApiHandler::verifyPage, false },
-        { "POST", "/v1/documents/get", &ApiHandler::getDocument, true },
-        { "POST", "/v1/documents/query", &ApiHandler::queryDocuments, true },
-        { "POST", "/v1/documents/write", &ApiHandler::writeDocuments, true },
-        { "POST", "/v1/functions/call", &ApiHandler::callFunction, true },
-        { "POST", "/v1/files/url", &ApiHandler::findFileUrl, true },
-        { "PUT", "/v1/files/team_logos/T%201.jpg", &ApiHandler::putFile, true },
-        { "GET", "/v1/files/team_logos/T%201.jpg", &ApiHandler::getFile, true },
-        { "DELETE", "/v1/files/team_logos/T%201.jpg", &ApiHandler::deleteFile, true },
+        { "POST", "/v1/auth/sign-up", EndpointId::signUp, false },
+        { "POST", "/v1/auth/sign-in", EndpointId::signIn, false },
+        { "POST", "/v1/auth/sign-out", EndpointId::signOut, false },
+        { "POST", "/v1/auth/password-reset", EndpointId::passwordReset, false },
+        { "GET", "/v1/auth/session", EndpointId::session, true },
+        { "GET", "/reset", EndpointId::showResetPage, false },
+        { "POST", "/reset", EndpointId::submitResetPage, false },
+        { "GET", "/verify", EndpointId::showVerifyPage, false },
+        { "POST", "/verify", EndpointId::submitVerifyPage, false },
+        { "POST", "/v1/documents/get", EndpointId::getDocument, true },
+        { "POST", "/v1/documents/query", EndpointId::queryDocuments, true },
+        { "POST", "/v1/documents/write", EndpointId::writeDocuments, true },
+        { "POST", "/v1/functions/call", EndpointId::callFunction, true },
+        { "POST", "/v1/files/url", EndpointId::fileUrl, true },
+        { "PUT", "/v1/files/team_logos/T%201.jpg", EndpointId::putFile, true },
+        { "GET", "/v1/files/team_logos/T%201.jpg", EndpointId::getFile, true },
+        { "DELETE", "/v1/files/team_logos/T%201.jpg", EndpointId::deleteFile, true },
         // A file's handler refuses an empty store path itself.
-        { "GET", "/v1/files/", &ApiHandler::getFile, true },
-        { "GET", "/v1/listen", nullptr, false },
+        { "GET", "/v1/files/", EndpointId::getFile, true },
+        { "GET", "/v1/listen", EndpointId::listen, true },
     };
     for (const Case& c : cases) {
-        const server::Route* route
-            = server::serverRoutes().find(QString::fromLatin1(c.method), QString::fromLatin1(c.path));
-        ASSERT_NE(route, nullptr) << c.method << " " << c.path;
-        EXPECT_TRUE(route->target.handler == c.handler) << c.method << " " << c.path;
-        EXPECT_EQ(route->target.forAccount, c.forAccount) << c.method << " " << c.path;
+        const cloud::wire::Endpoint* endpoint
+            = RouteTable::find(QString::fromLatin1(c.method), QString::fromLatin1(c.path));
+        ASSERT_NE(endpoint, nullptr) << c.method << " " << c.path;
+        EXPECT_EQ(endpoint->id, c.id) << c.method << " " << c.path;
+        EXPECT_EQ(endpoint->needsSession, c.needsSession) << c.method << " " << c.path;
     }
 }
 
@@ -89,17 +71,30 @@ TEST(RouterTest, unknownPathsAndUnservedMethodsFindNoRoute)
         { "GET", "/" },
     };
     for (const auto& [method, path] : cases) {
-        EXPECT_EQ(server::serverRoutes().find(QString::fromLatin1(method), QString::fromLatin1(path)), nullptr)
+        EXPECT_EQ(RouteTable::find(QString::fromLatin1(method), QString::fromLatin1(path)), nullptr)
             << method << " " << path;
     }
 }
 
-// Nor the verification page: the fake sends no mail.
-TEST(RouterTest, theFakeServesTheServersRoutesButTheResetPage)
+TEST(RouterTest, allowedMethodsNameWhatThePathServes)
 {
-    std::set<RouteKey> server = keysOf(server::serverRoutes());
-    std::erase_if(server, [](const RouteKey& key) {
-        return std::get<1>(key) == QLatin1String("/reset") || std::get<1>(key) == QLatin1String("/verify");
-    });
-    EXPECT_EQ(keysOf(QuiblyServerFake::routes()), server);
+    const std::pair<const char*, const char*> cases[] = {
+        { "/v1/files/team_logos/T.jpg", "DELETE, GET, PUT" },
+        { "/v1/files/url", "POST" },
+        { "/reset", "GET, POST" },
+        { "/v1/listen", "GET" },
+        { "/v1/filesystem/T.jpg", "" },
+    };
+    for (const auto& [path, allowed] : cases)
+        EXPECT_EQ(RouteTable::allowedMethods(QString::fromLatin1(path)), QString::fromLatin1(allowed)) << path;
+}
+
+// Nor the verification page: the fake sends no mail.
+TEST(RouterTest, theFakeServesTheServersEndpointsButTheLinkPages)
+{
+    for (const cloud::wire::Endpoint& endpoint : cloud::wire::endpoints()) {
+        const bool page = endpoint.path == QLatin1String("/reset") || endpoint.path == QLatin1String("/verify");
+        EXPECT_EQ(QuiblyServerFake::serves(endpoint.id), !page)
+            << endpoint.method.data() << " " << endpoint.path.data();
+    }
 }

@@ -1,10 +1,11 @@
 // What a hostile client can do to quibly-server over real sockets, and what it gets: connections
 // held open half-sent, slow headers and bodies, bodies sent past the rate limit, descriptors run
-// out, unknown methods and paths, an account's listeners spread over sign-ins, and files that
-// are not images.
+// out, unknown methods and paths, an account's listeners spread over sign-ins, files that are
+// not images, and what one account or another site's page tries beyond its share.
 #include "support/server/ServerTestSupport.h"
 
 #include "cloud/CloudError.h"
+#include "server/http/AccountCommand.h"
 #include "server/store/PgFileStore.h"
 #include "support/TestUtils.h"
 
@@ -402,3 +403,152 @@ TEST(ServerAttacksTest, filesAreServedOnlyAsTheImagesTheirBytesShow)
 }
 
 } // namespace
+
+namespace {
+
+QString signIn(const TestServer& server, const QString& email)
+{
+    return server
+        .post(QStringLiteral("/v1/auth/sign-in"),
+            { { QStringLiteral("email"), email }, { QStringLiteral("password"), QStringLiteral("secret1") } })
+        .json()
+        .value(QStringLiteral("token"))
+        .toString();
+}
+
+int sessionStatus(const TestServer& server, const QString& token)
+{
+    return ServerTestClient::request(
+        server.port(), QStringLiteral("GET"), QStringLiteral("/v1/auth/session"), {}, token)
+        .status;
+}
+
+// Writes one "feedbacks" document of the account with a text of `length` characters; the status.
+int sendFeedback(const TestServer& server, const QString& token, const QString& uid, const QString& id, int length)
+{
+    const QJsonObject data { { "userId", QJsonObject { { "string", uid } } },
+        { "text", QJsonObject { { "string", QString(length, QLatin1Char('x')) } } } };
+    return server.post("/v1/documents/write", batch({ setWrite("feedbacks", id, data) }), token).status;
+}
+
+// Signs up; the token and the uid.
+std::pair<QString, QString> signUpAccount(const TestServer& server, const QString& email)
+{
+    const QJsonObject answer
+        = server.post("/v1/auth/sign-up", { { "email", email }, { "password", "secret1" } }).json();
+    return { answer["token"].toString(), answer["user"].toObject()["uid"].toString() };
+}
+
+struct AccountAttack {
+    const char* name;
+    std::function<void(server::ServerLimits&)> limit;
+    // Runs the attack; true when the server refused it as it should.
+    std::function<bool(const TestServer& server)> refused;
+};
+
+} // namespace
+
+// One account with many sign-ins, and another site's page in a visitor's browser, each against
+// the server on its production store.
+TEST(ServerAttacksTest, whatOneAccountOrAnotherSiteTriesBeyondItsShareIsRefused)
+{
+    if (databaseUrl().isEmpty())
+        GTEST_SKIP() << "sessions and their notices live in PostgreSQL";
+    const AccountAttack attacks[] = {
+        { "more sign-ins for more requests: every session of an account draws on one bucket",
+            [](server::ServerLimits& limits) {
+                limits.requestsPerSecond = 0.001;
+                limits.requestBurst = 12;
+            },
+            [](const TestServer& server) {
+                QStringList tokens { server.signUp("many@example.com") };
+                while (tokens.size() < 5)
+                    tokens.append(signIn(server, "many@example.com"));
+                int refused = 0;
+                for (int round = 0; round < 3; ++round) {
+                    for (const QString& token : tokens)
+                        refused += sessionStatus(server, token) == 429 ? 1 : 0;
+                }
+                return refused == 3; // 15 asked, 12 in the account's bucket
+            } },
+        { "sign-ins piled up: the oldest session ends beyond the account's bound",
+            [](server::ServerLimits& limits) { limits.maxSessionsPerAccount = 2; },
+            [](const TestServer& server) {
+                const QString oldest = server.signUp("piles@example.com");
+                const QString second = signIn(server, "piles@example.com");
+                const QString newest = signIn(server, "piles@example.com");
+                return sessionStatus(server, oldest) == 401 && sessionStatus(server, second) == 200
+                    && sessionStatus(server, newest) == 200;
+            } },
+        { "a sign-up sent as plain text, as another site's page can without asking", {},
+            [](const TestServer& server) {
+                const QByteArray body = R"({"email": "csrf@example.com", "password": "secret1"})";
+                const int status = ServerTestClient::request(server.port(), QStringLiteral("POST"),
+                    QStringLiteral("/v1/auth/sign-up"), body, {}, QStringLiteral("text/plain"))
+                                       .status;
+                return status == 415 && signIn(server, "csrf@example.com").isEmpty();
+            } },
+        { "the reset page's form posted from another site", {},
+            [](const TestServer& server) {
+                RawClient client(server.port());
+                const QByteArray form = "token=abc&password=secret22&confirm=secret22";
+                client.send(requestHead("POST", "/reset",
+                                "Origin: https://evil.example\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                                "Content-Length: "
+                                    + QByteArray::number(form.size()) + "\r\nConnection: close\r\n")
+                    + form);
+                return client.answer().status == 403;
+            } },
+        { "feedback without end: one account's feedbacks a day are bounded",
+            [](server::ServerLimits& limits) { limits.feedbacksPerAccountPerDay = 2; },
+            [](const TestServer& server) {
+                const auto [token, uid] = signUpAccount(server, "talker@example.com");
+                const int first = sendFeedback(server, token, uid, "F1", 10);
+                const int second = sendFeedback(server, token, uid, "F2", 10);
+                return first == 200 && second == 200 && sendFeedback(server, token, uid, "F3", 10) == 429;
+            } },
+        { "feedback that fills the store: the bytes one account's feedback holds are bounded",
+            [](server::ServerLimits& limits) { limits.maxAccountBytes = 4096; },
+            [](const TestServer& server) {
+                const auto [token, uid] = signUpAccount(server, "filler@example.com");
+                return sendFeedback(server, token, uid, "F1", 3000) == 200
+                    && sendFeedback(server, token, uid, "F2", 3000) == 429;
+            } },
+        { "a disabled account's open listener keeps hearing its team", {},
+            [](const TestServer& server) {
+                const QString token = server.signUp("disabled@example.com");
+                Listener listener(server.port(), token);
+                listener.send(subscription("T1"));
+                if (nextType(listener) != "snapshot")
+                    return false;
+                std::FILE* out = std::tmpfile();
+                const int exitCode = server::AccountCommand::run(
+                    { true, QStringLiteral("disabled@example.com") }, databaseUrl().toStdString(), out);
+                std::fclose(out);
+                const std::optional<QJsonObject> ended = listener.next(generousMs);
+                return exitCode == 0 && ended && (*ended)["type"].toString() == "error"
+                    && (*ended)["error"].toObject()["code"].toInt() == CloudError::unauthenticated;
+            } },
+        { "a listener whose session's time is up keeps listening", {},
+            [](const TestServer& server) {
+                const QString token = server.signUp("expired@example.com");
+                Listener listener(server.port(), token);
+                listener.send(subscription("T1"));
+                if (nextType(listener) != "snapshot")
+                    return false;
+                pqxx::connection connection(databaseUrl().toStdString());
+                pqxx::nontransaction(connection).exec("UPDATE sessions SET expires_ms = 0");
+                const std::optional<QJsonObject> ended = listener.next(generousMs);
+                return ended && (*ended)["type"].toString() == "error"
+                    && (*ended)["error"].toObject()["code"].toInt() == CloudError::unauthenticated;
+            } },
+    };
+    for (const AccountAttack& attack : attacks) {
+        SCOPED_TRACE(attack.name);
+        server::ServerLimits limits = roomyLimits();
+        if (attack.limit)
+            attack.limit(limits);
+        TestServer server(limits);
+        EXPECT_TRUE(attack.refused(server)) << attack.name;
+    }
+}

@@ -300,7 +300,7 @@ TEST_F(ServerHttpTest, dissolvingATeamRemovesItsDocumentsAndThenItsLogo)
                                         TeamData::create(teamId, "Blue", uid, now).encode())),
         setWrite(Collection::users, uid, cloud::wire::WireJson::fromFields(user.encode())) };
     ASSERT_EQ(m_server.post("/v1/documents/write", batch(creation), token).status, 200);
-    const QString logo = server::ApiHandler::fileUrl(cloud::BackendNames::teamLogoPath(teamId));
+    const QString logo = server::FileEndpoints::fileUrl(cloud::BackendNames::teamLogoPath(teamId));
     ASSERT_EQ(
         ServerTestClient::request(m_server.port(), "PUT", logo, "\xFF\xD8\xFF jpeg", token, "image/jpeg").status, 200);
 
@@ -456,14 +456,16 @@ TEST(RateLimiterTest, bucketsRefillAtTheRateUpToTheBurstPerKey)
     }
 }
 
-TEST(RateLimiterTest, aTokenHasItsOwnBucketOnlyWhileKnownLiveAndAddressesCountPerMachine)
+TEST(RateLimiterTest, aTokenCountsForItsAccountOnlyWhileKnownLiveAndAddressesCountPerMachine)
 {
     using namespace std::chrono_literals;
     server::RateLimiter limiter(1.0, 1.0);
     const auto start = server::RateLimiter::Clock::time_point {} + 1h;
     EXPECT_EQ(limiter.clientKey("tok", "192.0.2.7", start), "a:192.0.2.7");
-    limiter.rememberSession("tok", start);
-    EXPECT_EQ(limiter.clientKey("tok", "192.0.2.7", start + 1min), "t:tok");
+    limiter.rememberSession("tok", "U1", start);
+    limiter.rememberSession("second", "U1", start);
+    EXPECT_EQ(limiter.clientKey("tok", "192.0.2.7", start + 1min), "u:U1");
+    EXPECT_EQ(limiter.clientKey("second", "192.0.2.8", start + 1min), "u:U1");
     EXPECT_EQ(limiter.clientKey("other", "192.0.2.7", start + 1min), "a:192.0.2.7");
     EXPECT_EQ(limiter.clientKey("tok", "192.0.2.7", start + server::RateLimiter::sessionMemory), "a:192.0.2.7");
 

@@ -3,12 +3,15 @@
 #include "cloud/CloudError.h"
 #include "cloud/CloudServices.h"
 #include "cloud/ImageType.h"
+#include "cloud/wire/RouteTable.h"
 #include "cloud/wire/WireJson.h"
 #include "cloud/wire/WirePaths.h"
 
 #include <QJsonDocument>
 #include <QTcpSocket>
 #include <QWebSocket>
+
+#include <algorithm>
 
 using namespace cloud;
 using namespace cloud::remote;
@@ -81,42 +84,9 @@ local::LocalOptions documentModelOptions()
 
 } // namespace
 
-const wire::RouteTable<QuiblyServerFake::Endpoint>& QuiblyServerFake::routes()
+bool QuiblyServerFake::serves(wire::EndpointId id)
 {
-    using wire::PathMatch;
-    const QLatin1String get("GET");
-    const QLatin1String post("POST");
-    const auto open = [](Endpoint::Handler handler) { return Endpoint { handler, false }; };
-    const auto account = [](Endpoint::Handler handler) { return Endpoint { handler, true }; };
-    static const wire::RouteTable<Endpoint> table({
-        { post, Paths::signUp, PathMatch::whole, open(&QuiblyServerFake::signUp) },
-        { post, Paths::signIn, PathMatch::whole, open(&QuiblyServerFake::signIn) },
-        { post, Paths::signOut, PathMatch::whole, open(&QuiblyServerFake::signOut) },
-        { post, Paths::passwordReset, PathMatch::whole, open(&QuiblyServerFake::passwordReset) },
-        { get, Paths::session, PathMatch::whole, account(&QuiblyServerFake::session) },
-        { post, Paths::documentsGet, PathMatch::whole, account(&QuiblyServerFake::getDocument) },
-        { post, Paths::documentsQuery, PathMatch::whole, account(&QuiblyServerFake::queryDocuments) },
-        { post, Paths::documentsWrite, PathMatch::whole, account(&QuiblyServerFake::writeDocuments) },
-        { post, Paths::functionsCall, PathMatch::whole, account(&QuiblyServerFake::callFunction) },
-        { post, Paths::filesUrl, PathMatch::whole, account(&QuiblyServerFake::fileUrl) },
-        { QLatin1String("PUT"), Paths::filePrefix, PathMatch::prefix, account(&QuiblyServerFake::putFile) },
-        { get, Paths::filePrefix, PathMatch::prefix, account(&QuiblyServerFake::getFile) },
-        { QLatin1String("DELETE"), Paths::filePrefix, PathMatch::prefix, account(&QuiblyServerFake::deleteFile) },
-        { get, Paths::listen, PathMatch::whole, Endpoint {} },
-    });
-    return table;
-}
-
-QByteArray QuiblyServerFake::allowedMethods(const QString& path)
-{
-    QStringList methods;
-    for (const wire::Route<Endpoint>& route : routes().routes()) {
-        const QString method = route.method;
-        if (!methods.contains(method) && routes().find(method, path))
-            methods.append(method);
-    }
-    methods.sort();
-    return methods.join(QLatin1String(", ")).toLatin1();
+    return !wire::endpoints()[std::size_t(id)].browserPage;
 }
 
 QuiblyServerFake::QuiblyServerFake(QObject* parent)
@@ -179,8 +149,10 @@ void QuiblyServerFake::onReadyRead(QTcpSocket* socket)
     Request request;
     request.method = requestLine.value(0);
     request.path = QString::fromUtf8(requestLine.value(1));
-    const wire::Route<Endpoint>* route = routes().find(QString::fromLatin1(request.method), request.path);
-    if (route && !route->target.handler) {
+    const wire::Endpoint* route = wire::RouteTable::find(QString::fromLatin1(request.method), request.path);
+    if (route && !serves(route->id))
+        route = nullptr;
+    if (route && route->id == wire::EndpointId::listen) {
         socket->disconnect(this);
         m_listeners.handleConnection(socket);
         return;
@@ -206,13 +178,12 @@ void QuiblyServerFake::onReadyRead(QTcpSocket* socket)
     respond(socket, route, std::move(request));
 }
 
-QCoro::Task<> QuiblyServerFake::respond(
-    QPointer<QTcpSocket> socket, const wire::Route<Endpoint>* route, Request request)
+QCoro::Task<> QuiblyServerFake::respond(QPointer<QTcpSocket> socket, const wire::Endpoint* endpoint, Request request)
 {
     Answer answer;
     try {
-        if (route)
-            answer = co_await dispatch(route, request);
+        if (endpoint)
+            answer = co_await dispatch(*endpoint, request);
         else
             answer = noRoute(request);
     } catch (const CloudError& error) {
@@ -243,7 +214,10 @@ Actor QuiblyServerFake::actorFor(const QByteArray& authorization, const QString&
 // any other 404; neither echoes the request.
 QuiblyServerFake::Answer QuiblyServerFake::noRoute(const Request& request)
 {
-    const QByteArray allowed = allowedMethods(request.path);
+    // The pages the fake does not serve are unknown paths here.
+    const bool page = std::ranges::any_of(wire::endpoints(),
+        [&](const wire::Endpoint& endpoint) { return !serves(endpoint.id) && endpoint.path == request.path; });
+    const QByteArray allowed = page ? QByteArray() : wire::RouteTable::allowedMethods(request.path).toLatin1();
     const bool auth = domainOf(request.path) == CloudError::authDomain;
     const QString message = allowed.isEmpty() ? QStringLiteral("There is no such endpoint.")
                                               : QStringLiteral("The endpoint does not take this method.");
@@ -257,13 +231,45 @@ QuiblyServerFake::Answer QuiblyServerFake::noRoute(const Request& request)
     return answer;
 }
 
-QCoro::Task<QuiblyServerFake::Answer> QuiblyServerFake::dispatch(
-    const wire::Route<Endpoint>* route, const Request& request)
+QCoro::Task<QuiblyServerFake::Answer> QuiblyServerFake::dispatch(const wire::Endpoint& endpoint, const Request& request)
 {
-    Actor actor;
-    if (route->target.forAccount)
-        actor = actorFor(request.authorization, domainOf(request.path));
-    co_return co_await (this->*route->target.handler)(request, actor);
+    const Actor actor = endpoint.needsSession ? actorFor(request.authorization, domainOf(request.path)) : Actor {};
+    using wire::EndpointId;
+    switch (endpoint.id) {
+    case EndpointId::signUp:
+        co_return co_await signUp(request, actor);
+    case EndpointId::signIn:
+        co_return co_await signIn(request, actor);
+    case EndpointId::signOut:
+        co_return co_await signOut(request, actor);
+    case EndpointId::passwordReset:
+        co_return co_await passwordReset(request, actor);
+    case EndpointId::session:
+        co_return co_await session(request, actor);
+    case EndpointId::getDocument:
+        co_return co_await getDocument(request, actor);
+    case EndpointId::queryDocuments:
+        co_return co_await queryDocuments(request, actor);
+    case EndpointId::writeDocuments:
+        co_return co_await writeDocuments(request, actor);
+    case EndpointId::callFunction:
+        co_return co_await callFunction(request, actor);
+    case EndpointId::fileUrl:
+        co_return co_await fileUrl(request, actor);
+    case EndpointId::putFile:
+        co_return co_await putFile(request, actor);
+    case EndpointId::getFile:
+        co_return co_await getFile(request, actor);
+    case EndpointId::deleteFile:
+        co_return co_await deleteFile(request, actor);
+    case EndpointId::showResetPage:
+    case EndpointId::submitResetPage:
+    case EndpointId::showVerifyPage:
+    case EndpointId::submitVerifyPage:
+    case EndpointId::listen:
+        break; // not served (serves()), or the WebSocket taken before the request is read
+    }
+    co_return noRoute(request);
 }
 
 QCoro::Task<QuiblyServerFake::Answer> QuiblyServerFake::signUp(const Request& request, const Actor&)

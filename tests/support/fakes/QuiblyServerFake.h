@@ -2,7 +2,7 @@
 
 #include "cloud/local/Actor.h"
 #include "cloud/local/LocalBackend.h"
-#include "cloud/wire/RouteTable.h"
+#include "cloud/wire/Endpoints.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -21,7 +21,7 @@ class QWebSocket;
 
 // A small Quibly server on 127.0.0.1 for client tests: the server's wire protocol (HTTP/JSON and
 // the listener WebSocket on one port) over the embedded backend's own logic in memory, routed
-// by a table of the server's paths (routes()). Every answer closes its connection. stop() behaves like a crashed server
+// by the server's list of endpoints. Every answer closes its connection. stop() behaves like a crashed server
 // (the port closes, every connection drops without a word) while the data stays for a start() on the same port.
 class QuiblyServerFake final : public QObject {
     Q_OBJECT
@@ -55,19 +55,9 @@ public:
         // The body as a JSON object; empty when it is none.
         QJsonObject json;
     };
-    struct Endpoint {
-        using Handler = QCoro::Task<Answer> (QuiblyServerFake::*)(const Request&, const cloud::local::Actor&);
-        // Null for the listener WebSocket.
-        Handler handler = nullptr;
-        // Acts for the account of the bearer token (nobody without one); a dead token fails.
-        bool forAccount = false;
-    };
-    // What the fake serves: the server's routes but the reset link's page (a browser's, not the
-    // client's), with handlers of its own.
-    static const cloud::wire::RouteTable<Endpoint>& routes();
-    // The methods some route serves on `path`, in alphabetical order ("GET, PUT"); empty for a
-    // path no route serves.
-    static QByteArray allowedMethods(const QString& path);
+    // The fake serves the server's endpoints (cloud/wire/Endpoints.h) but the mailed links'
+    // pages (a browser's, not the client's; the fake sends no mail).
+    static bool serves(cloud::wire::EndpointId id);
 
 signals:
     void listenerConnected();
@@ -80,8 +70,8 @@ private:
     void onReadyRead(QTcpSocket* socket);
     void onListenerConnection();
     void onListenerMessage(QWebSocket* socket, const QString& text);
-    QCoro::Task<> respond(QPointer<QTcpSocket> socket, const cloud::wire::Route<Endpoint>* route, Request request);
-    QCoro::Task<Answer> dispatch(const cloud::wire::Route<Endpoint>* route, const Request& request);
+    QCoro::Task<> respond(QPointer<QTcpSocket> socket, const cloud::wire::Endpoint* endpoint, Request request);
+    QCoro::Task<Answer> dispatch(const cloud::wire::Endpoint& endpoint, const Request& request);
     static Answer noRoute(const Request& request);
     cloud::local::Actor actorFor(const QByteArray& authorization, const QString& domain);
 

@@ -165,6 +165,7 @@ public:
         options.limits = limits;
         options.backendLanes = m_stores->lanes();
         options.changesThroughFeed = m_stores->hasChangeFeed();
+        options.publicUrl = settings.publicUrl;
         m_server = std::make_unique<server::QuiblyServer>(options, m_stores->laneFactory());
         m_mail = m_stores->startMailWorker();
         m_feed = m_stores->startChangeFeed(m_server->notifier(), m_mail.get());

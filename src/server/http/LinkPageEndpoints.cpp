@@ -1,0 +1,90 @@
+#include "server/http/LinkPageEndpoints.h"
+
+#include "server/http/EndpointSupport.h"
+#include "server/http/ResetPage.h"
+#include "server/http/VerifyPage.h"
+#include "server/mail/PgPasswordResets.h"
+
+namespace server {
+
+using cloud::CloudError;
+using EndpointSupport::formFields;
+
+QCoro::Task<ApiResponse> LinkPageEndpoints::resetPage(LaneServices& lane, const Actor&, const ApiRequest& request) const
+{
+    using ResetPage::Problem;
+    const bool post = request.method == QLatin1String("POST");
+    const QUrlQuery fields = formFields(request, post);
+    const auto field = [&](const char* name) { return fields.queryItemValue(QLatin1String(name), QUrl::FullyDecoded); };
+    const AppLanguage language = PgPasswordResets::languageOf(field("lang"));
+    PasswordResets* resets = lane.resets();
+    if (!resets)
+        co_return ResetPage::refused(language, Problem::notAvailable);
+    const QString token = field("token");
+    if (token.isEmpty())
+        co_return ResetPage::refused(language, Problem::badLink);
+    if (!post)
+        co_return ResetPage::form(language, token);
+
+    const QString password = field("password");
+    if (password != field("confirm"))
+        co_return ResetPage::form(language, token, Problem::mismatch);
+    if (password.size() < cloud::local::AccountManager::minPasswordLength)
+        co_return ResetPage::form(language, token, Problem::tooShort);
+    // The hash is the expensive part: a made-up token never gets that far. consume() checks
+    // the token again, as one step with the change.
+    if (!resets->usable(token))
+        co_return ResetPage::refused(language, Problem::badLink);
+    QByteArray hash;
+    try {
+        hash = co_await lane.passwordHasher().hash(password);
+    } catch (const CloudError& error) {
+        if (error.domain() != CloudError::authDomain || error.code() != CloudError::tooManyRequests)
+            throw;
+        co_return ResetPage::refused(language, Problem::busy);
+    }
+    try {
+        resets->consume(token, hash);
+    } catch (const CloudError& error) {
+        if (error.domain() != CloudError::authDomain)
+            throw;
+        co_return ResetPage::refused(language, Problem::badLink);
+    }
+    // Every session of the account ended; which account is the store's to know. Resets are
+    // rare: this instance forgets all it knew rather than wait for the feed's notice.
+    if (SessionCache* sessions = lane.sessions())
+        sessions->forgetAll();
+    co_return ResetPage::changed(language);
+}
+
+QCoro::Task<ApiResponse> LinkPageEndpoints::verifyPage(
+    LaneServices& lane, const Actor&, const ApiRequest& request) const
+{
+    using VerifyPage::Problem;
+    const bool post = request.method == QLatin1String("POST");
+    const QUrlQuery fields = formFields(request, post);
+    const auto field = [&](const char* name) { return fields.queryItemValue(QLatin1String(name), QUrl::FullyDecoded); };
+    const AppLanguage language = PgPasswordResets::languageOf(field("lang"));
+    EmailVerifications* verifications = lane.verifications();
+    if (!verifications)
+        co_return VerifyPage::refused(language, Problem::notAvailable);
+    const QString token = field("token");
+    if (token.isEmpty())
+        co_return VerifyPage::refused(language, Problem::badLink);
+    if (!post)
+        co_return VerifyPage::form(language, token);
+    try {
+        verifications->consume(token);
+    } catch (const CloudError& error) {
+        if (error.domain() != CloudError::authDomain)
+            throw;
+        co_return VerifyPage::refused(language, Problem::badLink);
+    }
+    // The account's sessions now carry a confirmed address: like a reset, this instance forgets
+    // what it knew at once, so the accept the user retries next is not refused from memory.
+    if (SessionCache* sessions = lane.sessions())
+        sessions->forgetAll();
+    co_return VerifyPage::verified(language);
+}
+
+} // namespace server
