@@ -166,6 +166,7 @@ ApiHandler::ApiHandler(const ServerLimits& limits, ChangeNotifier* notifier, Rat
     , m_requests(requests)
     , m_signIns(std::make_unique<RateLimiter>(limits.signInsPerMinute / 60.0, limits.signInsPerMinute))
     , m_resetRequests(std::make_unique<RateLimiter>(limits.resetRequestsPerHour / 3600.0, limits.resetRequestsPerHour))
+    , m_signUps(std::make_unique<RateLimiter>(limits.signUpsPerDay / 86400.0, limits.signUpsPerDay))
 {
 }
 
@@ -293,6 +294,9 @@ QCoro::Task<ApiResponse> ApiHandler::signIn(LaneServices& lane, const Actor&, co
 QCoro::Task<ApiResponse> ApiHandler::openSession(LaneServices& lane, const ApiRequest& request, bool newAccount) const
 {
     charge(*m_signIns, request);
+    // Each new account mails its address once whatever the mail limits say: bounded here instead.
+    if (newAccount)
+        charge(*m_signUps, request);
     const QJsonObject body = bodyObject(request);
     const QString email = readEmail(request, body);
     const QString password
@@ -375,8 +379,27 @@ QCoro::Task<ApiResponse> ApiHandler::verifyPage(LaneServices& lane, const Actor&
     const QString token = field("token");
     if (token.isEmpty())
         co_return VerifyPage::refused(language, Problem::badLink);
+    // The page names the address and wants the account's password: whoever signed up knows it,
+    // the owner of a mailbox someone else signed up with does not, and a link pressed in one's
+    // mailbox never confirms a stranger's account (nor the sessions it holds).
+    const std::optional<EmailVerifications::Pending> pending = verifications->pending(token);
+    if (!pending)
+        co_return VerifyPage::refused(language, Problem::badLink);
     if (!post)
-        co_return VerifyPage::form(language, token);
+        co_return VerifyPage::form(language, token, pending->email);
+    // A made-up token never gets this far: the hash is the expensive part.
+    bool matches = false;
+    try {
+        matches = co_await lane.passwordHasher().verify(pending->passwordHash, field("password"));
+    } catch (const CloudError& error) {
+        if (error.domain() != CloudError::authDomain || error.code() != CloudError::tooManyRequests)
+            throw;
+        co_return VerifyPage::refused(language, Problem::busy);
+    }
+    if (!matches) {
+        verifications->recordWrongPassword(token);
+        co_return VerifyPage::form(language, token, pending->email, Problem::wrongPassword);
+    }
     try {
         verifications->consume(token);
     } catch (const CloudError& error) {

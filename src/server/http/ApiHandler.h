@@ -69,6 +69,7 @@ private:
     RateLimiter* m_requests;
     std::unique_ptr<RateLimiter> m_signIns;
     std::unique_ptr<RateLimiter> m_resetRequests;
+    std::unique_ptr<RateLimiter> m_signUps;
 };
 
 } // namespace server

@@ -43,7 +43,7 @@ MailCharge composeInvitationMail(
     const QString role = cloud::local::InvitationMail::roleLabel(textOf(invitation, QStringLiteral("role")));
     store.store(Collection::mail, id,
         cloud::local::makeInvitationMail(*to, teamName, writer.email, role, expiresAt.timestamp()->time));
-    return { writer.uid.value_or(QString()), *teamId, *to };
+    return { writer.uid.value_or(QString()), *teamId, *to, MailPurpose::invitation };
 }
 
 MailCharge chargeOfBackendMail(const cloud::ValueMap& mail, const QString& caller)
@@ -52,7 +52,7 @@ MailCharge chargeOfBackendMail(const cloud::ValueMap& mail, const QString& calle
         const cloud::Value value = mail.value(QString::fromLatin1(key));
         return value.string() ? *value.string() : QString();
     };
-    return { caller, text("teamId"), text("to") };
+    return { caller, text("teamId"), text("to"), MailPurpose::notice };
 }
 
 } // namespace MailIntake
