@@ -588,6 +588,15 @@ TEST_P(AccessRulesTest, addressesAreComparedByTheirKeyAndTeamNamesAreBounded)
         await(client->db().setDocument(users, uid, UserData(uid, email).encode()));
         return Account { client, uid, email };
     };
+    // The code the attempt ended with; 0 when it went through.
+    const auto outcome = [](auto task) {
+        try {
+            await(std::move(task));
+            return 0;
+        } catch (const CloudError& error) {
+            return error.code();
+        }
+    };
     struct Case {
         const char* name;
         std::function<int()> attempt;
@@ -600,26 +609,26 @@ TEST_P(AccessRulesTest, addressesAreComparedByTheirKeyAndTeamNamesAreBounded)
                     w.uid(Who::admin), TeamRole::member, QDateTime::currentDateTime());
                 await(w.db(Who::admin).commit(Batch::invitation(invitation)));
                 const Account mixed = signUp("Mixed@Example.com");
-                return CloudTestSupport::codeOf(mixed.db().commit(
+                return outcome(mixed.db().commit(
                     Batch::acceptance(invitation.invitationId, w.teamId, mixed.uid, TeamRole::member)));
             },
             0 },
         { "a sign-up with the Kelvin sign for a K",
             [&] {
-                return CloudTestSupport::codeOf(store->client("kelvin")->auth().createUser(
+                return outcome(store->client("kelvin")->auth().createUser(
                     QStringLiteral("\u212Aate@example.com"), QStringLiteral("secret1")));
             },
             CloudError::invalidEmail },
         { "a team renamed past the bound",
             [&] {
-                return CloudTestSupport::codeOf(
+                return outcome(
                     w.db(Who::admin)
                         .updateDocument(teams, w.teamId, { { Key::Team::name, QString(301, QLatin1Char('x')) } }));
             },
             CloudError::invalidArgument },
         { "a team renamed to the bound",
             [&] {
-                return CloudTestSupport::codeOf(
+                return outcome(
                     w.db(Who::admin)
                         .updateDocument(teams, w.teamId, { { Key::Team::name, QString(300, QLatin1Char('x')) } }));
             },

@@ -104,8 +104,8 @@ public:
     // The token of the first link to `page` in a mail to exactly `to`, once one arrived.
     QString linkToken(const QString& to, const char* page)
     {
-        const QRegularExpression link(QStringLiteral("https://quibly\\.example/%1\\?token=([A-Za-z0-9_%-]+)")
-                                          .arg(QString::fromLatin1(page)));
+        const QRegularExpression link(
+            QStringLiteral("https://quibly\\.example/%1\\?token=([A-Za-z0-9_%-]+)").arg(QString::fromLatin1(page)));
         QString token;
         TestUtils::waitUntil(
             [&] {
@@ -204,8 +204,8 @@ const Attack attacks[] = {
         [](Scene& s) {
             for (int i = 0; i < perRecipient + 2; ++i)
                 EXPECT_EQ(s.requestReset(victim), 0);
-            return codeOf(s.server().post(
-                QStringLiteral("/v1/auth/sign-up"), { { "email", victim }, { "password", password } }));
+            return codeOf(
+                s.server().post(QStringLiteral("/v1/auth/sign-up"), { { "email", victim }, { "password", password } }));
         },
         0,
         [](const QList<SmtpSink::Message>& messages) {
@@ -239,19 +239,20 @@ const Attack attacks[] = {
         } },
     { "a sign-up with the Kelvin sign's spelling of an address",
         [](Scene& s) {
-            return codeOf(s.server().post(
-                QStringLiteral("/v1/auth/sign-up"), { { "email", kelvin }, { "password", password } }));
+            return codeOf(
+                s.server().post(QStringLiteral("/v1/auth/sign-up"), { { "email", kelvin }, { "password", password } }));
         },
         CloudError::invalidEmail, [](const QList<SmtpSink::Message>& messages) { EXPECT_TRUE(messages.isEmpty()); } },
     { "a sign-up of an address whose unconfirmed account has expired",
         [](Scene& s) {
             const Account squatter = s.account(QStringLiteral("VICTIM@example.org"), false);
             Scene::sql("UPDATE accounts SET unverified_expires_ms = 1");
-            const int owner = codeOf(s.server().post(
-                QStringLiteral("/v1/auth/sign-up"), { { "email", victim }, { "password", password } }));
+            const int owner = codeOf(
+                s.server().post(QStringLiteral("/v1/auth/sign-up"), { { "email", victim }, { "password", password } }));
             // The squatter's session ended with its account (on every instance once the notice came).
-            EXPECT_TRUE(TestUtils::waitUntil(
-                [&] { return codeOf(squatter.db().getDocument(users, squatter.uid)) != 0; }, TestUtils::generousWaitMs));
+            EXPECT_TRUE(
+                TestUtils::waitUntil([&] { return codeOf(squatter.db().getDocument(users, squatter.uid)) != 0; },
+                    TestUtils::generousWaitMs));
             return owner;
         },
         0, [](const QList<SmtpSink::Message>&) {} },
@@ -307,7 +308,8 @@ const Attack attacks[] = {
         [](Scene& s) {
             const Account admin = s.account("admin@example.com", true);
             const QString team = s.team(admin);
-            return codeOf(admin.db().updateDocument(teams, team, { { Key::Team::name, QString(301, QLatin1Char('x')) } }));
+            return codeOf(
+                admin.db().updateDocument(teams, team, { { Key::Team::name, QString(301, QLatin1Char('x')) } }));
         },
         CloudError::invalidArgument, [](const QList<SmtpSink::Message>&) {} },
     { "sign-ups from one client address past the day's bound",
@@ -332,7 +334,8 @@ const Attack attacks[] = {
         [](Scene& s) {
             const Account admin = s.account("admin@example.com", true);
             const QString team = s.team(admin);
-            const QStringList spellings { victim, "victim+1@example.org", "Victim+2@example.org", "victim@example.org." };
+            const QStringList spellings { victim, "victim+1@example.org", "Victim+2@example.org",
+                "victim@example.org." };
             int code = 0;
             for (const QString& spelling : spellings)
                 code = s.invite(admin, team, spelling);
