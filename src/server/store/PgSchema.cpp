@@ -174,11 +174,8 @@ struct KeyedAccount {
     qint64 createdMs = 0;
 };
 
-// Gives every account the key its address has now (case-folded and normalised, without the
-// trailing dot of a domain). Where several accounts share one new key (one mailbox signed up
-// twice in other spellings), the confirmed one keeps the address, else the oldest; the others
-// stay in the table under a key no address has, so nothing of them is lost, but they can no
-// longer be signed in to by address.
+// PgSchema::rekeyAccounts inside the migration's transaction. The accounts that lose their key
+// lose nothing else, but can no longer be signed in to by address.
 void rekeyAccounts(pqxx::transaction_base& transaction)
 {
     std::map<QString, QList<KeyedAccount>> groups;
@@ -218,6 +215,12 @@ int PgSchema::currentVersion()
     return int(steps.size());
 }
 
+void PgSchema::rekeyAccounts(PgConnection& connection)
+{
+    connection.run(cloud::CloudError::databaseDomain,
+        [](pqxx::transaction_base& transaction) { server::rekeyAccounts(transaction); });
+}
+
 void PgSchema::migrate(PgConnection& connection)
 {
     connection.run(cloud::CloudError::databaseDomain, [](pqxx::transaction_base& transaction) {
@@ -233,7 +236,7 @@ void PgSchema::migrate(PgConnection& connection)
         for (; version < currentVersion(); ++version) {
             transaction.exec(steps[std::size_t(version)]);
             if (version + 1 == rekeyedFromVersion)
-                rekeyAccounts(transaction);
+                server::rekeyAccounts(transaction);
         }
         transaction.exec("DELETE FROM schema_version");
         transaction.exec_params("INSERT INTO schema_version (version) VALUES ($1)", version);
