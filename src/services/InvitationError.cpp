@@ -36,10 +36,10 @@ QString InvitationError::describe(Case value, const QString& payload)
     case Case::emailNotVerified:
         return tr3(
             QStringLiteral("メールアドレスの確認が済んでいません。確認メールを送信しましたので、メール内のリンクを"
-                           "開いてから、もう一度承諾してください。"),
+                           "開いてから、もう一度お試しください。"),
             QStringLiteral("Your e-mail address is not confirmed yet. We sent you a confirmation e-mail: open its "
-                           "link, then accept again."),
-            QStringLiteral("您的邮箱地址尚未确认。我们已向您发送确认邮件，请打开邮件中的链接后再次接受邀请。"));
+                           "link, then try again."),
+            QStringLiteral("您的邮箱地址尚未确认。我们已向您发送确认邮件，请打开邮件中的链接后再试一次。"));
     case Case::invalidEmail:
         return QStringLiteral("メールアドレスの形式が正しくありません");
     case Case::expired:

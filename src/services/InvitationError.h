@@ -14,7 +14,7 @@ public:
         notAdmin,
         cannotInviteSelf,
         alreadyInvited,
-        emailNotVerified, // the server refused the accept: the account's address is not confirmed
+        emailNotVerified, // the server refused the accept or the invitation: the address is not confirmed
         // Not an address the mail relay would send to.
         invalidEmail,
         // The invitation's expiry has passed; accepting it is refused.

@@ -156,9 +156,15 @@ QCoro::Task<InvitationEmailInfo> InvitationService::sendInvitation(
         makeInvitationMail(email, team.name, user->email, role, invitation.expiresAt));
     try {
         co_await m_db.commit(std::move(batch));
-    } catch (const QuiblyError&) {
-        setErrorMessage(sendFailureMessage);
+    } catch (const QuiblyError& error) {
+        // The server mails an invitation only from a confirmed address, and says so as it does
+        // for an accept: the app tells it in the interface language.
+        const bool unverified = InvitationError::isEmailNotVerified(error);
+        const InvitationError refusal(InvitationError::Case::emailNotVerified);
+        setErrorMessage(unverified ? refusal.localizedDescription() : sendFailureMessage);
         setLoading(false);
+        if (unverified)
+            throw refusal;
         throw;
     }
 

@@ -2,6 +2,7 @@
 
 #include "cloud/CloudError.h"
 #include "cloud/Database.h"
+#include "common/MailAddress.h"
 
 #include <QRegularExpression>
 
@@ -55,7 +56,7 @@ AccountManager::AccountManager(
 
 QString AccountManager::emailKey(const QString& email)
 {
-    return email.toLower();
+    return MailAddress::key(email);
 }
 
 void AccountManager::checkEmail(const QString& email)
@@ -94,6 +95,10 @@ QCoro::Task<AuthUser> AccountManager::createAccount(QString email, QString passw
         throw CloudError::auth(CloudError::weakPassword,
             QStringLiteral("The password must be 6 characters long or more."),
             QStringLiteral("Password should be at least 6 characters"));
+    // The account shows the address as typed: a spelling that only looks like another one (a
+    // Kelvin sign for a K) would show one address and be another's.
+    if (!MailAddress::isNormalized(email))
+        throw CloudError::auth(CloudError::invalidEmail, QStringLiteral("The email address is badly formatted."));
     const QString key = emailKey(email);
     if (m_store.findAccountByEmail(key))
         throw CloudError::auth(

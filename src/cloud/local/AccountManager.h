@@ -50,7 +50,7 @@ public:
 
     void setAccountDisabled(const QString& email, bool disabled);
 
-    // Addresses are the same account whatever their letter case.
+    // Addresses are the same account whatever their spelling (MailAddress::key).
     static QString emailKey(const QString& email);
     // Throws CloudError(auth, invalidEmail) unless `email` looks like an address of at most
     // maxEmailLength characters.

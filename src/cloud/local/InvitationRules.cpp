@@ -5,6 +5,7 @@
 #include "cloud/DocumentFields.h"
 #include "cloud/local/RuleFields.h"
 #include "common/AppConstants.h"
+#include "common/MailAddress.h"
 
 namespace cloud::local::InvitationRules {
 
@@ -19,9 +20,12 @@ const QString teamIdKey = InvitationKey::teamId;
 const QString statusKey = InvitationKey::status;
 const QString pending = QStringLiteral("pending");
 
+// One address however it is spelled: an invitation to "ann@example.org" is the account
+// "Ann@Example.org"'s.
 bool isAddressedTo(const Actor& actor, const std::optional<ValueMap>& invitation)
 {
-    return actor.email && text(invitation, emailKey) == actor.email;
+    const std::optional<QString> to = text(invitation, emailKey);
+    return actor.email && to && MailAddress::key(*to) == MailAddress::key(*actor.email);
 }
 
 bool administers(const RuleContext& context, const std::optional<QString>& teamId)
@@ -46,15 +50,29 @@ bool isAnswer(const RuleContext& context, const DocumentChange& change)
         && changesOnly(change.before, change.after, { statusKey });
 }
 
+CloudError unverifiedAddress(const QString& text)
+{
+    return CloudError(CloudError::databaseDomain, CloudError::failedPrecondition, text,
+        { { CloudError::failureReasonKey, BackendNames::emailNotVerifiedReason } });
+}
+
 // Anybody may sign up with any address: only one who showed that the address is theirs may take
 // the team membership an invitation to it offers.
 void requireVerifiedAccept(const Actor& actor, const DocumentChange& change)
 {
     if (actor.emailVerified || text(change.after, statusKey) != QLatin1String("accepted"))
         return;
-    throw CloudError(CloudError::databaseDomain, CloudError::failedPrecondition,
-        QStringLiteral("Confirm your e-mail address with the link mailed to it before accepting an invitation."),
-        { { CloudError::failureReasonKey, BackendNames::emailNotVerifiedReason } });
+    throw unverifiedAddress(
+        QStringLiteral("Confirm your e-mail address with the link mailed to it before accepting an invitation."));
+}
+
+// An invitation makes the server mail someone else in the inviter's name: the name must be the
+// inviter's own, or anyone could mail anyone as any company's address.
+void requireVerifiedInviter(const Actor& actor)
+{
+    if (!actor.emailVerified)
+        throw unverifiedAddress(
+            QStringLiteral("Confirm your e-mail address with the link mailed to it before inviting anyone."));
 }
 
 } // namespace
@@ -68,7 +86,8 @@ bool mayRead(const RuleContext& context, const QString&, const std::optional<Val
 bool mayQuery(const RuleContext& context, const Query& query)
 {
     for (const QueryFilter& filter : query.filters()) {
-        if (filter.field == emailKey && context.actor().email == filter.value)
+        if (filter.field == emailKey && context.actor().email
+            && MailAddress::key(filter.value) == MailAddress::key(*context.actor().email))
             return true;
         if (filter.field == teamIdKey && administers(context, filter.value))
             return true;
@@ -80,8 +99,12 @@ bool mayWrite(const RuleContext& context, const DocumentChange& change)
 {
     if (!change.after)
         return false;
-    if (!change.before)
-        return isNewInvitation(context, change);
+    if (!change.before) {
+        if (!isNewInvitation(context, change))
+            return false;
+        requireVerifiedInviter(context.actor());
+        return true;
+    }
     if (!isAnswer(context, change))
         return false;
     requireVerifiedAccept(context.actor(), change);

@@ -1,9 +1,11 @@
 #include "cloud/local/TeamRules.h"
 
+#include "cloud/CloudError.h"
 #include "cloud/DocumentFields.h"
 #include "cloud/TeamPeriod.h"
 #include "cloud/local/RuleFields.h"
 #include "common/AppConstants.h"
+#include "common/MailAddress.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -147,8 +149,9 @@ std::optional<QString> acceptedRole(const RuleContext& context, const QString& t
 {
     const std::optional<QString> email = context.actor().email;
     for (const DocumentChange& change : context.changes()) {
-        if (change.collection != Collection::invitations || !email
-            || text(change.after, InvitationKey::email) != email
+        const std::optional<QString> to = text(change.after, InvitationKey::email);
+        if (change.collection != Collection::invitations || !email || !to
+            || MailAddress::key(*to) != MailAddress::key(*email)
             || text(change.after, InvitationKey::teamId) != teamId
             || text(change.before, InvitationKey::status) != QLatin1String("pending")
             || text(change.after, InvitationKey::status) != QLatin1String("accepted")
@@ -170,6 +173,17 @@ bool joinsByInvitation(const RuleContext& context, const DocumentChange& change)
     return adminsKept || (*role == QLatin1String("admin") && addsOnly(change, adminIdsKey, uid));
 }
 
+// A name goes into every mail about its team (the subject of an invitation): a bound keeps one
+// write from making megabyte mails. Said plainly rather than as a bare refusal.
+void requireNameWithinBound(const DocumentChange& change)
+{
+    const std::optional<QString> name = text(change.after, QStringLiteral("name"));
+    // A team named before the bound keeps working until it is renamed.
+    if (name && name->size() > maxNameLength && name != text(change.before, QStringLiteral("name")))
+        throw CloudError::database(
+            CloudError::invalidArgument, QStringLiteral("A team name has at most %1 characters.").arg(maxNameLength));
+}
+
 } // namespace
 
 bool mayRead(const RuleContext& context, const QString&, const std::optional<ValueMap>& team)
@@ -182,6 +196,7 @@ bool mayWrite(const RuleContext& context, const DocumentChange& change)
 {
     if (!change.after)
         return false;
+    requireNameWithinBound(change);
     if (!change.before)
         return isNewTeam(context, change);
     if (!listsAreSound(change.after) || !leaversLetGo(context, change)

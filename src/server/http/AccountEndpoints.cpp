@@ -28,6 +28,7 @@ AccountEndpoints::AccountEndpoints(const ServerLimits& limits, RateLimiter* requ
     : m_requests(requests)
     , m_signIns(std::make_unique<RateLimiter>(limits.signInsPerMinute / 60.0, limits.signInsPerMinute))
     , m_resetRequests(std::make_unique<RateLimiter>(limits.resetRequestsPerHour / 3600.0, limits.resetRequestsPerHour))
+    , m_signUps(std::make_unique<RateLimiter>(limits.signUpsPerDay / 86400.0, limits.signUpsPerDay))
 {
 }
 
@@ -95,6 +96,9 @@ QCoro::Task<ApiResponse> AccountEndpoints::openSession(
     LaneServices& lane, const ApiRequest& request, bool newAccount) const
 {
     charge(*m_signIns, request);
+    // Each new account mails its address once whatever the mail limits say: bounded here instead.
+    if (newAccount)
+        charge(*m_signUps, request);
     const QJsonObject body = bodyObject(request);
     const QString email = readEmail(request, body);
     const QString password

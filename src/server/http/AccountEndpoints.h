@@ -36,6 +36,7 @@ private:
     RateLimiter* m_requests;
     std::unique_ptr<RateLimiter> m_signIns;
     std::unique_ptr<RateLimiter> m_resetRequests;
+    std::unique_ptr<RateLimiter> m_signUps;
 };
 
 } // namespace server

@@ -71,8 +71,27 @@ QCoro::Task<ApiResponse> LinkPageEndpoints::verifyPage(
     const QString token = field("token");
     if (token.isEmpty())
         co_return VerifyPage::refused(language, Problem::badLink);
+    // The page names the address and wants the account's password: whoever signed up knows it,
+    // the owner of a mailbox someone else signed up with does not, and a link pressed in one's
+    // mailbox never confirms a stranger's account (nor the sessions it holds).
+    const std::optional<EmailVerifications::Pending> pending = verifications->pending(token);
+    if (!pending)
+        co_return VerifyPage::refused(language, Problem::badLink);
     if (!post)
-        co_return VerifyPage::form(language, token);
+        co_return VerifyPage::form(language, token, pending->email);
+    // A made-up token never gets this far: the hash is the expensive part.
+    bool matches = false;
+    try {
+        matches = co_await lane.passwordHasher().verify(pending->passwordHash, field("password"));
+    } catch (const CloudError& error) {
+        if (error.domain() != CloudError::authDomain || error.code() != CloudError::tooManyRequests)
+            throw;
+        co_return VerifyPage::refused(language, Problem::busy);
+    }
+    if (!matches) {
+        verifications->recordWrongPassword(token);
+        co_return VerifyPage::form(language, token, pending->email, Problem::wrongPassword);
+    }
     try {
         verifications->consume(token);
     } catch (const CloudError& error) {

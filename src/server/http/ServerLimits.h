@@ -34,6 +34,9 @@ struct ServerLimits {
     // Sign-ins and sign-ups per client address, whichever the accounts: guessing from one
     // place stays slow (the lock-out per account is AccountManager's).
     int signInsPerMinute = 10;
+    // New accounts per client address a day: each sign-up may mail its address a confirmation,
+    // which no mail limit holds back.
+    int signUpsPerDay = 20;
     // Password reset requests per client address, and reset mails one account gets, an hour.
     int resetRequestsPerHour = 10;
     int resetsPerAccountPerHour = 3;

@@ -73,6 +73,7 @@ const Option options[] = {
     { "idle-timeout", "QUIBLY_SERVER_IDLE_TIMEOUT", "seconds before a quiet connection is closed (default 60)" },
     { "sign-ins-per-minute", "QUIBLY_SERVER_SIGN_INS_PER_MINUTE",
         "sign-ins and sign-ups per client address (default 10)" },
+    { "sign-ups-per-day", "QUIBLY_SERVER_SIGN_UPS_PER_DAY", "new accounts per client address per day (default 20)" },
     { "reset-requests-per-hour", "QUIBLY_SERVER_RESET_REQUESTS_PER_HOUR",
         "password reset requests per client address (default 10)" },
     { "resets-per-account-per-hour", "QUIBLY_SERVER_RESETS_PER_ACCOUNT_PER_HOUR",
@@ -88,11 +89,14 @@ const Option options[] = {
     { "mail-per-account-per-hour", "QUIBLY_SERVER_MAIL_PER_ACCOUNT_PER_HOUR",
         "e-mails one account may cause per hour (default 20)" },
     { "mail-per-recipient-per-hour", "QUIBLY_SERVER_MAIL_PER_RECIPIENT_PER_HOUR",
-        "e-mails to one address per hour (default 5)" },
+        "e-mails of one kind (invitation, confirmation, reset, notice) to one mailbox per hour (default 5)" },
     { "verification-mail-interval", "QUIBLY_SERVER_VERIFICATION_MAIL_INTERVAL",
         "seconds before an account may be mailed another address verification link (default 300)" },
     { "verification-mails-per-hour", "QUIBLY_SERVER_VERIFICATION_MAILS_PER_HOUR",
         "address verification links one account may be mailed per hour (default 4)" },
+    { "unverified-account-days", "QUIBLY_SERVER_UNVERIFIED_ACCOUNT_DAYS",
+        "days an account may keep an unconfirmed address before a new sign-up of it replaces the account "
+        "(default 7)" },
     { "mail-lease", "QUIBLY_SERVER_MAIL_LEASE",
         "seconds a mail being sent is held before another instance may send it again (default 300)" },
     // The relay: read by SmtpRelaySettings under these names.
@@ -196,6 +200,8 @@ void apply(ServerSettings& settings, QHash<QString, QString>& smtp, const QStrin
         settings.databaseWait.budget = std::chrono::seconds(number(name, value, 0, 3600));
     else if (name == QLatin1String("sign-ins-per-minute"))
         settings.limits.signInsPerMinute = int(number(name, value, 1, 1000000));
+    else if (name == QLatin1String("sign-ups-per-day"))
+        settings.limits.signUpsPerDay = int(number(name, value, 1, 1000000));
     else if (name == QLatin1String("reset-requests-per-hour"))
         settings.limits.resetRequestsPerHour = int(number(name, value, 1, 1000000));
     else if (name == QLatin1String("resets-per-account-per-hour"))
@@ -218,6 +224,8 @@ void apply(ServerSettings& settings, QHash<QString, QString>& smtp, const QStrin
         settings.verificationMailLimit.minInterval = std::chrono::seconds(number(name, value, 0, 24 * 3600));
     else if (name == QLatin1String("verification-mails-per-hour"))
         settings.verificationMailLimit.perHour = int(number(name, value, 1, 1000));
+    else if (name == QLatin1String("unverified-account-days"))
+        settings.unverifiedAccountLifetime = std::chrono::seconds(number(name, value, 1, 3650) * 24 * 3600);
     else if (name == QLatin1String("password-cost")) {
         if (value == QLatin1String("minimal"))
             settings.passwordCost = cloud::local::PasswordHasher::Cost::minimal;

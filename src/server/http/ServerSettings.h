@@ -48,6 +48,9 @@ struct ServerSettings {
     std::chrono::seconds mailLease { 300 };
     // How often one account may be mailed an address verification link.
     VerificationMailLimit verificationMailLimit;
+    // How long an account made on a server that sends mail may hold its address unconfirmed;
+    // after that a sign-up of the same address replaces it.
+    std::chrono::seconds unverifiedAccountLifetime { 7 * 24 * 3600 };
     cloud::local::PasswordHasher::Cost passwordCost = cloud::local::PasswordHasher::Cost::interactive;
     // Not a command-line setting: the open mode is only for tests of the document model.
     cloud::local::AccessRules::Mode accessMode = cloud::local::AccessRules::Mode::app;

@@ -151,10 +151,12 @@ BackendPool::Factory ServerStores::postgresLanes() const
             stores.resets = &lane->chargedResets;
             stores.verifications = &lane->verifications;
             // Verification links count against the same hourly limits as every other mail.
-            lane->verifications.setCharge([outbox = &lane->outbox, limits](const QString& uid, const QString& email) {
-                const MailCharge charge { uid, QString(), email };
-                return outbox->charge({ charge }, limits, PgMailOutbox::Overflow::dropPastRecipientLimit).value(0);
-            });
+            lane->verifications.setCharge(
+                [outbox = &lane->outbox, limits](const MailCharge& charge, PgMailOutbox::Overflow overflow) {
+                    return outbox->charge({ charge }, limits, overflow).value(0);
+                });
+            // Only where an address can be confirmed may an unconfirmed account expire.
+            lane->accounts.setUnverifiedLifetime(qint64(settings.unverifiedAccountLifetime.count()) * 1000);
         }
         return makeLane(std::move(stores), settings, hashSlots, sessions);
     };

@@ -1,24 +1,21 @@
 #include "server/mail/ChargedPasswordResets.h"
 
-#include "server/mail/MailLogging.h"
 #include "server/mail/PgMailOutbox.h"
+#include "server/mail/PgPasswordResets.h"
 
 namespace server {
 
-ChargedPasswordResets::ChargedPasswordResets(PasswordResets& inner, PgMailOutbox& outbox, MailRateLimit limits)
+ChargedPasswordResets::ChargedPasswordResets(PgPasswordResets& inner, PgMailOutbox& outbox, MailRateLimit limits)
     : m_inner(inner)
-    , m_outbox(outbox)
-    , m_limits(limits)
 {
+    m_inner.setCharge([&outbox, limits](const QString& email) {
+        const MailCharge charge { QString(), QString(), email, MailPurpose::reset };
+        return outbox.charge({ charge }, limits, PgMailOutbox::Overflow::dropPastRecipientLimit).value(0);
+    });
 }
 
 std::function<void()> ChargedPasswordResets::request(const QString& email, AppLanguage language)
 {
-    const MailCharge charge { QString(), QString(), email };
-    if (!m_outbox.charge({ charge }, m_limits, PgMailOutbox::Overflow::dropPastRecipientLimit).value(0)) {
-        qCInfo(lcServerMail) << "Password reset mail left out: its address reached the hourly limit";
-        return {};
-    }
     return m_inner.request(email, language);
 }
 

@@ -47,7 +47,7 @@ MailCharge composeInvitationMail(
     const QString role = cloud::local::InvitationMail::roleLabel(textOf(invitation, InvitationKey::role));
     store.store(Collection::mail, id,
         cloud::local::makeInvitationMail(*to, teamName, writer.email, role, expiresAt.timestamp()->time));
-    return { writer.uid.value_or(QString()), *teamId, *to };
+    return { writer.uid.value_or(QString()), *teamId, *to, MailPurpose::invitation };
 }
 
 MailCharge chargeOfBackendMail(const cloud::ValueMap& mail, const QString& caller)
@@ -56,7 +56,7 @@ MailCharge chargeOfBackendMail(const cloud::ValueMap& mail, const QString& calle
         const cloud::Value value = mail.value(key);
         return value.string() ? *value.string() : QString();
     };
-    return { caller, text(MailKey::teamId), text(MailKey::to) };
+    return { caller, text(MailKey::teamId), text(MailKey::to), MailPurpose::notice };
 }
 
 } // namespace MailIntake

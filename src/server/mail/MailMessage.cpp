@@ -16,13 +16,22 @@ void requireAddress(const char* field, const QString& address)
         throw MailMessageError(std::string("The ") + field + " address is not one valid e-mail address.");
 }
 
-bool hasControlCharacter(const QString& text)
+bool isControlCharacter(QChar c)
 {
-    for (const QChar c : text) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
-            return true;
+    return c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() < 0xa0) || c == QChar::LineSeparator
+        || c == QChar::ParagraphSeparator;
+}
+
+// A header holds one line: every control character (a line break above all) becomes a space.
+// Refusing instead would let anyone who names a team make its mails fail for good.
+QString oneLine(const QString& text)
+{
+    QString line = text;
+    for (QChar& c : line) {
+        if (isControlCharacter(c))
+            c = QLatin1Char(' ');
     }
-    return false;
+    return line;
 }
 
 bool isPrintableAscii(const QString& text)
@@ -74,8 +83,6 @@ MailMessage MailMessage::create(const QString& from, const QString& to, const QS
 {
     requireAddress("sender", from);
     requireAddress("recipient", to);
-    if (hasControlCharacter(subject))
-        throw MailMessageError("The subject holds a line break or another control character.");
     const QString domain = messageDomain.isEmpty() ? from.section(QLatin1Char('@'), 1) : messageDomain;
     if (!MailAddress::isValid(QStringLiteral("id@") + domain))
         throw MailMessageError("The message domain is not a host name.");
@@ -83,7 +90,7 @@ MailMessage MailMessage::create(const QString& from, const QString& to, const QS
     MailMessage message;
     message.m_from = from;
     message.m_to = to;
-    message.m_subject = subject;
+    message.m_subject = oneLine(subject);
     message.m_body = body;
     message.m_date = date;
     message.m_domain = domain;

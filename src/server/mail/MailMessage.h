@@ -6,7 +6,7 @@
 
 #include <stdexcept>
 
-// Thrown when a message cannot be built: a bad address or a header value with a line break.
+// Thrown when a message cannot be built: a bad address.
 // The text names the field, never its whole value.
 class MailMessageError final : public std::invalid_argument {
 public:
@@ -19,7 +19,8 @@ public:
 class MailMessage final {
 public:
     // Throws MailMessageError for an address that fails MailAddress::isValid (which also refuses
-    // a list of addresses) and for a subject holding a line break or another control character.
+    // a list of addresses). A line break or another control character in the subject becomes a
+    // space: the subject is one header line whatever it was made from.
     // `messageDomain` names the sender's host in the Message-ID (the domain of `from` when empty).
     static MailMessage create(const QString& from, const QString& to, const QString& subject, const QString& body,
         const QDateTime& date, const QString& messageDomain = {});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/mail/EmailVerifications.h"
+#include "server/mail/PgMailOutbox.h"
 #include "server/store/PgEmailVerificationStore.h"
 
 #include <functional>
@@ -18,19 +19,21 @@ public:
 
     void sendAfterSignUp(const QString& uid, AppLanguage language) override;
     void resend(const QString& uid) override;
+    std::optional<Pending> pending(const QString& token) override;
+    void recordWrongPassword(const QString& token) override;
     void consume(const QString& token) override;
     bool isVerified(const QString& uid) override;
 
-    // Asked before a mail is queued, with the account and the address it goes to: false leaves
-    // the mail out (the server's hourly mail limits). None: every mail is queued.
-    using Charge = std::function<bool(const QString& uid, const QString& email)>;
+    // Asked before a mail is queued, with what it counts against and what to do beyond a limit:
+    // false leaves the mail out (the server's hourly mail limits). None: every mail is queued.
+    using Charge = std::function<bool(const MailCharge& mail, PgMailOutbox::Overflow overflow)>;
     void setCharge(Charge charge) { m_charge = std::move(charge); }
 
     // The page's link: publicUrl + "/verify?token=...&lang=ja|en|zh".
     static QString link(const QString& publicUrl, const QString& token, AppLanguage language);
 
 private:
-    void send(const QString& uid, const QString& language);
+    void send(const QString& uid, const QString& language, bool afterSignUp);
 
     PgEmailVerificationStore& m_store;
     PgDocumentStore& m_documents;

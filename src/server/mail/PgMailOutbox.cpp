@@ -3,6 +3,7 @@
 #include "cloud/CloudError.h"
 #include "cloud/DocumentFields.h"
 #include "common/AppConstants.h"
+#include "common/MailAddress.h"
 #include "server/store/DocumentJson.h"
 #include "server/store/PgConnection.h"
 #include "server/store/PgText.h"
@@ -57,10 +58,25 @@ PgMailOutbox::Delivery::State stateOf(const std::string& text)
 // The lock of one counter of charge() (any 64-bit number derived from its key).
 constexpr const char* counterLockSql = "SELECT pg_advisory_xact_lock(hashtextextended('quibly-mail:' || $1, 0))";
 
+QString purposeName(MailPurpose purpose)
+{
+    switch (purpose) {
+    case MailPurpose::invitation:
+        return QStringLiteral("invitation");
+    case MailPurpose::confirmation:
+        return QStringLiteral("confirmation");
+    case MailPurpose::reset:
+        return QStringLiteral("reset");
+    case MailPurpose::notice:
+        break;
+    }
+    return QStringLiteral("notice");
+}
+
 // The counts live in the table first made for teams alone; its team_id column holds the key of
-// any counter: "team:<id>", "account:<uid>" or "to:<address>" (an address in lower case, so
-// that a change of case makes no fresh count).
-QString keyOf(MailRateLimit::Kind kind, const QString& name)
+// any counter: "team:<id>", "account:<uid>" or "to:<kind>:<mailbox>" (MailAddress::mailbox, so
+// that another spelling, a tag or a trailing dot makes no fresh count).
+QString keyOf(MailRateLimit::Kind kind, const QString& name, MailPurpose purpose)
 {
     switch (kind) {
     case MailRateLimit::Kind::team:
@@ -70,7 +86,7 @@ QString keyOf(MailRateLimit::Kind kind, const QString& name)
     case MailRateLimit::Kind::recipient:
         break;
     }
-    return QStringLiteral("to:") + name.trimmed().toLower();
+    return QStringLiteral("to:") + purposeName(purpose) + QLatin1Char(':') + MailAddress::mailbox(name.trimmed());
 }
 
 // What one mail counts against, by key.
@@ -84,7 +100,7 @@ QList<std::pair<QString, MailRateLimit::Kind>> keysOf(const MailCharge& mail)
     };
     for (const auto& [name, kind] : fields) {
         if (!name->isEmpty())
-            keys.append({ keyOf(kind, *name), kind });
+            keys.append({ keyOf(kind, *name, mail.purpose), kind });
     }
     return keys;
 }
@@ -112,15 +128,18 @@ qint64 usedSince(pqxx::transaction_base& transaction, const QString& key, qint64
         .as<qint64>();
 }
 
-// Counts the mail when it fits under every limit that holds it back (only the recipient's, with
-// `recipientOnly`); otherwise returns the kind of the first full one and counts nothing.
-std::optional<MailRateLimit::Kind> admit(
-    std::map<QString, Counter>& counters, const MailCharge& mail, const MailRateLimit& limits, bool recipientOnly)
+// Counts the mail when it fits under every limit that holds it back (only the recipient's with
+// dropPastRecipientLimit, none with countOnly); otherwise returns the kind of the first full one
+// and counts nothing.
+std::optional<MailRateLimit::Kind> admit(std::map<QString, Counter>& counters, const MailCharge& mail,
+    const MailRateLimit& limits, PgMailOutbox::Overflow overflow)
 {
+    using Overflow = PgMailOutbox::Overflow;
     const QList<std::pair<QString, MailRateLimit::Kind>> keys = keysOf(mail);
     for (const auto& [key, kind] : keys) {
         const Counter& counter = counters.at(key);
-        const bool holdsBack = !recipientOnly || kind == MailRateLimit::Kind::recipient;
+        const bool holdsBack = overflow == Overflow::refuse
+            || (overflow == Overflow::dropPastRecipientLimit && kind == MailRateLimit::Kind::recipient);
         if (holdsBack && !limits.allows(kind, counter.used + counter.adding))
             return kind;
     }
@@ -273,8 +292,7 @@ QList<bool> PgMailOutbox::charge(const QList<MailCharge>& mails, const MailRateL
             counter.adding = 0;
         }
         for (const MailCharge& mail : mails) {
-            const std::optional<MailRateLimit::Kind> full
-                = admit(counters, mail, limits, overflow == Overflow::dropPastRecipientLimit);
+            const std::optional<MailRateLimit::Kind> full = admit(counters, mail, limits, overflow);
             if (full && overflow == Overflow::refuse)
                 throw limits.refusal(*full);
             admitted.append(!full);
@@ -288,7 +306,7 @@ QList<bool> PgMailOutbox::charge(const QList<MailCharge>& mails, const MailRateL
     return admitted;
 }
 
-qint64 PgMailOutbox::queuedInLastHour(MailRateLimit::Kind kind, const QString& name)
+qint64 PgMailOutbox::queuedInLastHour(MailRateLimit::Kind kind, const QString& name, MailPurpose purpose)
 {
     qint64 queued = 0;
     m_connection.read(domain(), [&](pqxx::transaction_base& transaction) {
@@ -296,7 +314,7 @@ qint64 PgMailOutbox::queuedInLastHour(MailRateLimit::Kind kind, const QString& n
         queued
             = transaction
                   .exec_params1("SELECT coalesce(sum(count), 0) FROM mail_team_usage WHERE team_id = $1 AND at_ms > $2",
-                      textParameter(keyOf(kind, name)), since)[0]
+                      textParameter(keyOf(kind, name, purpose)), since)[0]
                   .as<qint64>();
     });
     return queued;

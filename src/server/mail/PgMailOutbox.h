@@ -81,6 +81,9 @@ public:
         // account's and team's counts grow past their limits without holding it back, so that
         // invitations sent earlier never keep a dissolution's notices or a reset mail from going.
         dropPastRecipientLimit,
+        // Counted, never held back: a mail that must go whatever the counts say (the confirmation
+        // right after a sign-up, which sign-ups per client address already bound).
+        countOnly,
     };
     // The one count of every e-mail the server queues, whoever caused it (a client's write, a
     // function, a password reset, an address check): counts `mails` against the hourly limits of
@@ -89,8 +92,9 @@ public:
     // for all the mails of a write, in the write's transaction, after the last of them is known (so a write that fails
     // returns its count, and no intermediate state is counted); concurrent calls for one key queue up on a lock.
     QList<bool> charge(const QList<MailCharge>& mails, const MailRateLimit& limits, Overflow overflow);
-    // What was counted under one account, team or recipient within the hour before now.
-    qint64 queuedInLastHour(MailRateLimit::Kind kind, const QString& name);
+    // What was counted under one account, team or recipient (and its kind of mail) within the
+    // hour before now.
+    qint64 queuedInLastHour(MailRateLimit::Kind kind, const QString& name, MailPurpose purpose = MailPurpose::notice);
 
 private:
     qint64 nowMs() const;

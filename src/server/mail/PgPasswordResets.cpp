@@ -34,15 +34,24 @@ QString PgPasswordResets::link(const QString& publicUrl, const QString& token, A
 
 std::function<void()> PgPasswordResets::request(const QString& email, AppLanguage language)
 {
-    const std::optional<QString> token
-        = m_accounts.createPasswordReset(cloud::local::AccountManager::emailKey(email), m_perHour);
-    if (!token)
+    const std::optional<PgAccountStore::IssuedReset> issued
+        = m_accounts.issuePasswordReset(cloud::local::AccountManager::emailKey(email), m_perHour);
+    if (!issued)
         return {};
-    const cloud::ValueMap mail = makePasswordResetMail(email, language, link(m_publicUrl, *token, language));
-    return [this, alive = std::weak_ptr<int>(m_lifetime), mail] {
+    // To the address the account keeps: the request's spelling may be another that only folds to it.
+    const QString to = issued->email;
+    const cloud::ValueMap mail = makePasswordResetMail(to, language, link(m_publicUrl, issued->token, language));
+    return [this, alive = std::weak_ptr<int>(m_lifetime), mail, to] {
         if (alive.expired())
             return;
         try {
+            // Counted here, after the answer left: only a mail that goes counts, so requests for
+            // an address without an account count nothing, and their timing tells nothing.
+            if (m_charge && !m_charge(to)) {
+                qCInfo(lcServerMail)
+                    << "Password reset mail left out: its mailbox had the most reset mails of the hour";
+                return;
+            }
             OneLinkMail::queue(m_documents, mail);
         } catch (const std::exception& error) {
             // Nobody waits for this step: the log is the only place the failure can go.

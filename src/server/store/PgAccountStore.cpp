@@ -32,6 +32,15 @@ std::string sessionsNotice(const std::string& uid)
     return "SELECT " + PgChangeFeed::sessionsNoticeSql(uid);
 }
 
+// An account that still holds its address: confirmed, made before addresses expired, or within
+// the time its confirmation may take. `now` is the statement's parameter holding the time.
+std::string liveAccountSql(const char* table, const char* now)
+{
+    const std::string t(table);
+    return "(" + t + ".email_verified_ms IS NOT NULL OR " + t + ".unverified_expires_ms IS NULL OR " + t
+        + ".unverified_expires_ms > " + now + ")";
+}
+
 AccountRecord accountOf(const pqxx::row& row)
 {
     return AccountRecord { textOf(row[0]), textOf(row[1]), bytesOf(row[2]), row[3].as<bool>() };
@@ -45,7 +54,8 @@ PgAccountStore::PgAccountStore(PgConnection& connection, Clock clock)
 {
     m_connection.prepare(sessionAccountStatement,
         "SELECT a.uid, a.email, a.password_hash, a.disabled FROM sessions s JOIN accounts a ON a.uid = s.uid"
-        " WHERE s.token_hash = $1 AND s.expires_ms > $2");
+        " WHERE s.token_hash = $1 AND s.expires_ms > $2 AND "
+            + std::string(liveAccountSql("a", "$2")));
 }
 
 qint64 PgAccountStore::nowMs() const
@@ -53,11 +63,12 @@ qint64 PgAccountStore::nowMs() const
     return (m_clock ? m_clock() : QDateTime::currentDateTimeUtc()).toMSecsSinceEpoch();
 }
 
-std::optional<AccountRecord> PgAccountStore::findAccount(const char* sql, const QString& key)
+std::optional<AccountRecord> PgAccountStore::findAccount(const std::string& sql, const QString& key)
 {
     std::optional<AccountRecord> account;
+    const qint64 now = nowMs();
     m_connection.read(domain(), [&](pqxx::transaction_base& transaction) {
-        const pqxx::result rows = transaction.exec_params(sql, textParameter(key));
+        const pqxx::result rows = transaction.exec_params(sql, textParameter(key), now);
         account.reset();
         if (!rows.empty())
             account = accountOf(rows[0]);
@@ -67,24 +78,43 @@ std::optional<AccountRecord> PgAccountStore::findAccount(const char* sql, const 
 
 std::optional<AccountRecord> PgAccountStore::findAccountByEmail(const QString& emailKey)
 {
-    return findAccount("SELECT uid, email, password_hash, disabled FROM accounts WHERE email_key = $1", emailKey);
+    return findAccount("SELECT uid, email, password_hash, disabled FROM accounts a WHERE email_key = $1 AND "
+            + liveAccountSql("a", "$2"),
+        emailKey);
 }
 
 std::optional<AccountRecord> PgAccountStore::findAccountByUid(const QString& uid)
 {
-    return findAccount("SELECT uid, email, password_hash, disabled FROM accounts WHERE uid = $1", uid);
+    return findAccount(
+        "SELECT uid, email, password_hash, disabled FROM accounts a WHERE uid = $1 AND " + liveAccountSql("a", "$2"),
+        uid);
 }
 
 bool PgAccountStore::insertAccount(const AccountRecord& account, const QString& emailKey, qint64 nowMs)
 {
     bool inserted = false;
+    std::optional<qint64> expiresMs;
+    if (m_unverifiedLifetimeMs > 0)
+        expiresMs = nowMs + m_unverifiedLifetimeMs;
     m_connection.run(domain(), [&](pqxx::transaction_base& transaction) {
+        // An account that never confirmed its address in time gives it up to whoever signs up
+        // with it now (a squat of someone else's address ends here), and its sessions end.
+        const pqxx::result expired = transaction.exec_params(
+            "DELETE FROM accounts a WHERE email_key = $1 AND NOT " + liveAccountSql("a", "$2") + " RETURNING uid",
+            textParameter(emailKey), nowMs);
+        for (const pqxx::row& row : expired) {
+            const std::string uid = row[0].as<std::string>();
+            transaction.exec_params("DELETE FROM sessions WHERE uid = $1", uid);
+            transaction.exec_params("DELETE FROM email_verifications WHERE uid = $1", uid);
+            transaction.exec_params("DELETE FROM password_resets WHERE uid = $1", uid);
+            transaction.exec_params(sessionsNotice("$1"), uid);
+        }
         // Two instances signing up one address at once: the unique key lets exactly one in.
         const pqxx::result rows = transaction.exec_params(
-            "INSERT INTO accounts (uid, email, email_key, password_hash, disabled, created_ms)"
-            " VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT DO NOTHING RETURNING uid",
+            "INSERT INTO accounts (uid, email, email_key, password_hash, disabled, created_ms, unverified_expires_ms)"
+            " VALUES ($1, $2, $3, $4, $5, $6, $7) ON CONFLICT DO NOTHING RETURNING uid",
             textParameter(account.uid), textParameter(account.email), textParameter(emailKey),
-            account.passwordHash.toStdString(), account.disabled, nowMs);
+            account.passwordHash.toStdString(), account.disabled, nowMs, expiresMs);
         inserted = !rows.empty();
     });
     return inserted;
@@ -217,6 +247,12 @@ std::optional<QString> PgAccountStore::currentSession(const QString&)
 
 std::optional<QString> PgAccountStore::createPasswordReset(const QString& emailKey, int perHour)
 {
+    const std::optional<IssuedReset> issued = issuePasswordReset(emailKey, perHour);
+    return issued ? std::optional(issued->token) : std::nullopt;
+}
+
+std::optional<PgAccountStore::IssuedReset> PgAccountStore::issuePasswordReset(const QString& emailKey, int perHour)
+{
     // Tokens are counted until they expire, so the hour is their lifetime.
     static_assert(passwordResetLifetimeMs == 60LL * 60 * 1000);
     // 32 random bytes: as hard to guess as a session token.
@@ -224,8 +260,9 @@ std::optional<QString> PgAccountStore::createPasswordReset(const QString& emailK
     QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
     const QString token
         = QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-    bool created = false;
+    std::optional<QString> email;
     m_connection.run(domain(), [&](pqxx::transaction_base& transaction) {
+        email.reset();
         const qint64 now = nowMs();
         transaction.exec_params("DELETE FROM password_resets WHERE expires_ms < $1", now);
         // Requests for one account on several instances at once wait here in turn, so each
@@ -235,13 +272,14 @@ std::optional<QString> PgAccountStore::createPasswordReset(const QString& emailK
             "INSERT INTO password_resets (token_hash, uid, expires_ms)"
             " SELECT $2, a.uid, $3 FROM accounts a WHERE a.email_key = $1"
             " AND (SELECT count(*) FROM password_resets r WHERE r.uid = a.uid AND r.expires_ms > $4) < $5"
-            " RETURNING uid",
+            " RETURNING (SELECT email FROM accounts WHERE email_key = $1)",
             textParameter(emailKey), tokenHash(token), now + passwordResetLifetimeMs, now, perHour);
-        created = !rows.empty();
+        if (!rows.empty())
+            email = textOf(rows[0][0]);
     });
-    if (!created)
+    if (!email)
         return std::nullopt;
-    return token;
+    return IssuedReset { token, *email };
 }
 
 bool PgAccountStore::passwordResetUsable(const QString& token)
@@ -271,8 +309,11 @@ QString PgAccountStore::consumePasswordReset(const QString& token, const QByteAr
         expired = spent.expired;
         if (uid.isEmpty())
             return;
-        transaction.exec_params(
-            "UPDATE accounts SET password_hash = $2 WHERE uid = $1", textParameter(uid), newPasswordHash.toStdString());
+        // Only the address's mailbox had the link: the address is proven, and whoever signed up
+        // with it before (and is signed in) loses the account with the sessions below.
+        transaction.exec_params("UPDATE accounts SET password_hash = $2, email_verified_ms = "
+                                "coalesce(email_verified_ms, $3) WHERE uid = $1",
+            textParameter(uid), newPasswordHash.toStdString(), now);
         transaction.exec_params("DELETE FROM sessions WHERE uid = $1", textParameter(uid));
         transaction.exec_params(sessionsNotice("$1"), textParameter(uid));
         // The other links mailed to the account are spent with it: a link older than the one

@@ -43,6 +43,12 @@ public:
     void setCurrentSession(const QString& slot, const std::optional<QString>& token) override;
     std::optional<QString> currentSession(const QString& slot) override;
 
+    // How long an account made from now on may hold its address without confirming it (a server
+    // that sends mail, where addresses can be confirmed); 0, as at first: for ever. After that it
+    // is found neither by address nor by session, and a sign-up of the address replaces it.
+    void setUnverifiedLifetime(qint64 ms) { m_unverifiedLifetimeMs = ms; }
+    static constexpr qint64 defaultUnverifiedLifetimeMs = 7LL * 24 * 60 * 60 * 1000;
+
     // Ends every session of the account (after a password change, or when it is disabled).
     void deleteSessionsOf(const QString& uid);
 
@@ -62,20 +68,29 @@ public:
     // the token itself exists only in the mail. The same statements run whether or not the
     // address has an account, so the time taken does not tell.
     std::optional<QString> createPasswordReset(const QString& emailKey, int perHour = defaultResetsPerHour);
+    // The same, with the address stored on the account: the one its mail goes to, whatever
+    // spelling the request used.
+    struct IssuedReset {
+        QString token;
+        QString email;
+    };
+    std::optional<IssuedReset> issuePasswordReset(const QString& emailKey, int perHour = defaultResetsPerHour);
     // Whether the token is known, unused and unexpired.
     bool passwordResetUsable(const QString& token);
-    // Uses the token once: sets the new password hash and ends every session of the account, in
-    // one transaction, and returns the account's uid. Throws CloudError(auth, invalidArgument)
+    // Uses the token once: sets the new password hash, marks the address verified (the link came
+    // through its mailbox) and ends every session of the account, in one transaction, and
+    // returns the account's uid. Throws CloudError(auth, invalidArgument)
     // for a token that is unknown, already used or expired (nothing changes then).
     QString consumePasswordReset(const QString& token, const QByteArray& newPasswordHash);
 
 private:
-    std::optional<cloud::local::AccountRecord> findAccount(const char* sql, const QString& key);
+    std::optional<cloud::local::AccountRecord> findAccount(const std::string& sql, const QString& key);
     qint64 nowMs() const;
 
     PgConnection& m_connection;
     Clock m_clock;
     int m_maxSessionsPerAccount = 0;
+    qint64 m_unverifiedLifetimeMs = 0;
 };
 
 } // namespace server

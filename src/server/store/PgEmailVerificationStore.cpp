@@ -78,6 +78,40 @@ std::optional<PgEmailVerificationStore::Issued> PgEmailVerificationStore::issue(
     return issued;
 }
 
+void PgEmailVerificationStore::withdraw(const QString& token)
+{
+    m_connection.run(CloudError::databaseDomain, [&](pqxx::transaction_base& transaction) {
+        transaction.exec_params("DELETE FROM email_verifications WHERE token_hash = $1", tokenHash(token));
+    });
+}
+
+std::optional<PgEmailVerificationStore::Pending> PgEmailVerificationStore::pending(const QString& token)
+{
+    std::optional<Pending> found;
+    const qint64 now = nowMs();
+    m_connection.read(CloudError::databaseDomain, [&](pqxx::transaction_base& transaction) {
+        const pqxx::result rows = transaction.exec_params(
+            "SELECT a.uid, a.email, a.password_hash FROM email_verifications v JOIN accounts a ON a.uid = v.uid"
+            " WHERE v.token_hash = $1 AND v.used_ms IS NULL AND v.expires_ms > $2",
+            tokenHash(token), now);
+        found.reset();
+        if (!rows.empty())
+            found = Pending { textOf(rows[0][0]), textOf(rows[0][1]), bytesOf(rows[0][2]) };
+    });
+    return found;
+}
+
+void PgEmailVerificationStore::recordWrongPassword(const QString& token)
+{
+    const qint64 now = nowMs();
+    m_connection.run(CloudError::databaseDomain, [&](pqxx::transaction_base& transaction) {
+        transaction.exec_params("UPDATE email_verifications SET wrong_passwords = wrong_passwords + 1,"
+                                " used_ms = CASE WHEN wrong_passwords + 1 >= $3 THEN $2 ELSE used_ms END"
+                                " WHERE token_hash = $1 AND used_ms IS NULL",
+            tokenHash(token), now, maxWrongPasswords);
+    });
+}
+
 QString PgEmailVerificationStore::consume(const QString& token)
 {
     QString uid;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QSet>
 #include <QString>
@@ -35,12 +36,28 @@ public:
         QString language;
     };
 
+    // The account a usable token (known, unused, unexpired) would confirm: its page names the
+    // address and checks the account's password against the hash.
+    struct Pending {
+        QString uid;
+        QString email;
+        QByteArray passwordHash;
+    };
+
+    // Wrong passwords a link takes before it is spent: the page is no way to guess a password.
+    static constexpr int maxWrongPasswords = 5;
+
     // The clock decides expiry and the limit; null = the system clock.
     explicit PgEmailVerificationStore(PgConnection& connection, Clock clock = {});
 
     // A new token for the account, or absent when it is unknown, already verified, or the limit
     // holds the mail back. `language` (when given) becomes the account's mail language first.
     std::optional<Issued> issue(const QString& uid, const QString& language, const Limit& limit);
+    // Forgets a token whose mail was left out: it counts for no resend limit.
+    void withdraw(const QString& token);
+    std::optional<Pending> pending(const QString& token);
+    // Counts a wrong password given with the token; the maxWrongPasswords-th spends it.
+    void recordWrongPassword(const QString& token);
     // Uses the token once: marks the account's address verified and spends every other token of
     // the account, and returns its uid. Throws CloudError(auth, invalidArgument) for a token that
     // is unknown, already used or expired.

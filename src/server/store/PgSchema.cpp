@@ -1,11 +1,17 @@
 #include "server/store/PgSchema.h"
 
 #include "cloud/CloudError.h"
+#include "common/MailAddress.h"
 #include "server/store/PgConnection.h"
+#include "server/store/PgText.h"
 
 #include <pqxx/pqxx>
 
+#include <QList>
+
+#include <algorithm>
 #include <array>
+#include <map>
 
 namespace server {
 
@@ -146,7 +152,58 @@ EXCEPTION WHEN insufficient_privilege THEN
   RAISE WARNING 'the role may not create the publication quibly_document_changes';
 END $$;
 )SQL",
+    // 6: addresses that belong to their owners.
+    R"SQL(
+-- Set at sign-up on a server that sends mail: an account whose address is still unconfirmed then
+-- stops holding it, and a sign-up of the same address takes its place. Accounts made before
+-- never expire (NULL).
+ALTER TABLE accounts ADD COLUMN unverified_expires_ms bigint;
+-- The confirmation page asks for the account's password: wrong ones spend the link in the end.
+ALTER TABLE email_verifications ADD COLUMN wrong_passwords integer NOT NULL DEFAULT 0;
+-- email_key becomes MailAddress::key (rekeyAccounts below, in the same transaction).
+)SQL",
 };
+
+// The step after which every email_key is MailAddress::key of its address.
+constexpr int rekeyedFromVersion = 6;
+
+struct KeyedAccount {
+    std::string uid;
+    QString key;
+    bool verified = false;
+    qint64 createdMs = 0;
+};
+
+// PgSchema::rekeyAccounts inside the migration's transaction. The accounts that lose their key
+// lose nothing else, but can no longer be signed in to by address.
+void rekeyAccounts(pqxx::transaction_base& transaction)
+{
+    std::map<QString, QList<KeyedAccount>> groups;
+    for (const pqxx::row& row :
+        transaction.exec("SELECT uid, email, email_key, email_verified_ms IS NOT NULL, created_ms FROM accounts")) {
+        groups[MailAddress::key(textOf(row[1]))].append(
+            { row[0].as<std::string>(), textOf(row[2]), row[3].as<bool>(), row[4].as<qint64>() });
+    }
+    std::vector<std::pair<std::string, QString>> moves; // uid, final key
+    for (auto& [key, accounts] : groups) {
+        if (accounts.size() == 1 && accounts.first().key == key)
+            continue;
+        std::stable_sort(accounts.begin(), accounts.end(), [](const KeyedAccount& a, const KeyedAccount& b) {
+            return a.verified != b.verified ? a.verified : a.createdMs < b.createdMs;
+        });
+        for (qsizetype i = 0; i < accounts.size(); ++i) {
+            const QString target
+                = i == 0 ? key : QStringLiteral("superseded:") + QString::fromStdString(accounts[i].uid);
+            if (accounts[i].key != target)
+                moves.emplace_back(accounts[i].uid, target);
+        }
+    }
+    // Out of the way first: a key may be given to one account that another still holds.
+    for (const auto& [uid, key] : moves)
+        transaction.exec_params("UPDATE accounts SET email_key = 'rekey:' || uid WHERE uid = $1", uid);
+    for (const auto& [uid, key] : moves)
+        transaction.exec_params("UPDATE accounts SET email_key = $2 WHERE uid = $1", uid, textParameter(key));
+}
 
 // Any constant shared by every instance: the key of the migration lock.
 constexpr qint64 migrationLock = 0x5175696231;
@@ -156,6 +213,12 @@ constexpr qint64 migrationLock = 0x5175696231;
 int PgSchema::currentVersion()
 {
     return int(steps.size());
+}
+
+void PgSchema::rekeyAccounts(PgConnection& connection)
+{
+    connection.run(cloud::CloudError::databaseDomain,
+        [](pqxx::transaction_base& transaction) { server::rekeyAccounts(transaction); });
 }
 
 void PgSchema::migrate(PgConnection& connection)
@@ -170,8 +233,11 @@ void PgSchema::migrate(PgConnection& connection)
                 QStringLiteral("The database was made by a newer server (schema %1, this server knows %2).")
                     .arg(version)
                     .arg(currentVersion()));
-        for (; version < currentVersion(); ++version)
+        for (; version < currentVersion(); ++version) {
             transaction.exec(steps[std::size_t(version)]);
+            if (version + 1 == rekeyedFromVersion)
+                server::rekeyAccounts(transaction);
+        }
         transaction.exec("DELETE FROM schema_version");
         transaction.exec_params("INSERT INTO schema_version (version) VALUES ($1)", version);
     });

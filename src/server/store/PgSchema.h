@@ -13,6 +13,11 @@ public:
     static void migrate(PgConnection& connection);
     // The version migrate() leaves behind.
     static int currentVersion();
+    // Gives every account the key its address has now (MailAddress::key): migrate() does it
+    // once, in the step that changed what a key is. Where several accounts share one new key
+    // (one mailbox signed up in other spellings) the confirmed one keeps the address, else the
+    // oldest; the others keep their rows under a key no address has.
+    static void rekeyAccounts(PgConnection& connection);
 };
 
 } // namespace server

@@ -576,6 +576,70 @@ TEST_P(AccessRulesTest, anInviteeHearsItsInvitationsAndNobodyElseDoes)
     b.remove();
 }
 
+// One address is one invitee however it is spelled, a spelling that only looks like an address
+// makes no account, and a team's name (which every mail about the team carries) has a bound.
+TEST_P(AccessRulesTest, addressesAreComparedByTheirKeyAndTeamNamesAreBounded)
+{
+    std::unique_ptr<RulesStore> store = GetParam().make();
+    World w(*store);
+    const auto signUp = [&](const QString& email) {
+        const std::shared_ptr<CloudServices> client = store->client(email);
+        const QString uid = await(client->auth().createUser(email, QStringLiteral("secret1"))).uid;
+        await(client->db().setDocument(users, uid, UserData(uid, email).encode()));
+        return Account { client, uid, email };
+    };
+    // The code the attempt ended with; 0 when it went through.
+    const auto outcome = [](auto task) {
+        try {
+            await(std::move(task));
+            return 0;
+        } catch (const CloudError& error) {
+            return error.code();
+        }
+    };
+    struct Case {
+        const char* name;
+        std::function<int()> attempt;
+        int code;
+    };
+    const Case cases[] = {
+        { "an invitation to a lower-case address accepted by the account spelled with capitals",
+            [&] {
+                const InvitationData invitation = InvitationData::create(newRecordId(), "mixed@example.com", w.teamId,
+                    w.uid(Who::admin), TeamRole::member, QDateTime::currentDateTime());
+                await(w.db(Who::admin).commit(Batch::invitation(invitation)));
+                const Account mixed = signUp("Mixed@Example.com");
+                return outcome(mixed.db().commit(
+                    Batch::acceptance(invitation.invitationId, w.teamId, mixed.uid, TeamRole::member)));
+            },
+            0 },
+        { "a sign-up with the Kelvin sign for a K",
+            [&] {
+                return outcome(store->client("kelvin")->auth().createUser(
+                    QStringLiteral("\u212Aate@example.com"), QStringLiteral("secret1")));
+            },
+            CloudError::invalidEmail },
+        { "a team renamed past the bound",
+            [&] {
+                return outcome(
+                    w.db(Who::admin)
+                        .updateDocument(teams, w.teamId, { { Key::Team::name, QString(301, QLatin1Char('x')) } }));
+            },
+            CloudError::invalidArgument },
+        { "a team renamed to the bound",
+            [&] {
+                return outcome(
+                    w.db(Who::admin)
+                        .updateDocument(teams, w.teamId, { { Key::Team::name, QString(300, QLatin1Char('x')) } }));
+            },
+            0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.attempt(), c.code);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, AccessRulesTest, ::testing::ValuesIn(rulesBackends()),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -89,6 +89,9 @@ TEST(ServerSettingsTest, unsafeOrIncompleteSettingsAreRefused)
         { { "quibly-server", "--mail-lease", "0" }, database },
         // No verification mail at all would leave every address unconfirmable.
         { { "quibly-server", "--verification-mails-per-hour", "0" }, database },
+        // No sign-up at all, or an unconfirmed account that loses its address before its link could arrive.
+        { { "quibly-server", "--sign-ups-per-day", "0" }, database },
+        { { "quibly-server", "--unverified-account-days", "0" }, database },
     };
     for (const auto& c : cases)
         EXPECT_THROW(ServerSettings::parse(c.arguments, c.environment), std::invalid_argument)
@@ -106,7 +109,10 @@ TEST(ServerSettingsTest, theMailRelayComesFromTheCommandLineAndItsPasswordFromTh
             "https://quibly.example/", "--mail-per-team-per-hour", "5", "--mail-per-recipient-per-hour", "2" },
         environment({ { "QUIBLY_DATABASE_URL", "postgresql://db/quibly" }, { "QUIBLY_SMTP_HOST", "ignored.example" },
             { "QUIBLY_SMTP_SENDER", "noreply@quibly.example" }, { "QUIBLY_SMTP_PASSWORD", "secret" },
-            { "QUIBLY_SERVER_MAIL_PER_ACCOUNT_PER_HOUR", "7" } }));
+            { "QUIBLY_SERVER_MAIL_PER_ACCOUNT_PER_HOUR", "7" }, { "QUIBLY_SERVER_SIGN_UPS_PER_DAY", "3" },
+            { "QUIBLY_SERVER_UNVERIFIED_ACCOUNT_DAYS", "2" } }));
+    EXPECT_EQ(settings.limits.signUpsPerDay, 3);
+    EXPECT_EQ(settings.unverifiedAccountLifetime, std::chrono::seconds(2 * 24 * 3600));
     ASSERT_TRUE(settings.mailRelay);
     EXPECT_EQ(settings.mailRelay->host, "relay.example");
     EXPECT_EQ(settings.mailRelay->port, 587);

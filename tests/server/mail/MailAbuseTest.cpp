@@ -213,8 +213,9 @@ const Attack attacks[] = {
         },
         0,
         [](const QList<SmtpSink::Message>& messages) {
-            // The member's invitation mail counts against the same address.
-            EXPECT_EQ(to(messages, "member@example.com").size(), perRecipient);
+            // Reset mails have their own budget at the address: the member's invitation mail
+            // came before them and counts for none of it.
+            EXPECT_EQ(to(messages, "member@example.com").size(), 1 + perRecipient);
         } },
 };
 

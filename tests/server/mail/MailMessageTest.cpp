@@ -59,12 +59,28 @@ TEST(MailMessage, AcceptsOnlyOneWellFormedAddress)
     }
 }
 
-TEST(MailMessage, SubjectWithALineBreakIsRefused)
+// A subject is made from a team's name, which anyone may choose: a line break in it must
+// neither add a header nor make the mail impossible to send.
+TEST(MailMessage, ALineBreakInTheSubjectBecomesASpaceAndAddsNoHeader)
 {
-    for (const QString& subject : { QStringLiteral("Hi\r\nBcc: spy@evil.example"), QStringLiteral("Hi\nX: y"),
-             QStringLiteral("Hi\rX: y"), QStringLiteral("Hi\u2028X: y"), QStringLiteral("Hi\tthere") }) {
+    const std::pair<QString, QString> cases[] = {
+        { QStringLiteral("Hi\r\nBcc: spy@evil.example"), QStringLiteral("Hi  Bcc: spy@evil.example") },
+        { QStringLiteral("Hi\nX: y"), QStringLiteral("Hi X: y") },
+        { QStringLiteral("Hi\rX: y"), QStringLiteral("Hi X: y") },
+        { QStringLiteral("Hi\u2028X: y"), QStringLiteral("Hi X: y") },
+        { QStringLiteral("Hi\u0085X: y"), QStringLiteral("Hi X: y") },
+        { QStringLiteral("Hi\tthere"), QStringLiteral("Hi there") },
+        { QStringLiteral("チーム\r\nBcc: spy@evil.example"), QStringLiteral("チーム  Bcc: spy@evil.example") },
+    };
+    for (const auto& [subject, sent] : cases) {
         SCOPED_TRACE(subject.toStdString());
-        EXPECT_THROW(MailMessage::create("from@example.com", "to@example.com", subject, "b", date), MailMessageError);
+        const MailMessage message = MailMessage::create("from@example.com", "to@example.com", subject, "b", date);
+        EXPECT_EQ(message.subject(), sent);
+        const SmtpSink::Message received = parsed(message);
+        EXPECT_EQ(received.subject(), sent);
+        const QByteArray head = received.data.left(received.data.indexOf("\r\n\r\n"));
+        EXPECT_FALSE(head.contains("\nBcc:")) << head.constData();
+        EXPECT_FALSE(head.contains("\nX:")) << head.constData();
     }
 }
 
@@ -165,8 +181,11 @@ TEST(QueuedMail, DocumentBecomesTheMessageOrIsRefused)
         { { "to", cloud::ValueList { QStringLiteral("a@b.cd") } }, { "message", message } },
         { { "to", QStringLiteral("a@b.cd") } },
         { { "to", QStringLiteral("a@b.cd") }, { "message", cloud::ValueMap { { "subject", QStringLiteral("s") } } } },
-        { { "to", QStringLiteral("a@b.cd") }, { "message", injected } },
     };
     for (const cloud::ValueMap& document : refused)
         EXPECT_THROW(QueuedMail::toMessage(document, "noreply@q.example", date), MailMessageError);
+    // A line break in the subject is no reason to fail the mail: it goes as one line.
+    const MailMessage flattened = QueuedMail::toMessage(
+        { { "to", QStringLiteral("a@b.cd") }, { "message", injected } }, "noreply@q.example", date);
+    EXPECT_EQ(flattened.subject(), QStringLiteral("件名  Bcc: spy@evil.example"));
 }

@@ -140,8 +140,6 @@ TEST_F(MailWorkerTest, theRelaysRefusalDecidesBetweenLaterAndFailed)
         { "5xx after DATA", SmtpSink::Stage::data, "554 5.7.1 Message refused as spam", mailTo("b@example.com"),
             State::failed, "554 5.7.1 Message refused as spam" },
         { "two recipients", SmtpSink::Stage::rcpt, {}, mailTo("c@example.com, d@example.com"), State::failed, {} },
-        { "a line break in the subject", SmtpSink::Stage::rcpt, {}, mailTo("e@example.com", "Hi\r\nBcc: x@example.com"),
-            State::failed, {} },
     };
     const std::unique_ptr<server::MailWorker> worker = startWorker();
     for (const Case& test : cases) {

@@ -73,9 +73,11 @@ protected:
         return mine();
     }
 
-    Reply confirm(const QString& token, const QString& language = QStringLiteral("en"))
+    Reply confirm(const QString& token, const QString& language = QStringLiteral("en"),
+        const QString& password = QStringLiteral("secret1"))
     {
-        const QByteArray body = "token=" + QUrl::toPercentEncoding(token) + "&lang=" + language.toLatin1();
+        const QByteArray body = "token=" + QUrl::toPercentEncoding(token) + "&lang=" + language.toLatin1()
+            + "&password=" + QUrl::toPercentEncoding(password);
         return ServerTestClient::request(
             m_server->port(), "POST", "/verify", body, {}, "application/x-www-form-urlencoded");
     }
@@ -98,25 +100,31 @@ TEST_F(ServerVerificationTest, signUpMailsALinkWhosePageVerifiesTheAddressOnce)
     ASSERT_TRUE(links.first().endsWith("&lang=en")) << links.first().toStdString();
     const QString token = tokenOf(links.first());
 
-    // Opening the link only shows the button (a mail scanner's visit spends nothing).
+    // Opening the link only shows the address and asks for the password (a mail scanner's visit
+    // spends nothing).
     for (int visit = 0; visit < 2; ++visit) {
         const Reply page = ServerTestClient::request(m_server->port(), "GET", links.first());
         ASSERT_EQ(page.status, 200);
         EXPECT_TRUE(page.body.contains(("name=\"token\" value=\"" + token + "\"").toUtf8())) << page.body.constData();
+        EXPECT_TRUE(page.body.contains("<strong>Ann@example.com</strong>")) << page.body.constData();
+        EXPECT_TRUE(page.body.contains("name=\"password\"")) << page.body.constData();
     }
 
     struct Attempt {
         QString token;
+        QString password;
         int status;
         const char* shows;
     };
     const Attempt attempts[] = {
-        { "made-up", 400, "This link is not valid, was already used or has expired." },
-        { token, 200, "Your e-mail address is confirmed." },
-        { token, 400, "This link is not valid, was already used or has expired." },
+        { "made-up", "secret1", 400, "This link is not valid, was already used or has expired." },
+        { token, "", 400, "The password is not this account's." },
+        { token, "guess", 400, "The password is not this account's." },
+        { token, "secret1", 200, "Your e-mail address is confirmed." },
+        { token, "secret1", 400, "This link is not valid, was already used or has expired." },
     };
     for (const Attempt& attempt : attempts) {
-        const Reply reply = confirm(attempt.token);
+        const Reply reply = confirm(attempt.token, QStringLiteral("en"), attempt.password);
         EXPECT_EQ(reply.status, attempt.status) << attempt.shows;
         EXPECT_TRUE(reply.body.contains(attempt.shows)) << reply.body.constData();
     }
@@ -124,11 +132,18 @@ TEST_F(ServerVerificationTest, signUpMailsALinkWhosePageVerifiesTheAddressOnce)
 
 TEST_F(ServerVerificationTest, theVerifyPageEscapesWhatTheLinkCarries)
 {
+    // A made-up link shows nothing of itself; the address a real one names is escaped.
     const Reply page
         = ServerTestClient::request(m_server->port(), "GET", "/verify?token=%22%3E%3Cscript%3Ex%3C%2Fscript%3E");
-    EXPECT_EQ(page.status, 200);
-    EXPECT_FALSE(page.body.contains("<script>"));
-    EXPECT_TRUE(page.body.contains("&quot;&gt;&lt;script&gt;"));
+    EXPECT_EQ(page.status, 400);
+    EXPECT_FALSE(page.body.contains("script"));
+    signUp("tom&jerry@example.com", AppLanguage::english);
+    const QStringList links = verificationLinks("tom&jerry@example.com", AppLanguage::english, 1);
+    ASSERT_EQ(links.size(), 1);
+    const Reply named = ServerTestClient::request(m_server->port(), "GET", links.first());
+    EXPECT_EQ(named.status, 200);
+    EXPECT_TRUE(named.body.contains("<strong>tom&amp;jerry@example.com</strong>")) << named.body.constData();
+    EXPECT_FALSE(named.body.contains("tom&jerry"));
     EXPECT_EQ(ServerTestClient::request(m_server->port(), "GET", "/verify").status, 400);
     const Reply unknown = confirm("made-up", {});
     EXPECT_EQ(unknown.status, 400);
@@ -137,7 +152,10 @@ TEST_F(ServerVerificationTest, theVerifyPageEscapesWhatTheLinkCarries)
 
 TEST_F(ServerVerificationTest, anInvitationIsAcceptedOnlyFromAVerifiedAddress)
 {
+    // Only a confirmed address may invite.
     const Account admin = signUp("admin@example.com", AppLanguage::japanese);
+    const QString adminLink = verificationLinks("admin@example.com", AppLanguage::japanese, 1).value(0);
+    ASSERT_EQ(confirm(tokenOf(adminLink)).status, 200);
     const QString teamId = newRecordId();
     TestUtils::await(admin.db().commit(Batch::teamCreation(teamId, admin.uid)));
     const InvitationData invitation = InvitationData::create(

@@ -4,6 +4,7 @@
 
 #include "cloud/local/AccountManager.h"
 #include "server/store/PgAccountStore.h"
+#include "server/store/PgSchema.h"
 #include "support/TestUtils.h"
 
 #include <QCryptographicHash>
@@ -198,6 +199,71 @@ TEST_F(PgAccountStoreTest, aServerKeepsNoCurrentSession)
     EXPECT_EQ(
         codeOf([&] { m_store->setCurrentSession("default", QStringLiteral("token")); }), CloudError::unimplemented);
     EXPECT_EQ(codeOf([&] { m_store->currentSession("default"); }), CloudError::unimplemented);
+}
+
+} // namespace
+
+namespace {
+
+// A week (here a second) after sign-up an unconfirmed address is free again: the account is
+// found neither by address nor by session, and the next sign-up of the address replaces it.
+TEST_F(PgAccountStoreTest, anUnconfirmedAccountGivesUpItsAddressWhenItsTimeIsOver)
+{
+    m_store->setUnverifiedLifetime(1000);
+    ASSERT_TRUE(
+        m_store->insertAccount({ "uid-squat", "victim@example.org", "x", false }, "victim@example.org", nowMs()));
+    ASSERT_TRUE(m_store->insertAccount({ "uid-kept", "kept@example.org", "x", false }, "kept@example.org", nowMs()));
+    PgTestSupport::sql("UPDATE accounts SET email_verified_ms = 1 WHERE uid = 'uid-kept'");
+    m_store->createSession("squat-token", "uid-squat", nowMs());
+
+    m_now = m_now.addMSecs(999);
+    EXPECT_TRUE(m_store->findAccountByEmail("victim@example.org").has_value());
+    EXPECT_FALSE(
+        m_store->insertAccount({ "uid-owner", "victim@example.org", "y", false }, "victim@example.org", nowMs()));
+
+    m_now = m_now.addMSecs(1);
+    EXPECT_FALSE(m_store->findAccountByEmail("victim@example.org").has_value());
+    EXPECT_FALSE(m_store->sessionAccount("squat-token").has_value());
+    EXPECT_TRUE(m_store->findAccountByEmail("kept@example.org").has_value());
+    EXPECT_TRUE(
+        m_store->insertAccount({ "uid-owner", "victim@example.org", "y", false }, "victim@example.org", nowMs()));
+    EXPECT_EQ(m_store->findAccountByEmail("victim@example.org")->uid, "uid-owner");
+    EXPECT_EQ(PgTestSupport::sql("SELECT count(*) FROM accounts WHERE uid = 'uid-squat'")[0][0].as<int>(), 0);
+    EXPECT_EQ(PgTestSupport::sql("SELECT count(*) FROM sessions WHERE uid = 'uid-squat'")[0][0].as<int>(), 0);
+
+    // Accounts made without a lifetime (before addresses could expire, or without mail) keep theirs.
+    m_store->setUnverifiedLifetime(0);
+    ASSERT_TRUE(m_store->insertAccount({ "uid-old", "old@example.org", "x", false }, "old@example.org", nowMs()));
+    m_now = m_now.addYears(1);
+    EXPECT_TRUE(m_store->findAccountByEmail("old@example.org").has_value());
+}
+
+// Accounts made when a key was the address in lower case get the key of today's rule; where two
+// spellings of one mailbox made two accounts, the confirmed one keeps the address.
+TEST_F(PgAccountStoreTest, oldKeysBecomeTodaysAndTheConfirmedAccountKeepsASharedAddress)
+{
+    PgTestSupport::sql(R"(INSERT INTO accounts (uid, email, email_key, password_hash, created_ms, email_verified_ms)
+        VALUES ('uid-dot', 'Ann@Example.org.', 'ann@example.org.', 'x', 2, 5),
+               ('uid-plain', 'ann@example.org', 'ann@example.org', 'x', 1, NULL),
+               ('uid-bob', 'bob@example.com', 'bob@example.com', 'x', 3, NULL),
+               ('uid-full', 'ｃａｒｌ@example.com', 'ｃａｒｌ@example.com', 'x', 4, NULL))");
+    server::PgSchema::rekeyAccounts(*m_connection);
+    server::PgSchema::rekeyAccounts(*m_connection); // a second run changes nothing
+
+    const std::pair<const char*, const char*> found[] = {
+        { "ann@example.org", "uid-dot" },
+        { "bob@example.com", "uid-bob" },
+        { "carl@example.com", "uid-full" },
+    };
+    for (const auto& [key, uid] : found) {
+        SCOPED_TRACE(key);
+        const std::optional<AccountRecord> account = m_store->findAccountByEmail(QString::fromUtf8(key));
+        ASSERT_TRUE(account.has_value());
+        EXPECT_EQ(account->uid, uid);
+    }
+    EXPECT_EQ(m_store->findAccountByUid("uid-plain")->email, "ann@example.org");
+    EXPECT_EQ(PgTestSupport::sql("SELECT email_key FROM accounts WHERE uid = 'uid-plain'")[0][0].as<std::string>(),
+        "superseded:uid-plain");
 }
 
 } // namespace

@@ -47,6 +47,7 @@ inline server::ServerLimits roomyLimits()
     // Every test client signs in from one address.
     limits.signInsPerMinute = 100000;
     limits.resetRequestsPerHour = 100000;
+    limits.signUpsPerDay = 100000;
     limits.hashQueue = 100000;
     return limits;
 }
