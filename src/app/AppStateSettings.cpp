@@ -115,7 +115,7 @@ QCoro::Task<> AppState::saveAllSettingsToCloud()
 void AppState::writeSettingToCloud(const QString& name)
 {
     const UserSettingRow* row = UserSettings::row(name);
-    if (!row || row->singleWriteLogLabel.isEmpty() || !m_deps.accounts->isLoggedIn())
+    if (!row || row->documentField.isEmpty() || row->singleWriteLogLabel.isEmpty() || !m_deps.accounts->isLoggedIn())
         return;
     // WORKAROUND: g++ 12 rejects a braced map built inside a co_await expression.
     cloud::FieldUpdates fields;

@@ -39,7 +39,10 @@ public:
     std::any value(const QString& name) const { return m_values.value(name); }
 
     // For the table only: gives `key` its default without announcing it.
-    template <typename T> void define(const UserSettingKey<T>& key) { m_values.insert(key.name(), key.local.defaultValue); }
+    template <typename T> void define(const UserSettingKey<T>& key)
+    {
+        m_values.insert(key.name(), key.local.defaultValue);
+    }
 
     void load(const AppSettings& settings);
     void save(AppSettings& settings) const;

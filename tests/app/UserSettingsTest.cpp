@@ -1,6 +1,6 @@
+#include "app/UserSettings.h"
 #include "app/AppSettings.h"
 #include "app/AppState.h"
-#include "app/UserSettings.h"
 #include "app/network/NetworkService.h"
 #include "services/UserData.h"
 
