@@ -27,12 +27,9 @@ public:
     // The shared custom prompt of the user's team, when a team record is loaded and has one.
     virtual std::optional<QString> currentTeamCustomPrompt() const = 0;
 
-    // The document writes. Each fails with the user service's error (no user document) or
-    // the database's error.
+    // Writes fields of the user's document, logging `logText` on success. Fails with the user
+    // service's error (no user document) or the database's error.
     virtual QCoro::Task<> updateUserFields(cloud::FieldUpdates fields, QString logText) = 0;
-    virtual QCoro::Task<> updateLanguage(QString language) = 0;
-    virtual QCoro::Task<> updateReplyTone(QString tone) = 0;
-    virtual QCoro::Task<> updateTriggerKey(QString triggerKey) = 0;
 
     // Counts one reply; never throws; false when nothing was counted.
     virtual QCoro::Task<bool> incrementUsage() = 0;

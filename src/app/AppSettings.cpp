@@ -143,6 +143,10 @@ template std::optional<AppLanguage> AppSettings::stored(const SettingKey<AppLang
 template std::optional<CompletionSound> AppSettings::stored(const SettingKey<CompletionSound>&) const;
 template QString AppSettings::bounded(const SettingKey<QString>&, QString);
 template QStringList AppSettings::bounded(const SettingKey<QStringList>&, QStringList);
+template bool AppSettings::bounded(const SettingKey<bool>&, bool);
+template TriggerKey AppSettings::bounded(const SettingKey<TriggerKey>&, TriggerKey);
+template AppLanguage AppSettings::bounded(const SettingKey<AppLanguage>&, AppLanguage);
+template CompletionSound AppSettings::bounded(const SettingKey<CompletionSound>&, CompletionSound);
 template void AppSettings::setValue(const SettingKey<QString>&, const QString&);
 template void AppSettings::setValue(const SettingKey<QStringList>&, const QStringList&);
 template void AppSettings::setValue(const SettingKey<bool>&, const bool&);

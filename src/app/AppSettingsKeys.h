@@ -19,18 +19,10 @@ template <typename T> struct SettingKey {
     std::optional<T> (*cutWhenFarOver)(const T&) = nullptr;
 };
 
-// Every key of the settings file, in one table. The names and value formats are what users'
-// files already hold: never rename one.
+// Every key of the settings file besides the user's own settings (those are in UserSettings,
+// with their document fields), in one table. The names and value formats are what users' files
+// already hold: never rename one.
 namespace SettingKeys {
-
-// The user's own settings; the first five are also kept in the user's document.
-inline const SettingKey<QStringList> userNames { "userNames", {}, &SettingLimits::cutUserNames };
-inline const SettingKey<QString> replyTone { "replyTone", QStringLiteral("polite") };
-inline const SettingKey<TriggerKey> triggerKey { "triggerKey", TriggerKey::control };
-inline const SettingKey<QString> customPrompt { "customPrompt", {}, &SettingLimits::cutCustomPrompt };
-inline const SettingKey<AppLanguage> selectedLanguage { "selectedLanguage", AppLanguage::japanese };
-inline const SettingKey<bool> soundEnabled { "soundEnabled", true };
-inline const SettingKey<CompletionSound> selectedSound { "selectedSound", CompletionSound::glass };
 
 // Once per installation: the onboarding was seen; launch at login was switched on.
 inline const SettingKey<bool> hasCompletedOnboarding { "hasCompletedOnboarding", false };

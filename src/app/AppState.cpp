@@ -6,6 +6,7 @@
 #include "common/LocalizationService.h"
 
 #include <QMetaObject>
+#include <QMetaProperty>
 #include <QPointer>
 
 namespace {
@@ -25,9 +26,12 @@ AppState::AppState(AppDependencies dependencies, QObject* parent)
 {
     Q_ASSERT(m_deps.settings);
     Q_ASSERT(m_deps.accounts);
-    m_pipeline = std::make_unique<ReplyPipeline>(*this, *m_deps.accounts, std::move(m_deps.reply));
+    m_pipeline = std::make_unique<ReplyPipeline>(
+        [this] { return replySettings(); }, *m_deps.accounts, std::move(m_deps.reply));
     m_pipeline->setApiKeyReload([this] { return reloadApiKeyIfUnknown(); });
     forwardPipelineSignals();
+    connect(&m_userSettings, &UserSettingValues::written, this, &AppState::onSettingWritten);
+    connect(&m_userSettings, &UserSettingValues::changed, this, &AppState::announceSettingChange);
     connect(m_apiKeyStorage.get(), &ApiKeyStorage::readFinished, this, &AppState::onApiKeyReadFinished);
     loadSettings();
     setupDoubleTapService();
@@ -36,6 +40,22 @@ AppState::AppState(AppDependencies dependencies, QObject* parent)
 }
 
 AppState::~AppState() = default;
+
+ReplySettings AppState::replySettings() const
+{
+    ReplySettings settings;
+    settings.isNetworkConnected = m_isNetworkConnected;
+    settings.apiKey = m_apiKey;
+    settings.isApiKeyKnown = isApiKeyKnown();
+    settings.replyTone = replyTone();
+    settings.triggerKey = triggerKey();
+    settings.customPrompt = customPrompt();
+    settings.userNames = userNames();
+    settings.selectedLanguage = selectedLanguage();
+    settings.soundEnabled = soundEnabled();
+    settings.selectedSound = selectedSound();
+    return settings;
+}
 
 void AppState::forwardPipelineSignals()
 {
@@ -53,7 +73,7 @@ void AppState::setupDoubleTapService()
     if (!m_deps.modifierMonitor)
         return;
     auto service = std::make_unique<DoubleTapService>(m_deps.modifierMonitor, std::move(m_deps.doubleTapClock));
-    service->triggerKey = m_triggerKey;
+    service->triggerKey = triggerKey();
     QPointer<AppState> self(this);
     service->onDoubleTap = [self] {
         if (!self)
@@ -112,64 +132,25 @@ void AppState::assignApiKey(const QString& key)
     emit apiKeyChanged();
 }
 
-void AppState::setUserNames(const QStringList& names)
+void AppState::onSettingWritten(const QString& name)
 {
-    if (names == m_userNames)
-        return;
-    m_userNames = names;
-    emit userNamesChanged();
+    // Every write, also of the value already held: LocalizationService and the detector must
+    // never disagree with the settings shown, whoever changed them in between.
+    if (name == UserSettings::selectedLanguage.name())
+        LocalizationService::shared().setCurrentLanguage(selectedLanguage());
+    else if (name == UserSettings::triggerKey.name() && m_doubleTapService)
+        m_doubleTapService->triggerKey = triggerKey();
 }
 
-void AppState::setReplyTone(const QString& tone)
+void AppState::announceSettingChange(const QString& name)
 {
-    if (tone == m_replyTone)
-        return;
-    m_replyTone = tone;
-    emit replyToneChanged();
-}
-
-void AppState::setTriggerKey(TriggerKey key)
-{
-    // The detector must never watch another key than the one the settings show.
-    if (m_doubleTapService)
-        m_doubleTapService->triggerKey = key;
-    if (key == m_triggerKey)
-        return;
-    m_triggerKey = key;
-    emit triggerKeyChanged();
-}
-
-void AppState::setCustomPrompt(const QString& prompt)
-{
-    if (prompt == m_customPrompt)
-        return;
-    m_customPrompt = prompt;
-    emit customPromptChanged();
-}
-
-void AppState::setSelectedLanguage(AppLanguage language)
-{
-    LocalizationService::shared().setCurrentLanguage(language);
-    if (language == m_selectedLanguage)
-        return;
-    m_selectedLanguage = language;
-    emit selectedLanguageChanged();
-}
-
-void AppState::setSoundEnabled(bool enabled)
-{
-    if (enabled == m_soundEnabled)
-        return;
-    m_soundEnabled = enabled;
-    emit soundEnabledChanged();
-}
-
-void AppState::setSelectedSound(CompletionSound sound)
-{
-    if (sound == m_selectedSound)
-        return;
-    m_selectedSound = sound;
-    emit selectedSoundChanged();
+    // The screens bind to the properties of the design's settings by name; a setting without
+    // a property of its own is announced by settingChanged alone.
+    const QMetaObject* meta = metaObject();
+    const int index = meta->indexOfProperty(name.toLatin1().constData());
+    if (index >= 0 && meta->property(index).hasNotifySignal())
+        meta->property(index).notifySignal().invoke(this, Qt::DirectConnection);
+    emit settingChanged(name);
 }
 
 void AppState::setShouldShowOnboarding(bool show)

@@ -2,6 +2,8 @@
 
 #include "app/ApiKeyStorage.h"
 #include "app/AppDependencies.h"
+#include "app/UserSettingValues.h"
+#include "app/UserSettings.h"
 #include "app/reply/ReplyPipeline.h"
 #include "common/AppLanguage.h"
 #include "common/CompletionSound.h"
@@ -17,12 +19,11 @@
 #include <optional>
 
 class GeminiService;
-struct UserData;
 
-// The application's central object: the user's settings (kept in AppSettings, the API key in
-// the secret store, the five synced ones also in the user's document), the state of the
-// reply pipeline (published here, run by the ReplyPipeline it owns), the network state and the
-// trigger detector.
+// The application's central object: the user's settings (the table UserSettings, kept in
+// AppSettings, the synced ones also in the user's document; the API key in the secret store),
+// the state of the reply pipeline (published here, run by the ReplyPipeline it owns), the
+// network state and the trigger detector.
 //
 // Settings operations live in AppStateSettings.cpp.
 class AppState final : public QObject {
@@ -53,25 +54,47 @@ public:
 
     // --- settings -----------------------------------------------------------------------
     const QString& apiKey() const { return m_apiKey; }
-    const QStringList& userNames() const { return m_userNames; }
-    const QString& replyTone() const { return m_replyTone; }
-    TriggerKey triggerKey() const { return m_triggerKey; }
-    const QString& customPrompt() const { return m_customPrompt; }
-    AppLanguage selectedLanguage() const { return m_selectedLanguage; }
-    bool soundEnabled() const { return m_soundEnabled; }
-    CompletionSound selectedSound() const { return m_selectedSound; }
+    const QStringList& userNames() const { return setting(UserSettings::userNames); }
+    const QString& replyTone() const { return setting(UserSettings::replyTone); }
+    TriggerKey triggerKey() const { return setting(UserSettings::triggerKey); }
+    const QString& customPrompt() const { return setting(UserSettings::customPrompt); }
+    AppLanguage selectedLanguage() const { return setting(UserSettings::selectedLanguage); }
+    bool soundEnabled() const { return setting(UserSettings::soundEnabled); }
+    CompletionSound selectedSound() const { return setting(UserSettings::selectedSound); }
     bool shouldShowOnboarding() const { return m_shouldShowOnboarding; }
 
-    // Plain writes, for the screens' bindings; they do not save. The language write keeps
-    // LocalizationService in step; the trigger key write also retargets the detector.
+    // Any of the user's settings; a change of any of them is announced by settingChanged, and
+    // by the property of the same name where AppState has one.
+    template <typename T> const T& setting(const UserSettingKey<T>& key) const { return m_userSettings.value(key); }
+    // A plain write, for the screens' bindings: it does not save. A language write keeps
+    // LocalizationService in step; a trigger key write also retargets the detector.
+    template <typename T> void setSetting(const UserSettingKey<T>& key, T value)
+    {
+        m_userSettings.setValue(key, std::move(value));
+    }
+    // A change made in the settings screens: written, saved, and when signed in written to the
+    // document on its own if the setting is written that way (see UserSettingKey).
+    template <typename T> void updateSetting(const UserSettingKey<T>& key, T value)
+    {
+        setSetting(key, std::move(value));
+        saveSettings();
+        writeSettingToCloud(key.name());
+    }
+
+    // The same by name, for code that holds no typed key (the settings screens' model): the
+    // value has the setting's type, or is empty when there is no setting of that name.
+    std::any setting(const QString& name) const { return m_userSettings.value(name); }
+    void updateSetting(const QString& name, const std::any& value);
+
     void setApiKey(const QString& key);
-    void setUserNames(const QStringList& names);
-    void setReplyTone(const QString& tone);
-    void setTriggerKey(TriggerKey key);
-    void setCustomPrompt(const QString& prompt);
-    void setSelectedLanguage(AppLanguage language);
-    void setSoundEnabled(bool enabled);
-    void setSelectedSound(CompletionSound sound);
+    // The plain writes of the settings the properties above name.
+    void setUserNames(const QStringList& names) { setSetting(UserSettings::userNames, names); }
+    void setReplyTone(const QString& tone) { setSetting(UserSettings::replyTone, tone); }
+    void setTriggerKey(TriggerKey key) { setSetting(UserSettings::triggerKey, key); }
+    void setCustomPrompt(const QString& prompt) { setSetting(UserSettings::customPrompt, prompt); }
+    void setSelectedLanguage(AppLanguage language) { setSetting(UserSettings::selectedLanguage, language); }
+    void setSoundEnabled(bool enabled) { setSetting(UserSettings::soundEnabled, enabled); }
+    void setSelectedSound(CompletionSound sound) { setSetting(UserSettings::selectedSound, sound); }
     void setShouldShowOnboarding(bool show);
 
     // The settings file, for the flags kept there that are not AppState's own.
@@ -106,6 +129,8 @@ public:
     bool isRetrying() const { return m_pipeline->isRetrying(); }
     int currentRetryCount() const { return m_pipeline->currentRetryCount(); }
     bool isNetworkConnected() const { return m_isNetworkConnected; }
+    // What the pipeline reads, as it is now.
+    ReplySettings replySettings() const;
 
     DoubleTapService* doubleTapService() const { return m_doubleTapService.get(); }
     ReplyPipeline& replyPipeline() const { return *m_pipeline; }
@@ -124,6 +149,8 @@ public:
 
 signals:
     void apiKeyChanged();
+    // One of the user's settings changed; `name` is its key (UserSettingKey::name).
+    void settingChanged(const QString& name);
     void userNamesChanged();
     void replyToneChanged();
     void triggerKeyChanged();
@@ -152,18 +179,17 @@ private:
     void saveApiKey();
     void forwardPipelineSignals();
     void setNetworkConnected(bool connected);
+    void onSettingWritten(const QString& name);
+    void announceSettingChange(const QString& name);
+    // When signed in, writes the setting to the user's document on its own, if it is written
+    // that way; a failure is dropped and the local value stays.
+    void writeSettingToCloud(const QString& name);
 
     AppDependencies m_deps;
     std::unique_ptr<DoubleTapService> m_doubleTapService;
 
     QString m_apiKey;
-    QStringList m_userNames;
-    QString m_replyTone = QStringLiteral("polite");
-    TriggerKey m_triggerKey = TriggerKey::control;
-    QString m_customPrompt;
-    AppLanguage m_selectedLanguage = AppLanguage::japanese;
-    bool m_soundEnabled = true;
-    CompletionSound m_selectedSound = CompletionSound::glass;
+    UserSettingValues m_userSettings;
     bool m_shouldShowOnboarding = false;
 
     bool m_isNetworkConnected = true;

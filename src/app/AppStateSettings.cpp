@@ -7,7 +7,6 @@
 #include "app/telemetry/AnalyticsService.h"
 #include "common/AppLog.h"
 #include "common/ErrorText.h"
-#include "common/Graphemes.h"
 #include "services/UserData.h"
 
 #include <QPointer>
@@ -28,22 +27,6 @@ QCoro::Task<> ignoringFailure(QCoro::Task<> write)
     }
 }
 
-QString quotedList(const QStringList& names)
-{
-    QStringList quoted;
-    for (const QString& name : names)
-        quoted.append(QLatin1Char('"') + name + QLatin1Char('"'));
-    return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
-}
-
-cloud::ValueList toValueList(const QStringList& strings)
-{
-    cloud::ValueList values;
-    for (const QString& string : strings)
-        values.append(cloud::Value(string));
-    return values;
-}
-
 } // namespace
 
 std::optional<QString> AppDependencies::apiKeyFromEnvironment()
@@ -56,38 +39,18 @@ std::optional<QString> AppDependencies::apiKeyFromEnvironment()
 
 void AppState::loadSettings()
 {
-    const AppSettings& settings = *m_deps.settings;
-
     if (const std::optional<QString>& key = m_apiKeyStorage->environmentKey())
         assignApiKey(*key);
     else
         m_apiKeyStorage->startRead();
-    // A value the file does not hold leaves these four as they are; the last three always
-    // take the stored value or their default.
-    if (const auto names = settings.stored(SettingKeys::userNames))
-        setUserNames(*names);
-    if (const auto tone = settings.stored(SettingKeys::replyTone))
-        setReplyTone(*tone);
-    if (const auto key = settings.stored(SettingKeys::triggerKey))
-        setTriggerKey(*key);
-    if (const auto prompt = settings.stored(SettingKeys::customPrompt))
-        setCustomPrompt(*prompt);
-    setSelectedLanguage(settings.value(SettingKeys::selectedLanguage));
-    setSoundEnabled(settings.value(SettingKeys::soundEnabled));
-    setSelectedSound(settings.value(SettingKeys::selectedSound));
+    m_userSettings.load(*m_deps.settings);
 }
 
 void AppState::saveSettings()
 {
     saveApiKey();
     AppSettings& settings = *m_deps.settings;
-    settings.setValue(SettingKeys::userNames, m_userNames);
-    settings.setValue(SettingKeys::replyTone, m_replyTone);
-    settings.setValue(SettingKeys::triggerKey, m_triggerKey);
-    settings.setValue(SettingKeys::customPrompt, m_customPrompt);
-    settings.setValue(SettingKeys::selectedLanguage, m_selectedLanguage);
-    settings.setValue(SettingKeys::soundEnabled, m_soundEnabled);
-    settings.setValue(SettingKeys::selectedSound, m_selectedSound);
+    m_userSettings.save(settings);
     settings.sync();
 }
 
@@ -124,38 +87,8 @@ void AppState::applyUserData(const UserData& userData)
     m_isLoadingFromFirestore = true;
     appLog(QStringLiteral("📥 Firestoreから設定を読み込み中..."));
 
-    if (userData.selectedLanguage) {
-        const auto language = fromRaw<AppLanguage>(*userData.selectedLanguage);
-        if (language && *language != m_selectedLanguage) {
-            setSelectedLanguage(*language);
-            appLog(QStringLiteral("  - 表示言語: ") + *userData.selectedLanguage);
-        }
-    }
-    if (userData.replyTone && !userData.replyTone->isEmpty() && *userData.replyTone != m_replyTone) {
-        setReplyTone(*userData.replyTone);
-        appLog(QStringLiteral("  - 返信トーン: ") + *userData.replyTone);
-    }
-    if (userData.userNames) {
-        const QStringList names = AppSettings::bounded(SettingKeys::userNames, *userData.userNames);
-        if (names != m_userNames) {
-            setUserNames(names);
-            appLog(QStringLiteral("  - ユーザー名: ") + quotedList(names));
-        }
-    }
-    if (userData.customPrompt) {
-        const QString prompt = AppSettings::bounded(SettingKeys::customPrompt, *userData.customPrompt);
-        if (prompt != m_customPrompt) {
-            setCustomPrompt(prompt);
-            appLog(QStringLiteral("  - カスタムプロンプト: ") + Graphemes::first(prompt, 30) + QStringLiteral("..."));
-        }
-    }
-    if (userData.triggerKey) {
-        const auto key = fromRaw<TriggerKey>(*userData.triggerKey);
-        if (key && *key != m_triggerKey) {
-            setTriggerKey(*key);
-            appLog(QStringLiteral("  - トリガーキー: ") + *userData.triggerKey);
-        }
-    }
+    // The record is read in its document form: the table knows each synced field by its name there.
+    m_userSettings.apply(userData.encode());
     saveSettings();
     appLog(QStringLiteral("✅ Firestoreからの設定読み込み完了"));
     m_isLoadingFromFirestore = false;
@@ -163,12 +96,7 @@ void AppState::applyUserData(const UserData& userData)
 
 QCoro::Task<> AppState::saveAllSettingsToCloud()
 {
-    cloud::FieldUpdates fields;
-    fields.insert(UserData::Key::selectedLanguage, toRaw(m_selectedLanguage));
-    fields.insert(UserData::Key::replyTone, m_replyTone);
-    fields.insert(UserData::Key::userNames, toValueList(m_userNames));
-    fields.insert(UserData::Key::customPrompt, m_customPrompt);
-    fields.insert(UserData::Key::triggerKey, toRaw(m_triggerKey));
+    cloud::FieldUpdates fields = m_userSettings.documentFields();
 
     AccountsGateway* accounts = m_deps.accounts;
     QString failure;
@@ -184,44 +112,59 @@ QCoro::Task<> AppState::saveAllSettingsToCloud()
         appLog(QStringLiteral("❌ Firestoreへの設定保存エラー: ") + failure);
 }
 
+void AppState::writeSettingToCloud(const QString& name)
+{
+    const UserSettingRow* row = UserSettings::row(name);
+    if (!row || row->documentField.isEmpty() || row->singleWriteLogLabel.isEmpty() || !m_deps.accounts->isLoggedIn())
+        return;
+    // WORKAROUND: g++ 12 rejects a braced map built inside a co_await expression.
+    cloud::FieldUpdates fields;
+    fields.insert(row->documentField, row->toDocument(m_userSettings));
+    const QString logText = row->singleWriteLogLabel + row->documentText(m_userSettings);
+    startDetached(ignoringFailure(m_deps.accounts->updateUserFields(std::move(fields), logText)));
+}
+
+void AppState::updateSetting(const QString& name, const std::any& value)
+{
+    const UserSettingRow* row = UserSettings::row(name);
+    if (!row)
+        return;
+    row->assign(m_userSettings, value);
+    saveSettings();
+    writeSettingToCloud(name);
+}
+
 void AppState::updateLanguage(AppLanguage language)
 {
-    const AppLanguage old = m_selectedLanguage;
+    const AppLanguage old = selectedLanguage();
     setSelectedLanguage(language);
     saveSettings();
     AnalyticsService::shared().logLanguageChanged(toRaw(old), toRaw(language));
-    if (m_deps.accounts->isLoggedIn())
-        startDetached(ignoringFailure(m_deps.accounts->updateLanguage(toRaw(language))));
+    writeSettingToCloud(UserSettings::selectedLanguage.name());
 }
 
 void AppState::updateReplyTone(const QString& tone)
 {
-    const QString old = m_replyTone;
+    const QString old = replyTone();
     setReplyTone(tone);
     saveSettings();
     AnalyticsService::shared().logToneChanged(old, tone);
-    if (m_deps.accounts->isLoggedIn())
-        startDetached(ignoringFailure(m_deps.accounts->updateReplyTone(tone)));
+    writeSettingToCloud(UserSettings::replyTone.name());
 }
 
 void AppState::updateTriggerKey(TriggerKey key)
 {
-    setTriggerKey(key);
-    saveSettings();
-    if (m_deps.accounts->isLoggedIn())
-        startDetached(ignoringFailure(m_deps.accounts->updateTriggerKey(toRaw(key))));
+    updateSetting(UserSettings::triggerKey, key);
 }
 
 void AppState::updateSoundEnabled(bool enabled)
 {
-    setSoundEnabled(enabled);
-    saveSettings();
+    updateSetting(UserSettings::soundEnabled, enabled);
     appLog(QStringLiteral("🔊 サウンド設定を更新: ") + (enabled ? QStringLiteral("ON") : QStringLiteral("OFF")));
 }
 
 void AppState::updateSelectedSound(CompletionSound sound)
 {
-    setSelectedSound(sound);
-    saveSettings();
+    updateSetting(UserSettings::selectedSound, sound);
     appLog(QStringLiteral("🔊 サウンド種類を更新: ") + displayName(sound));
 }

@@ -33,21 +33,6 @@ QCoro::Task<> ServiceAccountsGateway::updateUserFields(cloud::FieldUpdates field
     return m_users.updateUserFields(std::move(fields), std::move(logText));
 }
 
-QCoro::Task<> ServiceAccountsGateway::updateLanguage(QString language)
-{
-    return m_users.updateLanguage(std::move(language));
-}
-
-QCoro::Task<> ServiceAccountsGateway::updateReplyTone(QString tone)
-{
-    return m_users.updateReplyTone(std::move(tone));
-}
-
-QCoro::Task<> ServiceAccountsGateway::updateTriggerKey(QString triggerKey)
-{
-    return m_users.updateTriggerKey(std::move(triggerKey));
-}
-
 QCoro::Task<bool> ServiceAccountsGateway::incrementUsage()
 {
     return m_users.incrementUsage();

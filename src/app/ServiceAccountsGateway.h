@@ -25,9 +25,6 @@ public:
     std::optional<UserData> currentUserData() const override;
     std::optional<QString> currentTeamCustomPrompt() const override;
     QCoro::Task<> updateUserFields(cloud::FieldUpdates fields, QString logText) override;
-    QCoro::Task<> updateLanguage(QString language) override;
-    QCoro::Task<> updateReplyTone(QString tone) override;
-    QCoro::Task<> updateTriggerKey(QString triggerKey) override;
     QCoro::Task<bool> incrementUsage() override;
 
     void setTeamPromptSource(TeamPromptSource source) { m_teamPrompt = std::move(source); }

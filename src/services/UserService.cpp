@@ -222,33 +222,6 @@ QCoro::Task<> UserService::updateUserFields(cloud::FieldUpdates fields, QString 
     appLog(QStringLiteral("✅ ") + logText);
 }
 
-QCoro::Task<> UserService::updateLanguage(QString language)
-{
-    const QString logText = QStringLiteral("表示言語更新: ") + language;
-    // WORKAROUND: g++ 12 rejects a braced map built inside a co_await expression.
-    cloud::FieldUpdates fields;
-    fields.insert(UserData::Key::selectedLanguage, language);
-    co_await updateUserFields(std::move(fields), logText);
-}
-
-QCoro::Task<> UserService::updateReplyTone(QString tone)
-{
-    const QString logText = QStringLiteral("返信トーン更新: ") + tone;
-    // WORKAROUND: g++ 12 rejects a braced map built inside a co_await expression.
-    cloud::FieldUpdates fields;
-    fields.insert(UserData::Key::replyTone, tone);
-    co_await updateUserFields(std::move(fields), logText);
-}
-
-QCoro::Task<> UserService::updateTriggerKey(QString triggerKey)
-{
-    const QString logText = QStringLiteral("トリガーキー更新: ") + triggerKey;
-    // WORKAROUND: g++ 12 rejects a braced map built inside a co_await expression.
-    cloud::FieldUpdates fields;
-    fields.insert(UserData::Key::triggerKey, triggerKey);
-    co_await updateUserFields(std::move(fields), logText);
-}
-
 void UserService::setCurrentUserData(const std::optional<UserData>& data)
 {
     if (m_currentUserData == data)

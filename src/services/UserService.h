@@ -47,11 +47,9 @@ public:
     QCoro::Task<> handleAuthStateChange(std::optional<cloud::AuthUser> user);
 
     // Fails with UserServiceError::noUserData while no record of the signed-in user is
-    // published, else with the database's error unchanged. Stamps "updatedAt".
+    // published, else with the database's error unchanged. Stamps "updatedAt"; on success
+    // logs "✅ " followed by `logText`. Every settings write comes this way, one field or many.
     QCoro::Task<> updateUserFields(cloud::FieldUpdates fields, QString logText);
-    QCoro::Task<> updateLanguage(QString language);
-    QCoro::Task<> updateReplyTone(QString tone);
-    QCoro::Task<> updateTriggerKey(QString triggerKey);
 
     // Counts one reply: the personal monthly counter, and for a team member also the team's
     // period counter. Never throws; false with errorMessage set when a counter was not written.

@@ -75,9 +75,9 @@ TEST_F(AppSettingsTest, FlagsAreStoredUnderTheirKeysAndChangesAreSignalled)
     file.sync();
     AppSettings earlier(file.fileName());
     EXPECT_TRUE(earlier.value(SettingKeys::hasCompletedOnboarding));
-    EXPECT_EQ(earlier.value(SettingKeys::selectedSound), CompletionSound::hero);
-    EXPECT_EQ(earlier.stored(SettingKeys::triggerKey), std::nullopt);
-    EXPECT_EQ(earlier.value(SettingKeys::triggerKey), TriggerKey::control);
+    EXPECT_EQ(earlier.value(UserSettings::selectedSound.local), CompletionSound::hero);
+    EXPECT_EQ(earlier.stored(UserSettings::triggerKey.local), std::nullopt);
+    EXPECT_EQ(earlier.value(UserSettings::triggerKey.local), TriggerKey::control);
 }
 
 TEST_F(AppSettingsTest, AFileFarOverTheLimitsLoadsBoundedWithOneLineEach)

@@ -291,7 +291,7 @@ TEST_F(AppStateTest, UpdateOperationsSaveLogAndWriteTheDocumentOnlyWhenSignedIn)
     state->updateSelectedSound(CompletionSound::hero);
     EXPECT_TRUE(TestUtils::waitUntil([&] { return accounts.singleWrites.size() == 3; }));
     EXPECT_EQ(accounts.singleWrites,
-        (QList<std::pair<QString, QString>> { { QStringLiteral("language"), QStringLiteral("中文") },
+        (QList<std::pair<QString, QString>> { { QStringLiteral("selectedLanguage"), QStringLiteral("中文") },
             { QStringLiteral("replyTone"), QStringLiteral("casual") },
             { QStringLiteral("triggerKey"), QStringLiteral("Fn") } }));
     EXPECT_EQ(telemetry.lastEvent(QStringLiteral("tone_changed")),

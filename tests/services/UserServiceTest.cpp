@@ -195,7 +195,8 @@ TEST_F(UserServiceTest, FieldUpdatesNeedTheSignedInUsersRecord)
     EXPECT_THROW(
         {
             try {
-                await(service.updateReplyTone(QStringLiteral("casual")));
+                await(service.updateUserFields({ { UserData::Key::replyTone, QStringLiteral("casual") } },
+                    QStringLiteral("返信トーン更新: casual")));
             } catch (const UserServiceError& error) {
                 EXPECT_EQ(error.kind(), UserServiceError::Kind::noUserData);
                 EXPECT_EQ(error.localizedDescription(), QStringLiteral("ユーザーデータがありません"));
@@ -211,7 +212,8 @@ TEST_F(UserServiceTest, FieldUpdatesNeedTheSignedInUsersRecord)
     await(service.updateUserFields(
         { { UserData::Key::customPrompt, QStringLiteral("短く") }, { UserData::Key::updatedAt, cloud::Value(old) } },
         QStringLiteral("全設定を一括更新")));
-    await(service.updateTriggerKey(QStringLiteral("Shift")));
+    await(service.updateUserFields(
+        { { UserData::Key::triggerKey, QStringLiteral("Shift") } }, QStringLiteral("トリガーキー更新: Shift")));
     const auto stored = UserData::decode(*cloud.document(kUsers, uid));
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->customPrompt, QStringLiteral("短く"));
@@ -223,14 +225,18 @@ TEST_F(UserServiceTest, FieldUpdatesNeedTheSignedInUsersRecord)
     // A failed write passes the database's error on and leaves the message alone.
     cloud.faults().failNext(cloud::CloudCall::updateDocument, 1,
         cloud::CloudError::database(cloud::CloudError::unavailable, QStringLiteral("offline")));
-    EXPECT_THROW(await(service.updateLanguage(QStringLiteral("English"))), cloud::CloudError);
+    EXPECT_THROW(await(service.updateUserFields({ { UserData::Key::selectedLanguage, QStringLiteral("English") } },
+                     QStringLiteral("表示言語更新: English"))),
+        cloud::CloudError);
     EXPECT_FALSE(service.errorMessage());
     EXPECT_FALSE(log.contains(QStringLiteral("✅ 表示言語更新: English")));
 
     // Signed out, before the service has heard of it: the old record is no longer writable.
     cloud.signOut();
     ASSERT_TRUE(service.currentUserData());
-    EXPECT_THROW(await(service.updateLanguage(QStringLiteral("中文"))), UserServiceError);
+    EXPECT_THROW(await(service.updateUserFields({ { UserData::Key::selectedLanguage, QStringLiteral("中文") } },
+                     QStringLiteral("表示言語更新: 中文"))),
+        UserServiceError);
     EXPECT_EQ(UserData::decode(*cloud.document(kUsers, uid))->selectedLanguage, QStringLiteral("日本語"));
 }
 

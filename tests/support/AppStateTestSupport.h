@@ -34,7 +34,8 @@ public:
     // incrementUsage answers only after this long (a hung counter write).
     std::chrono::milliseconds incrementDelay { 0 };
 
-    QList<std::pair<QString, QString>> singleWrites; // (operation, value)
+    // The writes of one field (a setting written on its own), also counted in fieldWrites.
+    QList<std::pair<QString, QString>> singleWrites; // (field, text value)
     QList<std::pair<cloud::FieldUpdates, QString>> fieldWrites;
     int incrementCalls = 0;
     int incrementsFinished = 0;
@@ -52,11 +53,12 @@ public:
     QCoro::Task<> updateUserFields(cloud::FieldUpdates fields, QString logText) override
     {
         fieldWrites.append({ fields, logText });
+        if (fields.size() == 1) {
+            const QString* text = fields.first().value().string();
+            singleWrites.append({ fields.firstKey(), text ? *text : QString() });
+        }
         co_await write();
     }
-    QCoro::Task<> updateLanguage(QString language) override { return single(QStringLiteral("language"), language); }
-    QCoro::Task<> updateReplyTone(QString tone) override { return single(QStringLiteral("replyTone"), tone); }
-    QCoro::Task<> updateTriggerKey(QString key) override { return single(QStringLiteral("triggerKey"), key); }
 
     QCoro::Task<bool> incrementUsage() override
     {
@@ -70,12 +72,6 @@ public:
     }
 
 private:
-    QCoro::Task<> single(QString operation, QString value)
-    {
-        singleWrites.append({ operation, value });
-        co_await write();
-    }
-
     QCoro::Task<> write()
     {
         QTimer timer;

@@ -1,14 +1,12 @@
 #include "app/reply/ReplyPipeline.h"
 
 #include "app/AccountsGateway.h"
-#include "app/AppState.h"
 #include "app/gemini/GeminiService.h"
 #include "app/gemini/RetryPolicy.h"
 #include "app/reply/ClipboardCopyCapture.h"
 #include "app/reply/FloatingToastService.h"
 #include "app/reply/ReplyErrorTexts.h"
-#include "app/telemetry/AnalyticsService.h"
-#include "app/telemetry/CrashlyticsService.h"
+#include "app/telemetry/AppTelemetry.h"
 #include "common/AppLog.h"
 #include "common/Graphemes.h"
 #include "common/LocalizationService.h"
@@ -72,11 +70,12 @@ QCoro::Task<bool> endsWithin(QCoro::Task<bool> task, std::chrono::milliseconds l
 } // namespace
 
 ReplyPipeline::ReplyPipeline(
-    const AppState& state, AccountsGateway& accounts, ReplyPipelineParts parts, QObject* parent)
+    ReplySettingsSource settings, AccountsGateway& accounts, ReplyPipelineParts parts, QObject* parent)
     : QObject(parent)
-    , m_state(state)
+    , m_settings(std::move(settings))
     , m_accounts(accounts)
     , m_parts(std::move(parts))
+    , m_telemetry(m_parts.telemetry ? m_parts.telemetry : std::make_shared<AppTelemetry>())
     , m_gemini(m_parts.gemini ? m_parts.gemini : std::make_shared<GeminiService>(GeminiService::Settings::standard()))
 {
 }
@@ -98,11 +97,10 @@ QCoro::Task<> ReplyPipeline::handleDoubleTap()
 {
     if (m_isGenerating)
         co_return;
-    const QString trigger = toRaw(m_state.triggerKey());
-    AnalyticsService::shared().logDoubleTap(trigger);
+    const QString trigger = toRaw(m_settings().triggerKey);
+    m_telemetry->logDoubleTap(trigger);
     appLog(QStringLiteral("🔸 Action: ダブルタップ検出 | トリガーキー: ") + trigger);
-    CrashlyticsService::shared().logAction(
-        QStringLiteral("ダブルタップ検出"), QStringLiteral("トリガーキー: ") + trigger);
+    m_telemetry->logAction(QStringLiteral("ダブルタップ検出"), QStringLiteral("トリガーキー: ") + trigger);
 
     // The service's connection opens while the selection is read: the request goes out on it.
     m_gemini->warmUp();
@@ -177,7 +175,7 @@ QCoro::Task<bool> ReplyPipeline::produceReply(QString text, std::optional<QStrin
     if (appName)
         appLog(QStringLiteral("📱 アプリコンテキスト: ") + *appName);
 
-    if (!m_state.isNetworkConnected()) {
+    if (!m_settings().isNetworkConnected) {
         appLog(QStringLiteral("❌ ネットワーク未接続"));
         const QString message = noNetworkMessage();
         setErrorMessage(message);
@@ -192,14 +190,15 @@ QCoro::Task<bool> ReplyPipeline::produceReply(QString text, std::optional<QStrin
         co_return false;
     }
     appLog(QStringLiteral("✅ ログイン済み"));
-    if (m_state.apiKey().isEmpty() && !m_state.isApiKeyKnown() && m_reloadApiKey) {
+    const ReplySettings beforeReload = m_settings();
+    if (beforeReload.apiKey.isEmpty() && !beforeReload.isApiKeyKnown && m_reloadApiKey) {
         QPointer<ReplyPipeline> self(this);
         QCoro::Task<> reload = m_reloadApiKey();
         co_await std::move(reload);
         if (!self)
             co_return false;
     }
-    if (m_state.apiKey().isEmpty()) {
+    if (m_settings().apiKey.isEmpty()) {
         appLog(QStringLiteral("❌ APIキー未設定"));
         // Shown, not only published: nothing else tells the user why the double tap did nothing.
         const QString message = tr3("APIキーが設定されていません", "API key not set", "未设置API密钥");
@@ -209,7 +208,7 @@ QCoro::Task<bool> ReplyPipeline::produceReply(QString text, std::optional<QStrin
     }
     appLog(QStringLiteral("✅ APIキー設定済み"));
 
-    QString tone = m_state.replyTone();
+    QString tone = m_settings().replyTone;
     if (tone == toRaw(ReplyTone::askEachTime)) {
         appLog(QStringLiteral("🎨 トーン選択ポップアップを表示"));
         QPointer<ReplyPipeline> self(this);
@@ -240,7 +239,8 @@ QCoro::Task<bool> ReplyPipeline::runGeneration(QString text, std::optional<QStri
     appLog(QStringLiteral("🚀 AI生成開始..."));
 
     const QString instructions = buildInstructions();
-    const QString userName = m_state.userNames().isEmpty() ? QString() : m_state.userNames().first();
+    const ReplySettings settings = m_settings();
+    const QString userName = settings.userNames.isEmpty() ? QString() : settings.userNames.first();
     QPointer<ReplyPipeline> self(this);
     auto onRetry = [self](int attempt, int maximum) {
         if (!self)
@@ -258,8 +258,8 @@ QCoro::Task<bool> ReplyPipeline::runGeneration(QString text, std::optional<QStri
     std::shared_ptr<GeminiService> gemini = m_gemini;
     // Every argument is taken before the co_await: GCC 12 can destroy temporaries of a
     // co_await expression twice.
-    const AppLanguage language = m_state.selectedLanguage();
-    const QString apiKey = m_state.apiKey();
+    const AppLanguage language = settings.selectedLanguage;
+    const QString apiKey = settings.apiKey;
     QCoro::Task<QString> request
         = gemini->generateReply(text, tone, language, userName, instructions, appName, apiKey, onRetry);
     QString reply;
@@ -290,7 +290,7 @@ QCoro::Task<bool> ReplyPipeline::finishWithReply(QString reply, std::optional<QS
     setLastGeneratedReply(reply);
     setRetrying(false, 0);
     appLog(QStringLiteral("✅ AI生成完了: ") + first(reply, 50));
-    AnalyticsService::shared().logReplyGenerated(tone, true, toRaw(m_state.selectedLanguage()));
+    m_telemetry->logReplyGenerated(tone, true, toRaw(m_settings().selectedLanguage));
 
     QPointer<ReplyPipeline> self(this);
     const auto limit = m_parts.usageCountTimeout;
@@ -327,16 +327,17 @@ void ReplyPipeline::finishWithFailure(const std::exception_ptr& error, const QSt
     setRetrying(false, 0);
     const QString description = ErrorText::localizedDescription(error);
     appLog(QStringLiteral("❌ AI生成エラー: ") + description);
-    setErrorMessage(userFacingMessage(error, m_state.selectedLanguage()));
-    const QString language = toRaw(m_state.selectedLanguage());
-    AnalyticsService::shared().logReplyGenerated(tone, false, language);
-    AnalyticsService::shared().logError(
+    const AppLanguage selectedLanguage = m_settings().selectedLanguage;
+    setErrorMessage(userFacingMessage(error, selectedLanguage));
+    const QString language = toRaw(selectedLanguage);
+    m_telemetry->logReplyGenerated(tone, false, language);
+    m_telemetry->logError(
         QStringLiteral("reply_generation_failed"), description, QStringLiteral("AppState.generateReply"));
     appLog(QStringLiteral("❌ Error: ") + description + QStringLiteral(" | Context: 返信生成"));
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& exception) {
-        CrashlyticsService::shared().recordError(exception, QStringLiteral("返信生成"));
+        m_telemetry->recordError(exception, QStringLiteral("返信生成"));
     } catch (...) {
     }
     showToast(isRetryableError(error) ? retriesExhaustedMessage() : m_errorMessage.value_or(QString()));
@@ -360,17 +361,19 @@ QString ReplyPipeline::buildInstructions() const
             appLog(QStringLiteral("📝 チームカスタムプロンプト適用: ") + first(*teamPrompt, 30));
         }
     }
-    if (!m_state.customPrompt().isEmpty())
-        parts.append(QStringLiteral("【個人指示】") + m_state.customPrompt());
+    const QString customPrompt = m_settings().customPrompt;
+    if (!customPrompt.isEmpty())
+        parts.append(QStringLiteral("【個人指示】") + customPrompt);
     return parts.join(QLatin1Char('\n'));
 }
 
 void ReplyPipeline::playCompletionSound()
 {
-    if (!m_state.soundEnabled())
+    const ReplySettings settings = m_settings();
+    if (!settings.soundEnabled)
         return;
-    if (m_parts.soundPlayer && m_parts.soundPlayer->play(toRaw(m_state.selectedSound()))) {
-        appLog(QStringLiteral("🔔 生成完了サウンドを再生: ") + displayName(m_state.selectedSound()));
+    if (m_parts.soundPlayer && m_parts.soundPlayer->play(toRaw(settings.selectedSound))) {
+        appLog(QStringLiteral("🔔 生成完了サウンドを再生: ") + displayName(settings.selectedSound));
         return;
     }
     if (m_parts.soundPlayer)

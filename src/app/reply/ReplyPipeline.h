@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/reply/ReplyPipelineParts.h"
+#include "app/reply/ReplySettings.h"
 
 #include <QCoro/QCoroTask>
 
@@ -13,21 +14,20 @@
 #include <optional>
 
 class AccountsGateway;
-class AppState;
 
 // The reply pipeline: one double tap -> selected text -> checks -> tone -> Gemini -> the
 // reply on the clipboard, a sound and a notification; or a message on the way out.
 //
-// It reads the user's settings and the network state from AppState at each step (a setting
-// changed while a request runs counts from the next step on) and publishes the state of the
-// request, which AppState passes on as its own.
+// It takes the user's settings and the network state from its settings source at each step (a
+// setting changed while a request runs counts from the next step on) and publishes the state of
+// the request, which AppState passes on as its own.
 class ReplyPipeline final : public QObject {
     Q_OBJECT
 
 public:
-    // `state` and `accounts` must outlive the pipeline.
+    // `accounts` must outlive the pipeline.
     ReplyPipeline(
-        const AppState& state, AccountsGateway& accounts, ReplyPipelineParts parts, QObject* parent = nullptr);
+        ReplySettingsSource settings, AccountsGateway& accounts, ReplyPipelineParts parts, QObject* parent = nullptr);
     ~ReplyPipeline() override;
 
     bool isGenerating() const { return m_isGenerating; }
@@ -72,10 +72,11 @@ private:
     void setErrorMessage(const std::optional<QString>& message);
     void setLastGeneratedReply(const QString& reply);
 
-    const AppState& m_state;
+    ReplySettingsSource m_settings;
     ApiKeyReload m_reloadApiKey;
     AccountsGateway& m_accounts;
     ReplyPipelineParts m_parts;
+    std::shared_ptr<ReplyTelemetry> m_telemetry;
     // Shared with running requests, so a request still in flight when the pipeline goes
     // keeps its client until it ends.
     std::shared_ptr<GeminiService> m_gemini;

@@ -13,6 +13,7 @@ class ClipboardCopyCapture;
 class FloatingToastService;
 class GeminiService;
 class QClipboard;
+class ReplyTelemetry;
 class SelectionReader;
 class SoundPlayer;
 
@@ -31,6 +32,8 @@ struct ReplyPipelineParts {
     std::function<QCoro::Task<std::optional<ReplyTone>>()> selectTone;
     // Null: a client on GeminiService::Settings::standard().
     std::shared_ptr<GeminiService> gemini;
+    // Null: the application's analytics and crash reporter (AppTelemetry).
+    std::shared_ptr<ReplyTelemetry> telemetry;
     // A usage counter that does not answer within this time does not hold the reply back.
     std::chrono::milliseconds usageCountTimeout { 5000 };
 };

@@ -39,3 +39,18 @@ void AppTelemetry::logFeedbackSubmitted(const std::optional<QString>& feedbackTy
 {
     AnalyticsService::shared().logFeedbackSubmitted(feedbackType);
 }
+
+void AppTelemetry::logDoubleTap(const QString& triggerKey)
+{
+    AnalyticsService::shared().logDoubleTap(triggerKey);
+}
+
+void AppTelemetry::logAction(const QString& action, const QString& details)
+{
+    CrashlyticsService::shared().logAction(action, details);
+}
+
+void AppTelemetry::logReplyGenerated(const QString& tone, bool success, const QString& outputLanguage)
+{
+    AnalyticsService::shared().logReplyGenerated(tone, success, outputLanguage);
+}

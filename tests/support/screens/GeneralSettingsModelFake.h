@@ -6,6 +6,7 @@
 #include "support/TestUtils.h"
 
 #include <QCoro/QCoroTimer>
+#include <QHash>
 #include <QTimer>
 
 #include <chrono>
@@ -122,6 +123,18 @@ public:
         chosenSound = value;
         ++saves;
         emit selectedSoundChanged();
+    }
+
+    // The settings the model has no members for, reached through setting/updateSetting.
+    QHash<QString, std::any> otherSettings;
+
+    std::any settingValue(const QString& name) const override { return otherSettings.value(name); }
+    void updateSettingValue(const QString& name, const std::any& value) override
+    {
+        updates.append(name);
+        otherSettings.insert(name, value);
+        ++saves;
+        emit settingChanged(name);
     }
 
     void showOnboarding() override { ++onboardingRequests; }

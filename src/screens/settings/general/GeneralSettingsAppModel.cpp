@@ -15,6 +15,7 @@ GeneralSettingsAppModel::GeneralSettingsAppModel(AppState& appState, AuthService
     connect(&appState, &AppState::triggerKeyChanged, this, &GeneralSettingsModel::triggerKeyChanged);
     connect(&appState, &AppState::soundEnabledChanged, this, &GeneralSettingsModel::soundEnabledChanged);
     connect(&appState, &AppState::selectedSoundChanged, this, &GeneralSettingsModel::selectedSoundChanged);
+    connect(&appState, &AppState::settingChanged, this, &GeneralSettingsModel::settingChanged);
     connect(&auth, &AuthService::currentUserChanged, this, &GeneralSettingsModel::accountChanged);
     connect(&auth, &AuthService::isLoggedInChanged, this, &GeneralSettingsModel::accountChanged);
 }
@@ -102,6 +103,16 @@ void GeneralSettingsAppModel::updateSoundEnabled(bool enabled)
 void GeneralSettingsAppModel::updateSelectedSound(CompletionSound sound)
 {
     m_appState.updateSelectedSound(sound);
+}
+
+std::any GeneralSettingsAppModel::settingValue(const QString& name) const
+{
+    return m_appState.setting(name);
+}
+
+void GeneralSettingsAppModel::updateSettingValue(const QString& name, const std::any& value)
+{
+    m_appState.updateSetting(name, value);
 }
 
 void GeneralSettingsAppModel::showOnboarding()

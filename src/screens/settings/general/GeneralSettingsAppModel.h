@@ -40,6 +40,10 @@ public:
     std::optional<QString> currentUserEmail() const override;
     void signOut() override;
 
+protected:
+    std::any settingValue(const QString& name) const override;
+    void updateSettingValue(const QString& name, const std::any& value) override;
+
 private:
     AppState& m_appState;
     AuthService& m_auth;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/UserSettingKey.h"
 #include "common/AppLanguage.h"
 #include "common/CompletionSound.h"
 #include "common/TriggerKey.h"
@@ -10,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <any>
 #include <optional>
 
 class GeneralSettingsSyncQueue;
@@ -51,6 +53,19 @@ public:
     virtual void updateSoundEnabled(bool enabled) = 0;
     virtual void updateSelectedSound(CompletionSound sound) = 0;
 
+    // Any of the user's settings by its key in UserSettings, for the widget of a setting the
+    // model has no members for. A change from anywhere is announced by settingChanged.
+    template <typename T> T setting(const UserSettingKey<T>& key) const
+    {
+        return std::any_cast<T>(settingValue(key.name()));
+    }
+    // Saves locally and, when signed in, writes the setting to the cloud if it is written on
+    // its own (see UserSettingKey).
+    template <typename T> void updateSetting(const UserSettingKey<T>& key, T value)
+    {
+        updateSettingValue(key.name(), std::any(std::move(value)));
+    }
+
     // Asks the main window to show the onboarding again.
     virtual void showOnboarding() = 0;
 
@@ -76,6 +91,12 @@ signals:
     void soundEnabledChanged();
     void selectedSoundChanged();
     void accountChanged();
+    void settingChanged(const QString& name);
+
+protected:
+    // The value of the setting named `name`, of its type.
+    virtual std::any settingValue(const QString& name) const = 0;
+    virtual void updateSettingValue(const QString& name, const std::any& value) = 0;
 
 private:
     GeneralSettingsSyncQueue* m_syncQueue;

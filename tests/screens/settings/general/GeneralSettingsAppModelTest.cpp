@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -136,4 +137,28 @@ TEST_F(GeneralSettingsAppModelTest, TheApplicationsTabsAppearInTheSettingsWindow
     EXPECT_NE(qobject_cast<GeneralSettingsView*>(view.currentTabView()), nullptr);
     view.selectTab(SettingsTab::shortcuts);
     EXPECT_NE(qobject_cast<ShortcutSettingsView*>(view.currentTabView()), nullptr);
+}
+
+TEST_F(GeneralSettingsAppModelTest, ASettingReachedByItsKeyIsReadSavedAndWrittenLikeItsOwnUpdate)
+{
+    QSignalSpy changes(model, &GeneralSettingsModel::settingChanged);
+    EXPECT_EQ(model->setting(UserSettings::triggerKey), TriggerKey::control);
+
+    model->updateSetting(UserSettings::triggerKey, TriggerKey::shift);
+    EXPECT_EQ(appState->triggerKey(), TriggerKey::shift);
+    EXPECT_EQ(appState->doubleTapService()->triggerKey, TriggerKey::shift);
+    EXPECT_EQ(model->setting(UserSettings::triggerKey), TriggerKey::shift);
+    ASSERT_EQ(changes.count(), 1);
+    EXPECT_EQ(changes.at(0).at(0).toString(), QStringLiteral("triggerKey"));
+    settings.sync();
+    EXPECT_EQ(QSettings(settings.fileName(), QSettings::IniFormat).value(QStringLiteral("triggerKey")).toString(),
+        QStringLiteral("Shift"));
+    ASSERT_FALSE(accounts.singleWrites.isEmpty());
+    EXPECT_EQ(accounts.singleWrites.last(), std::make_pair(QStringLiteral("triggerKey"), QStringLiteral("Shift")));
+
+    // A setting that stays on this device is saved and never written to the document.
+    const qsizetype writes = accounts.fieldWrites.size();
+    model->updateSetting(UserSettings::soundEnabled, false);
+    EXPECT_FALSE(appState->soundEnabled());
+    EXPECT_EQ(accounts.fieldWrites.size(), writes);
 }
