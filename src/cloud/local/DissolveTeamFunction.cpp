@@ -2,7 +2,6 @@
 
 #include "cloud/BackendNames.h"
 #include "cloud/CloudError.h"
-#include "cloud/CloudServices.h"
 #include "cloud/Database.h"
 #include "cloud/TeamPeriod.h"
 #include "cloud/local/AccountStore.h"
@@ -245,21 +244,5 @@ AccountEmail accountEmailIn(AccountStore& accounts)
 }
 
 } // namespace DissolveTeamFunction
-
-void registerTeamFunctions(CloudServices& services)
-{
-    FunctionRegistry* registry = services.functionRegistry();
-    if (!registry)
-        return;
-    LocalBackend* backend = services.localBackend();
-    const QString filesDirectory = backend ? backend->filesDirectory() : QString();
-    DissolveTeamFunction::AccountEmail accountEmail;
-    if (backend)
-        accountEmail = DissolveTeamFunction::accountEmailIn(backend->store());
-    registry->registerFunction(BackendNames::dissolveTeamFunction,
-        [filesDirectory, accountEmail](FunctionContext& context, const ValueMap& data) {
-            return DissolveTeamFunction::run(context, data, filesDirectory, accountEmail);
-        });
-}
 
 } // namespace cloud::local
