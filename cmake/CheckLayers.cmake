@@ -5,12 +5,16 @@ cmake_minimum_required(VERSION 3.25)
 # Each layer may include itself and the layers listed after it; no layer but the server itself
 # may include server/.
 set(allowed_common  "common")
+# cloud/ holds two libraries: what the app and the server both run ("cloud"), and the app's
+# client of the hosted services ("cloud/client": CloudServices, TeamFunctions and remote/, the
+# files QUIBLY_CLOUD_CLIENT in src/CMakeLists.txt names). Only the app's layers see the client.
 set(allowed_cloud   "cloud;common")
+set(allowed_cloud_client "cloud/client;cloud;common")
 set(allowed_platform "platform;common")
-set(allowed_services "services;cloud;platform;common")
-set(allowed_app     "app;services;cloud;platform;common")
-set(allowed_ui      "ui;app;services;cloud;platform;common")
-set(allowed_screens "screens;ui;app;services;cloud;platform;common")
+set(allowed_services "services;cloud/client;cloud;platform;common")
+set(allowed_app     "app;services;cloud/client;cloud;platform;common")
+set(allowed_ui      "ui;app;services;cloud/client;cloud;platform;common")
+set(allowed_screens "screens;ui;app;services;cloud/client;cloud;platform;common")
 # The server sits beside the app: it uses the backend logic of cloud/ and nothing of the desktop.
 # Inside it the parts are layered too: the stores, then mail (which queues and sends through the
 # stores), then the transport; src/server/main.cpp puts them together.
@@ -21,9 +25,12 @@ set(allowed_server       "server;server/http;server/mail;server/store;cloud;comm
 set(layers common cloud platform services app ui screens server)
 
 # The layer of a file or an include, from its path under src/: the server's parts count one by
-# one ("server/store"), anything else directly under server/ is the server itself.
+# one ("server/store"), anything else directly under server/ is the server itself; the app's
+# client in cloud/ is "cloud/client".
 function(layer_of path out)
-  if(path MATCHES "^server/([a-z]+)/")
+  if(path MATCHES "^cloud/(remote/|CloudServices\\.|TeamFunctions\\.)")
+    set(${out} "cloud/client" PARENT_SCOPE)
+  elseif(path MATCHES "^server/([a-z]+)/")
     set(${out} "server/${CMAKE_MATCH_1}" PARENT_SCOPE)
   elseif(path MATCHES "^([a-z]+)/")
     set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
@@ -45,7 +52,7 @@ foreach(top IN LISTS layers)
       continue()
     endif()
     foreach(line IN LISTS includes)
-      if(line MATCHES "^#include \"([a-z]+/([a-z]+/)?)")
+      if(line MATCHES "^#include \"([^\"]+)\"")
         layer_of("${CMAKE_MATCH_1}" target)
         string(REGEX REPLACE "/.*" "" target_top "${target}")
         if(target_top IN_LIST layers AND NOT target IN_LIST allowed_${key})

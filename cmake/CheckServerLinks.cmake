@@ -1,5 +1,6 @@
 cmake_minimum_required(VERSION 3.25)
-# Fails when the program loads a desktop library. Run as: cmake -DBINARY=<program> -P CheckServerLinks.cmake
+# Fails when the program loads a desktop library or holds the app's client of the server.
+# Run as: cmake -DBINARY=<program> -P CheckServerLinks.cmake
 if(NOT EXISTS "${BINARY}")
   message(FATAL_ERROR "no program at ${BINARY}: build quibly-server first")
 endif()
@@ -19,4 +20,27 @@ endforeach()
 if(found)
   message(FATAL_ERROR "${BINARY} loads desktop libraries:\n${found}")
 endif()
-message(STATUS "${BINARY}: no desktop library")
+
+# Nor does it hold the app's client of the server (cloud/remote, CloudServices): the server
+# judges writes with the shared backend logic and talks to no other server. Static libraries
+# leave no trace in ldd, so look at the program's own symbols.
+execute_process(COMMAND nm -C "${BINARY}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR out STREQUAL "")
+  # A stripped program would pass without a look.
+  message(FATAL_ERROR "nm ${BINARY} lists no symbols: ${err}")
+endif()
+set(found "")
+set(count 0)
+string(REPLACE "\n" ";" lines "${out}")
+foreach(line IN LISTS lines)
+  if(line MATCHES "cloud::remote::|cloud::CloudServices|cloud::local::registerTeamFunctions")
+    math(EXPR count "${count} + 1")
+    if(count LESS_EQUAL 10)
+      string(APPEND found "  ${line}\n")
+    endif()
+  endif()
+endforeach()
+if(count GREATER 0)
+  message(FATAL_ERROR "${BINARY} holds ${count} symbols of the app's client of the server, e.g.:\n${found}")
+endif()
+message(STATUS "${BINARY}: no desktop library, no client of the server")

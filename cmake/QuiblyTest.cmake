@@ -18,6 +18,8 @@ set(QUIBLY_TEST_SKIPPED_EXIT_CODE 77)
 
 # quibly_add_test(<name>
 #                 SOURCES <file>... [LIBS <lib>...]   a test executable <name> on the test support
+#                 [HARNESS]                         (the desktop's, or with HARNESS the server's,
+#                                                   which needs nothing of the desktop)
 #               | COMMAND <target or program> [<arg>...]   or a command: another target's file
 #                                                   (with other arguments) or any program
 #                 [LAUNCHER none|session|postgres] [X11] [TIMEOUT <s>])
@@ -27,14 +29,18 @@ set(QUIBLY_TEST_SKIPPED_EXIT_CODE 77)
 #   test runs on the offscreen platform with no display and a session bus address that leads
 #   nowhere, so it cannot reach the caller's desktop by accident.
 function(quibly_add_test name)
-  cmake_parse_arguments(PARSE_ARGV 1 T "X11" "LAUNCHER;TIMEOUT" "SOURCES;LIBS;COMMAND")
+  cmake_parse_arguments(PARSE_ARGV 1 T "X11;HARNESS" "LAUNCHER;TIMEOUT" "SOURCES;LIBS;COMMAND")
   if(T_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "quibly_add_test(${name}): unknown arguments ${T_UNPARSED_ARGUMENTS}")
   endif()
   if(T_SOURCES)
+    set(support quibly_test_support)
+    if(T_HARNESS)
+      set(support quibly_test_harness)
+    endif()
     add_executable(${name} ${T_SOURCES})
-    target_link_libraries(${name} PRIVATE quibly_test_support ${T_LIBS})
-    target_precompile_headers(${name} REUSE_FROM quibly_test_support)
+    target_link_libraries(${name} PRIVATE ${support} ${T_LIBS})
+    target_precompile_headers(${name} REUSE_FROM ${support})
     # A test's moc file is empty (its Q_OBJECTs are moc'ed into its own .cpp): loading the
     # precompiled header would cost more than compiling it.
     set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp

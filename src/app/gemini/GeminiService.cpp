@@ -4,7 +4,6 @@
 #include "app/gemini/GeminiPrompt.h"
 #include "app/gemini/RetryPolicy.h"
 #include "app/gemini/UrlError.h"
-#include "app/reply/ReplyErrorTexts.h"
 #include "common/AppLog.h"
 
 #include "BuildConfig.h"

@@ -13,7 +13,7 @@
 #include "app/telemetry/AppTelemetry.h"
 #include "app/telemetry/CrashlyticsService.h"
 #include "cloud/CloudServices.h"
-#include "cloud/local/DissolveTeamFunction.h"
+#include "cloud/TeamFunctions.h"
 #include "common/AppLog.h"
 #include "common/QuiblyError.h"
 #include "platform/Notifier.h"

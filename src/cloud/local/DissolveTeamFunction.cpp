@@ -2,16 +2,12 @@
 
 #include "cloud/BackendNames.h"
 #include "cloud/CloudError.h"
-#include "cloud/CloudServices.h"
 #include "cloud/Database.h"
 #include "cloud/DocumentFields.h"
 #include "cloud/TeamPeriod.h"
 #include "cloud/local/AccountStore.h"
 #include "cloud/local/DissolutionNotice.h"
 #include "cloud/local/FunctionContext.h"
-#include "cloud/local/FunctionRegistry.h"
-#include "cloud/local/LocalBackend.h"
-#include "cloud/local/SqliteStore.h"
 #include "cloud/local/StoragePath.h"
 #include "common/AppConstants.h"
 #include "common/Formatters.h"
@@ -244,21 +240,5 @@ AccountEmail accountEmailIn(AccountStore& accounts)
 }
 
 } // namespace DissolveTeamFunction
-
-void registerTeamFunctions(CloudServices& services)
-{
-    FunctionRegistry* registry = services.functionRegistry();
-    if (!registry)
-        return;
-    LocalBackend* backend = services.localBackend();
-    const QString filesDirectory = backend ? backend->filesDirectory() : QString();
-    DissolveTeamFunction::AccountEmail accountEmail;
-    if (backend)
-        accountEmail = DissolveTeamFunction::accountEmailIn(backend->store());
-    registry->registerFunction(BackendNames::dissolveTeamFunction,
-        [filesDirectory, accountEmail](FunctionContext& context, const ValueMap& data) {
-            return DissolveTeamFunction::run(context, data, filesDirectory, accountEmail);
-        });
-}
 
 } // namespace cloud::local

@@ -7,10 +7,6 @@
 #include <functional>
 #include <optional>
 
-namespace cloud {
-class CloudServices;
-}
-
 namespace cloud::local {
 
 class AccountStore;
@@ -41,9 +37,5 @@ Value run(
 AccountEmail accountEmailIn(AccountStore& accounts);
 
 } // namespace DissolveTeamFunction
-
-// Registers the team functions with the services' in-process backend; does nothing for a
-// backend whose functions run elsewhere. App start-up and tests call it once per backend.
-void registerTeamFunctions(CloudServices& services);
 
 } // namespace cloud::local

@@ -1,6 +1,6 @@
 #include "ui/tone/ToneOptionButton.h"
 
-#include "ui/tone/ToneSelectionPopup.h"
+#include "ui/tone/ToneSymbols.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -42,13 +42,13 @@ ToneOptionButton::ToneOptionButton(
     badgeFont.setStyleHint(QFont::Monospace);
     badgeFont.setBold(true);
     badge->setFont(badgeFont);
-    badge->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 6px;")
-                             .arg(ToneSelectionPopup::accentColor().name()));
+    badge->setStyleSheet(
+        QStringLiteral("background: %1; color: white; border-radius: 6px;").arg(ToneSymbols::accentColor().name()));
 
     auto* iconLabel = passiveLabel(QString(), this);
     iconLabel->setFixedWidth(20);
     iconLabel->setAlignment(Qt::AlignCenter);
-    ToneSelectionPopup::setSymbol(iconLabel, icon, palette().color(QPalette::PlaceholderText));
+    ToneSymbols::setSymbol(iconLabel, icon, palette().color(QPalette::PlaceholderText));
 
     auto* text = passiveLabel(label, this);
     text->setObjectName(QStringLiteral("toneLabel"));
@@ -75,7 +75,7 @@ void ToneOptionButton::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), 8, 8);
-    QColor tint = ToneSelectionPopup::accentColor();
+    QColor tint = ToneSymbols::accentColor();
     tint.setAlphaF(0.1f);
     painter.fillPath(path, tint);
 }

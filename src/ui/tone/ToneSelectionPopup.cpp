@@ -2,10 +2,10 @@
 
 #include "common/LocalizationService.h"
 #include "ui/tone/ToneOptionButton.h"
+#include "ui/tone/ToneSymbols.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -15,22 +15,6 @@ namespace {
 
 constexpr int kShadowMargin = (ToneSelectionPopup::kWidth - ToneSelectionPopup::kCardWidth) / 2;
 constexpr qreal kCornerRadius = 12;
-
-struct Symbol {
-    const char* name;
-    const char* themeIcon;
-    const char* glyph;
-};
-
-// Theme names first; the glyphs keep the rows readable on desktops without an icon theme.
-constexpr Symbol kSymbols[] = {
-    { "hand.wave", "face-wink", "☝" },
-    { "face.smiling", "face-smile", "☺" },
-    { "briefcase", "applications-office", "▤" },
-    { "heart", "emblem-favorite", "♥" },
-    { "text.alignleft", "format-justify-left", "☰" },
-    { "text.bubble", "mail-message-new", "✉" },
-};
 
 QLabel* plainLabel(const QString& text, QWidget* parent)
 {
@@ -51,27 +35,6 @@ QList<ToneSelectionPopup::Option> ToneSelectionPopup::toneTable()
         { ReplyTone::matchSelected, QStringLiteral("E"), QStringLiteral("テキストに合わせる"),
             QStringLiteral("text.alignleft") },
     };
-}
-
-QColor ToneSelectionPopup::accentColor()
-{
-    return QColor(0x00, 0x7A, 0xFF);
-}
-
-void ToneSelectionPopup::setSymbol(QLabel* label, const QString& symbol, const QColor& glyphColor)
-{
-    for (const Symbol& candidate : kSymbols) {
-        if (symbol != QLatin1String(candidate.name))
-            continue;
-        const QIcon icon = QIcon::fromTheme(QString::fromLatin1(candidate.themeIcon));
-        if (!icon.isNull()) {
-            label->setPixmap(icon.pixmap(16, 16));
-        } else {
-            label->setText(QString::fromUtf8(candidate.glyph));
-            label->setStyleSheet(QStringLiteral("color: %1;").arg(glyphColor.name()));
-        }
-        return;
-    }
 }
 
 ToneSelectionPopup::ToneSelectionPopup(QList<Option> tones, Surface surface, QWidget* parent)
@@ -115,7 +78,7 @@ QWidget* ToneSelectionPopup::buildHeader()
     row->setContentsMargins(16, 12, 16, 12);
 
     auto* symbol = plainLabel(QString(), header);
-    setSymbol(symbol, QStringLiteral("text.bubble"), accentColor());
+    ToneSymbols::setSymbol(symbol, QStringLiteral("text.bubble"), ToneSymbols::accentColor());
     row->addWidget(symbol);
 
     auto* title = plainLabel(

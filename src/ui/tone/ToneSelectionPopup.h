@@ -8,7 +8,6 @@
 #include <functional>
 #include <optional>
 
-class QLabel;
 class QPainter;
 class QRectF;
 
@@ -24,7 +23,7 @@ public:
         ReplyTone tone;
         QString key;
         QString label;
-        QString icon; // symbol name, see setSymbol
+        QString icon; // symbol name, see ToneSymbols::setSymbol
     };
 
     enum class Surface { composited, opaque };
@@ -36,9 +35,6 @@ public:
 
     // The fixed table, in the order the panel shows it. Labels are Japanese in every language.
     static QList<Option> toneTable();
-    static QColor accentColor();
-    // Shows a symbol name as the desktop theme's icon, or as a text glyph when the theme lacks it.
-    static void setSymbol(QLabel* label, const QString& symbol, const QColor& glyphColor);
 
     ToneSelectionPopup(QList<Option> tones, Surface surface, QWidget* parent = nullptr);
 

@@ -3,7 +3,7 @@
 // One team on a backend, set up only through what its accounts are allowed to do, for the tests
 // of the access rules. Every account uses its own client, as on its own machine.
 
-#include "cloud/local/DissolveTeamFunction.h"
+#include "cloud/TeamFunctions.h"
 #include "services/InvitationData.h"
 #include "services/RecordId.h"
 #include "services/TeamData.h"

@@ -4,7 +4,7 @@
 // in front of it, and the helpers the team, invitation and dissolution tests share.
 
 #include "cloud/CloudServices.h"
-#include "cloud/local/DissolveTeamFunction.h"
+#include "cloud/TeamFunctions.h"
 #include "cloud/local/LocalBackend.h"
 #include "common/AppConstants.h"
 #include "services/InvitationData.h"
