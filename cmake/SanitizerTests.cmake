@@ -7,6 +7,7 @@ set(QUIBLY_SANITIZE_TESTS
   CommonTests CloudTests CloudLocalTests CloudWireTests CloudRemoteTests
   CloudContractPostgresTest AccessRulesPostgresTest TwoAppsOnOneServerPostgresTest
   ServerHttpTests ServerMailTests ServerStoreTests ServerFaultsTests ServerProxyTests
+  LostAnswerRetryTest ServerVerificationTest
   ServicesTests TeamUsageAcrossAppsPostgresTest)
 
 add_custom_target(quibly_sanitize_tests)

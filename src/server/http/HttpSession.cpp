@@ -239,10 +239,11 @@ void HttpSession::answer(const ApiResponse& apiResponse, bool keepAlive)
     m_response->set(http::field::server, "quibly-server");
     m_response->set(http::field::content_type, apiResponse.contentType.toStdString());
     m_response->set(http::field::cache_control, "no-store");
-    // The link pages carry a one-time token: never in a Referer to another site, never inside
-    // another site's frame. Not "no-referrer": a browser then sends "Origin: null" with the
-    // page's own form, and the pages tell their own POSTs from another site's by the Origin.
-    m_response->set("Referrer-Policy", "same-origin");
+    // The link pages carry a one-time token in their address: never in a Referer (the page's own
+    // form would carry it into a proxy's access log too), never inside another site's frame.
+    // "strict-origin", not "no-referrer": with the latter a browser sends "Origin: null" with
+    // the page's own form, and the pages tell their own POSTs from another site's by the Origin.
+    m_response->set("Referrer-Policy", "strict-origin");
     m_response->set("X-Frame-Options", "DENY");
     m_response->set("X-Content-Type-Options", "nosniff");
     if (!apiResponse.allow.isEmpty())
