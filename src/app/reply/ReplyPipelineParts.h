@@ -31,6 +31,4 @@ struct ReplyPipelineParts {
     std::function<QCoro::Task<std::optional<ReplyTone>>()> selectTone;
     // Null: a client on GeminiService::Settings::standard().
     std::shared_ptr<GeminiService> gemini;
-    // A usage counter that does not answer within this time does not hold the reply back.
-    std::chrono::milliseconds usageCountTimeout { 5000 };
 };
