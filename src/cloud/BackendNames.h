@@ -6,7 +6,8 @@
 // and a file by its path in the file store.
 namespace cloud::BackendNames {
 
-// The callable function that dissolves a team: {"teamId": <id>} -> {"periodEndDate": <date>}.
+// The callable function that dissolves a team: {"teamId": <id>} -> {"periodEndDate": <date>,
+// "unnotifiedMembers": [<member>...]}.
 inline const QString dissolveTeamFunction = QStringLiteral("dissolveTeam");
 
 // The failure reason (CloudError::failureReasonKey) of an invitation accept refused because the
