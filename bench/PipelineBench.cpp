@@ -4,6 +4,11 @@
 //   leg 1: double tap -> the request reaches the service
 //   leg 2: the service's answer -> the reply is on the clipboard
 // Goal on a developer machine: well under 50 ms each way.
+//
+// The reply's use is counted by the real user service and usage counter, on an in-memory
+// backend behind a fault injector that plays the Quibly server: quiet (answers at once), down
+// (every write fails as the remote client reports a refused connection, after the 1.6 s it took
+// to give up on one) and hanging (accepts and never answers). Leg 2 must not move with it.
 
 #include "BenchMain.h"
 #include "ReplyRig.h"
@@ -19,9 +24,11 @@
 #include "support/fakes/SelectionReaderFake.h"
 #include "support/fakes/SoundPlayerFake.h"
 
+#include "services/UserService.h"
 #include "support/AppStateTestSupport.h"
 #include "support/GeminiServerFake.h"
 #include "support/TestUtils.h"
+#include "support/services/UserTestSupport.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -35,11 +42,34 @@ using namespace std::chrono_literals;
 
 namespace {
 
+enum class Server { quiet, down, hanging };
+
 struct PipelineRig : ReplyRig<SelectionReaderFake> {
-    PipelineRig()
+    explicit PipelineRig(Server server)
         : ReplyRig(GeminiServerFake::Response::reply(QStringLiteral("はい、問題ありません。")))
     {
+        users.initialize();
+        cloud.createAccountSignedIn(QStringLiteral("bench@example.com"), QStringLiteral("password-1"));
+        TestUtils::waitUntil([&] { return users.currentUserData().has_value(); });
+        // The waiting uses are sent again only by the next reply, as the quiet road sends them.
+        users.usageCounter().setRetryWaits({ std::chrono::hours(1), std::chrono::hours(1) });
+        switch (server) {
+        case Server::quiet:
+            break;
+        case Server::down:
+            cloud.faults().setDelay(cloud::CloudCall::commit, 1600ms);
+            cloud.faults().failNext(cloud::CloudCall::commit, 1000000,
+                cloud::CloudError::database(cloud::CloudError::unavailable, QStringLiteral("Connection refused")));
+            break;
+        case Server::hanging:
+            cloud.faults().setDelay(cloud::CloudCall::commit, std::chrono::hours(1));
+            break;
+        }
+        accounts.countUsage = [this] { return users.incrementUsage(); };
     }
+
+    TestCloud cloud;
+    UserService users { cloud.services() };
 
     void prepareSelection()
     {
@@ -50,7 +80,7 @@ struct PipelineRig : ReplyRig<SelectionReaderFake> {
 
 void BM_DoubleTapToRequestAndAnswerToClipboard(benchmark::State& benchState)
 {
-    PipelineRig rig;
+    PipelineRig rig(static_cast<Server>(benchState.range(0)));
     double toRequestMs = 0;
     double toClipboardMs = 0;
     for (auto _ : benchState) {
@@ -73,7 +103,15 @@ void BM_DoubleTapToRequestAndAnswerToClipboard(benchmark::State& benchState)
 
 } // namespace
 
-BENCHMARK(BM_DoubleTapToRequestAndAnswerToClipboard)->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
+// Argument: 0 quiet server, 1 server down, 2 server hanging.
+BENCHMARK(BM_DoubleTapToRequestAndAnswerToClipboard)
+    ->ArgName("server")
+    ->Arg(static_cast<int>(Server::quiet))
+    ->Arg(static_cast<int>(Server::down))
+    ->Arg(static_cast<int>(Server::hanging))
+    ->UseManualTime()
+    ->Iterations(50)
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char* argv[])
 {

@@ -6,10 +6,12 @@
 // and a file by its path in the file store.
 namespace cloud::BackendNames {
 
-// The callable function that dissolves a team: {"teamId": <id>} -> {"periodEndDate": <date>}.
+// The callable function that dissolves a team: {"teamId": <id>} -> {"periodEndDate": <date>,
+// "unnotifiedMembers": [<member>...]}.
 inline const QString dissolveTeamFunction = QStringLiteral("dissolveTeam");
 inline const QString dissolveTeamIdArgument = QStringLiteral("teamId");
 inline const QString dissolveTeamPeriodEndResult = QStringLiteral("periodEndDate");
+inline const QString dissolveTeamUnnotifiedResult = QStringLiteral("unnotifiedMembers");
 
 // The failure reason (CloudError::failureReasonKey) of an invitation accept refused because the
 // account has not confirmed its e-mail address yet: the app shows its own text for it.

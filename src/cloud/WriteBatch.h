@@ -37,8 +37,20 @@ public:
     const QList<WriteOperation>& operations() const { return m_operations; }
     bool isEmpty() const { return m_operations.isEmpty(); }
 
+    // The caller's own idempotency key (wire::IdempotencyKey::isWellFormed), for a batch it may
+    // send again later, even from another run of the app: a server that applied it once answers
+    // a repeat with the same key and the same writes without applying it again. Empty: the
+    // client makes one per call. An in-process backend, which cannot lose an answer, ignores it.
+    WriteBatch& setIdempotencyKey(QString key)
+    {
+        m_idempotencyKey = std::move(key);
+        return *this;
+    }
+    const QString& idempotencyKey() const { return m_idempotencyKey; }
+
 private:
     QList<WriteOperation> m_operations;
+    QString m_idempotencyKey;
 };
 
 } // namespace cloud

@@ -2,12 +2,16 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
 // What the dissolution call returns: the team stays usable until periodEndDate.
 struct DissolveTeamResult {
     QDateTime periodEndDate;
+    // The members whose notice e-mail was not queued (by address where known). Nothing when the
+    // answer did not say, as an older server's does not: then nobody can tell who was told.
+    std::optional<QStringList> unnotifiedMembers;
 
     bool operator==(const DissolveTeamResult&) const = default;
 

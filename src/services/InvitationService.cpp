@@ -125,6 +125,10 @@ QCoro::Task<> InvitationService::checkNotInvited(const QString& email, const QSt
                                    .whereEqualTo(InvitationData::Key::status, toRaw(InvitationStatus::pending));
     const cloud::QuerySnapshot found = co_await m_db.getDocuments(query);
     const QDateTime now = m_now();
+    // Deliberately unlike Quibly's first version, which looked at the status alone: an invitation
+    // past its expiry stays "pending" in the database (nothing writes "expired") and the invitee
+    // no longer sees it, so counting it would keep that address out of the team for good. Only
+    // a live invitation blocks a new one; the expired one is left as it is.
     for (const cloud::DocumentSnapshot& document : found.documents) {
         // A document that cannot be read may still be a live invitation: it blocks.
         const std::optional<InvitationData> invitation = InvitationData::decode(document.data);

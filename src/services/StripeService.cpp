@@ -64,7 +64,20 @@ std::optional<DissolveTeamResult> StripeService::readResult(const cloud::Value& 
     const std::optional<QDateTime> date = DissolveTeamResult::parseInternetDateTime(*text);
     if (!date)
         return std::nullopt;
-    return DissolveTeamResult { *date };
+    DissolveTeamResult parsed { *date, std::nullopt };
+    // The team is gone whatever this part says: a list that cannot be read counts as untold,
+    // never as "every member was told".
+    const cloud::Value unnotified = map->value(cloud::BackendNames::dissolveTeamUnnotifiedResult);
+    if (const cloud::ValueList* list = unnotified.array()) {
+        QStringList members;
+        for (const cloud::Value& member : *list) {
+            if (!member.string())
+                return parsed;
+            members.append(*member.string());
+        }
+        parsed.unnotifiedMembers = members;
+    }
+    return parsed;
 }
 
 QCoro::Task<DissolveTeamResult> StripeService::dissolveTeam(QString teamId)

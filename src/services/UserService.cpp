@@ -47,8 +47,11 @@ UserService::~UserService()
 UserService& UserService::shared()
 {
     auto& slot = sharedSlot();
-    if (!slot)
+    if (!slot) {
         slot = std::make_unique<UserService>(cloud::CloudServices::shared());
+        // The process's uses outlive a run in which the server could not be reached.
+        slot->m_usageCounter.useFile(PendingUsageCounts::defaultPath());
+    }
     return *slot;
 }
 
@@ -201,6 +204,8 @@ void UserService::handleUserSnapshot(const std::optional<cloud::DocumentSnapshot
         service.setCurrentUserData(published);
         if (service.m_observer)
             service.m_observer->onUserDataChanged(published);
+        // The server answers again (or the account is back): uses it could not take go now.
+        service.m_usageCounter.sendPending();
     });
 }
 

@@ -52,8 +52,10 @@ public:
     QCoro::Task<> updateUserFields(cloud::FieldUpdates fields, QString logText);
 
     // Counts one reply: the personal monthly counter, and for a team member also the team's
-    // period counter. Never throws; false with errorMessage set when a counter was not written.
+    // period counter. Never throws; false with errorMessage set when a counter was not written
+    // now (a use the server could not take stays queued and is sent later: UsageCounter).
     QCoro::Task<bool> incrementUsage();
+    UsageCounter& usageCounter() { return m_usageCounter; }
 
     const std::optional<UserData>& currentUserData() const { return m_currentUserData; }
     bool hasUserData() const { return m_currentUserData.has_value(); }

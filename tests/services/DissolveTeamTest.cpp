@@ -69,6 +69,25 @@ TEST(DissolveTeamDate, ResultMustBeAMapWithADateText)
     EXPECT_FALSE(StripeService::readResult(cloud::Value(cloud::ValueMap {})));
 }
 
+// Who was left without a notice is read as sent; a list that is missing or unreadable is read as
+// not known, never as "every member was told".
+TEST(DissolveTeamDate, UnnotifiedMembersAreReadOrUnknown)
+{
+    using cloud::Value;
+    const auto with = [](std::optional<Value> members) {
+        cloud::ValueMap map { { QStringLiteral("periodEndDate"), Value("2025-06-30T15:00:00Z") } };
+        if (members)
+            map.insert(QStringLiteral("unnotifiedMembers"), *members);
+        return StripeService::readResult(Value(map))->unnotifiedMembers;
+    };
+    EXPECT_EQ(with(Value(cloud::ValueList {})), QStringList {});
+    EXPECT_EQ(with(Value(cloud::ValueList { Value("a@example.com"), Value("uid-b") })),
+        (QStringList { "a@example.com", "uid-b" }));
+    EXPECT_EQ(with(std::nullopt), std::nullopt);
+    EXPECT_EQ(with(Value("a@example.com")), std::nullopt);
+    EXPECT_EQ(with(Value(cloud::ValueList { Value("a@example.com"), Value(qint64(1)) })), std::nullopt);
+}
+
 namespace {
 
 // The client against a stand-in function registered on the embedded backend.

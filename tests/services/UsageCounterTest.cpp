@@ -7,6 +7,9 @@
 #include "services/UserService.h"
 #include "support/TestUtils.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 using TestUtils::await;
@@ -123,10 +126,11 @@ TEST_F(UsageCounterTest, MonthTurningWhileRunningStartsTheNewMonth)
     EXPECT_EQ(storedUser().usageCount, 2);
 }
 
-TEST_F(UsageCounterTest, FailedPersonalUpdateChangesNothing)
+// A use the server could not take stays queued, and goes, once, with the next round.
+TEST_F(UsageCounterTest, AnUnreachableServerKeepsTheUseUntilItCanBeCounted)
 {
     updateUser({ { UserData::Key::usageCount, qint64(3) } });
-    cloud.faults().failNext(cloud::CloudCall::updateDocument, 1, offline());
+    cloud.faults().failNext(cloud::CloudCall::commit, 1, offline());
     AppLogCapture log;
     EXPECT_FALSE(await(service.incrementUsage()));
     EXPECT_EQ(service.errorMessage(), QStringLiteral("利用回数の更新に失敗しました"));
@@ -134,6 +138,63 @@ TEST_F(UsageCounterTest, FailedPersonalUpdateChangesNothing)
     EXPECT_TRUE(
         log.lines().filter(QStringLiteral("❌ 利用回数更新エラー: ")).first().contains(QStringLiteral("offline")));
     EXPECT_EQ(storedUser().usageCount, 3);
+    EXPECT_EQ(service.usageCounter().pending().counts().size(), 1);
+
+    // The next reply sends the waiting use first, then its own.
+    EXPECT_TRUE(await(service.incrementUsage()));
+    EXPECT_EQ(storedUser().usageCount, 5);
+    EXPECT_TRUE(service.usageCounter().pending().counts().isEmpty());
+}
+
+// Waiting uses go on their own, after a pause that grows while the server stays away.
+TEST_F(UsageCounterTest, WaitingUsesAreSentAgainAfterAPause)
+{
+    service.usageCounter().setRetryWaits({ std::chrono::milliseconds(10), std::chrono::milliseconds(40) });
+    cloud.faults().failNext(cloud::CloudCall::commit, 3, offline());
+    EXPECT_FALSE(await(service.incrementUsage()));
+    ASSERT_TRUE(waitUntil([&] { return service.usageCounter().pending().counts().isEmpty(); }));
+    EXPECT_EQ(storedUser().usageCount, 1);
+    EXPECT_EQ(cloud.faults().callCount(cloud::CloudCall::commit), 4);
+}
+
+// A use kept until after the month turned, by when the document counts the new month, is not
+// written: its month's counter is gone, and writing it would take the document back a month.
+TEST_F(UsageCounterTest, AUseKeptPastTheMonthsTurnIsNotWrittenIntoTheNewMonth)
+{
+    cloud.faults().failNext(cloud::CloudCall::commit, 1, offline());
+    EXPECT_FALSE(await(service.incrementUsage()));
+    now = now.addMonths(1);
+    updateUser(
+        { { UserData::Key::usageCount, qint64(2) }, { UserData::Key::usageResetMonth, yearMonthFormatter(now) } });
+    ASSERT_TRUE(waitUntil([&] { return service.usageCounter().pending().counts().isEmpty(); }));
+    EXPECT_EQ(storedUser().usageCount, 2);
+    EXPECT_EQ(storedUser().usageResetMonth, yearMonthFormatter(now));
+}
+
+// The queue is on disk: a use the server never took in one run is counted in the next.
+TEST_F(UsageCounterTest, AWaitingUseOutlivesTheApp)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Quibly/pending-usage.json"));
+    {
+        UserService first { cloud.services() };
+        first.usageCounter().useFile(file);
+        first.initialize();
+        ASSERT_TRUE(waitUntil([&] { return first.currentUserData().has_value(); }));
+        cloud.faults().failNext(cloud::CloudCall::commit, 1, offline());
+        EXPECT_FALSE(await(first.incrementUsage()));
+    }
+    ASSERT_TRUE(QFile::exists(file));
+    EXPECT_EQ(QFile(file).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+    EXPECT_EQ(storedUser().usageCount, 0);
+
+    UserService next { cloud.services() };
+    next.usageCounter().useFile(file);
+    next.initialize();
+    // Sent as soon as the account's record is published.
+    ASSERT_TRUE(waitUntil([&] { return next.usageCounter().pending().counts().isEmpty(); }));
+    EXPECT_EQ(storedUser().usageCount, 1);
+    EXPECT_EQ(storedUser().usageResetMonth, yearMonthFormatter(now));
 }
 
 // The team's statistics read the members' own counts: a member's reply shows there too.
@@ -189,31 +250,32 @@ TEST_F(UsageCounterTest, MissedPeriodsAreCaughtUpOneAtATime)
     EXPECT_EQ(storedTeam().totalUsageCount, 2);
 }
 
+// A team that cannot be counted in (gone, or not readable as a team) drops the team's part;
+// a team that could not be read for now keeps it for later.
 TEST_F(UsageCounterTest, TeamFailuresTable)
 {
     joinTeam(team(now.addDays(-1), now.addDays(-1).date().day(), 4));
 
-    // The member's own count is written first; only "both updates fail" loses it too.
+    // The member's own count is written first.
     struct Case {
         const char* name;
         std::function<void()> arrange;
         QString message;
         bool logged;
+        bool keptForLater;
         qint64 ownCount;
     };
     const QList<Case> cases {
         { "read fails", [&] { cloud.faults().failNext(cloud::CloudCall::getDocument, 1, offline()); },
-            QStringLiteral("チーム利用回数の更新に失敗しました"), true, 1 },
-        { "both updates fail", [&] { cloud.faults().failNext(cloud::CloudCall::updateDocument, 2, offline()); },
-            QStringLiteral("チーム利用回数の更新に失敗しました"), true, 1 },
+            QStringLiteral("チーム利用回数の更新に失敗しました"), true, true, 1 },
         { "undecodable",
             [&] {
                 cloud.updateDocument(
                     kTeams, kTeamId, { { TeamData::Key::billingAnchorDay, cloud::FieldValue::deleteField() } });
             },
-            QStringLiteral("チームデータの取得に失敗しました"), false, 2 },
+            QStringLiteral("チームデータの取得に失敗しました"), false, false, 2 },
         { "deleted", [&] { cloud.deleteDocument(kTeams, kTeamId); }, QStringLiteral("チームデータの取得に失敗しました"),
-            false, 3 },
+            false, false, 3 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -226,18 +288,29 @@ TEST_F(UsageCounterTest, TeamFailuresTable)
             EXPECT_EQ(cloud.document(kTeams, kTeamId)->value(TeamData::Key::totalUsageCount), cloud::Value(qint64(4)));
         }
         EXPECT_EQ(storedUser().usageCount, c.ownCount);
+        EXPECT_EQ(service.usageCounter().pending().counts().size(), c.keptForLater ? 1 : 0);
+        if (c.keptForLater) {
+            // Sent again: the team's part only, the own count is not written twice.
+            service.usageCounter().sendPending();
+            ASSERT_TRUE(waitUntil([&] { return service.usageCounter().pending().counts().isEmpty(); }));
+            EXPECT_EQ(storedTeam().totalUsageCount, 5);
+            EXPECT_EQ(storedUser().usageCount, c.ownCount);
+            cloud.updateDocument(kTeams, kTeamId, { { TeamData::Key::totalUsageCount, qint64(4) } });
+        }
     }
 }
 
-// A failed own count does not keep the team's from being written; the result tells of it.
-TEST_F(UsageCounterTest, TeamIsCountedWhenTheOwnCountFails)
+// A refused own count does not keep the team's from being written; the result tells of it.
+TEST_F(UsageCounterTest, TeamIsCountedWhenTheOwnCountIsRefused)
 {
     joinTeam(team(now.addDays(-1), now.addDays(-1).date().day(), 4));
-    cloud.faults().failNext(cloud::CloudCall::updateDocument, 1, offline());
+    cloud.faults().failNext(cloud::CloudCall::commit, 1,
+        cloud::CloudError::database(cloud::CloudError::permissionDenied, QStringLiteral("refused")));
     EXPECT_FALSE(await(service.incrementUsage()));
     EXPECT_EQ(service.errorMessage(), QStringLiteral("利用回数の更新に失敗しました"));
     EXPECT_EQ(storedTeam().totalUsageCount, 5);
     EXPECT_EQ(storedUser().usageCount, 0);
+    EXPECT_TRUE(service.usageCounter().pending().counts().isEmpty());
 }
 
 TEST_F(UsageCounterTest, NothingIsCountedForAnAccountThatSignedOut)

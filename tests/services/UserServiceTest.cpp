@@ -148,8 +148,8 @@ TEST_F(UserServiceTest, SignOutStopsEverything)
 {
     service.initialize();
     signInAndWait(QStringLiteral("leave@example.com"));
-    cloud.faults().failNext(cloud::CloudCall::updateDocument, 1,
-        cloud::CloudError::database(cloud::CloudError::unavailable, QStringLiteral("x")));
+    cloud.faults().failNext(cloud::CloudCall::commit, 1,
+        cloud::CloudError::database(cloud::CloudError::permissionDenied, QStringLiteral("x")));
     EXPECT_FALSE(await(service.incrementUsage()));
     const auto messageBefore = service.errorMessage();
     ASSERT_TRUE(messageBefore);

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -33,6 +34,8 @@ public:
     std::optional<QuiblyError> writeFailure;
     // incrementUsage answers only after this long (a hung counter write).
     std::chrono::milliseconds incrementDelay { 0 };
+    // When set, incrementUsage is this (a real counter) instead of the timed stand-in.
+    std::function<QCoro::Task<bool>()> countUsage;
 
     // The writes of one field (a setting written on its own), also counted in fieldWrites.
     QList<std::pair<QString, QString>> singleWrites; // (field, text value)
@@ -63,6 +66,12 @@ public:
     QCoro::Task<bool> incrementUsage() override
     {
         ++incrementCalls;
+        if (countUsage) {
+            QCoro::Task<bool> counting = countUsage();
+            const bool counted = co_await std::move(counting);
+            ++incrementsFinished;
+            co_return counted;
+        }
         QTimer timer;
         timer.setSingleShot(true);
         timer.start(incrementDelay);

@@ -34,11 +34,11 @@ QCoro::Task<bool> isNotificationAuthorized(Notifier& notifier)
 QCoro::Task<bool> requestNotificationPermission(Notifier& notifier)
 {
     const bool granted = co_await notifier.isAuthorized();
-    logNotificationPermissionResult(granted, std::nullopt);
+    logNotificationAuthorizationResult(granted, std::nullopt);
     co_return granted;
 }
 
-void logNotificationPermissionResult(bool granted, const std::optional<QString>& errorDescription)
+void logNotificationAuthorizationResult(bool granted, const std::optional<QString>& errorDescription)
 {
     if (granted)
         appLog(QStringLiteral("✅ 通知権限: 許可済み"));

@@ -30,7 +30,7 @@ QCoro::Task<bool> requestNotificationPermission(Notifier& notifier);
 
 // Logs the answer to a notification authorization request made elsewhere. Granted wins over
 // an error that comes with it.
-void logNotificationPermissionResult(bool granted, const std::optional<QString>& errorDescription);
+void logNotificationAuthorizationResult(bool granted, const std::optional<QString>& errorDescription);
 
 // True in a Wayland session whose windows do not go through XWayland, where no program can
 // watch global keys or send the copy keystroke.

@@ -48,25 +48,6 @@ QString first(const QString& text, int count)
     return Graphemes::first(text, count) + QStringLiteral("...");
 }
 
-// Whether `task` ended within `limit`. It keeps running either way: a counter write that
-// hangs must not hold the reply back, but may still finish later.
-QCoro::Task<bool> endsWithin(QCoro::Task<bool> task, std::chrono::milliseconds limit)
-{
-    QTimer timer;
-    timer.setSingleShot(true);
-    auto ended = std::make_shared<bool>(false);
-    QTimer* wake = &timer;
-    QCoro::connect(std::move(task), wake, [wake, ended](bool) {
-        *ended = true;
-        wake->start(0);
-    });
-    if (*ended)
-        co_return true;
-    timer.start(limit);
-    co_await wake;
-    co_return *ended;
-}
-
 } // namespace
 
 ReplyPipeline::ReplyPipeline(
@@ -292,16 +273,12 @@ QCoro::Task<bool> ReplyPipeline::finishWithReply(QString reply, std::optional<QS
     appLog(QStringLiteral("✅ AI生成完了: ") + first(reply, 50));
     m_telemetry->logReplyGenerated(tone, true, toRaw(m_settings().selectedLanguage));
 
-    QPointer<ReplyPipeline> self(this);
-    const auto limit = m_parts.usageCountTimeout;
-    QCoro::Task<bool> counting = endsWithin(m_accounts.incrementUsage(), limit);
-    const bool counted = co_await std::move(counting);
-    if (!self)
-        co_return false;
-    if (!counted)
-        appLog(QStringLiteral("⚠️ "
-                              "使用回数の更新が%1秒以内に終わりませんでした（返信のコピーを続けます）")
-                   .arg(std::chrono::duration<double>(limit).count()));
+    // Deliberately not the order in which Quibly first did it, writing the usage count and
+    // waiting for it before the reply reached the clipboard: with the server down or hanging,
+    // that held every reply back by up to the network's timeout. The use is queued here, in the
+    // order of the replies, and counted in the background; one the server cannot take now is
+    // kept and sent later (UsageCounter), so the reply waits on nothing but the clipboard.
+    QCoro::connect(m_accounts.incrementUsage(), this, [](bool) {});
 
     QClipboard* board = clipboard();
     board->clear(QClipboard::Clipboard);

@@ -34,6 +34,4 @@ struct ReplyPipelineParts {
     std::shared_ptr<GeminiService> gemini;
     // Null: the application's analytics and crash reporter (AppTelemetry).
     std::shared_ptr<ReplyTelemetry> telemetry;
-    // A usage counter that does not answer within this time does not hold the reply back.
-    std::chrono::milliseconds usageCountTimeout { 5000 };
 };

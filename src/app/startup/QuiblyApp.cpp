@@ -32,7 +32,7 @@ constexpr std::chrono::milliseconds accessibilityCheckTimeout { 300 };
 QCoro::Task<> logNotificationAuthorization(Notifier& notifier)
 {
     const bool granted = co_await notifier.isAuthorized();
-    logNotificationPermissionResult(granted, std::nullopt);
+    logNotificationAuthorizationResult(granted, std::nullopt);
 }
 
 void configureCredentialStore(const std::function<void()>& configure)

@@ -174,7 +174,10 @@ Value BackendCore::call(const Actor& actor, const QString& name, const ValueMap&
         pending.clear();
         context.emplace(*this, *actor.uid, m_clock(), pending);
         try {
-            return (*function)(*context, data);
+            Value answer = (*function)(*context, data);
+            m_store.prepareCommit();
+            context->reviseAnswer(answer);
+            return answer;
         } catch (const CloudError&) {
             throw;
         } catch (const std::exception& error) {

@@ -138,19 +138,33 @@ std::optional<DocumentSnapshot> clearMembership(
     return user;
 }
 
-// One notice per member, to the address of the member's account (a user document's "email" is
-// only what a client wrote), in the language the member chose in the app.
-void queueNotice(FunctionContext& context, const DocumentSnapshot& member, const QString& teamId,
-    const QString& teamName, const DissolveTeamFunction::AccountEmail& accountEmail)
+// A member as the caller knows them, for the answer's list of members left without a notice:
+// the account's address, else the address the member's document shows, else the uid.
+QString memberLabel(const DocumentSnapshot& member, const std::optional<QString>& accountEmail)
 {
-    const std::optional<QString> email = accountEmail ? accountEmail(member.id) : std::nullopt;
+    if (accountEmail && !accountEmail->isEmpty())
+        return *accountEmail;
+    const Value* shown = member.field(UserKey::email);
+    if (shown && shown->string() && !shown->string()->isEmpty())
+        return *shown->string();
+    return member.id;
+}
+
+// One notice per member, to the address of the member's account (a user document's "email" is
+// only what a client wrote), in the language the member chose in the app. Returns the id of the
+// queued mail; nothing when the member has no address to write to.
+std::optional<QString> queueNotice(FunctionContext& context, const DocumentSnapshot& member, const QString& teamId,
+    const QString& teamName, const std::optional<QString>& email)
+{
     if (!email || email->isEmpty())
-        return;
+        return std::nullopt;
     const Value* language = member.field(UserKey::selectedLanguage);
     const std::optional<QString> selected
         = language && language->string() ? std::optional<QString>(*language->string()) : std::nullopt;
-    context.set(Collection::mail, Database::generateId(),
+    const QString id = Database::generateId();
+    context.set(Collection::mail, id,
         makeDissolutionNoticeMail(*email, teamId, teamName, DissolutionNotice::languageOf(selected)));
+    return id;
 }
 
 // Every invitation of the team goes, whatever its status: a team created again under the same id
@@ -212,9 +226,14 @@ Value run(
         if (!members.contains(admin))
             members.append(admin);
     }
+    // Each member's notice as queued (the mail's id), or nothing: the label says who it is.
+    QList<std::pair<QString, std::optional<QString>>> notices;
     for (const QString& uid : members) {
-        if (const std::optional<DocumentSnapshot> member = clearMembership(context, uid, teamId, now))
-            queueNotice(context, *member, teamId, team.name, accountEmail);
+        const std::optional<DocumentSnapshot> member = clearMembership(context, uid, teamId, now);
+        if (!member)
+            continue;
+        const std::optional<QString> email = accountEmail ? accountEmail(uid) : std::nullopt;
+        notices.append({ memberLabel(*member, email), queueNotice(context, *member, teamId, team.name, email) });
     }
     deleteInvitations(context, teamId);
     context.remove(Collection::teams, teamId);
@@ -222,6 +241,20 @@ Value run(
     // The strict internet date-time the app's client reads back, always in UTC.
     ValueMap result;
     result.insert(BackendNames::dissolveTeamPeriodEndResult, Value(internetDateTimeFormatter(periodEnd)));
+    result.insert(BackendNames::dissolveTeamUnnotifiedResult, Value(ValueList {}));
+    // The caller is told who gets no notice, so that the app never claims every member was
+    // told. Judged once the store has done its own work before the commit: a server leaves out
+    // a notice whose recipient has had too much mail in the hour.
+    context.beforeAnswer([&context, notices](Value& answer) {
+        ValueList unnotified;
+        for (const auto& [label, mailId] : notices) {
+            if (!mailId || !context.get(Collection::mail, *mailId).exists)
+                unnotified.append(Value(label));
+        }
+        ValueMap revised = *answer.map();
+        revised.insert(BackendNames::dissolveTeamUnnotifiedResult, Value(unnotified));
+        answer = Value(revised);
+    });
 
     // Files are not part of the transaction: the logo goes once the documents are committed, so
     // a failed commit keeps the team together with its logo.

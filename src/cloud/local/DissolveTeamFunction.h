@@ -17,9 +17,11 @@ class FunctionContext;
 // of adminIds) may call it. In the function's one transaction every member's user document
 // loses "teamId" and "teamRole" (and gets "updatedAt") and a notice e-mail to the member's
 // account address is queued in "mail"; all of the team's invitations (any status) with their
-// queued e-mails and the team document are deleted. The logo file goes once the transaction has committed. The result
-// is
-// {"periodEndDate": the start of the period after the one now lies in, "YYYY-MM-DDTHH:MM:SSZ"}.
+// queued e-mails and the team document are deleted. The logo file goes once the transaction has
+// committed. The result is {"periodEndDate": the start of the period after the one now lies in,
+// "YYYY-MM-DDTHH:MM:SSZ", "unnotifiedMembers": the members (account address, else the address
+// their document shows, else the uid) whose notice is not queued as the transaction commits: no
+// address, or left out by the store, as a server does past a recipient's mail limit}.
 // Refusals are CloudError in the functions domain: invalidArgument (no or malformed id),
 // notFound (no such team), permissionDenied (not the primary administrator),
 // failedPrecondition (an unreadable team document).

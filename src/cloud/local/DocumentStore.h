@@ -20,6 +20,10 @@ public:
     virtual QList<DocumentSnapshot> query(const Query& query) = 0;
 
     virtual void begin() = 0;
+    // Work of the store's own inside the open transaction that commit() would otherwise do
+    // first (a server leaves out mail past a limit): run early so that what a function answers
+    // can see its outcome. commit() does not repeat it. Nothing by default.
+    virtual void prepareCommit() { }
     virtual void commit() = 0;
     virtual void rollback() = 0;
 };

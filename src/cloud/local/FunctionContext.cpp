@@ -44,6 +44,17 @@ void FunctionContext::afterCommit(std::function<void()> action)
     m_afterCommit.push_back(std::move(action));
 }
 
+void FunctionContext::beforeAnswer(std::function<void(Value& answer)> revise)
+{
+    m_beforeAnswer.push_back(std::move(revise));
+}
+
+void FunctionContext::reviseAnswer(Value& answer)
+{
+    for (const std::function<void(Value&)>& revise : m_beforeAnswer)
+        revise(answer);
+}
+
 void FunctionContext::runAfterCommit()
 {
     std::vector<std::function<void()>> actions;

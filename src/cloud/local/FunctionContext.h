@@ -38,12 +38,20 @@ public:
     // Called by the backend once the transaction committed.
     void runAfterCommit();
 
+    // Revises the function's answer inside the transaction, after the store's own work before
+    // the commit (DocumentStore::prepareCommit): what the answer says of the writes then holds
+    // for what commits. Run in order; what one throws fails the call.
+    void beforeAnswer(std::function<void(Value& answer)> revise);
+    // Called by the backend with the function's result.
+    void reviseAnswer(Value& answer);
+
 private:
     BackendCore& m_core;
     QString m_uid;
     QDateTime m_now;
     QList<DocumentChange>& m_changes;
     std::vector<std::function<void()>> m_afterCommit;
+    std::vector<std::function<void(Value&)>> m_beforeAnswer;
 };
 
 // A callable function: returns its result or throws CloudError (functions domain).

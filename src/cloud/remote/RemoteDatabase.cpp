@@ -35,14 +35,14 @@ QCoro::Task<QJsonObject> RemoteDatabase::post(QString path, QJsonObject body, bo
     co_return co_await backend->orderedJson(std::move(request));
 }
 
-QCoro::Task<> RemoteDatabase::write(QList<WriteOperation> operations)
+QCoro::Task<> RemoteDatabase::write(QList<WriteOperation> operations, QString idempotencyKey)
 {
     QJsonArray writes;
     for (const WriteOperation& operation : operations)
         writes.append(wire::WireJson::fromWrite(operation));
     // One key per batch: a batch sent again after a lost answer is applied once.
     const QJsonObject body { { key("writes"), writes },
-        { wire::IdempotencyKey::field, wire::IdempotencyKey::generate() } };
+        { wire::IdempotencyKey::field, idempotencyKey.isEmpty() ? wire::IdempotencyKey::generate() : idempotencyKey } };
     co_await post(wire::WirePaths::documentsWrite, body, true);
 }
 
@@ -70,7 +70,7 @@ QCoro::Task<> RemoteDatabase::deleteDocument(QString collection, QString id)
 
 QCoro::Task<> RemoteDatabase::commit(WriteBatch batch)
 {
-    return write(batch.operations());
+    return write(batch.operations(), batch.idempotencyKey());
 }
 
 QCoro::Task<QuerySnapshot> RemoteDatabase::getDocuments(Query query)

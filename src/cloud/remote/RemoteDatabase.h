@@ -28,7 +28,8 @@ public:
 private:
     // `repeatable`: the body carries an idempotency key (RemoteRequest::repeatable).
     QCoro::Task<QJsonObject> post(QString path, QJsonObject body, bool repeatable = false);
-    QCoro::Task<> write(QList<WriteOperation> operations);
+    // `key`: the batch's idempotency key; empty = a new one.
+    QCoro::Task<> write(QList<WriteOperation> operations, QString key = {});
 
     std::shared_ptr<RemoteBackend> m_backend;
 };

@@ -123,11 +123,11 @@ std::optional<Ref> parseRef(const QDBusMessage& reply, const QString& parentServ
 
 constexpr char16_t kObjectReplacement = u'\uFFFC';
 
-// Nothing the user could have meant: white space and objects that could not be expanded.
+// Nothing was selected, or nothing but objects that could not be expanded. White space is a
+// selection like any other and is handed on as it is.
 bool isBlank(const QString& text)
 {
-    return std::all_of(
-        text.cbegin(), text.cend(), [](QChar c) { return c.isSpace() || c == QChar(kObjectReplacement); });
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c == QChar(kObjectReplacement); });
 }
 
 quint32 parseStateWord(const QDBusMessage& reply)

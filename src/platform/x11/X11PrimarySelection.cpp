@@ -26,7 +26,8 @@ QCoro::Task<std::optional<QString>> X11PrimarySelection::readFromActiveWindow(st
     }
     QPointer<X11SelectionConnection> selections(m_selections);
     auto text = co_await m_selections->readText(primary, timeout);
-    if (!selections || !text || text->trimmed().isEmpty())
+    // White space is a selection like any other: only an empty one is nothing.
+    if (!selections || !text || text->isEmpty())
         co_return std::nullopt;
     co_return text;
 }

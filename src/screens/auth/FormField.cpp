@@ -20,5 +20,8 @@ FormField::FormField(const QString& label, QWidget* content, QWidget* parent)
     m_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(m_label, 0, Qt::AlignLeft);
     content->setParent(this);
+    // The caption is a separate label: a screen reader reading the field alone needs its name.
+    if (content->accessibleName().isEmpty())
+        content->setAccessibleName(label);
     layout->addWidget(content);
 }

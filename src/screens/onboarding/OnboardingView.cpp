@@ -10,6 +10,7 @@
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadialGradient>
@@ -143,6 +144,8 @@ void OnboardingView::buildTopBar()
     opacity->setOpacity(0.8);
     m_closeButton->setGraphicsEffect(opacity);
     m_closeButton->setCursor(Qt::PointingHandCursor);
+    // An icon alone gives a screen reader nothing to say.
+    m_closeButton->setAccessibleName(tr3(QStringLiteral("閉じる"), QStringLiteral("Close"), QStringLiteral("关闭")));
     connect(m_closeButton, &QPushButton::clicked, this, &OnboardingView::completeOnboarding);
 
     auto* row = new QHBoxLayout;
@@ -209,6 +212,17 @@ void OnboardingView::completeOnboarding()
 void OnboardingView::reject()
 {
     completeOnboarding();
+}
+
+void OnboardingView::keyPressEvent(QKeyEvent* event)
+{
+    // QDialog would reject on Escape, which records the introduction as seen: a stray key must
+    // not end it for good.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void OnboardingView::goTo(int step)

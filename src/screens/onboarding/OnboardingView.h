@@ -44,10 +44,12 @@ public:
     OnboardingStepIndicator* indicator() const { return m_indicator; }
     QWidget* page(int step) const { return m_pages.at(static_cast<size_t>(step)).widget; }
 
-    // Escape and the window's own close button end the introduction like the × button.
+    // The window's own close button ends the introduction like the × button.
     void reject() override;
 
 protected:
+    // The pages change and the sheet closes only through its buttons: Escape does nothing.
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;

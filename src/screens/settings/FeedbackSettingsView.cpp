@@ -128,6 +128,7 @@ SectionBox* FeedbackSettingsView::buildContentSection()
     m_editor->setFont(UiStyle::font(UiStyle::TextStyle::body));
     m_editor->setStyleSheet(QString::fromLatin1(editorStyle()));
     m_editor->setTabChangesFocus(true);
+    m_editor->setAccessibleName(trKey("内容"));
     connect(m_editor, &QPlainTextEdit::textChanged, this, &FeedbackSettingsView::refresh);
 
     auto* status = new QHBoxLayout();

@@ -36,6 +36,8 @@ CreateTeamView::CreateTeamView(TeamService& teamService, QWidget* parent)
     m_name = new QLineEdit(box);
     m_name->setPlaceholderText(
         tr3(QStringLiteral("チーム名を入力"), QStringLiteral("Enter team name"), QStringLiteral("输入团队名称")));
+    // A placeholder is gone once typing starts: screen readers need a name that stays.
+    m_name->setAccessibleName(tr3(QStringLiteral("チーム名"), QStringLiteral("Team name"), QStringLiteral("团队名称")));
     m_create = new QPushButton(createText(), box);
     TeamStyle::makeProminent(m_create);
     m_spinner = new Spinner(13, m_create);
@@ -67,6 +69,10 @@ void CreateTeamView::createTeam()
 {
     if (!m_create->isEnabled())
         return;
+    // The button turns disabled at once, which would throw the focus onto the next control
+    // outside the form; it stays in the box that was used.
+    if (m_create->hasFocus())
+        m_name->setFocus(Qt::OtherFocusReason);
     m_isCreating = true;
     TeamStyle::setError(m_error, {});
     refresh();

@@ -89,8 +89,9 @@ void DissolveTeamView::dissolveTeam()
     TeamService* service = &m_teamService;
     WidgetTask::start(host, [self, host, service](WidgetTask task) -> QCoro::Task<> {
         QString failure;
+        std::optional<DissolveTeamResult> result;
         try {
-            co_await task.guard(service->dissolveTeam());
+            result = co_await task.guard(service->dissolveTeam());
         } catch (const WidgetTask::OwnerGone&) {
             throw;
         } catch (...) {
@@ -105,11 +106,28 @@ void DissolveTeamView::dissolveTeam()
             self->m_isDissolved = true;
         QMessageBox* notice = TeamConfirmation::inform(host,
             tr3(QStringLiteral("チームを解散しました"), QStringLiteral("Team dissolved"), QStringLiteral("团队已解散")),
-            tr3(QStringLiteral("全メンバーに解散通知メールを送信しました。"),
-                QStringLiteral("A notice email has been sent to every member."),
-                QStringLiteral("已向所有成员发送解散通知邮件。")));
+            resultMessage(*result));
         notice->setObjectName(QStringLiteral("teamDissolvedNotice"));
     });
+}
+
+QString DissolveTeamView::resultMessage(const DissolveTeamResult& result)
+{
+    if (!result.unnotifiedMembers)
+        return tr3(QStringLiteral(
+                       "チームを解散しました。解散通知メールが全メンバーに送信されたかどうかは確認できませんでした。"),
+            QStringLiteral(
+                "The team was dissolved. Whether every member was sent a notice email could not be confirmed."),
+            QStringLiteral("团队已解散。无法确认是否已向所有成员发送解散通知邮件。"));
+    if (result.unnotifiedMembers->isEmpty())
+        return tr3(QStringLiteral("全メンバーに解散通知メールを送信しました。"),
+            QStringLiteral("A notice email has been sent to every member."),
+            QStringLiteral("已向所有成员发送解散通知邮件。"));
+    const QString members = result.unnotifiedMembers->join(QLatin1Char('\n'));
+    return tr3(QStringLiteral("次のメンバーには解散通知メールを送信できませんでした:\n"),
+               QStringLiteral("No notice email could be sent to these members:\n"),
+               QStringLiteral("未能向以下成员发送解散通知邮件:\n"))
+        + members;
 }
 
 void DissolveTeamView::refresh()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/DissolveTeamResult.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -27,6 +29,10 @@ public:
 
     void confirmDissolve();
     void dissolveTeam();
+
+    // The result's message: every notice queued, the members left without one, or that the
+    // answer did not say (never a claim that everyone was told when that is not known).
+    static QString resultMessage(const DissolveTeamResult& result);
 
 private:
     void refresh();

@@ -77,7 +77,6 @@ InvitationRow::InvitationRow(
 
     connect(m_accept, &QPushButton::clicked, this, &InvitationRow::accept);
     connect(m_decline, &QPushButton::clicked, this, &InvitationRow::decline);
-    connect(&m_teamService, &TeamService::connectionRestored, this, [this] { TeamStyle::clearStaleFailure(m_error); });
     refresh();
 }
 
@@ -111,7 +110,6 @@ void InvitationRow::run(bool accepting)
     refresh();
     WidgetTask::start(this, [this, accepting](WidgetTask task) -> QCoro::Task<> {
         const InvitationData invitation = m_invitation;
-        std::exception_ptr error;
         QString failure;
         try {
             if (accepting)
@@ -121,10 +119,11 @@ void InvitationRow::run(bool accepting)
         } catch (const WidgetTask::OwnerGone&) {
             throw;
         } catch (...) {
-            error = std::current_exception();
-            failure = failureText(error);
+            failure = failureText(std::current_exception());
         }
-        TeamStyle::setFailure(m_error, error, failure);
+        // Even a failure to reach the server stays until the next press: text that vanishes on
+        // its own leaves the user unsure whether the press did anything.
+        TeamStyle::setError(m_error, failure);
         m_isProcessing = false;
         refresh();
         // Last: starting the listener may publish the team at once, and the tab then replaces

@@ -38,12 +38,17 @@ TeamCustomPromptView::TeamCustomPromptView(TeamData team, TeamService& teamServi
     m_editor->setObjectName(QStringLiteral("teamPromptEditor"));
     m_editor->setFixedHeight(80);
     m_editor->setTabChangesFocus(true);
+    // Without a name a screen reader announces only "text" for the box.
+    m_editor->setAccessibleName(tr3(QStringLiteral("チームカスタムプロンプト"), QStringLiteral("Team Custom Prompt"),
+        QStringLiteral("团队自定义提示")));
     UiStyle::setFont(m_editor, UiStyle::TextStyle::body);
     m_editor->setStyleSheet(QStringLiteral("#teamPromptEditor { background: palette(base);"
                                            " border: 1px solid rgba(128, 128, 128, 77); border-radius: 6px; }"));
     // Filled before the change tracking is connected: showing the stored text is no edit.
     m_editor->setPlainText(storedPrompt());
     box->rows()->addWidget(m_editor);
+    buildChangedNotice(box);
+    box->rows()->addWidget(m_changed);
 
     auto* saveRow = new QHBoxLayout();
     m_save
@@ -58,8 +63,34 @@ TeamCustomPromptView::TeamCustomPromptView(TeamData team, TeamService& teamServi
 
     connect(m_editor, &QPlainTextEdit::textChanged, this, &TeamCustomPromptView::trackChanges);
     connect(m_save, &QPushButton::clicked, this, &TeamCustomPromptView::savePrompt);
-    connect(&m_teamService, &TeamService::connectionRestored, this, [this] { TeamStyle::clearStaleFailure(m_error); });
+    connect(m_loadChanged, &QPushButton::clicked, this, &TeamCustomPromptView::loadStoredPrompt);
     refresh();
+}
+
+void TeamCustomPromptView::buildChangedNotice(QWidget* parent)
+{
+    m_changed = new QWidget(parent);
+    auto* rows = new QVBoxLayout(m_changed);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(4);
+    m_changedText = new QLabel(m_changed);
+    m_changedText->setWordWrap(true);
+    UiStyle::setFont(m_changedText, UiStyle::TextStyle::caption);
+    UiStyle::setForeground(m_changedText, UiStyle::orange());
+    m_changedPrompt = new QLabel(m_changed);
+    m_changedPrompt->setWordWrap(true);
+    m_changedPrompt->setTextFormat(Qt::PlainText);
+    m_changedPrompt->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    UiStyle::setFont(m_changedPrompt, UiStyle::TextStyle::caption);
+    m_loadChanged = new QPushButton(m_changed);
+    TeamStyle::makeBordered(m_loadChanged, true);
+    auto* buttonRow = new QHBoxLayout();
+    buttonRow->addWidget(m_loadChanged);
+    buttonRow->addStretch(1);
+    rows->addWidget(m_changedText);
+    rows->addWidget(m_changedPrompt);
+    rows->addLayout(buttonRow);
+    m_changed->hide();
 }
 
 QPushButton* TeamCustomPromptView::saveButton() const
@@ -69,13 +100,34 @@ QPushButton* TeamCustomPromptView::saveButton() const
 
 void TeamCustomPromptView::setTeam(const TeamData& team)
 {
+    const QString before = storedPrompt();
     m_team = team;
+    const QString stored = storedPrompt();
+    if (stored == before)
+        return;
+    if (!m_hasChanges) {
+        // Nothing of the user's would be lost: show what every reply now uses.
+        m_editor->setPlainText(stored);
+        return;
+    }
+    // The echo of our own save in flight is not another administrator's change.
+    if (!(m_savingText && *m_savingText == stored))
+        m_changedUnderEdit = true;
+    trackChanges();
+}
+
+void TeamCustomPromptView::loadStoredPrompt()
+{
+    m_editor->setPlainText(storedPrompt());
+    m_editor->setFocus(Qt::OtherFocusReason);
 }
 
 void TeamCustomPromptView::trackChanges()
 {
     // Exact: case and white space count, nothing is trimmed.
     m_hasChanges = m_editor->toPlainText() != storedPrompt();
+    if (!m_hasChanges)
+        m_changedUnderEdit = false;
     refresh();
 }
 
@@ -83,23 +135,32 @@ void TeamCustomPromptView::savePrompt()
 {
     if (!m_save->isEnabled())
         return;
+    // Save turns disabled at once, which would throw the keyboard focus onto the next button
+    // (leaving the team); the user goes on in the box that was used.
+    if (m_save->hasFocus())
+        m_editor->setFocus(Qt::OtherFocusReason);
     m_isSaving = true;
     TeamStyle::setError(m_error, {});
-    refresh();
     const QString prompt = m_editor->toPlainText();
+    m_savingText = prompt;
+    refresh();
     WidgetTask::start(this, [this, prompt](WidgetTask task) -> QCoro::Task<> {
         // A save that fails silently looks like one that worked: say why, and Save comes back
         // enabled for another attempt.
         try {
             co_await task.guard(m_teamService.updateCustomPrompt(prompt));
-            m_hasChanges = false;
+            // The saved text is the stored prompt now, whether or not the listener has said so:
+            // what the user typed meanwhile is compared with it.
+            m_team.customPrompt = prompt.isEmpty() ? std::nullopt : std::optional<QString>(prompt);
+            m_changedUnderEdit = false;
         } catch (const WidgetTask::OwnerGone&) {
             throw;
         } catch (...) {
-            TeamStyle::setFailure(m_error, std::current_exception(), TeamStyle::describe(std::current_exception()));
+            TeamStyle::setError(m_error, TeamStyle::describe(std::current_exception()));
         }
         m_isSaving = false;
-        refresh();
+        m_savingText.reset();
+        trackChanges();
     });
 }
 
@@ -107,4 +168,19 @@ void TeamCustomPromptView::refresh()
 {
     m_save->setEnabled(m_hasChanges && !m_isSaving);
     m_save->setBusy(m_isSaving);
+    const bool changed = m_changedUnderEdit && m_hasChanges;
+    if (changed) {
+        m_changedText->setText(
+            tr3(QStringLiteral("ほかの管理者がチームのプロンプトを変更しました。入力中の内容は残してあります。"
+                               "保存すると、次の内容が置き換えられます:"),
+                QStringLiteral("Another administrator changed the team prompt. Your text is kept; saving replaces:"),
+                QStringLiteral("另一位管理员更改了团队提示。您输入的内容已保留;保存将替换以下内容:")));
+        const QString stored = storedPrompt();
+        m_changedPrompt->setText(stored.isEmpty()
+                ? tr3(QStringLiteral("(プロンプトなし)"), QStringLiteral("(no prompt)"), QStringLiteral("(无提示)"))
+                : stored);
+        m_loadChanged->setText(tr3(
+            QStringLiteral("この内容を読み込む"), QStringLiteral("Load this prompt"), QStringLiteral("载入此提示")));
+    }
+    m_changed->setVisible(changed);
 }

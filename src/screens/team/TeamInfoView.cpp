@@ -90,6 +90,8 @@ QWidget* TeamInfoView::buildNameRow()
     m_field = new QLineEdit(editor);
     m_field->setPlaceholderText(
         tr3(QStringLiteral("チーム名を入力"), QStringLiteral("Enter team name"), QStringLiteral("输入团队名称")));
+    m_field->setAccessibleName(
+        tr3(QStringLiteral("チーム名"), QStringLiteral("Team name"), QStringLiteral("团队名称")));
     m_field->setMaximumWidth(150);
     m_save = new QPushButton(tr3(QStringLiteral("保存"), QStringLiteral("Save"), QStringLiteral("保存")), editor);
     TeamStyle::makeProminent(m_save, true);

@@ -38,6 +38,8 @@ TeamInviteView::TeamInviteView(TeamService& teamService, QWidget* parent)
     m_email = new QLineEdit(box);
     m_email->setPlaceholderText(tr3(QStringLiteral("メールアドレスを入力"), QStringLiteral("Enter email address"),
         QStringLiteral("输入电子邮件地址")));
+    m_email->setAccessibleName(tr3(QStringLiteral("招待するメールアドレス"), QStringLiteral("Email address to invite"),
+        QStringLiteral("要邀请的电子邮件地址")));
     box->rows()->addWidget(m_email);
 
     auto* roleRow = new QHBoxLayout();

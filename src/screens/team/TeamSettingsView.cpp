@@ -17,6 +17,7 @@
 #include "services/TeamService.h"
 #include "services/UserService.h"
 
+#include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -162,10 +163,11 @@ void TeamSettingsView::refresh()
 void TeamSettingsView::showTeamStack(const TeamData& team, const UserData& user)
 {
     const QList<TeamBox> boxes = teamStackBoxes(team, user.uid);
-    if (m_teamStack && (m_teamStackTeamId != team.teamId || m_teamBoxes != boxes))
+    if (m_teamStack && m_teamStackTeamId != team.teamId)
         dropTeamStack();
-    m_teamBoxes = boxes;
     if (m_teamStack) {
+        if (m_teamBoxes != boxes)
+            changeBoxes(boxes, team, user);
         m_logo->setValues(team, user);
         m_info->setValues(team, user);
         m_members->setValues(team, user);
@@ -175,48 +177,110 @@ void TeamSettingsView::showTeamStack(const TeamData& team, const UserData& user)
             m_prompt->setTeam(team);
         return;
     }
+    m_teamBoxes = boxes;
     m_teamStackTeamId = team.teamId;
     m_teamStack = new QWidget(m_scroll->widget());
     auto* layout = new QVBoxLayout(m_teamStack);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
-    for (const TeamBox box : boxes) {
-        switch (box) {
-        case TeamBox::logo:
-            m_logo = new TeamLogoView(team, user, *m_services.team, m_services.logoSource, m_teamStack);
-            layout->addWidget(m_logo);
-            break;
-        case TeamBox::info:
-            m_info = new TeamInfoView(team, user, *m_services.team, m_teamStack);
-            layout->addWidget(m_info);
-            break;
-        case TeamBox::members:
-            m_members = new TeamMembersView(team, user, *m_services.team, m_teamStack);
-            layout->addWidget(m_members);
-            break;
-        case TeamBox::usageStats:
-            m_usageStats = new TeamUsageStatsView(team, *m_services.team, m_teamStack);
-            layout->addWidget(m_usageStats);
-            break;
-        case TeamBox::invite:
-            m_invite = new TeamInviteView(*m_services.team, m_teamStack);
-            layout->addWidget(m_invite);
-            break;
-        case TeamBox::customPrompt:
-            m_prompt = new TeamCustomPromptView(team, *m_services.team, m_teamStack);
-            layout->addWidget(m_prompt);
-            break;
-        case TeamBox::leave:
-            m_leave = new LeaveTeamView(*m_services.team, m_teamStack);
-            layout->addWidget(m_leave);
-            break;
-        case TeamBox::dissolve:
-            m_dissolve = new DissolveTeamView(*m_services.team, m_teamStack);
-            layout->addWidget(m_dissolve);
-            break;
-        }
-    }
+    for (const TeamBox box : boxes)
+        layout->addWidget(buildBox(box, team, user));
     m_layout->insertWidget(0, m_teamStack);
+}
+
+void TeamSettingsView::changeBoxes(const QList<TeamBox>& boxes, const TeamData& team, const UserData& user)
+{
+    auto* layout = static_cast<QVBoxLayout*>(m_teamStack->layout());
+    for (const TeamBox box : std::as_const(m_teamBoxes)) {
+        if (boxes.contains(box))
+            continue;
+        QWidget* widget = boxWidget(box);
+        layout->removeWidget(widget);
+        widget->hide();
+        widget->deleteLater();
+        forgetBox(box);
+    }
+    for (qsizetype i = 0; i < boxes.size(); ++i) {
+        if (!m_teamBoxes.contains(boxes[i]))
+            layout->insertWidget(static_cast<int>(i), buildBox(boxes[i], team, user));
+    }
+    m_teamBoxes = boxes;
+}
+
+QWidget* TeamSettingsView::buildBox(TeamBox box, const TeamData& team, const UserData& user)
+{
+    switch (box) {
+    case TeamBox::logo:
+        return m_logo = new TeamLogoView(team, user, *m_services.team, m_services.logoSource, m_teamStack);
+    case TeamBox::info:
+        return m_info = new TeamInfoView(team, user, *m_services.team, m_teamStack);
+    case TeamBox::members:
+        return m_members = new TeamMembersView(team, user, *m_services.team, m_teamStack);
+    case TeamBox::usageStats:
+        return m_usageStats = new TeamUsageStatsView(team, *m_services.team, m_teamStack);
+    case TeamBox::invite:
+        return m_invite = new TeamInviteView(*m_services.team, m_teamStack);
+    case TeamBox::customPrompt:
+        return m_prompt = new TeamCustomPromptView(team, *m_services.team, m_teamStack);
+    case TeamBox::leave:
+        return m_leave = new LeaveTeamView(*m_services.team, m_teamStack);
+    case TeamBox::dissolve:
+        return m_dissolve = new DissolveTeamView(*m_services.team, m_teamStack);
+    }
+    Q_UNREACHABLE();
+}
+
+void TeamSettingsView::forgetBox(TeamBox box)
+{
+    switch (box) {
+    case TeamBox::logo:
+        m_logo = nullptr;
+        break;
+    case TeamBox::info:
+        m_info = nullptr;
+        break;
+    case TeamBox::members:
+        m_members = nullptr;
+        break;
+    case TeamBox::usageStats:
+        m_usageStats = nullptr;
+        break;
+    case TeamBox::invite:
+        m_invite = nullptr;
+        break;
+    case TeamBox::customPrompt:
+        m_prompt = nullptr;
+        break;
+    case TeamBox::leave:
+        m_leave = nullptr;
+        break;
+    case TeamBox::dissolve:
+        m_dissolve = nullptr;
+        break;
+    }
+}
+
+QWidget* TeamSettingsView::boxWidget(TeamBox box) const
+{
+    switch (box) {
+    case TeamBox::logo:
+        return m_logo;
+    case TeamBox::info:
+        return m_info;
+    case TeamBox::members:
+        return m_members;
+    case TeamBox::usageStats:
+        return m_usageStats;
+    case TeamBox::invite:
+        return m_invite;
+    case TeamBox::customPrompt:
+        return m_prompt;
+    case TeamBox::leave:
+        return m_leave;
+    case TeamBox::dissolve:
+        return m_dissolve;
+    }
+    return nullptr;
 }
 
 void TeamSettingsView::showNoTeamStack()
@@ -243,6 +307,7 @@ void TeamSettingsView::showNoTeamStack()
 void TeamSettingsView::dropTeamStack()
 {
     if (m_teamStack) {
+        noteFocusLeaving(m_teamStack);
         m_teamStack->hide();
         m_teamStack->deleteLater();
     }
@@ -262,6 +327,7 @@ void TeamSettingsView::dropTeamStack()
 void TeamSettingsView::dropNoTeamStack()
 {
     if (m_noTeamStack) {
+        noteFocusLeaving(m_noTeamStack);
         m_noTeamStack->hide();
         m_noTeamStack->deleteLater();
     }
@@ -285,7 +351,48 @@ void TeamSettingsView::restoreScrollAfterLoading()
 void TeamSettingsView::showOnly(QWidget* screen)
 {
     for (QWidget* candidate : { m_statusScreen.data(), m_teamStack.data(), m_noTeamStack.data() }) {
-        if (candidate)
-            candidate->setVisible(candidate == screen);
+        if (!candidate)
+            continue;
+        if (candidate != screen)
+            noteFocusLeaving(candidate);
+        candidate->setVisible(candidate == screen);
     }
+    if (screen && screen != m_statusScreen)
+        restoreFocus(screen);
+}
+
+void TeamSettingsView::noteFocusLeaving(QWidget* screen)
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (screen->isVisible() && focus && screen->isAncestorOf(focus)) {
+        m_hadFocus = true;
+        m_focusBeforeLoading = focus;
+    }
+}
+
+void TeamSettingsView::restoreFocus(QWidget* stack)
+{
+    if (!m_hadFocus)
+        return;
+    m_hadFocus = false;
+    // Hiding the focused box threw the focus onto the tab bar; the user goes on where they were,
+    // or (the box went with the operation, as creating a team takes the form away) at the start
+    // of what replaced it.
+    const auto takesFocus = [stack](QWidget* widget) {
+        return widget && stack->isAncestorOf(widget) && widget->isVisibleTo(stack) && widget->isEnabled()
+            && (widget->focusPolicy() & Qt::TabFocus);
+    };
+    QWidget* target = m_focusBeforeLoading;
+    if (!takesFocus(target)) {
+        target = nullptr;
+        for (QWidget* next = stack->nextInFocusChain(); next && next != stack; next = next->nextInFocusChain()) {
+            if (takesFocus(next)) {
+                target = next;
+                break;
+            }
+        }
+    }
+    m_focusBeforeLoading.clear();
+    if (target)
+        target->setFocus(Qt::OtherFocusReason);
 }

@@ -58,10 +58,21 @@ public:
 private:
     void refresh();
     void showTeamStack(const TeamData& team, const UserData& user);
+    // Builds one box of the team stack and keeps it in its member.
+    QWidget* buildBox(TeamBox box, const TeamData& team, const UserData& user);
+    QWidget* boxWidget(TeamBox box) const;
+    void forgetBox(TeamBox box);
+    // Brings the stack to `boxes`: the boxes a changed role no longer has go, the new ones come
+    // in at their places, and every other box stays as it is, with what is typed in it.
+    void changeBoxes(const QList<TeamBox>& boxes, const TeamData& team, const UserData& user);
     void showNoTeamStack();
     void dropTeamStack();
     void dropNoTeamStack();
     void showOnly(QWidget* screen);
+    // Remembers the focus when `screen`, about to go, has it; restoreFocus() puts it back into
+    // the stack shown next.
+    void noteFocusLeaving(QWidget* screen);
+    void restoreFocus(QWidget* stack);
     void restoreScrollAfterLoading();
 
     TeamScreenServices m_services;
@@ -75,6 +86,9 @@ private:
     QPointer<QWidget> m_teamStack;
     // Where the user was in the team stack when an operation's loading screen replaced it.
     std::optional<int> m_scrollBeforeLoading;
+    // The focus was in a stack that the loading screen replaced (and where exactly).
+    bool m_hadFocus = false;
+    QPointer<QWidget> m_focusBeforeLoading;
     QString m_teamStackTeamId;
     QList<TeamBox> m_teamBoxes;
     QPointer<TeamLogoView> m_logo;

@@ -1,6 +1,5 @@
 #include "screens/team/TeamStyle.h"
 
-#include "cloud/CloudError.h"
 #include "common/QuiblyError.h"
 #include "screens/team/BusyButton.h"
 #include "screens/team/TeamGroupBox.h"
@@ -19,29 +18,6 @@ static void initTeamIcons()
 }
 
 namespace TeamStyle {
-
-namespace {
-
-// Marks an error label whose text is a connection failure.
-const char* const staleOnReconnect = "quiblyStaleOnReconnect";
-
-bool isConnectionFailure(const std::exception_ptr& error)
-{
-    if (!error)
-        return false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const cloud::CloudError& failure) {
-        if (failure.domain() == cloud::CloudError::authDomain)
-            return failure.code() == cloud::CloudError::networkError;
-        return failure.code() == cloud::CloudError::unavailable
-            || failure.code() == cloud::CloudError::deadlineExceeded;
-    } catch (...) {
-    }
-    return false;
-}
-
-} // namespace
 
 void ensureIcons()
 {
@@ -104,19 +80,6 @@ void setError(QLabel* label, const QString& text)
 {
     label->setText(text);
     label->setVisible(!text.isEmpty());
-    label->setProperty(staleOnReconnect, false);
-}
-
-void setFailure(QLabel* label, const std::exception_ptr& error, const QString& text)
-{
-    setError(label, text);
-    label->setProperty(staleOnReconnect, isConnectionFailure(error));
-}
-
-void clearStaleFailure(QLabel* label)
-{
-    if (label->property(staleOnReconnect).toBool())
-        setError(label, {});
 }
 
 QString describe(const std::exception_ptr& error)

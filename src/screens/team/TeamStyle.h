@@ -29,11 +29,6 @@ BusyButton* addActionRow(TeamGroupBox* box, const QString& symbol, const QColor&
 // A caption in red for a failure, hidden while its text is empty.
 QLabel* errorLabel(QWidget* parent);
 void setError(QLabel* label, const QString& text);
-// Shows `text` for a thrown failure. A failure to reach the server goes stale once the
-// connection is back: clearStaleFailure() then takes it away, while a refusal stays until the
-// next attempt. A null `error` (success) shows `text`, normally empty.
-void setFailure(QLabel* label, const std::exception_ptr& error, const QString& text);
-void clearStaleFailure(QLabel* label);
 
 // The localized description of a thrown failure (QuiblyError's own text, else what()).
 QString describe(const std::exception_ptr& error);

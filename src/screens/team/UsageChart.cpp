@@ -38,6 +38,9 @@ UsageChart::UsageChart(QWidget* parent)
     setStyleSheet(QStringLiteral("#usageChart { background: transparent; }"));
     setBackgroundBrush(Qt::NoBrush);
     setInteractive(false);
+    // The chart is a Tab stop: a screen reader says what it shows instead of an unnamed graphic.
+    setAccessibleName(
+        tr3(QStringLiteral("メンバー別利用回数"), QStringLiteral("Uses by Member"), QStringLiteral("各成员使用次数")));
 
     auto* chart = new QChart();
     chart->legend()->hide();
@@ -102,6 +105,15 @@ void UsageChart::setData(const QList<MemberUsageData>& data)
 
     m_categoryAxis->clear();
     m_categoryAxis->append(names);
+    // The bars as words, for those who cannot see them.
+    QStringList spoken;
+    for (const TeamUsage::ChartCategory& category : std::as_const(m_categories)) {
+        qint64 total = 0;
+        for (const auto count : category.counts)
+            total += count;
+        spoken.append(QStringLiteral("%1: %2").arg(category.name).arg(total));
+    }
+    setAccessibleDescription(spoken.join(QStringLiteral(", ")));
     const TeamUsage::AxisScale scale = TeamUsage::axisScale(m_categories);
     m_valueAxis->setRange(0, static_cast<qreal>(scale.top));
     m_valueAxis->setTickCount(scale.tickCount);

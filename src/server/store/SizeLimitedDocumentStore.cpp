@@ -38,13 +38,22 @@ QList<cloud::DocumentSnapshot> SizeLimitedDocumentStore::query(const cloud::Quer
 
 void SizeLimitedDocumentStore::begin()
 {
+    m_prepared = false;
     m_inner.begin();
+}
+
+void SizeLimitedDocumentStore::prepareCommit()
+{
+    if (m_prepared)
+        return;
+    m_prepared = true;
+    if (m_beforeCommit)
+        m_beforeCommit();
 }
 
 void SizeLimitedDocumentStore::commit()
 {
-    if (m_beforeCommit)
-        m_beforeCommit();
+    prepareCommit();
     m_inner.commit();
 }
 

@@ -18,6 +18,7 @@ public:
     void remove(const QString& collection, const QString& id) override;
     QList<cloud::DocumentSnapshot> query(const cloud::Query& query) override;
     void begin() override;
+    void prepareCommit() override;
     void commit() override;
     void rollback() override;
 
@@ -30,8 +31,8 @@ public:
         m_createHook = std::move(hook);
     }
 
-    // Called inside the open transaction just before it commits; what it throws fails the
-    // write (rolled back). Null: nothing is called.
+    // Called inside the open transaction just before it commits (or earlier, once, through
+    // prepareCommit); what it throws fails the write (rolled back). Null: nothing is called.
     void setBeforeCommit(std::function<void()> hook) { m_beforeCommit = std::move(hook); }
 
 private:
@@ -40,6 +41,7 @@ private:
     QString m_createHookCollection;
     CreateHook m_createHook;
     std::function<void()> m_beforeCommit;
+    bool m_prepared = false;
 };
 
 } // namespace server

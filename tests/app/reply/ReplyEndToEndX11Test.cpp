@@ -118,7 +118,6 @@ protected:
         deps.doubleTapClock = std::make_unique<DoubleTapClockFake>();
         deps.reply.selection = &selection;
         deps.reply.clipboardCapture = &capture;
-        deps.reply.usageCountTimeout = GenerousLimits::timeout;
         deps.reply.toasts = &toasts;
         deps.reply.soundPlayer = &sounds;
         deps.reply.selectTone = [this] { return tones.selectTone(); };

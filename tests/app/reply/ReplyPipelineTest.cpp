@@ -92,7 +92,6 @@ protected:
             co_return;
         };
         deps.reply.gemini = std::make_shared<GeminiService>(std::move(gemini));
-        deps.reply.usageCountTimeout = usageCountTimeout;
         auto state = std::make_unique<AppState>(std::move(deps));
         QCoreApplication::processEvents(); // the subscriptions' first values
         return state;
@@ -143,7 +142,6 @@ protected:
     QList<std::chrono::milliseconds> waits;
     // Generous unless a test wants them to run out: what is to answer in time does so however
     // busy the machine.
-    std::chrono::milliseconds usageCountTimeout = std::chrono::milliseconds(TestUtils::generousWaitMs);
     std::chrono::milliseconds transferTimeout = std::chrono::milliseconds(TestUtils::generousWaitMs);
 
 private:
@@ -439,33 +437,23 @@ TEST_F(ReplyPipelineTest, ADoubleTapWhileGeneratingIsIgnoredEntirely)
     EXPECT_EQ(clipboardText(), QStringLiteral("late"));
 }
 
-TEST_F(ReplyPipelineTest, AHungUsageCounterDoesNotHoldTheReplyBack)
+// The use is handed to the counter as the reply is delivered, and the reply waits for no
+// answer of it: a counter that never answers (the server hanging) holds nothing back.
+TEST_F(ReplyPipelineTest, TheReplyDoesNotWaitForTheUsageCount)
 {
-    usageCountTimeout = 100ms;
     accounts.incrementDelay = 60s;
     server.enqueue(GeminiServerFake::Response::reply(QStringLiteral("reply")));
     auto state = make();
-    AppLogCapture log;
-    TestUtils::await(state->generateReply(QStringLiteral("x"), std::nullopt));
-    EXPECT_EQ(clipboardText(), QStringLiteral("reply"));
-    EXPECT_EQ(accounts.incrementCalls, 1);
-    EXPECT_EQ(accounts.incrementsFinished, 0);
-    EXPECT_FALSE(state->isGenerating());
-    EXPECT_EQ(log.lines().filter(QStringLiteral("⚠️ 使用回数の更新が")).size(), 1);
-}
-
-TEST_F(ReplyPipelineTest, TheReplyReachesTheClipboardOnlyAfterItWasCounted)
-{
-    accounts.incrementDelay = 200ms;
-    server.enqueue(GeminiServerFake::Response::reply(QStringLiteral("counted reply")));
-    auto state = make();
-    std::optional<int> finishedWhenCopied;
+    std::optional<int> callsWhenCopied;
     QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, state.get(), [&] {
-        if (clipboardText() == QStringLiteral("counted reply"))
-            finishedWhenCopied = accounts.incrementsFinished;
+        if (clipboardText() == QStringLiteral("reply"))
+            callsWhenCopied = accounts.incrementCalls;
     });
     TestUtils::await(state->generateReply(QStringLiteral("x"), std::nullopt));
-    EXPECT_EQ(finishedWhenCopied, 1);
+    EXPECT_EQ(clipboardText(), QStringLiteral("reply"));
+    EXPECT_EQ(callsWhenCopied, 1);
+    EXPECT_EQ(accounts.incrementsFinished, 0);
+    EXPECT_FALSE(state->isGenerating());
 }
 
 TEST_F(ReplyPipelineTest, TheCopyFallbackCarriesTheRequestAndKeepsTheClipboardWhenNoReplyIsWritten)

@@ -42,6 +42,15 @@ public:
     void remove(const QString& c, const QString& id) override { m_real.remove(c, id); }
     QList<DocumentSnapshot> query(const Query& q) override { return m_real.query(q); }
     void begin() override { m_real.begin(); }
+    // As a server does with a notice past its recipient's mail limit.
+    void prepareCommit() override
+    {
+        for (const DocumentSnapshot& mail : m_real.query(Query(Collection::mail))) {
+            const Value* to = mail.field(QStringLiteral("to"));
+            if (to && to->string() && leaveOutMailTo.contains(*to->string()))
+                m_real.remove(Collection::mail, mail.id);
+        }
+    }
     void commit() override
     {
         if (failNextCommit) {
@@ -53,6 +62,7 @@ public:
     void rollback() override { m_real.rollback(); }
 
     bool failNextCommit = false;
+    QStringList leaveOutMailTo;
 
 private:
     SqliteStore m_real { QStringLiteral(":memory:") };
@@ -164,7 +174,9 @@ TEST_F(DissolveFunction, QueuesOneNoticePerMemberInTheMembersLanguage)
     forgedUser.teamRole = TeamRole::member;
     put(Collection::users, forged.uid, forgedUser.encode());
 
-    dissolve(primary.uid, teamId);
+    const Value result = dissolve(primary.uid, teamId);
+    // Only the member without an address is left without a notice; known by uid alone.
+    EXPECT_EQ(result.map()->value(QStringLiteral("unnotifiedMembers")), Value(ValueList { Value("uid-none") }));
 
     QHash<QString, ValueMap> messages;
     for (const DocumentSnapshot& mail : all(Collection::mail)) {
@@ -192,6 +204,17 @@ TEST_F(DissolveFunction, QueuesOneNoticePerMemberInTheMembersLanguage)
         EXPECT_TRUE(
             cloud::valueAt(message, QStringLiteral("html")).string()->contains(QStringLiteral("Blue &lt;Team&gt;")));
     }
+}
+
+// A notice the store leaves out before the commit (a server past the recipient's mail limit) is
+// not claimed as queued.
+TEST_F(DissolveFunction, TheAnswerNamesTheMembersWhoseNoticeTheStoreLeftOut)
+{
+    const QString teamId = putTeam({ primary, second, chinese }, 1);
+    store.leaveOutMailTo = QStringList { second.email };
+    const Value result = dissolve(primary.uid, teamId);
+    EXPECT_EQ(result.map()->value(QStringLiteral("unnotifiedMembers")), Value(ValueList { Value(second.email) }));
+    EXPECT_EQ(all(Collection::mail).size(), 2);
 }
 
 // The team is gone at once for every member: the notice says so and names no day of further use.

@@ -135,8 +135,8 @@ TEST_F(AtspiSelectionReaderTest, EmbeddedObjectsAreExpandedToTheTextTheUserSees)
             QStringLiteral("one\ntwo") },
         { "an object that cannot be found is no selection", { { "/edit", textNode(obj, 0, 1, {}, {}, kFocused) } },
             std::nullopt },
-        { "white space and unknown objects are no selection",
-            { { "/edit", textNode(" " + obj + "\n ", 0, 4, {}, {}, kFocused) } }, std::nullopt },
+        { "white space is a selection like any other, handed on as it is",
+            { { "/edit", textNode(" \t\n ", 0, 4, {}, {}, kFocused) } }, QStringLiteral(" \t\n ") },
     };
     listApps({ &app });
     for (const Case& c : cases) {

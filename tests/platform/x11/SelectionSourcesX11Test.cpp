@@ -248,6 +248,15 @@ TEST(SelectionSourcesX11, PrimaryOfTheApplicationInFront)
     EXPECT_EQ(TestUtils::await(selection.readSelectedText()), QStringLiteral("primary knows"));
 }
 
+// White space selected is a selection like any other: the request goes on with it.
+TEST(SelectionSourcesX11, ASelectionOfSpacesOnlyIsRead)
+{
+    SelectionHelperProcess helper(QStringLiteral("before   after"), QStringLiteral("   "), QStringLiteral("primary"));
+    ASSERT_TRUE(helper.waitReady());
+    SelectionReaderDesktop selection(GenerousLimits::selection());
+    EXPECT_EQ(TestUtils::await(selection.readSelectedText()), QStringLiteral("   "));
+}
+
 TEST(SelectionSourcesX11, APrimaryLeftByAnotherApplicationIsNotUsed)
 {
     SelectionHelperProcess stale(

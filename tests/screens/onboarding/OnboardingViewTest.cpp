@@ -102,14 +102,17 @@ TEST_F(OnboardingViewTest, EveryWayOutRecordsCompletion)
 TEST_F(OnboardingViewTest, ClosedByThePresenterLeavesTheFlag)
 {
     auto view = present();
+    // Read out by a screen reader instead of an unnamed button.
+    EXPECT_EQ(view->closeButton()->accessibleName(), QStringLiteral("閉じる"));
     view->done(QDialog::Rejected);
     EXPECT_FALSE(completed());
 }
 
-// The keys reach whatever has the focus in the active window, as a person's typing does.
-TEST_F(OnboardingViewTest, ReturnAndSpaceDoNotTurnThePages)
+// The keys reach whatever has the focus in the active window, as a person's typing does. The
+// sheet has no keyboard shortcut: Escape does not end it (nor record it as seen) either.
+TEST_F(OnboardingViewTest, NoKeyTurnsThePagesOrClosesTheSheet)
 {
-    for (const Qt::Key key : { Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space }) {
+    for (const Qt::Key key : { Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space, Qt::Key_Escape }) {
         SCOPED_TRACE(key);
         auto view = present();
         QApplication::setActiveWindow(view.get());

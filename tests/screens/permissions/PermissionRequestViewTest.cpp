@@ -176,7 +176,7 @@ TEST(PermissionChecksTest, NotificationResultLogLines)
     };
     for (const Case& c : cases) {
         AppLogCapture log;
-        logNotificationPermissionResult(c.granted, c.error);
+        logNotificationAuthorizationResult(c.granted, c.error);
         EXPECT_EQ(log.lines(), QStringList { c.line });
     }
 }

@@ -11,9 +11,11 @@
 #include "support/ReplyDesktopFakes.h"
 #include "support/fakes/SelectionReaderFake.h"
 
+#include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -112,21 +114,20 @@ TEST_F(TeamCustomPromptViewTest, TheTextIsStoredAsTyped)
     }
 }
 
-// A failed save says why under the box. A failure to reach the server goes stale once the
-// connection is back; a refusal stays until the next attempt.
+// A failed save says why under the box, and the text stays until the next attempt, even when
+// the connection comes back meanwhile.
 TEST_F(TeamCustomPromptViewTest, AFailedSaveSaysWhyKeepsTheTextAndEnablesSaveAgain)
 {
     struct Case {
         const char* name;
         std::function<void()> arrange;
         QString shown;
-        bool goesWithTheConnection;
     };
     const Case cases[] = {
         { "server unreachable",
             [&] { world.faults->failNext(cloud::CloudCall::updateDocument, 1, TeamTest::unavailable()); },
-            QStringLiteral("The service is unavailable."), true },
-        { "not an administrator", [&] { world.signInAndLoad(member); }, QStringLiteral("管理者権限が必要です"), false },
+            QStringLiteral("The service is unavailable.") },
+        { "not an administrator", [&] { world.signInAndLoad(member); }, QStringLiteral("管理者権限が必要です") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,7 +144,7 @@ TEST_F(TeamCustomPromptViewTest, AFailedSaveSaysWhyKeepsTheTextAndEnablesSaveAga
         EXPECT_TRUE(view.errorLabel()->isVisibleTo(&view));
 
         emit world.team.connectionRestored();
-        EXPECT_EQ(view.errorLabel()->isHidden(), c.goesWithTheConnection);
+        EXPECT_FALSE(view.errorLabel()->isHidden());
     }
 
     // The next attempt that succeeds leaves no failure behind.
@@ -159,21 +160,83 @@ TEST_F(TeamCustomPromptViewTest, AFailedSaveSaysWhyKeepsTheTextAndEnablesSaveAga
     EXPECT_EQ(storedPrompt(), QStringLiteral("Draft"));
 }
 
-TEST_F(TeamCustomPromptViewTest, AChangeMadeElsewhereDoesNotReplaceTheEditorText)
+// A prompt stored elsewhere shows when the user has nothing unsaved; under an unsaved edit the
+// edit stays and the box shows what was stored, until the user loads it, saves over it, or
+// types the stored text.
+TEST_F(TeamCustomPromptViewTest, AChangeMadeElsewhereShowsWithoutTakingAnUnsavedEdit)
 {
     world.signInAndLoad(admin);
     TeamSettingsView tab(world.services());
     tab.show();
     TeamCustomPromptView* view = tab.customPromptView();
-    view->editor()->setPlainText(QStringLiteral("Mine"));
-    await(world.db().updateDocument(
-        TeamTest::Collection::teams, teamId, { { TeamData::Key::customPrompt, QStringLiteral("Theirs") } }));
-    ASSERT_TRUE(waitUntil([&] { return world.team.currentTeam()->customPrompt == QStringLiteral("Theirs"); }));
-    ASSERT_EQ(tab.customPromptView(), view);
-    EXPECT_EQ(view->editor()->toPlainText(), QStringLiteral("Mine"));
-    // Later edits are compared with the newest stored prompt.
-    view->editor()->setPlainText(QStringLiteral("Theirs"));
+    const auto storeElsewhere = [&](const QString& text) {
+        await(world.db().updateDocument(
+            TeamTest::Collection::teams, teamId, { { TeamData::Key::customPrompt, cloud::FieldValue(text) } }));
+        ASSERT_TRUE(waitUntil([&] { return world.team.currentTeam()->customPrompt == text; }));
+        ASSERT_EQ(tab.customPromptView(), view);
+    };
+
+    storeElsewhere(QStringLiteral("Theirs"));
+    EXPECT_EQ(view->editor()->toPlainText(), QStringLiteral("Theirs"));
     EXPECT_FALSE(view->saveButton()->isEnabled());
+    EXPECT_TRUE(view->changedNotice()->isHidden());
+
+    enum class Then { load, save, typeTheirs };
+    for (const Then then : { Then::load, Then::save, Then::typeTheirs }) {
+        SCOPED_TRACE(static_cast<int>(then));
+        const QString mine = QStringLiteral("Mine %1").arg(static_cast<int>(then));
+        view->editor()->setPlainText(mine);
+        const QString theirs = QStringLiteral("Theirs %1").arg(static_cast<int>(then));
+        storeElsewhere(theirs);
+        EXPECT_EQ(view->editor()->toPlainText(), mine);
+        EXPECT_TRUE(view->changedNotice()->isVisibleTo(view));
+        EXPECT_EQ(view->changedPromptLabel()->text(), theirs);
+        EXPECT_TRUE(view->saveButton()->isEnabled());
+        switch (then) {
+        case Then::load:
+            QTest::mouseClick(view->loadChangedButton(), Qt::LeftButton);
+            EXPECT_EQ(view->editor()->toPlainText(), theirs);
+            break;
+        case Then::save:
+            // Seen, and replaced knowingly.
+            save(*view, mine);
+            EXPECT_EQ(storedPrompt(), mine);
+            break;
+        case Then::typeTheirs:
+            view->editor()->setPlainText(theirs);
+            break;
+        }
+        EXPECT_TRUE(view->changedNotice()->isHidden());
+        EXPECT_FALSE(view->saveButton()->isEnabled());
+        ASSERT_TRUE(waitUntil([&] { return world.team.currentTeam()->customPrompt == storedPrompt(); }));
+    }
+
+    // The prompt removed elsewhere says so instead of showing an empty line.
+    view->editor()->setPlainText(QStringLiteral("Draft"));
+    await(world.db().updateDocument(
+        TeamTest::Collection::teams, teamId, { { TeamData::Key::customPrompt, cloud::FieldValue::deleteField() } }));
+    ASSERT_TRUE(waitUntil([&] { return view->changedNotice()->isVisibleTo(view); }));
+    EXPECT_EQ(view->changedPromptLabel()->text(), QStringLiteral("(プロンプトなし)"));
+}
+
+// Saving with the keyboard leaves the focus in the editor, not on the next button of the tab
+// (which is the one that leaves the team).
+TEST_F(TeamCustomPromptViewTest, TheFocusStaysInTheEditorAfterASave)
+{
+    world.signInAndLoad(admin);
+    TeamSettingsView tab(world.services());
+    tab.show();
+    tab.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&tab));
+    TeamCustomPromptView* view = tab.customPromptView();
+    view->editor()->setFocus();
+    QTest::keyClicks(view->editor(), QStringLiteral("Short"));
+    view->saveButton()->setFocus();
+    QTest::keyClick(view->saveButton(), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return !view->isSaving(); }));
+    EXPECT_EQ(storedPrompt(), QStringLiteral("Short"));
+    EXPECT_EQ(QApplication::focusWidget(), view->editor());
+    EXPECT_FALSE(view->editor()->accessibleName().isEmpty());
 }
 
 // The next reply request of a member (here the administrator) carries the saved text, ahead of the

@@ -199,6 +199,23 @@ TEST_F(TeamLeaveDissolveTest, DissolvingSendsEveryMemberBackToTheNoTeamStack)
     }
 }
 
+// The result says what happened to the notices: all queued, who was left out, or not known.
+TEST(DissolveResultMessage, SaysWhichNoticesWereNotQueued)
+{
+    LocalizationService::shared().setCurrentLanguage(AppLanguage::japanese);
+    const QDateTime end = QDateTime::currentDateTimeUtc();
+    const std::pair<std::optional<QStringList>, QString> cases[] = {
+        { QStringList {}, QStringLiteral("全メンバーに解散通知メールを送信しました。") },
+        { QStringList { "a@example.com", "b@example.com" },
+            QStringLiteral("次のメンバーには解散通知メールを送信できませんでした:\na@example.com\nb@example.com") },
+        { std::nullopt,
+            QStringLiteral(
+                "チームを解散しました。解散通知メールが全メンバーに送信されたかどうかは確認できませんでした。") },
+    };
+    for (const auto& [unnotified, text] : cases)
+        EXPECT_EQ(DissolveTeamView::resultMessage(DissolveTeamResult { end, unnotified }), text);
+}
+
 TEST_F(TeamLeaveDissolveTest, AFailedDissolveIsShownUnderTheRowAndTheTeamStays)
 {
     struct Case {

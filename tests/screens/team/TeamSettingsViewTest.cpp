@@ -6,9 +6,12 @@
 
 #include "screens/team/CreateTeamView.h"
 #include "screens/team/InvitationRow.h"
+#include "screens/team/LeaveTeamView.h"
 #include "screens/team/MemberRow.h"
 #include "screens/team/PendingInvitationsView.h"
+#include "screens/team/TeamCustomPromptView.h"
 #include "screens/team/TeamInfoView.h"
+#include "screens/team/TeamInviteView.h"
 #include "screens/team/TeamLogoView.h"
 #include "screens/team/TeamMembersView.h"
 #include "screens/team/TeamSettingsView.h"
@@ -16,11 +19,13 @@
 #include "ui/QtTranslations.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -184,9 +189,9 @@ TEST_F(TeamSettingsViewTest, AcceptingAnExpiredInvitationSaysSoInTheInterfaceLan
     EXPECT_FALSE(world.user(loner.uid)->teamId.has_value());
 }
 
-// An accept that could not reach the server leaves no stale text once the connection is back;
-// a refusal stays until the next press.
-TEST_F(TeamSettingsViewTest, AConnectionFailureUnderARowGoesWhenTheConnectionIsBack)
+// A failure under a row, even one of reaching the server, stays when the connection comes back
+// and goes with the next press.
+TEST_F(TeamSettingsViewTest, AFailureUnderARowStaysUntilTheNextPress)
 {
     world.storeInvitation(loner, teamId, primary);
     world.signInAndLoad(loner);
@@ -198,13 +203,12 @@ TEST_F(TeamSettingsViewTest, AConnectionFailureUnderARowGoesWhenTheConnectionIsB
     ASSERT_TRUE(waitUntil([&] { return !row.isProcessing(); }));
     EXPECT_EQ(row.errorLabel()->text(), QStringLiteral("The service is unavailable."));
     emit world.team.connectionRestored();
-    EXPECT_TRUE(row.errorLabel()->isHidden());
+    EXPECT_FALSE(row.errorLabel()->isHidden());
 
     world.faults->failNext(cloud::CloudCall::updateDocument, 1,
         cloud::CloudError::database(cloud::CloudError::permissionDenied, QStringLiteral("Refused.")));
     row.decline();
     ASSERT_TRUE(waitUntil([&] { return !row.isProcessing(); }));
-    emit world.team.connectionRestored();
     EXPECT_EQ(row.errorLabel()->text(), QStringLiteral("Refused."));
     EXPECT_FALSE(row.errorLabel()->isHidden());
 }
@@ -681,3 +685,61 @@ TEST_F(TeamLogoViewTest, AnAddressOutsideTheFileStoreShowsThePlaceholder)
 }
 
 } // namespace
+
+// Losing and regaining administrator rights changes only the boxes that come and go with them:
+// the rename editor stays open behind the role and comes back with what was typed.
+TEST_F(TeamSettingsViewTest, LosingAndRegainingAdminRightsKeepsTheOtherBoxes)
+{
+    world.signInAndLoad(admin);
+    const auto view = tab();
+    TeamInfoView* info = view->infoView();
+    TeamMembersView* members = view->membersView();
+    info->startEditing();
+    info->nameField()->setText(QStringLiteral("Half typed"));
+    ASSERT_NE(view->customPromptView(), nullptr);
+
+    const auto setAdmins = [&](const QStringList& admins) {
+        cloud::ValueList ids;
+        for (const QString& uid : admins)
+            ids.append(cloud::Value(uid));
+        await(world.db().updateDocument(
+            TeamTest::Collection::teams, teamId, { { TeamData::Key::adminIds, cloud::Value(ids) } }));
+        ASSERT_TRUE(waitUntil([&] { return world.team.currentTeam()->adminIds == admins; }));
+    };
+    setAdmins({ primary.uid });
+    EXPECT_EQ(view->infoView(), info);
+    EXPECT_EQ(view->membersView(), members);
+    EXPECT_FALSE(info->showsEditor());
+    EXPECT_EQ(view->customPromptView(), nullptr);
+    EXPECT_EQ(view->inviteView(), nullptr);
+
+    setAdmins({ primary.uid, admin.uid });
+    EXPECT_EQ(view->infoView(), info);
+    EXPECT_TRUE(info->showsEditor());
+    EXPECT_EQ(info->nameField()->text(), QStringLiteral("Half typed"));
+    ASSERT_NE(view->customPromptView(), nullptr);
+    // The boxes are back in their places: after the members, before leaving.
+    auto* layout = view->infoView()->parentWidget()->layout();
+    EXPECT_EQ(layout->indexOf(view->inviteView()), layout->indexOf(view->membersView()) + 1);
+    EXPECT_EQ(layout->indexOf(view->customPromptView()), layout->indexOf(view->leaveView()) - 1);
+}
+
+// A team created from the keyboard leaves the focus in the team tab: the form is gone with the
+// operation, so the focus goes to the start of the new team's boxes instead of leaving the tab.
+TEST_F(TeamSettingsViewTest, CreatingATeamFromTheKeyboardKeepsTheFocusInTheTab)
+{
+    world.signInAndLoad(loner);
+    const auto view = tab();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    CreateTeamView* form = view->createTeamView();
+    form->nameField()->setFocus();
+    QTest::keyClicks(form->nameField(), QStringLiteral("Keyboard Team"));
+    form->createButton()->setFocus();
+    QTest::keyClick(form->createButton(), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return view->screen() == TeamTabScreen::team; }));
+    QWidget* stack = view->currentScreenWidget();
+    ASSERT_TRUE(waitUntil([&] {
+        return QApplication::focusWidget() && stack->isAncestorOf(QApplication::focusWidget());
+    })) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
+}

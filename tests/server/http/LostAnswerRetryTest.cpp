@@ -144,3 +144,37 @@ TEST(LostAnswerRetryAppTest, joiningAndLeavingATeamWhoseAnswersAreLostSucceedIns
 }
 
 } // namespace
+
+// A reply's use whose every answer is lost stays queued in the app; sent again later with the
+// same key and writes, the server answers from its record and the use counts once.
+TEST(LostAnswerRetryAppTest, aUseWhoseAnswersAreLostIsSentAgainLaterAndCountsOnce)
+{
+    if (ServerTestSupport::databaseUrl().isEmpty())
+        GTEST_SKIP() << "idempotency keys are kept on PostgreSQL only";
+    ServerTestSupport::TestServer server(ServerTestSupport::roomyLimits(),
+        ServerTestSupport::TestServer::Database::fresh, local::AccessRules::Mode::app);
+    AnswerDroppingProxy proxy(server.port());
+    ASSERT_TRUE(proxy.start());
+    RemoteApp app(proxy.url(), "counted@example.com");
+    app.signUp();
+    // Only the explicit round below sends it again.
+    app.users.usageCounter().setRetryWaits({ std::chrono::hours(1), std::chrono::hours(1) });
+    const auto storedCount = [&] {
+        const DocumentSnapshot user
+            = await(app.cloud->db().getDocument(AppConstants::FirestoreCollection::users, app.uid()));
+        return *user.field(UserData::Key::usageCount)->integer();
+    };
+
+    proxy.dropNextAnswers(1000);
+    EXPECT_FALSE(await(app.users.incrementUsage()));
+    // Still armed: nothing sent meanwhile can have taken it off the queue.
+    ASSERT_EQ(app.users.usageCounter().pending().counts().size(), 1);
+    proxy.dropNextAnswers(0);
+    ASSERT_GE(proxy.droppedAnswers(), 3);
+    // The server did count it, though the app never heard so.
+    EXPECT_EQ(storedCount(), 1);
+
+    app.users.usageCounter().sendPending();
+    ASSERT_TRUE(TestUtils::waitUntil([&] { return app.users.usageCounter().pending().counts().isEmpty(); }));
+    EXPECT_EQ(storedCount(), 1);
+}

@@ -75,10 +75,12 @@ template <typename T> int codeOf(QCoro::Task<T>&& task)
     }
 }
 
-QCoro::Task<> dissolve(CloudServices& client, QString teamId)
+// The members the answer says were left without a notice.
+QCoro::Task<Value> dissolve(CloudServices& client, QString teamId)
 {
     const ValueMap data { { QStringLiteral("teamId"), teamId } };
-    co_await client.functions().call(BackendNames::dissolveTeamFunction, data);
+    const Value answer = co_await client.functions().call(BackendNames::dissolveTeamFunction, data);
+    co_return answer.map()->value(QStringLiteral("unnotifiedMembers"));
 }
 
 InvitationData invitationTo(const World& w, const QString& email, const QString& teamId, Who from)
@@ -188,7 +190,17 @@ const Attack attacks[] = {
                 WriteBatch batch = Batch::teamCreation(team, w.uid(Who::outsider));
                 batch.update(teams, team, { { Key::Team::name, QStringLiteral("BUY NOW https://evil.example") } });
                 await(w.db(Who::outsider).commit(batch));
-                code = codeOf(dissolve(*w.at(Who::outsider).client, team));
+                // Past the limit the answer says whose notice was left out.
+                Value unnotified;
+                try {
+                    unnotified = await(dissolve(*w.at(Who::outsider).client, team));
+                } catch (const CloudError& error) {
+                    code = error.code();
+                    break;
+                }
+                EXPECT_EQ(unnotified,
+                    i < perRecipient ? Value(ValueList {}) : Value(ValueList { Value("outsider@example.com") }))
+                    << i;
             }
             return code;
         },

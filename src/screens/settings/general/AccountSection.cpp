@@ -58,6 +58,10 @@ QPushButton* linkRow(
     layout->addWidget(
         transparentForMouse(IconProvider::symbolLabel(trailing, 11, UiStyle::secondary(button), button, 14)));
     button->setMinimumHeight(layout->sizeHint().height());
+    // The row's texts are labels inside the button: without a name it is read as an empty button.
+    button->setAccessibleName(title);
+    if (!subtitle.isEmpty())
+        button->setAccessibleDescription(subtitle);
     return button;
 }
 

@@ -135,8 +135,11 @@ void PromptEditorSection::showCount()
 
 void PromptEditorSection::retranslate()
 {
-    m_section->setHeader(
-        tr3(QStringLiteral("カスタムプロンプト"), QStringLiteral("Custom Prompt"), QStringLiteral("自定义提示")));
+    const QString title
+        = tr3(QStringLiteral("カスタムプロンプト"), QStringLiteral("Custom Prompt"), QStringLiteral("自定义提示"));
+    m_section->setHeader(title);
+    // The section's header is only a label beside it: a screen reader needs the name on the box.
+    m_editor->setAccessibleName(title);
     m_section->setFooter(
         tr3(QStringLiteral("AIへの追加指示を入力できます。例：「絵文字を使って」「簡潔に返信して」など"),
             QStringLiteral("Enter additional instructions for AI. E.g.: \"Use emojis\", \"Reply briefly\""),

@@ -124,7 +124,10 @@ void ReplySettingsNames::showNames()
 
 void ReplySettingsNames::retranslate()
 {
-    m_section->setHeader(tr3(QStringLiteral("あなたの名前"), QStringLiteral("Your Name"), QStringLiteral("您的名字")));
+    const QString title = tr3(QStringLiteral("あなたの名前"), QStringLiteral("Your Name"), QStringLiteral("您的名字"));
+    m_section->setHeader(title);
+    // A placeholder is gone once typing starts: the field is named after its section.
+    m_nameField->setAccessibleName(title);
     m_section->setFooter(
         tr3(QStringLiteral(
                 "チャット相手とあなたを区別するために使用します。AIが「〇〇さん」のように呼びかける際に参照されます。"),
