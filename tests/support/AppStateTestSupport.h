@@ -63,12 +63,17 @@ public:
         co_await write();
     }
 
+    // The reply does not wait for its count, so a count can finish after the test (and this
+    // fake) is gone: it then touches nothing.
     QCoro::Task<bool> incrementUsage() override
     {
         ++incrementCalls;
+        const std::weak_ptr<bool> alive = m_alive;
         if (countUsage) {
             QCoro::Task<bool> counting = countUsage();
             const bool counted = co_await std::move(counting);
+            if (alive.expired())
+                co_return false;
             ++incrementsFinished;
             co_return counted;
         }
@@ -76,11 +81,15 @@ public:
         timer.setSingleShot(true);
         timer.start(incrementDelay);
         co_await timer;
+        if (alive.expired())
+            co_return false;
         ++incrementsFinished;
         co_return true;
     }
 
 private:
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+
     QCoro::Task<> write()
     {
         QTimer timer;
