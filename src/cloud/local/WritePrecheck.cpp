@@ -38,9 +38,10 @@ bool WritePrecheck::mayPass(const WriteOperation& write)
 bool WritePrecheck::mayWriteUser(const WriteOperation& write)
 {
     // Nobody deletes a user's document; an account writes its own, or an administrator the
-    // document of a member of its team.
+    // document of a member of its team. The rules judge what the batch leaves: a document
+    // removed and set again is an update, judged on the set.
     if (write.kind == WriteOperation::Kind::remove)
-        return false;
+        return isWrittenAgain(write);
     const QString uid = m_actor.uid.value_or(QString());
     if (write.id == uid)
         return true;
@@ -50,9 +51,10 @@ bool WritePrecheck::mayWriteUser(const WriteOperation& write)
 
 bool WritePrecheck::mayWriteTeam(const WriteOperation& write)
 {
-    // Teams are never deleted by a client; a new one is judged by the rules on what it lists.
+    // Teams are never deleted by a client (a team removed and set again is an update); a new
+    // one is judged by the rules on what it lists.
     if (write.kind == WriteOperation::Kind::remove)
-        return false;
+        return isWrittenAgain(write);
     const std::optional<ValueMap>& team = stored(Collection::teams, write.id);
     return !team || isMember(team, m_actor.uid.value_or(QString())) || answersInvitationTo(write.id);
 }
@@ -71,6 +73,17 @@ bool WritePrecheck::answersInvitationTo(const QString& teamId)
             && email->compare(*m_actor.email, Qt::CaseInsensitive) == 0
             && text(invitation, QStringLiteral("status")) == QLatin1String("pending");
     });
+}
+
+bool WritePrecheck::isWrittenAgain(const WriteOperation& remove)
+{
+    // The batch's last write to the document decides whether it is left in place; found in
+    // one pass over the batch, however many removes it holds.
+    if (m_lastWrites.isEmpty()) {
+        for (const WriteOperation& write : m_batch)
+            m_lastWrites.insert(write.collection + QLatin1Char('/') + write.id, write.kind);
+    }
+    return m_lastWrites.value(remove.collection + QLatin1Char('/') + remove.id) != WriteOperation::Kind::remove;
 }
 
 const std::optional<ValueMap>& WritePrecheck::stored(const QString& collection, const QString& id)

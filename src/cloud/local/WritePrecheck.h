@@ -25,6 +25,8 @@ private:
     bool mayWriteTeam(const WriteOperation& write);
     // Whether the batch answers a pending invitation of the actor's own into the team.
     bool answersInvitationTo(const QString& teamId);
+    // Whether a later write of the batch leaves the removed document in place.
+    bool isWrittenAgain(const WriteOperation& remove);
     // Reads outside the batch's transaction: no row lock is taken.
     const std::optional<ValueMap>& stored(const QString& collection, const QString& id);
 
@@ -32,6 +34,7 @@ private:
     const Actor& m_actor;
     const QList<WriteOperation>& m_batch;
     QHash<QString, std::optional<ValueMap>> m_stored;
+    QHash<QString, WriteOperation::Kind> m_lastWrites;
 };
 
 } // namespace cloud::local
