@@ -82,8 +82,8 @@ qint64 integerSize(qint64 number)
     return headSize(number < 0 ? quint64(-1 - number) : quint64(number));
 }
 
-// Counted on the UTF-16 units, as QCborStreamWriter converts them: a surrogate pair is one
-// four-byte character (an unpaired surrogate never gets here).
+// Counted on the UTF-16 units, as QCborStreamWriter converts them: each half of a surrogate
+// pair is two of the pair's four bytes (an unpaired surrogate never gets here).
 qint64 textSize(const QString& text)
 {
     quint64 utf8 = 0;
@@ -91,7 +91,7 @@ qint64 textSize(const QString& text)
         const char16_t code = unit.unicode();
         if (code < 0x80)
             utf8 += 1;
-        else if (code < 0x800 || QChar::isLowSurrogate(code))
+        else if (code < 0x800 || QChar::isSurrogate(code))
             utf8 += 2;
         else
             utf8 += 3;
