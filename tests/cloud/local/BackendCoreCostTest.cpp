@@ -110,37 +110,34 @@ TEST_F(BackendCoreCostTest, aWritePastACapIsRefusedBeforeTheRulesAndTheLargestLa
         int stores;
     } cases[] = {
         { "a document of more fields than the cap", std::nullopt, { set(documentOf(maxFields + 1)) }, true, 0, 0 },
-        { "fields of nested maps and array elements count too", std::nullopt,
-            { set([] {
-                ValueMap data = documentOf(maxFields - 10);
-                data.insert("inner", documentOf(10));
-                return data;
-            }()) },
+        { "fields of nested maps and array elements count too", std::nullopt, { set([] {
+             ValueMap data = documentOf(maxFields - 10);
+             data.insert("inner", documentOf(10));
+             return data;
+         }()) },
             true, 0, 0 },
         { "nested deeper than the cap", std::nullopt, { set({ { "uid", "owner" }, { "deep", nested(maxDepth) } }) },
             true, 0, 0 },
-        { "an update that brings more fields than the cap", std::nullopt, { update({ { "m", documentOf(maxFields) } }) },
-            true, 0, 0 },
+        { "an update that brings more fields than the cap", std::nullopt,
+            { update({ { "m", documentOf(maxFields) } }) }, true, 0, 0 },
         { "a one-field update of a document at the cap", documentOf(maxFields), { update({ { "one", 1 } }) }, true, 1,
             0 },
         // The rules refuse every write that changes "uid"; the cap answers first.
-        { "a write the rules refuse, past the cap", std::nullopt,
-            { set([] {
-                ValueMap data = documentOf(maxFields + 1);
-                data.insert("uid", "someone else");
-                return data;
-            }()) },
+        { "a write the rules refuse, past the cap", std::nullopt, { set([] {
+             ValueMap data = documentOf(maxFields + 1);
+             data.insert("uid", "someone else");
+             return data;
+         }()) },
             true, 0, 0 },
         { "many writes to one document, each within the cap, past it together", std::nullopt, growingBatch(50, 4), true,
             1, 0 },
         { "array operations of one batch past their work", ValueMap { { "uid", "owner" }, { "list", longList } },
             arrayUnions(10), true, 1, 0 },
-        { "a document at every cap", std::nullopt,
-            { set([] {
-                ValueMap data = documentOf(maxFields - maxDepth);
-                data.insert("deep", nested(maxDepth - 1));
-                return data;
-            }()) },
+        { "a document at every cap", std::nullopt, { set([] {
+             ValueMap data = documentOf(maxFields - maxDepth);
+             data.insert("deep", nested(maxDepth - 1));
+             return data;
+         }()) },
             false, 1, 1 },
         { "many writes to one document, within the cap together", std::nullopt, growingBatch(49, 4), false, 1, 1 },
     };

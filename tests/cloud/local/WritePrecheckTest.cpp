@@ -94,7 +94,8 @@ TEST(WritePrecheckTest, agreesWithTheRulesOnEveryBatch)
         { "the team removed and set again by its administrator", admin,
             { remove("teams", "T"), set("teams", "T", Fixture::team("Renamed")) }, true, true },
         { "one's own document set, removed and set again", member,
-            { Fixture::user("member", "member", "a"), remove("users", "member"), Fixture::user("member", "member", "b") },
+            { Fixture::user("member", "member", "a"), remove("users", "member"),
+                Fixture::user("member", "member", "b") },
             true, true },
         { "one's own document removed", member, { remove("users", "member") }, false, false },
         { "one's own document set and then removed", member,
@@ -107,7 +108,8 @@ TEST(WritePrecheckTest, agreesWithTheRulesOnEveryBatch)
         { "another account's document removed and set again", stranger,
             { remove("users", "member"), Fixture::user("member", "member", "taken") }, false, false },
         { "one's own document updated", member, { update("users", "member", { { "userNames", "x" } }) }, true, true },
-        { "the team renamed by a stranger", stranger, { update("teams", "T", { { "name", "Theirs" } }) }, false, false },
+        { "the team renamed by a stranger", stranger, { update("teams", "T", { { "name", "Theirs" } }) }, false,
+            false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
