@@ -242,6 +242,7 @@ QList<DocumentChange> BackendCore::applyWithinLimits(const QList<WriteOperation>
     // large document cost the square of its size. The store sees each document once.
     QList<DocumentChange> changes;
     QHash<QString, qsizetype> index;
+    qint64 bytes = 0;
     qint64 arrayWork = 0;
     for (const WriteOperation& operation : operations) {
         if (m_limits.monotonic() - started > m_limits.maxBatchTime)
@@ -251,6 +252,10 @@ QList<DocumentChange> BackendCore::applyWithinLimits(const QList<WriteOperation>
         auto found = index.constFind(key);
         if (found == index.constEnd()) {
             std::optional<ValueMap> before = m_store.load(operation.collection, operation.id);
+            // What the batch reads counts as what it writes: a batch that touches many large
+            // documents stops before it has read them all.
+            bytes += before ? ValueCodec::encodedSize(*before) : 0;
+            checkBatchBytes(bytes);
             found = index.insert(key, changes.size());
             changes.append({ operation.collection, operation.id, before, before });
         }
@@ -264,7 +269,6 @@ QList<DocumentChange> BackendCore::applyWithinLimits(const QList<WriteOperation>
         }
         change.after = applied(operation, std::move(change.after));
     }
-    qint64 bytes = 0;
     for (const DocumentChange& change : std::as_const(changes)) {
         if (!change.after) {
             if (change.before)
@@ -273,9 +277,7 @@ QList<DocumentChange> BackendCore::applyWithinLimits(const QList<WriteOperation>
         }
         checkShape(DocumentShape::of(*change.after));
         bytes += ValueCodec::encodedSize(*change.after);
-        if (bytes > m_limits.maxBatchBytes)
-            throw CloudError::database(CloudError::invalidArgument,
-                QStringLiteral("A batch writes at most %1 bytes of documents.").arg(m_limits.maxBatchBytes));
+        checkBatchBytes(bytes);
         m_store.store(change.collection, change.id, *change.after);
     }
     return changes;
@@ -292,6 +294,13 @@ void BackendCore::apply(const WriteOperation& operation, QList<DocumentChange>& 
         m_store.remove(operation.collection, operation.id);
     }
     changes.append({ operation.collection, operation.id, std::move(before), std::move(after) });
+}
+
+void BackendCore::checkBatchBytes(qint64 bytes) const
+{
+    if (bytes > m_limits.maxBatchBytes)
+        throw CloudError::database(CloudError::invalidArgument,
+            QStringLiteral("A batch reads and writes at most %1 bytes of documents.").arg(m_limits.maxBatchBytes));
 }
 
 void BackendCore::checkWrite(const WriteOperation& operation) const

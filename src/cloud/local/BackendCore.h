@@ -18,7 +18,8 @@ namespace cloud::local {
 // What one client batch may cost once it holds locks; past either bound it is refused and
 // rolled back, so its locks are not held longer.
 struct BatchLimits {
-    // The stored size of every document the batch writes, added up.
+    // The stored size of every document the batch touches, added up: as it was read, and as the
+    // batch leaves it.
     qint64 maxBatchBytes = 16 * 1024 * 1024;
     std::chrono::milliseconds maxBatchTime { 10000 };
     // The time the budget is measured on; steady_clock when empty.
@@ -88,6 +89,8 @@ private:
     void apply(const WriteOperation& operation, QList<DocumentChange>& changes);
     // Everything about one write that needs no stored document; throws CloudError.
     void checkWrite(const WriteOperation& operation) const;
+    // Throws CloudError invalidArgument past the batch's byte budget.
+    void checkBatchBytes(qint64 bytes) const;
     // Throws CloudError invalidArgument for a shape past the field or depth cap.
     void checkShape(const DocumentShape& shape) const;
     // The client's batch in the open transaction, within the limits.

@@ -2,6 +2,7 @@
 
 #include "cloud/local/DocumentStore.h"
 #include "cloud/local/RuleFields.h"
+#include "cloud/local/ValueCodec.h"
 #include "common/AppConstants.h"
 
 #include <algorithm>
@@ -26,6 +27,10 @@ bool WritePrecheck::mayPass()
 
 bool WritePrecheck::mayPass(const WriteOperation& write)
 {
+    // Past its reading budget the precheck lets the batch on to the transaction, whose own
+    // byte budget stops it: what the precheck reads stays bounded whatever the batch names.
+    if (m_loadedBytes > maxLoadedBytes)
+        return true;
     if (write.collection == Collection::users)
         return mayWriteUser(write);
     if (write.collection == Collection::teams)
@@ -90,8 +95,10 @@ const std::optional<ValueMap>& WritePrecheck::stored(const QString& collection, 
 {
     const QString key = collection + QLatin1Char('/') + id;
     auto found = m_stored.find(key);
-    if (found == m_stored.end())
+    if (found == m_stored.end()) {
         found = m_stored.insert(key, m_store.load(collection, id));
+        m_loadedBytes += *found ? ValueCodec::encodedSize(**found) : 0;
+    }
     return *found;
 }
 

@@ -16,6 +16,9 @@ class WritePrecheck final {
 public:
     WritePrecheck(DocumentStore& store, const Actor& actor, const QList<WriteOperation>& batch);
 
+    // The stored documents it reads at most (their stored size, added up).
+    static constexpr qint64 maxLoadedBytes = 4 * 1024 * 1024;
+
     // False when some write of the batch can never pass the rules.
     bool mayPass();
 
@@ -35,6 +38,7 @@ private:
     const QList<WriteOperation>& m_batch;
     QHash<QString, std::optional<ValueMap>> m_stored;
     QHash<QString, WriteOperation::Kind> m_lastWrites;
+    qint64 m_loadedBytes = 0;
 };
 
 } // namespace cloud::local

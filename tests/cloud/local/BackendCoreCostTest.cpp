@@ -163,3 +163,31 @@ TEST_F(BackendCoreCostTest, aWritePastACapIsRefusedBeforeTheRulesAndTheLargestLa
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BackendCoreCostTest, aBatchStopsReadingAtItsByteBudget)
+{
+    const QString text(1500, QLatin1Char('x'));
+    QList<WriteOperation> batch;
+    for (const char* id : { "a", "b", "c", "d" }) {
+        m_core.write(Actor::backend(), { { WriteOperation::Kind::set, "feedbacks", id, { { "text", text } }, {} } });
+        batch.append({ WriteOperation::Kind::update, "feedbacks", id, {}, { { "n", 1 } } });
+    }
+    BatchLimits limits = m_limits;
+    limits.maxBatchBytes = 4000;
+    BackendCore core(
+        m_store, m_functions, [] { return QDateTime::currentDateTimeUtc(); }, AccessRules(AccessRules::Mode::app),
+        limits);
+    m_store.loads = 0;
+    try {
+        core.write(owner, batch);
+        ADD_FAILURE() << "written";
+    } catch (const CloudError& error) {
+        EXPECT_EQ(error.code(), CloudError::invalidArgument);
+    }
+    // The third document read passes the budget; the fourth is never read.
+    EXPECT_EQ(m_store.loads, 3);
+}
+
+} // namespace
