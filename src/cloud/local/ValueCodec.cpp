@@ -173,9 +173,10 @@ Value fromCbor(const QCborValue& value)
 
 ValueMap mapFromCbor(const QCborMap& map)
 {
+    // Stored maps are written in key order: each key goes at the end, without a search.
     ValueMap result;
     for (auto it = map.cbegin(); it != map.cend(); ++it)
-        result.insert(it.key().toString(), fromCbor(it.value()));
+        result.insert(result.cend(), it.key().toString(), fromCbor(it.value()));
     return result;
 }
 
