@@ -819,7 +819,8 @@ std::vector<double> bystanderReads(const Arena& arena, int seconds)
     const std::string read
         = jsonPost("/v1/documents/get", { { "collection", "users" }, { "id", arena.uid } }, arena.token);
     const auto end = Clock::now() + std::chrono::seconds(seconds);
-    for (auto due = Clock::now(); due < end; due += std::chrono::milliseconds(60)) {
+    // A read that waited past the end ends the run, however many were due meanwhile.
+    for (auto due = Clock::now(); due < end && Clock::now() < end; due += std::chrono::milliseconds(60)) {
         std::this_thread::sleep_until(due);
         const auto start = Clock::now();
         if (connection.exchange(read, 30000) == 200)
