@@ -26,6 +26,12 @@
 //                  write) on a server with the production settings (limits, access rules, password
 //                  hashing, mail), quiet and then while each denial-of-service pattern runs against
 //                  it from this machine (PostgreSQL only: the reset page needs the mail store)
+//   --costly-writes  instead: the costliest writes one account can send within the production
+//                  limits, each alone (CPU time of this process, which runs the server, per request;
+//                  the client only sends bytes built beforehand; PostgreSQL's own processes are not
+//                  counted), then a bystander's reads (p50/p99) quiet and while the costliest of them
+//                  comes from one account on 16 connections at once, as fast as it is answered.
+//                  Goal: each write <= 50 ms of CPU; the bystander's p99 within 2 times the quiet one.
 #include "support/server/ServerTestSupport.h"
 
 #include "server/http/OpenFileLimit.h"
@@ -40,6 +46,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -728,6 +735,181 @@ void runAttacks(int seconds)
         runAttack(attack, seconds);
 }
 
+double cpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The account's own document as the rules let it write it, with `count` fields in all.
+QJsonObject manyFields(const QString& uid, const QString& email, int count)
+{
+    QJsonObject data { { "uid", tagged("string", uid) }, { "email", tagged("string", email) } };
+    for (int i = 0; data.size() < count; ++i)
+        data.insert(QStringLiteral("f%1").arg(i), tagged("int", QString::number(i)));
+    return data;
+}
+
+// One costly write: the account it comes from, what is stored first, and the request.
+struct CostlyWrite {
+    const char* name;
+    QString token;
+    std::string prepare;
+    std::string request;
+};
+
+std::vector<CostlyWrite> costlyWrites(const Arena& arena)
+{
+    const server::ServerLimits limits;
+    const int cap = int(limits.maxDocumentFields);
+    std::vector<CostlyWrite> writes;
+    const auto add = [&](const char* name, const QString& email, auto build) {
+        const auto [token, uid] = arena.signUp(email);
+        const auto [prepare, request] = build(uid, email);
+        writes.push_back(
+            { name, token, prepare.isEmpty() ? std::string() : jsonPost("/v1/documents/write", prepare, token),
+                jsonPost("/v1/documents/write", request, token) });
+    };
+    add("40,000 fields (past the cap)", "wide@bench.example", [](const QString& uid, const QString& email) {
+        return std::pair(QJsonObject {}, batch({ setWrite("users", uid, manyFields(uid, email, 40000)) }));
+    });
+    add("fields at the cap (lawful)", "full@bench.example", [cap](const QString& uid, const QString& email) {
+        return std::pair(QJsonObject {}, batch({ setWrite("users", uid, manyFields(uid, email, cap)) }));
+    });
+    add("one field of a document at the cap", "one@bench.example", [cap](const QString& uid, const QString& email) {
+        return std::pair(batch({ setWrite("users", uid, manyFields(uid, email, cap - 1)) }),
+            batch({ updateWrite("users", uid, { { "n", tagged("int", "1") } }) }));
+    });
+    add("500 updates growing one document", "grow@bench.example", [](const QString& uid, const QString& email) {
+        QJsonArray updates;
+        for (int w = 0; w < 500; ++w) {
+            QJsonObject fields;
+            for (int f = 0; f < 40; ++f)
+                fields.insert(QStringLiteral("w%1f%2").arg(w).arg(f), tagged("int", QString::number(f)));
+            updates.append(updateWrite("users", uid, fields));
+        }
+        return std::pair(batch({ setWrite("users", uid, manyFields(uid, email, 2)) }), batch(updates));
+    });
+    add("500 array unions on 10,000 elements", "union@bench.example", [](const QString& uid, const QString& email) {
+        QJsonArray list;
+        for (int i = 0; i < 10000; ++i)
+            list.append(tagged("string", QStringLiteral("item%1").arg(i)));
+        QJsonObject data = manyFields(uid, email, 2);
+        data.insert("list", tagged("array", list));
+        QJsonArray unions;
+        for (int w = 0; w < 500; ++w)
+            unions.append(updateWrite("users", uid,
+                { { "list", tagged("arrayUnion", QJsonArray { tagged("string", QStringLiteral("new%1").arg(w)) }) } }));
+        return std::pair(batch({ setWrite("users", uid, data) }), batch(unions));
+    });
+    const QString victim = arena.uid;
+    add("40,000 fields to another's document", "other@bench.example", [victim](const QString&, const QString&) {
+        return std::pair(
+            QJsonObject {}, batch({ setWrite("users", victim, manyFields(victim, "legit@example.com", 40000)) }));
+    });
+    return writes;
+}
+
+// The bystander reads its own document every 60 ms (within its request rate) for `seconds`.
+std::vector<double> bystanderReads(const Arena& arena, int seconds)
+{
+    std::vector<double> times;
+    RawHttp connection(arena.server.port(), INADDR_LOOPBACK + 1);
+    const std::string read
+        = jsonPost("/v1/documents/get", { { "collection", "users" }, { "id", arena.uid } }, arena.token);
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    // A read that waited past the end ends the run, however many were due meanwhile.
+    for (auto due = Clock::now(); due < end && Clock::now() < end; due += std::chrono::milliseconds(60)) {
+        std::this_thread::sleep_until(due);
+        const auto start = Clock::now();
+        if (connection.exchange(read, 30000) == 200)
+            times.push_back(msSince(start));
+    }
+    return times;
+}
+
+void runCostlyWrites(int seconds)
+{
+    Arena arena;
+    std::printf("store: %s; production limits (max-document-fields %lld, max-document-depth %d, "
+                "max-document-bytes %zu, max-body-bytes %zu)\n",
+        databaseUrl().isEmpty() ? "in-memory SQLite" : "PostgreSQL",
+        static_cast<long long>(server::ServerLimits {}.maxDocumentFields), server::ServerLimits {}.maxDocumentDepth,
+        server::ServerLimits {}.maxDocumentBytes, server::ServerLimits {}.maxBodyBytes);
+    const std::vector<CostlyWrite> writes = costlyWrites(arena);
+    const CostlyWrite* costliest = nullptr;
+    double costliestMs = 0;
+    for (const CostlyWrite& write : writes) {
+        RawHttp connection(arena.server.port());
+        if (!write.prepare.empty() && connection.exchange(write.prepare, 30000) != 200)
+            std::printf("  (the document for \"%s\" was refused)\n", write.name);
+        std::vector<double> cpu;
+        std::vector<double> wall;
+        int status = 0;
+        for (int i = 0; i < 10; ++i) {
+            const double before = cpuMs();
+            const auto start = Clock::now();
+            status = connection.exchange(write.request, 60000);
+            wall.push_back(msSince(start));
+            cpu.push_back(cpuMs() - before);
+            // Within the account's request rate: every answer here is the write's own.
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        }
+        const double median = percentile(cpu, 0.5);
+        std::printf("%-40s %6.1f kB  answer %d  CPU p50 %7.2f ms  max %7.2f ms  wall p50 %7.2f ms\n", write.name,
+            double(write.request.size()) / 1024, status, median, percentile(cpu, 1.0), percentile(wall, 0.5));
+        if (median > costliestMs) {
+            costliestMs = median;
+            costliest = &write;
+        }
+    }
+    std::fflush(stdout);
+
+    const std::vector<double> quiet = bystanderReads(arena, seconds);
+    std::printf("bystander's read, quiet: p50 %.2f ms p99 %.2f ms\n", percentile(quiet, 0.5), percentile(quiet, 0.99));
+    // Paced: the writes come at the account's request rate, 16 of them in flight at most. Flooding:
+    // as fast as the answers come, past the rate (answered 429 from the header on).
+    const double rate = server::ServerLimits {}.requestsPerSecond;
+    for (const bool paced : { true, false }) {
+        std::atomic<bool> stop = false;
+        std::atomic<long> next = 0;
+        Tally tally;
+        std::vector<std::thread> attackers;
+        const auto begin = Clock::now();
+        for (int t = 0; t < 16; ++t)
+            attackers.emplace_back([&] {
+                RawHttp connection(arena.server.port());
+                while (!stop) {
+                    if (paced) {
+                        const auto due = begin + std::chrono::microseconds(long(1e6 * double(next++) / rate));
+                        while (!stop && Clock::now() < due)
+                            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                        if (stop)
+                            break;
+                    }
+                    tally.count(connection.exchange(costliest->request, 60000));
+                }
+            });
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const double before = cpuMs();
+        const auto start = Clock::now();
+        const std::vector<double> loaded = bystanderReads(arena, seconds);
+        const double busy = (cpuMs() - before) / msSince(start);
+        stop = true;
+        for (std::thread& attacker : attackers)
+            attacker.join();
+        std::printf("  while \"%s\" comes from one account on 16 connections, %s: p50 %.2f ms p99 %.2f ms "
+                    "(%.1f cores busy; attacker: %ld sent, ok %ld, refused %ld, 429 %ld, 5xx or none %ld)\n",
+            costliest->name, paced ? "at its request rate" : "flooding", percentile(loaded, 0.5),
+            percentile(loaded, 0.99), busy, long(tally.sent), long(tally.ok), long(tally.refused), long(tally.limited),
+            long(tally.failed));
+        std::fflush(stdout);
+        // The account's bucket fills again before the next round.
+        std::this_thread::sleep_for(std::chrono::seconds(6));
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -739,6 +921,7 @@ int main(int argc, char* argv[])
     Pace pace;
     std::vector<int> counts;
     bool attacks = false;
+    bool costly = false;
     bool writes = true;
     bool query = true;
     for (int i = 1; i < argc; ++i) {
@@ -751,6 +934,8 @@ int main(int argc, char* argv[])
             pace.seconds = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--attacks") == 0)
             attacks = true;
+        else if (std::strcmp(argv[i], "--costly-writes") == 0)
+            costly = true;
         else if (std::strcmp(argv[i], "--writes-only") == 0)
             query = false;
         else if (std::strcmp(argv[i], "--query-only") == 0)
@@ -760,6 +945,10 @@ int main(int argc, char* argv[])
     }
     if (attacks) {
         runAttacks(pace.seconds);
+        return 0;
+    }
+    if (costly) {
+        runCostlyWrites(pace.seconds);
         return 0;
     }
     if (counts.empty())

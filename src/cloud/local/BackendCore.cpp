@@ -7,6 +7,9 @@
 #include "cloud/local/UpdateOperators.h"
 #include "cloud/local/ValueCodec.h"
 
+#include <QHash>
+
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -45,18 +48,20 @@ template <typename Map> void checkKeys(const Map& map)
     }
 }
 
-// Everything about one write that needs no stored document: names, texts and what its
-// operators may cost.
-void checkWrite(const WriteOperation& operation)
+std::optional<ValueMap> applied(const WriteOperation& operation, std::optional<ValueMap> current)
 {
-    checkPath(operation.collection, operation.id);
-    checkKeys(operation.data);
-    checkKeys(operation.updates);
-    WellFormedText::requireFields(operation.data);
-    UpdateOperators::checkArrays(Value(operation.data));
-    for (const FieldValue& update : operation.updates)
-        WellFormedText::requireValue(update.value());
-    UpdateOperators::checkCost(operation.updates);
+    switch (operation.kind) {
+    case WriteOperation::Kind::set:
+        return operation.data;
+    case WriteOperation::Kind::update:
+        if (!current)
+            throw CloudError::database(CloudError::notFound,
+                QStringLiteral("No document to update: %1/%2").arg(operation.collection, operation.id));
+        return UpdateOperators::apply(std::move(*current), operation.updates);
+    case WriteOperation::Kind::remove:
+        break;
+    }
+    return std::nullopt;
 }
 
 // What the committing hook is told of a transaction's result: a function's value; nothing of a batch.
@@ -136,6 +141,8 @@ void BackendCore::checkQuery(const Actor& actor, const Query& query)
 
 QList<DocumentChange> BackendCore::write(const Actor& actor, const QList<WriteOperation>& operations)
 {
+    // Judged first, on the request alone: a write past a cap is refused for no more than the
+    // cost of reading it.
     for (const WriteOperation& operation : operations)
         checkWrite(operation);
     if (!actor.trusted && !actor.isSignedIn())
@@ -233,18 +240,48 @@ void BackendCore::rollbackQuietly()
 QList<DocumentChange> BackendCore::applyWithinLimits(const QList<WriteOperation>& operations)
 {
     const auto started = m_limits.monotonic();
-    qint64 bytes = 0;
+    // One change per document, its state held here until every write ran: loading, measuring
+    // and storing a document again for each write to it made a batch of many writes to one
+    // large document cost the square of its size. The store sees each document once.
     QList<DocumentChange> changes;
+    QHash<QString, qsizetype> index;
+    qint64 bytes = 0;
+    qint64 arrayWork = 0;
     for (const WriteOperation& operation : operations) {
         if (m_limits.monotonic() - started > m_limits.maxBatchTime)
             throw CloudError::database(
                 CloudError::deadlineExceeded, QStringLiteral("The batch took too long and was not written."));
-        apply(operation, changes);
-        const std::optional<ValueMap>& written = changes.last().after;
-        bytes += written ? ValueCodec::encode(*written).size() : 0;
-        if (bytes > m_limits.maxBatchBytes)
-            throw CloudError::database(CloudError::invalidArgument,
-                QStringLiteral("A batch writes at most %1 bytes of documents.").arg(m_limits.maxBatchBytes));
+        const QString key = operation.collection + QLatin1Char('/') + operation.id;
+        auto found = index.constFind(key);
+        if (found == index.constEnd()) {
+            std::optional<ValueMap> before = m_store.load(operation.collection, operation.id);
+            // What the batch reads counts as what it writes: a batch that touches many large
+            // documents stops before it has read them all.
+            bytes += before ? ValueCodec::encodedSize(*before) : 0;
+            checkBatchBytes(bytes);
+            found = index.insert(key, changes.size());
+            changes.append({ operation.collection, operation.id, before, before });
+        }
+        DocumentChange& change = changes[*found];
+        if (change.after && operation.kind == WriteOperation::Kind::update) {
+            arrayWork += UpdateOperators::arrayWork(*change.after, operation.updates);
+            if (arrayWork > m_limits.maxArrayWork)
+                throw CloudError::database(CloudError::invalidArgument,
+                    QStringLiteral("The array operations of a batch go through at most %1 elements.")
+                        .arg(m_limits.maxArrayWork));
+        }
+        change.after = applied(operation, std::move(change.after));
+    }
+    for (const DocumentChange& change : std::as_const(changes)) {
+        if (!change.after) {
+            if (change.before)
+                m_store.remove(change.collection, change.id);
+            continue;
+        }
+        checkShape(DocumentShape::of(*change.after));
+        bytes += ValueCodec::encodedSize(*change.after);
+        checkBatchBytes(bytes);
+        m_store.store(change.collection, change.id, *change.after);
     }
     return changes;
 }
@@ -252,25 +289,56 @@ QList<DocumentChange> BackendCore::applyWithinLimits(const QList<WriteOperation>
 void BackendCore::apply(const WriteOperation& operation, QList<DocumentChange>& changes)
 {
     std::optional<ValueMap> before = m_store.load(operation.collection, operation.id);
-    std::optional<ValueMap> after;
-    switch (operation.kind) {
-    case WriteOperation::Kind::set:
-        after = operation.data;
-        break;
-    case WriteOperation::Kind::update:
-        if (!before)
-            throw CloudError::database(CloudError::notFound,
-                QStringLiteral("No document to update: %1/%2").arg(operation.collection, operation.id));
-        after = UpdateOperators::apply(*before, operation.updates);
-        break;
-    case WriteOperation::Kind::remove:
-        break;
-    }
-    if (after)
+    std::optional<ValueMap> after = applied(operation, before);
+    if (after) {
+        checkShape(DocumentShape::of(*after));
         m_store.store(operation.collection, operation.id, *after);
-    else if (before)
+    } else if (before) {
         m_store.remove(operation.collection, operation.id);
+    }
     changes.append({ operation.collection, operation.id, std::move(before), std::move(after) });
+}
+
+void BackendCore::checkBatchBytes(qint64 bytes) const
+{
+    if (bytes > m_limits.maxBatchBytes)
+        throw CloudError::database(CloudError::invalidArgument,
+            QStringLiteral("A batch reads and writes at most %1 bytes of documents.").arg(m_limits.maxBatchBytes));
+}
+
+void BackendCore::checkWrite(const WriteOperation& operation) const
+{
+    checkPath(operation.collection, operation.id);
+    checkKeys(operation.data);
+    checkKeys(operation.updates);
+    WellFormedText::requireFields(operation.data);
+    UpdateOperators::checkArrays(Value(operation.data));
+    for (const FieldValue& update : operation.updates)
+        WellFormedText::requireValue(update.value());
+    UpdateOperators::checkCost(operation.updates);
+    // What the write brings along is judged here, before any lock; what it makes of a stored
+    // document, once the batch ran.
+    if (operation.kind == WriteOperation::Kind::set) {
+        checkShape(DocumentShape::of(operation.data));
+        return;
+    }
+    DocumentShape shape;
+    for (const FieldValue& update : operation.updates) {
+        const DocumentShape field = DocumentShape::ofField(update.value());
+        shape.fields += field.fields;
+        shape.depth = std::max(shape.depth, field.depth);
+    }
+    checkShape(shape);
+}
+
+void BackendCore::checkShape(const DocumentShape& shape) const
+{
+    if (shape.fields > m_limits.maxDocumentFields)
+        throw CloudError::database(CloudError::invalidArgument,
+            QStringLiteral("A document holds at most %1 fields and array elements.").arg(m_limits.maxDocumentFields));
+    if (shape.depth > m_limits.maxDocumentDepth)
+        throw CloudError::database(CloudError::invalidArgument,
+            QStringLiteral("A document nests maps and arrays at most %1 deep.").arg(m_limits.maxDocumentDepth));
 }
 
 DocumentSnapshot BackendCore::readInTransaction(const QString& collection, const QString& id)

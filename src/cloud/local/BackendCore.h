@@ -3,6 +3,7 @@
 #include "cloud/WriteBatch.h"
 #include "cloud/local/AccessRules.h"
 #include "cloud/local/DocumentChange.h"
+#include "cloud/local/DocumentShape.h"
 #include "cloud/local/DocumentStore.h"
 #include "cloud/local/FunctionRegistry.h"
 
@@ -17,11 +18,21 @@ namespace cloud::local {
 // What one client batch may cost once it holds locks; past either bound it is refused and
 // rolled back, so its locks are not held longer.
 struct BatchLimits {
-    // The stored size of every document the batch writes, added up.
+    // The stored size of every document the batch touches, added up: as it was read, and as the
+    // batch leaves it.
     qint64 maxBatchBytes = 16 * 1024 * 1024;
     std::chrono::milliseconds maxBatchTime { 10000 };
     // The time the budget is measured on; steady_clock when empty.
     std::function<std::chrono::steady_clock::time_point()> monotonic;
+    // What one document may hold once written (DocumentShape), far above any document of the
+    // app. Judged with the sizes before the rules, so a write refused for them costs little
+    // more than reading its request.
+    qint64 maxDocumentFields = 20000;
+    int maxDocumentDepth = 16;
+    // Elements the array operators of one batch may go through, the stored arrays included:
+    // each operation reads its whole array, so many small operations on one large array would
+    // otherwise cost the product of the two.
+    qint64 maxArrayWork = 100000;
 };
 
 // Work of the caller inside the transaction of every write batch and function call, for a
@@ -76,6 +87,12 @@ private:
     void writeInTransaction(const WriteOperation& operation, QList<DocumentChange>& changes);
     // Applies one checked write inside the open transaction; throws on an impossible write.
     void apply(const WriteOperation& operation, QList<DocumentChange>& changes);
+    // Everything about one write that needs no stored document; throws CloudError.
+    void checkWrite(const WriteOperation& operation) const;
+    // Throws CloudError invalidArgument past the batch's byte budget.
+    void checkBatchBytes(qint64 bytes) const;
+    // Throws CloudError invalidArgument for a shape past the field or depth cap.
+    void checkShape(const DocumentShape& shape) const;
     // The client's batch in the open transaction, within the limits.
     QList<DocumentChange> applyWithinLimits(const QList<WriteOperation>& operations);
     // Runs `work` in a store transaction, again after an aborted one; rolls back on any failure.

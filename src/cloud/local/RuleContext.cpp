@@ -8,21 +8,9 @@ namespace cloud::local {
 
 namespace {
 
-QList<DocumentChange> netChanges(const QList<DocumentChange>& changes)
+QString keyOf(const QString& collection, const QString& id)
 {
-    QList<DocumentChange> net;
-    QHash<QString, qsizetype> index;
-    for (const DocumentChange& change : changes) {
-        const QString key = change.collection + QLatin1Char('/') + change.id;
-        const auto found = index.constFind(key);
-        if (found == index.constEnd()) {
-            index.insert(key, net.size());
-            net.append(change);
-        } else {
-            net[*found].after = change.after;
-        }
-    }
-    return net;
+    return collection + QLatin1Char('/') + id;
 }
 
 } // namespace
@@ -31,22 +19,31 @@ RuleContext::RuleContext(DocumentStore& store, Actor actor, QDateTime now, const
     : m_store(store)
     , m_actor(std::move(actor))
     , m_now(std::move(now))
-    , m_changes(netChanges(changes))
 {
+    for (const DocumentChange& change : changes) {
+        const QString key = keyOf(change.collection, change.id);
+        const auto found = m_index.constFind(key);
+        if (found == m_index.constEnd()) {
+            m_index.insert(key, m_changes.size());
+            m_changes.append(change);
+        } else {
+            m_changes[*found].after = change.after;
+        }
+    }
 }
 
 std::optional<ValueMap> RuleContext::current(const QString& collection, const QString& id) const
 {
     if (const DocumentChange* change = changeOf(collection, id))
         return change->after;
-    return m_store.load(collection, id);
+    return stored(collection, id);
 }
 
 std::optional<ValueMap> RuleContext::previous(const QString& collection, const QString& id) const
 {
     if (const DocumentChange* change = changeOf(collection, id))
         return change->before;
-    return m_store.load(collection, id);
+    return stored(collection, id);
 }
 
 QList<DocumentSnapshot> RuleContext::query(const Query& query) const
@@ -56,11 +53,19 @@ QList<DocumentSnapshot> RuleContext::query(const Query& query) const
 
 const DocumentChange* RuleContext::changeOf(const QString& collection, const QString& id) const
 {
-    for (const DocumentChange& change : m_changes) {
-        if (change.collection == collection && change.id == id)
-            return &change;
-    }
-    return nullptr;
+    const auto found = m_index.constFind(keyOf(collection, id));
+    return found == m_index.constEnd() ? nullptr : &m_changes[*found];
+}
+
+const std::optional<ValueMap>& RuleContext::stored(const QString& collection, const QString& id) const
+{
+    // The rules of every change of a batch ask for the same few documents (the team); read
+    // once each, their cost stays linear in the batch.
+    const QString key = keyOf(collection, id);
+    auto found = m_stored.find(key);
+    if (found == m_stored.end())
+        found = m_stored.insert(key, m_store.load(collection, id));
+    return *found;
 }
 
 } // namespace cloud::local

@@ -6,6 +6,7 @@
 #include "cloud/local/DocumentChange.h"
 
 #include <QDateTime>
+#include <QHash>
 
 namespace cloud::local {
 
@@ -33,11 +34,16 @@ public:
 
 private:
     const DocumentChange* changeOf(const QString& collection, const QString& id) const;
+    // A document the writes did not touch, read from the store once.
+    const std::optional<ValueMap>& stored(const QString& collection, const QString& id) const;
 
     DocumentStore& m_store;
     Actor m_actor;
     QDateTime m_now;
     QList<DocumentChange> m_changes;
+    // "collection/id" to its entry of m_changes.
+    QHash<QString, qsizetype> m_index;
+    mutable QHash<QString, std::optional<ValueMap>> m_stored;
 };
 
 } // namespace cloud::local

@@ -165,6 +165,20 @@ void UpdateOperators::checkArrays(const Value& value)
         checkArrayMap(*map);
 }
 
+qint64 UpdateOperators::arrayWork(const ValueMap& document, const FieldUpdates& updates)
+{
+    qint64 work = 0;
+    for (auto it = updates.cbegin(); it != updates.cend(); ++it) {
+        const FieldValue::Kind kind = it.value().kind();
+        if (kind != FieldValue::Kind::arrayUnion && kind != FieldValue::Kind::arrayRemove)
+            continue;
+        const auto current = document.constFind(it.key());
+        const ValueList* stored = current == document.cend() ? nullptr : current.value().array();
+        work += (stored ? stored->size() : 0) + arrayOf(it.value().value()).size();
+    }
+    return work;
+}
+
 ValueMap UpdateOperators::apply(ValueMap document, const FieldUpdates& updates)
 {
     for (auto it = updates.cbegin(); it != updates.cend(); ++it) {

@@ -21,6 +21,9 @@ public:
     // Throws CloudError invalidArgument when an array of the value holds more than
     // maxArrayElements elements.
     static void checkArrays(const Value& value);
+    // The elements the array operators of `updates` go through on `document`: the stored
+    // array and the operator's own, each.
+    static qint64 arrayWork(const ValueMap& document, const FieldUpdates& updates);
 
     static ValueList arrayUnion(const Value& current, const ValueList& elements);
     static ValueList arrayRemove(const Value& current, const ValueList& elements);

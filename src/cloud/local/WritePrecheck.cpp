@@ -3,6 +3,7 @@
 #include "cloud/DocumentFields.h"
 #include "cloud/local/DocumentStore.h"
 #include "cloud/local/RuleFields.h"
+#include "cloud/local/ValueCodec.h"
 #include "common/AppConstants.h"
 
 #include <algorithm>
@@ -27,6 +28,10 @@ bool WritePrecheck::mayPass()
 
 bool WritePrecheck::mayPass(const WriteOperation& write)
 {
+    // Past its reading budget the precheck lets the batch on to the transaction, whose own
+    // byte budget stops it: what the precheck reads stays bounded whatever the batch names.
+    if (m_loadedBytes > maxLoadedBytes)
+        return true;
     if (write.collection == Collection::users)
         return mayWriteUser(write);
     if (write.collection == Collection::teams)
@@ -39,9 +44,10 @@ bool WritePrecheck::mayPass(const WriteOperation& write)
 bool WritePrecheck::mayWriteUser(const WriteOperation& write)
 {
     // Nobody deletes a user's document; an account writes its own, or an administrator the
-    // document of a member of its team.
+    // document of a member of its team. The rules judge what the batch leaves: a document
+    // removed and set again is an update, judged on the set.
     if (write.kind == WriteOperation::Kind::remove)
-        return false;
+        return isWrittenAgain(write);
     const QString uid = m_actor.uid.value_or(QString());
     if (write.id == uid)
         return true;
@@ -51,9 +57,10 @@ bool WritePrecheck::mayWriteUser(const WriteOperation& write)
 
 bool WritePrecheck::mayWriteTeam(const WriteOperation& write)
 {
-    // Teams are never deleted by a client; a new one is judged by the rules on what it lists.
+    // Teams are never deleted by a client (a team removed and set again is an update); a new
+    // one is judged by the rules on what it lists.
     if (write.kind == WriteOperation::Kind::remove)
-        return false;
+        return isWrittenAgain(write);
     const std::optional<ValueMap>& team = stored(Collection::teams, write.id);
     return !team || isMember(team, m_actor.uid.value_or(QString())) || answersInvitationTo(write.id);
 }
@@ -74,12 +81,25 @@ bool WritePrecheck::answersInvitationTo(const QString& teamId)
     });
 }
 
+bool WritePrecheck::isWrittenAgain(const WriteOperation& remove)
+{
+    // The batch's last write to the document decides whether it is left in place; found in
+    // one pass over the batch, however many removes it holds.
+    if (m_lastWrites.isEmpty()) {
+        for (const WriteOperation& write : m_batch)
+            m_lastWrites.insert(write.collection + QLatin1Char('/') + write.id, write.kind);
+    }
+    return m_lastWrites.value(remove.collection + QLatin1Char('/') + remove.id) != WriteOperation::Kind::remove;
+}
+
 const std::optional<ValueMap>& WritePrecheck::stored(const QString& collection, const QString& id)
 {
     const QString key = collection + QLatin1Char('/') + id;
     auto found = m_stored.find(key);
-    if (found == m_stored.end())
+    if (found == m_stored.end()) {
         found = m_stored.insert(key, m_store.load(collection, id));
+        m_loadedBytes += *found ? ValueCodec::encodedSize(**found) : 0;
+    }
     return *found;
 }
 

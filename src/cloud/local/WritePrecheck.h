@@ -16,6 +16,9 @@ class WritePrecheck final {
 public:
     WritePrecheck(DocumentStore& store, const Actor& actor, const QList<WriteOperation>& batch);
 
+    // The stored documents it reads at most (their stored size, added up).
+    static constexpr qint64 maxLoadedBytes = 4 * 1024 * 1024;
+
     // False when some write of the batch can never pass the rules.
     bool mayPass();
 
@@ -25,6 +28,8 @@ private:
     bool mayWriteTeam(const WriteOperation& write);
     // Whether the batch answers a pending invitation of the actor's own into the team.
     bool answersInvitationTo(const QString& teamId);
+    // Whether a later write of the batch leaves the removed document in place.
+    bool isWrittenAgain(const WriteOperation& remove);
     // Reads outside the batch's transaction: no row lock is taken.
     const std::optional<ValueMap>& stored(const QString& collection, const QString& id);
 
@@ -32,6 +37,8 @@ private:
     const Actor& m_actor;
     const QList<WriteOperation>& m_batch;
     QHash<QString, std::optional<ValueMap>> m_stored;
+    QHash<QString, WriteOperation::Kind> m_lastWrites;
+    qint64 m_loadedBytes = 0;
 };
 
 } // namespace cloud::local

@@ -154,10 +154,12 @@ QJsonObject WireJson::fromFields(const ValueMap& fields)
 ValueMap WireJson::toFields(const QJsonValue& json)
 {
     const QJsonObject object = requireObject(json, QStringLiteral("fields"));
+    // A JSON object's members come in the map's own key order: each goes at the end, without
+    // a search.
     ValueMap fields;
     for (auto it = object.begin(); it != object.end(); ++it) {
         WellFormedText::require(it.key(), QStringLiteral("field name"));
-        fields.insert(it.key(), toValue(it.value()));
+        fields.insert(fields.cend(), it.key(), toValue(it.value()));
     }
     return fields;
 }
@@ -302,7 +304,7 @@ WriteOperation WireJson::toWrite(const QJsonValue& json)
         const QJsonObject updates = requireObject(object.value(QStringLiteral("updates")), QStringLiteral("write"));
         for (auto it = updates.begin(); it != updates.end(); ++it) {
             WellFormedText::require(it.key(), QStringLiteral("field name"));
-            write.updates.insert(it.key(), toFieldUpdate(it.value()));
+            write.updates.insert(write.updates.cend(), it.key(), toFieldUpdate(it.value()));
         }
     } else if (kind == QLatin1String("remove")) {
         write.kind = WriteOperation::Kind::remove;

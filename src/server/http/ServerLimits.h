@@ -2,6 +2,8 @@
 
 #include "cloud/ImageType.h"
 
+#include <QtGlobal>
+
 #include <chrono>
 #include <cstddef>
 
@@ -20,6 +22,10 @@ struct ServerLimits {
     int maxBatchWrites = 500;
     // The stored size of all documents one batch writes, added up.
     std::size_t maxBatchBytes = 16 * 1024 * 1024;
+    // What one document may hold after a write: fields and array elements at every depth, and
+    // maps and arrays nested. What a write costs grows with these more than with its bytes.
+    qint64 maxDocumentFields = 20000;
+    int maxDocumentDepth = 16;
     // How long a write transaction waits for a row lock, and runs one statement; a batch as a
     // whole gets the statement time too. A batch that waits on another's locks gives up soon.
     std::chrono::milliseconds lockTimeout { 2000 };

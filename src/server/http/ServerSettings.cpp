@@ -47,6 +47,9 @@ const Option options[] = {
     { "max-document-bytes", "QUIBLY_SERVER_MAX_DOCUMENT_BYTES", "largest stored document (default 1048576)" },
     { "max-batch-bytes", "QUIBLY_SERVER_MAX_BATCH_BYTES",
         "stored size of all documents one batch writes (default 16777216)" },
+    { "max-document-fields", "QUIBLY_SERVER_MAX_DOCUMENT_FIELDS",
+        "fields and array elements of one document, at every depth (default 20000)" },
+    { "max-document-depth", "QUIBLY_SERVER_MAX_DOCUMENT_DEPTH", "maps and arrays nested in one document (default 16)" },
     { "lock-timeout-ms", "QUIBLY_SERVER_LOCK_TIMEOUT_MS", "longest wait of a write for a row lock (default 2000)" },
     { "statement-timeout-ms", "QUIBLY_SERVER_STATEMENT_TIMEOUT_MS",
         "longest database statement, and batch, of a write (default 10000)" },
@@ -168,6 +171,10 @@ void apply(ServerSettings& settings, QHash<QString, QString>& smtp, const QStrin
         settings.limits.maxDocumentBytes = std::size_t(number(name, value, 1024, maxBytes));
     else if (name == QLatin1String("max-batch-bytes"))
         settings.limits.maxBatchBytes = std::size_t(number(name, value, 1024, 1024 * maxBytes));
+    else if (name == QLatin1String("max-document-fields"))
+        settings.limits.maxDocumentFields = number(name, value, 1, 10000000);
+    else if (name == QLatin1String("max-document-depth"))
+        settings.limits.maxDocumentDepth = int(number(name, value, 1, 1000));
     else if (name == QLatin1String("lock-timeout-ms"))
         settings.limits.lockTimeout = std::chrono::milliseconds(number(name, value, 10, 600000));
     else if (name == QLatin1String("statement-timeout-ms"))

@@ -70,6 +70,8 @@ std::unique_ptr<LaneServices> makeLane(StoreSet stores, const ServerSettings& se
     options.clock = [] { return QDateTime::currentDateTimeUtc(); };
     options.batchLimits.maxBatchBytes = qint64(settings.limits.maxBatchBytes);
     options.batchLimits.maxBatchTime = settings.limits.statementTimeout;
+    options.batchLimits.maxDocumentFields = settings.limits.maxDocumentFields;
+    options.batchLimits.maxDocumentDepth = settings.limits.maxDocumentDepth;
     auto lane = std::make_unique<LaneServices>(std::move(stores), options);
     registerServerFunctions(lane->functions(), lane->files(), lane->accountStore());
     return lane;

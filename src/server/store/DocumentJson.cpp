@@ -144,9 +144,11 @@ Value decodeValue(const QJsonValue& value)
 
 ValueMap decodeMap(const QJsonObject& object)
 {
+    // A JSON object's members come in the map's own key order: each goes at the end, without
+    // a search.
     ValueMap map;
     for (auto it = object.begin(); it != object.end(); ++it)
-        map.insert(it.key(), decodeValue(it.value()));
+        map.insert(map.cend(), it.key(), decodeValue(it.value()));
     return map;
 }
 

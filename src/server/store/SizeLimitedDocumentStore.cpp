@@ -18,7 +18,8 @@ std::optional<cloud::ValueMap> SizeLimitedDocumentStore::load(const QString& col
 
 void SizeLimitedDocumentStore::store(const QString& collection, const QString& id, const cloud::ValueMap& data)
 {
-    if (std::size_t(cloud::local::ValueCodec::encode(data).size()) > m_maxBytes)
+    // Counted, not encoded: the size decides before any stored form is built.
+    if (std::size_t(cloud::local::ValueCodec::encodedSize(data)) > m_maxBytes)
         throw cloud::CloudError::database(cloud::CloudError::invalidArgument,
             QStringLiteral("Document \"%1/%2\" is larger than %3 bytes.").arg(collection, id).arg(m_maxBytes));
     if (m_createHook && collection == m_createHookCollection && !m_inner.load(collection, id))

@@ -98,8 +98,8 @@ TEST_F(BackendCoreLimitsTest, aBatchStopsAtItsTimeAndByteBudget)
     }
     EXPECT_EQ(m_core.get(stranger, "users", "stranger").data.value("n"), Value(2));
 
-    // Each write stores the whole document: 1.5 kB, then 3 kB, past the 4 kB of the batch.
-    const QString text(1500, QLatin1Char('x'));
+    // The document as the batch leaves it counts once: 4.2 kB, past the 4 kB of the batch.
+    const QString text(2100, QLatin1Char('x'));
     try {
         m_core.write(stranger,
             { update("users", "stranger", { { "a", text } }), update("users", "stranger", { { "b", text } }) });
