@@ -37,10 +37,6 @@ int main(int argc, char* argv[])
     const QString mailCommand = server::FailedMailCommand::take(arguments);
     if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))) {
         std::fputs(qPrintable(server::ServerSettings::usage()), stdout);
-        std::fputs("Commands, run instead of the server (PostgreSQL):\n"
-                   "  --list-failed-mail  mail that failed for good: id, recipient, attempts, last answer\n"
-                   "  --requeue-failed-mail  give every failed mail a fresh round of attempts\n",
-            stdout);
         return 0;
     }
 
