@@ -27,21 +27,18 @@ qint64 number(const QString& text, qint64 min, qint64 max)
 }
 
 // Where a value goes: a field of the settings, of their limits, or deeper.
-template <typename T>
-auto setting(T ServerSettings::*member)
+template <typename T> auto setting(T ServerSettings::*member)
 {
     return [member](ServerSettings& settings) -> T& { return settings.*member; };
 }
 
-template <typename T>
-auto limit(T ServerLimits::*member)
+template <typename T> auto limit(T ServerLimits::*member)
 {
     return [member](ServerSettings& settings) -> T& { return settings.limits.*member; };
 }
 
 // The default is what a ServerSettings starts with: the row never repeats it.
-template <typename Field>
-auto defaultOf(Field field)
+template <typename Field> auto defaultOf(Field field)
 {
     return [field] {
         ServerSettings defaults;
@@ -49,8 +46,7 @@ auto defaultOf(Field field)
     };
 }
 
-template <typename Field>
-Value integer(Field field, qint64 min, qint64 max)
+template <typename Field> Value integer(Field field, qint64 min, qint64 max)
 {
     return { [=](ServerSettings& settings, const QString& text) {
                 auto& target = field(settings);
@@ -59,27 +55,23 @@ Value integer(Field field, qint64 min, qint64 max)
         [=] { return QString::number(defaultOf(field)()); } };
 }
 
-template <typename Unit, typename Field>
-Value duration(Field field, qint64 min, qint64 max)
+template <typename Unit, typename Field> Value duration(Field field, qint64 min, qint64 max)
 {
     return { [=](ServerSettings& settings, const QString& text) { field(settings) = Unit(number(text, min, max)); },
         [=] { return QString::number(std::chrono::duration_cast<Unit>(defaultOf(field)()).count()); } };
 }
 
-template <typename Field>
-Value seconds(Field field, qint64 min, qint64 max)
+template <typename Field> Value seconds(Field field, qint64 min, qint64 max)
 {
     return duration<std::chrono::seconds>(field, min, max);
 }
 
-template <typename Field>
-Value milliseconds(Field field, qint64 min, qint64 max)
+template <typename Field> Value milliseconds(Field field, qint64 min, qint64 max)
 {
     return duration<std::chrono::milliseconds>(field, min, max);
 }
 
-template <typename Field>
-Value positive(Field field)
+template <typename Field> Value positive(Field field)
 {
     return { [=](ServerSettings& settings, const QString& text) {
                 bool ok = false;
@@ -91,8 +83,7 @@ Value positive(Field field)
         [=] { return QString::number(defaultOf(field)()); } };
 }
 
-template <typename Field>
-Value text(Field field)
+template <typename Field> Value text(Field field)
 {
     return { [=](ServerSettings& settings, const QString& value) { field(settings) = value; },
         [=] {
@@ -101,8 +92,7 @@ Value text(Field field)
         } };
 }
 
-template <typename Field>
-Value flag(Field field)
+template <typename Field> Value flag(Field field)
 {
     return { [=](ServerSettings& settings, const QString& value) {
                 field(settings)
@@ -145,7 +135,8 @@ const ServerOption options[] = {
         "password percent-encoded)",
         text(setting(&ServerSettings::databaseUrl)).shownAs("required") },
     { "database-wait", "QUIBLY_DATABASE_WAIT", "seconds to keep trying an unreachable database at start (0 = try once)",
-        seconds([](ServerSettings& s) -> auto& { return s.databaseWait.budget; }, 0, 3600) },
+        seconds(
+            [](ServerSettings& s) -> auto& { return s.databaseWait.budget; }, 0, 3600) },
     { "sqlite", "QUIBLY_SERVER_SQLITE", "developer store: an SQLite file (or :memory:) instead of PostgreSQL",
         text(setting(&ServerSettings::sqlitePath)) },
     { "files", "QUIBLY_SERVER_FILES", "developer store: the folder of uploaded files",
@@ -183,7 +174,8 @@ const ServerOption options[] = {
     { "max-subscriptions-per-account", "QUIBLY_SERVER_MAX_SUBSCRIPTIONS_PER_ACCOUNT",
         "listener subscriptions per account, over all its connections",
         integer(limit(&ServerLimits::maxSubscriptionsPerAccount), 1, 100000) },
-    { "max-connections", "QUIBLY_SERVER_MAX_CONNECTIONS", "open connections in all (fewer when the open-file limit is lower)",
+    { "max-connections", "QUIBLY_SERVER_MAX_CONNECTIONS",
+        "open connections in all (fewer when the open-file limit is lower)",
         integer(limit(&ServerLimits::maxConnections), 1, 1000000) },
     { "max-connections-per-address", "QUIBLY_SERVER_MAX_CONNECTIONS_PER_ADDRESS",
         "open connections from one address (not applied with --behind-proxy)",
@@ -194,6 +186,9 @@ const ServerOption options[] = {
         seconds(limit(&ServerLimits::bodyTimeout), 1, 3600) },
     { "idle-timeout", "QUIBLY_SERVER_IDLE_TIMEOUT", "seconds before a quiet connection is closed",
         seconds(limit(&ServerLimits::idleTimeout), 5, 3600) },
+    { "drain-timeout", "QUIBLY_SERVER_DRAIN_TIMEOUT",
+        "seconds a stopping instance (SIGTERM) waits for the requests in flight before it cuts them",
+        seconds(setting(&ServerSettings::drainTimeout), 0, 600) },
     { "sign-ins-per-minute", "QUIBLY_SERVER_SIGN_INS_PER_MINUTE", "sign-ins and sign-ups per client address",
         integer(limit(&ServerLimits::signInsPerMinute), 1, 1000000) },
     { "reset-requests-per-hour", "QUIBLY_SERVER_RESET_REQUESTS_PER_HOUR", "password reset requests per client address",
@@ -217,10 +212,12 @@ const ServerOption options[] = {
         integer(setting(&ServerSettings::mailPerRecipientPerHour), 0, 1000000) },
     { "verification-mail-interval", "QUIBLY_SERVER_VERIFICATION_MAIL_INTERVAL",
         "seconds before an account may be mailed another address verification link",
-        seconds([](ServerSettings& s) -> auto& { return s.verificationMailLimit.minInterval; }, 0, 24 * 3600) },
+        seconds(
+            [](ServerSettings& s) -> auto& { return s.verificationMailLimit.minInterval; }, 0, 24 * 3600) },
     { "verification-mails-per-hour", "QUIBLY_SERVER_VERIFICATION_MAILS_PER_HOUR",
         "address verification links one account may be mailed per hour",
-        integer([](ServerSettings& s) -> auto& { return s.verificationMailLimit.perHour; }, 1, 1000) },
+        integer(
+            [](ServerSettings& s) -> auto& { return s.verificationMailLimit.perHour; }, 1, 1000) },
     { "mail-lease", "QUIBLY_SERVER_MAIL_LEASE",
         "seconds a mail being sent is held before another instance may send it again",
         seconds(setting(&ServerSettings::mailLease), 1, 24 * 3600) },

@@ -45,6 +45,8 @@ struct ServerSettings {
     int mailPerAccountPerHour = MailRateLimit {}.perAccountPerHour;
     int mailPerRecipientPerHour = MailRateLimit {}.perRecipientPerHour;
     DatabaseWait databaseWait;
+    // How long a draining instance (SIGTERM) waits for the requests in flight.
+    std::chrono::seconds drainTimeout { 10 };
     // How long an instance holds a mail it is sending before another may send it again.
     std::chrono::seconds mailLease { 300 };
     // How often one account may be mailed an address verification link.
