@@ -103,7 +103,8 @@ protected:
 // display name reaches the mail.
 TEST_F(ServerOperationTest, theShippedSettingsFileStartsTheServer)
 {
-    QFile example(qEnvironmentVariable("QUIBLY_TEST_SOURCE_DIR") + QStringLiteral("/data/server/quibly-server.env.example"));
+    QFile example(
+        qEnvironmentVariable("QUIBLY_TEST_SOURCE_DIR") + QStringLiteral("/data/server/quibly-server.env.example"));
     ASSERT_TRUE(example.open(QIODevice::ReadOnly));
     SmtpSink sink;
     QTemporaryDir folder;
