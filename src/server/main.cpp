@@ -86,7 +86,8 @@ int main(int argc, char* argv[])
         if (!mailCommand.isEmpty() && settings.storage != server::ServerSettings::Storage::postgres)
             throw std::invalid_argument("The mail commands need the PostgreSQL database (--database-url).");
         if (!mailCommand.isEmpty())
-            return server::FailedMailCommand::run(mailCommand, settings.databaseUrl.toStdString(), stdout);
+            return server::FailedMailCommand::run(
+                mailCommand, settings.databaseUrl.toStdString(), settings.publicUrl, stdout);
 
         // A hang-up of the terminal or a reload by an operator must not end the instance, also
         // while it still waits for the database (where SIGTERM still ends it at once).

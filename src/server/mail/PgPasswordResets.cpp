@@ -38,7 +38,9 @@ std::function<void()> PgPasswordResets::request(const QString& email, AppLanguag
         = m_accounts.createPasswordReset(cloud::local::AccountManager::emailKey(email), m_perHour);
     if (!token)
         return {};
-    const cloud::ValueMap mail = makePasswordResetMail(email, language, link(m_publicUrl, *token, language));
+    const cloud::ValueMap mail
+        = OneLinkMail::withOrigin(makePasswordResetMail(email, language, link(m_publicUrl, *token, language)),
+            OneLinkMail::Kind::passwordReset, QString(), languageCode(language));
     return [this, alive = std::weak_ptr<int>(m_lifetime), mail] {
         if (alive.expired())
             return;
