@@ -128,8 +128,12 @@ TEST_F(ServerOperationTest, theShippedSettingsFileStartsTheServer)
         const qsizetype equals = line.indexOf(QLatin1Char('='));
         ASSERT_GT(equals, 0) << line.toStdString();
         const QString name = line.left(equals);
+        QString value = line.mid(equals + 1);
+        // As systemd's EnvironmentFile= reads it.
+        if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
+            value = value.mid(1, value.size() - 2);
         shipped << name;
-        environment.insert(name, filledIn.value(name, line.mid(equals + 1)));
+        environment.insert(name, filledIn.value(name, value));
     }
     EXPECT_TRUE(shipped.contains(QStringLiteral("QUIBLY_SMTP_SENDER")));
     // The sink speaks no TLS: as a relay on this machine, plain SMTP is allowed.
