@@ -54,10 +54,7 @@ protected:
         return token;
     }
 
-    QList<server::PgMailOutbox::FailedMail> failed()
-    {
-        return server::PgMailOutbox(*m_connection).failedMail();
-    }
+    QList<server::PgMailOutbox::FailedMail> failed() { return server::PgMailOutbox(*m_connection).failedMail(); }
 
     SmtpSink m_sink;
     std::unique_ptr<TestServer> m_server;

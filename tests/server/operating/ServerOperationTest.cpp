@@ -38,6 +38,12 @@ public:
             return listening.match(m_output).hasMatch() || m_process.state() == QProcess::NotRunning;
         });
         m_port = listening.match(m_output).captured(1).toUShort();
+        // Listeners are refused until the instance hears its database.
+        if (m_port != 0)
+            TestUtils::waitUntil([&] {
+                return ServerTestClient::request(m_port, QStringLiteral("GET"), QStringLiteral("/readyz")).status
+                    == 200;
+            });
     }
     ~ServerProgram()
     {
