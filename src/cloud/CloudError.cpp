@@ -9,6 +9,7 @@ const QString CloudError::authDomain = QStringLiteral("QuiblyAuthErrorDomain");
 const QString CloudError::storageDomain = QStringLiteral("QuiblyStorageErrorDomain");
 const QString CloudError::functionsDomain = QStringLiteral("QuiblyFunctionsErrorDomain");
 const QString CloudError::failureReasonKey = QStringLiteral("NSLocalizedFailureReason");
+const QString CloudError::untrustedCertificateReason = QStringLiteral("untrustedCertificate");
 
 CloudError::CloudError(QString domain, int code, QString description, QMap<QString, QString> userInfo, Value details)
     : QuiblyError(std::move(domain), code, std::move(description), std::move(userInfo))

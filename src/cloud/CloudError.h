@@ -47,6 +47,9 @@ public:
     static const QString functionsDomain;
     // User-info key of the reason behind a failure (read by the sign-in log).
     static const QString failureReasonKey;
+    // The failure reason of a server whose TLS certificate this machine does not trust (a
+    // self-signed one, a private CA not installed): no retry helps, the user is told so.
+    static const QString untrustedCertificateReason;
 
     CloudError(QString domain, int code, QString description, QMap<QString, QString> userInfo = {}, Value details = {});
 

@@ -1,5 +1,6 @@
 // quibly-server: the Quibly backend over HTTP/JSON and WebSocket for apps on many machines.
 #include "server/http/AccountCommand.h"
+#include "server/http/NetLogging.h"
 #include "server/http/OpenFileLimit.h"
 #include "server/http/QuiblyServer.h"
 #include "server/http/ServerSettings.h"
@@ -7,8 +8,11 @@
 #include "server/mail/FailedMailCommand.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSocketNotifier>
+#include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -21,10 +25,37 @@ namespace {
 
 int signalPipe[2];
 
-void onSignal(int)
+void onSignal(int number)
 {
-    const char byte = 1;
+    const char byte = char(number);
     [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
+}
+
+QString versionText()
+{
+    return QStringLiteral("quibly-server %1 (commit %2)")
+        .arg(QStringLiteral(QUIBLY_SERVER_VERSION), QStringLiteral(QUIBLY_SERVER_COMMIT));
+}
+
+// The line an operator reads first (and the tests wait for): what runs, where, and how.
+QString startLine(const server::ServerSettings& settings, const server::ServerStores& stores, quint16 port)
+{
+    QString feed = QStringLiteral("none (SQLite: one instance)");
+    if (stores.hasChangeFeed())
+        feed = stores.feedTransport() == server::FeedTransport::replication
+            ? QStringLiteral("logical replication (pgoutput)")
+            : QStringLiteral("LISTEN/NOTIFY");
+    const server::ServerLimits& limits = settings.limits;
+    return QStringLiteral("%1 listening on %2:%3 (%4); change feed: %5; mail: %6; limits: %7 requests/s (burst %8) "
+                          "per client, %9 sign-ins/min per address, %10 connections, %11 backend threads")
+        .arg(versionText(), settings.listenAddress, QString::number(port),
+            settings.behindProxy ? QStringLiteral("behind a proxy") : QStringLiteral("direct"), feed,
+            settings.mailRelay ? settings.mailRelay->url() : QStringLiteral("off"))
+        .arg(limits.requestsPerSecond)
+        .arg(limits.requestBurst)
+        .arg(limits.signInsPerMinute)
+        .arg(limits.maxConnections)
+        .arg(stores.lanes());
 }
 
 } // namespace
@@ -32,6 +63,11 @@ void onSignal(int)
 int main(int argc, char* argv[])
 {
     server::raiseOpenFileLimit();
+    // Time and level on every line, also under systemd (the journal adds its own time); the
+    // variable QT_MESSAGE_PATTERN still wins.
+    qSetMessagePattern(QStringLiteral("%{time yyyy-MM-ddThh:mm:ss.zzz} %{if-debug}debug%{endif}%{if-info}info%{endif}"
+                                      "%{if-warning}warning%{endif}%{if-critical}critical%{endif}%{if-fatal}fatal"
+                                      "%{endif} %{category}: %{message}"));
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quibly-server"));
     QStringList arguments = QCoreApplication::arguments();
@@ -45,12 +81,10 @@ int main(int argc, char* argv[])
     }
     if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))) {
         std::fputs(qPrintable(server::ServerSettings::usage()), stdout);
-        std::fputs("Commands, run instead of the server (PostgreSQL):\n"
-                   "  --list-failed-mail  mail that failed for good: id, recipient, attempts, last answer\n"
-                   "  --requeue-failed-mail  give every failed mail a fresh round of attempts\n"
-                   "  --disable-account ADDRESS  refuse the account's sign-ins and sessions; close its listeners\n"
-                   "  --enable-account ADDRESS  let a disabled account sign in again\n",
-            stdout);
+        return 0;
+    }
+    if (arguments.contains(QStringLiteral("--version"))) {
+        std::puts(qPrintable(versionText()));
         return 0;
     }
 
@@ -60,11 +94,16 @@ int main(int argc, char* argv[])
         if (!mailCommand.isEmpty() && settings.storage != server::ServerSettings::Storage::postgres)
             throw std::invalid_argument("The mail commands need the PostgreSQL database (--database-url).");
         if (!mailCommand.isEmpty())
-            return server::FailedMailCommand::run(mailCommand, settings.databaseUrl.toStdString(), stdout);
+            return server::FailedMailCommand::run(
+                mailCommand, settings.databaseUrl.toStdString(), settings.publicUrl, stdout);
         if (accountCommand && settings.storage != server::ServerSettings::Storage::postgres)
             throw std::invalid_argument("The account commands need the PostgreSQL database (--database-url).");
         if (accountCommand)
             return server::AccountCommand::run(*accountCommand, settings.databaseUrl.toStdString(), stdout);
+
+        // A hang-up of the terminal or a reload by an operator must not end the instance, also
+        // while it still waits for the database (where SIGTERM still ends it at once).
+        std::signal(SIGHUP, SIG_IGN);
         server::ServerStores stores(settings);
         server::QuiblyServer::Options options;
         options.address = settings.listenAddress;
@@ -82,19 +121,56 @@ int main(int argc, char* argv[])
         const std::unique_ptr<server::PgChangeFeed> feed = stores.startChangeFeed(instance.notifier(), mail.get());
         instance.setChangeFeed(feed.get());
 
-        // SIGINT/SIGTERM end the event loop through a pipe: a signal handler may only write.
+        // Signals reach the event loop through a pipe: a handler may only write.
         if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
             throw std::runtime_error("Cannot set up signal handling.");
         QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
-        QObject::connect(&notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+        QElapsedTimer draining;
+        server::QuiblyServer::DrainStart drain;
+        // While draining the event loop keeps running (the lanes finishing the requests may need
+        // it) and this looks now and then whether they are done.
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, &app, [&] {
+            if (instance.drained() || std::chrono::milliseconds(draining.elapsed()) >= settings.drainTimeout)
+                app.quit();
+        });
+        QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {
+            char number = 0;
+            if (::read(signalPipe[0], &number, 1) != 1)
+                return;
+            // Settings are read once, at start: a reload would leave the instances of one
+            // database with different limits. Restarting applies them.
+            if (number == SIGHUP) {
+                qCInfo(lcServerNet) << "SIGHUP ignored: settings are read at start; restart the instance to "
+                                       "change them.";
+                return;
+            }
+            if (draining.isValid())
+                return; // a second SIGTERM: the drain's bound holds
+            qCInfo(lcServerNet).noquote() << QStringLiteral("%1: draining (no new connections; listeners closed "
+                                                            "with 1001, up to %2 s for the requests in flight)")
+                                                 .arg(QLatin1String(number == SIGINT ? "SIGINT" : "SIGTERM"))
+                                                 .arg(settings.drainTimeout.count());
+            draining.start();
+            drain = instance.beginDrain();
+            look.start(std::chrono::milliseconds(20));
+        });
         std::signal(SIGINT, onSignal);
         std::signal(SIGTERM, onSignal);
+        std::signal(SIGHUP, onSignal);
 
-        std::printf(
-            "quibly-server listening on %s:%u\n", qPrintable(settings.listenAddress), unsigned(instance.port()));
+        std::printf("%s\n", qPrintable(startLine(settings, stores, instance.port())));
         std::fflush(stdout);
         const int result = app.exec();
+        const int cut = instance.requestsInFlight();
         instance.stop();
+        qCInfo(lcServerNet).noquote() << QStringLiteral(
+            "Stopped after %1 ms: %2 listeners told to go away, %3 requests in flight answered, "
+            "%4 cut at the drain timeout")
+                                             .arg(draining.elapsed())
+                                             .arg(drain.listenersClosed)
+                                             .arg(std::max(drain.requestsInFlight - cut, 0))
+                                             .arg(cut);
         return result;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "quibly-server: %s\n", error.what());

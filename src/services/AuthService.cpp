@@ -3,6 +3,7 @@
 #include "cloud/CloudError.h"
 #include "common/AppLog.h"
 #include "common/ErrorText.h"
+#include "common/LocalizationService.h"
 
 #include <QPointer>
 
@@ -292,6 +293,12 @@ QString authErrorMessage(const QuiblyError& error)
     case 17011:
         return QStringLiteral("このメールアドレスは登録されていません");
     case 17020:
+        // Not the network: the server's certificate, which only an administrator can mend.
+        if (error.userInfo().value(cloud::CloudError::failureReasonKey)
+            == cloud::CloudError::untrustedCertificateReason)
+            return tr3(QStringLiteral("サーバーの証明書が信頼されていません。管理者に確認してください"),
+                QStringLiteral("The server's certificate is not trusted. Ask your administrator."),
+                QStringLiteral("服务器的证书不受信任。请联系管理员。"));
         return QStringLiteral("ネットワーク接続を確認してください");
     case 17026:
         return QStringLiteral("パスワードは6文字以上で入力してください");

@@ -3,6 +3,7 @@
 #include "support/TestUtils.h"
 
 #include <QRegularExpression>
+#include <QTcpSocket>
 
 namespace {
 
@@ -48,7 +49,18 @@ bool QuiblyServerProcess::start()
     if (!started || !match.hasMatch())
         return false;
     m_port = match.captured(1).toUShort();
-    return true;
+    // Listeners are refused until the instance hears its database.
+    return TestUtils::waitUntil([&] {
+        QTcpSocket probe;
+        probe.connectToHost(QStringLiteral("127.0.0.1"), m_port);
+        if (!probe.waitForConnected(1000))
+            return false;
+        probe.write("GET /readyz HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        QByteArray answer;
+        while (probe.waitForReadyRead(1000))
+            answer += probe.readAll();
+        return answer.startsWith("HTTP/1.1 200");
+    });
 }
 
 void QuiblyServerProcess::kill()

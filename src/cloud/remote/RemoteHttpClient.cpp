@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QSslError>
 
 namespace cloud::remote {
 
@@ -25,6 +26,15 @@ CloudError unreachable(const QString& domain)
             QStringLiteral("Network error (such as timeout, interrupted connection or unreachable "
                            "host) has occurred."));
     return CloudError(domain, CloudError::unavailable, QStringLiteral("The service is currently unavailable."));
+}
+
+CloudError untrustedCertificate(const QString& domain)
+{
+    const QString description = QStringLiteral("The server's TLS certificate is not trusted on this machine.");
+    if (isAuth(domain))
+        return CloudError::auth(CloudError::networkError, description, CloudError::untrustedCertificateReason);
+    return CloudError(domain, CloudError::unavailable, description,
+        { { CloudError::failureReasonKey, CloudError::untrustedCertificateReason } });
 }
 
 // An error answer without the server's own description, e.g. from a proxy in front of it.
@@ -128,6 +138,10 @@ QCoro::Task<QByteArray> RemoteHttpClient::sendOnce(const RemoteRequest& request,
         http.setRawHeader("Authorization", "Bearer " + request.token->toUtf8());
 
     QPointer<QNetworkReply> reply = m_network.sendCustomRequest(http, request.verb, request.body);
+    QObject::connect(reply.data(), &QNetworkReply::sslErrors, reply.data(), [](const QList<QSslError>& errors) {
+        for (const QSslError& error : errors)
+            qCWarning(lcCloud) << "TLS certificate of the server refused:" << error.errorString();
+    });
     auto tooLong = std::make_shared<bool>(false);
     if (request.maxAnswerBytes >= 0) {
         const qint64 limit = request.maxAnswerBytes;
@@ -162,6 +176,9 @@ QCoro::Task<QByteArray> RemoteHttpClient::sendOnce(const RemoteRequest& request,
 
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QByteArray body = reply->readAll();
+    // Not a lost answer: trying again meets the same certificate.
+    if (!statusAttribute.isValid() && reply->error() == QNetworkReply::SslHandshakeFailedError)
+        throw untrustedCertificate(request.errorDomain);
     if (!statusAttribute.isValid()) {
         qCInfo(lcCloud) << "No answer from the server:" << reply->errorString();
         answerLost = true;

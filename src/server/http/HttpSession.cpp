@@ -43,6 +43,13 @@ QCoro::Task<> answerOnLane(const ApiHandler& handler, LaneServices& lane, ApiReq
     done(std::move(response));
 }
 
+// Counts the request as in flight while it lives: a draining instance waits for these.
+std::shared_ptr<void> holdInFlight(ServerContext& context)
+{
+    ++context.requestsInFlight;
+    return std::shared_ptr<void>(&context, [](ServerContext* held) { --held->requestsInFlight; });
+}
+
 } // namespace
 
 HttpSession::HttpSession(net::ip::tcp::socket socket, ServerContext& context, std::shared_ptr<void> limitSlots)
@@ -54,7 +61,9 @@ HttpSession::HttpSession(net::ip::tcp::socket socket, ServerContext& context, st
 
 void HttpSession::start()
 {
-    // A new connection sends its request at once: the header deadline runs from the connect.
+    // A new connection sends its request at once: the header deadline runs from the connect, and
+    // a draining instance waits for it as for any request in flight.
+    m_inFlight = holdInFlight(m_context);
     net::dispatch(m_stream.get_executor(), std::bind_front(&HttpSession::readHeader, shared_from_this()));
 }
 
@@ -62,6 +71,9 @@ void HttpSession::awaitRequest()
 {
     if (m_buffer.size() > 0) // the next request came with the last one
         return readHeader();
+    // A draining instance serves no further request on a kept-alive connection.
+    if (m_context.draining)
+        return close();
     // Between requests a kept-alive connection may rest for the idle timeout; once a request's
     // first bytes are in, its header has the header deadline.
     m_stream.expires_after(m_context.limits.idleTimeout);
@@ -95,6 +107,8 @@ void HttpSession::onHeader(beast::error_code error)
     m_method = text(header.method_string());
     m_path = text(header.target()).section(QLatin1Char('?'), 0, 0);
     m_started = std::chrono::steady_clock::now();
+    if (!m_inFlight)
+        m_inFlight = holdInFlight(m_context);
     // Outside the limits and before anything else: a probe must not be refused by them.
     if (std::optional<ApiResponse> health = healthAnswer(header))
         return answer(*health, false);
@@ -143,6 +157,12 @@ void HttpSession::onRequest(beast::error_code error)
         if (!route || route->id != cloud::wire::EndpointId::listen)
             return answer(ApiErrors::reply(ApiErrors::transport(
                               path, CloudError::notFound, QStringLiteral("There is no WebSocket at %1.").arg(path))),
+                false);
+        // A listener here would miss what other instances write while this one does not hear
+        // the database: the client tries again, through the proxy most likely at another one.
+        if (!m_context.isReady())
+            return answer(ApiErrors::reply(ApiErrors::transport(path, CloudError::unavailable,
+                              QStringLiteral("This instance does not hear every change now. Connect again."))),
                 false);
         return upgrade(std::move(request));
     }
@@ -198,10 +218,11 @@ void HttpSession::openListener(Request request, const std::optional<QString>& ui
                           CloudError::resourceExhausted, QStringLiteral("Too many open listener connections."))),
             false);
     m_stream.expires_never();
+    m_inFlight.reset();
     auto limitSlots = std::make_shared<std::pair<std::shared_ptr<void>, std::shared_ptr<void>>>(
         std::move(m_slots), std::move(socketSlot));
-    auto session = std::make_shared<WebSocketSession>(
-        m_stream.release_socket(), m_context, WebSocketSession::Client { m_token, m_clientKey, account }, limitSlots);
+    auto session = std::make_shared<WebSocketSession>(m_stream.release_socket(), m_context,
+        WebSocketSession::Client { m_token, m_clientKey, account, m_clientAddress }, limitSlots);
     session->start(std::move(request));
 }
 
@@ -221,17 +242,20 @@ std::optional<ApiResponse> HttpSession::healthAnswer(const Header& header) const
 
 void HttpSession::logRequest(int status) const
 {
-    // The path only: query strings carry the reset and verification links' tokens.
+    // The path only: query strings carry the reset and verification links' tokens. The client's
+    // address is the forwarded one behind the proxy.
     qCDebug(lcServerRequests).noquote()
-        << m_method << m_path << status
+        << QString::fromStdString(m_clientAddress.empty() ? std::string("-") : m_clientAddress) << m_method << m_path
+        << status
         << QStringLiteral("%1 ms").arg(
                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_started).count(), 0, 'f',
                1)
         << m_context.instance;
 }
 
-void HttpSession::answer(const ApiResponse& apiResponse, bool keepAlive)
+void HttpSession::answer(const ApiResponse& apiResponse, bool keepAliveAsked)
 {
+    const bool keepAlive = keepAliveAsked && !m_context.draining;
     logRequest(apiResponse.status);
     m_response = std::make_shared<http::response<http::string_body>>();
     m_response->version(11);
@@ -261,6 +285,7 @@ void HttpSession::answer(const ApiResponse& apiResponse, bool keepAlive)
 void HttpSession::onWritten(bool keepAlive, beast::error_code error)
 {
     m_response.reset();
+    m_inFlight.reset();
     if (error || !keepAlive)
         return close();
     awaitRequest();
@@ -288,6 +313,7 @@ void HttpSession::drain()
 
 void HttpSession::abort()
 {
+    m_inFlight.reset();
     beast::error_code ignored;
     m_stream.socket().close(ignored);
 }

@@ -39,7 +39,8 @@ private:
     void openListener(Request request, const std::optional<QString>& uid);
     // The health answers of GET /healthz and /readyz; none for any other request.
     std::optional<ApiResponse> healthAnswer(const Header& header) const;
-    void answer(const ApiResponse& response, bool keepAlive);
+    // Closes the connection after the answer while the instance drains, whatever was asked.
+    void answer(const ApiResponse& response, bool keepAliveAsked);
     void logRequest(int status) const;
     void onWritten(bool keepAlive, boost::beast::error_code error);
     void close();
@@ -63,6 +64,9 @@ private:
     QString m_method;
     QString m_path;
     std::chrono::steady_clock::time_point m_started;
+    // Held from a request's header (a new connection's accept) to its answer's last byte
+    // (ServerContext::requestsInFlight).
+    std::shared_ptr<void> m_inFlight;
 };
 
 } // namespace server

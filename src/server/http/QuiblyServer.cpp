@@ -54,6 +54,7 @@ QuiblyServer::QuiblyServer(const Options& options, const BackendPool::Factory& l
     , m_connectionsPerAddress(std::make_shared<ClientCounter>(options.limits.maxConnectionsPerAddress))
     , m_handler(options.limits, options.changesThroughFeed ? nullptr : &m_notifier, &m_rateLimiter, options.publicUrl)
     , m_io(std::max(options.networkThreads, 1))
+    , m_work(m_io.get_executor())
     , m_acceptor(net::make_strand(m_io))
     , m_acceptRetry(m_acceptor.get_executor())
     , m_sessionSweep(m_acceptor.get_executor())
@@ -176,17 +177,44 @@ std::shared_ptr<void> QuiblyServer::admit(const tcp::socket& socket)
         std::move(slot), std::move(addressSlot));
 }
 
-void QuiblyServer::stop()
+void QuiblyServer::closeAcceptor()
 {
-    if (m_stopped)
-        return;
-    m_stopped = true;
     net::post(m_acceptor.get_executor(), [this] {
         boost::system::error_code ignored;
         m_acceptor.close(ignored);
         m_acceptRetry.cancel();
         m_sessionSweep.cancel();
     });
+}
+
+QuiblyServer::DrainStart QuiblyServer::beginDrain()
+{
+    DrainStart start;
+    if (m_stopped || m_context->draining.exchange(true))
+        return start;
+    closeAcceptor();
+    start.requestsInFlight = m_context->requestsInFlight;
+    start.listenersClosed = m_context->listeners.goAwayAll();
+    return start;
+}
+
+bool QuiblyServer::drained() const
+{
+    return m_context->requestsInFlight == 0 && m_context->listeners.count() == 0;
+}
+
+int QuiblyServer::requestsInFlight() const
+{
+    return m_context->requestsInFlight;
+}
+
+void QuiblyServer::stop()
+{
+    if (m_stopped)
+        return;
+    m_stopped = true;
+    closeAcceptor();
+    m_work.reset();
     m_io.stop();
     for (std::thread& thread : m_threads)
         thread.join();

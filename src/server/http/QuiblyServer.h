@@ -7,6 +7,7 @@
 #include "server/http/RateLimiter.h"
 #include "server/http/ServerContext.h"
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -54,6 +55,21 @@ public:
     // Where changes committed elsewhere (other instances) are to be published.
     ChangeNotifier& notifier() { return m_notifier; }
 
+    // What beginDrain() found, for the log.
+    struct DrainStart {
+        int listenersClosed = 0; // told to go away (1001)
+        int requestsInFlight = 0;
+    };
+
+    // The graceful end begins: stops accepting, answers /readyz and new listeners with 503, and
+    // closes every listener with 1001 (going away) so its client reconnects to another instance
+    // at once; each request in flight is answered and its connection closed. The caller waits
+    // (with its event loop running: the lanes may need it) until drained() or its bound, then
+    // calls stop().
+    DrainStart beginDrain();
+    // No request in flight and no listener open any more.
+    bool drained() const;
+    int requestsInFlight() const;
     // Stops accepting and ends every connection; also done by the destructor.
     void stop();
 
@@ -62,6 +78,7 @@ public:
 
 private:
     void accept();
+    void closeAcceptor();
     void onAcceptFailed(const boost::system::error_code& error);
     // The slots the connection takes; null when the instance or the client's address holds its
     // limit.
@@ -83,6 +100,9 @@ private:
     std::unique_ptr<ServerContext> m_context;
     // After what the sessions use: destroying it destroys the sessions its handlers still hold.
     boost::asio::io_context m_io;
+    // A draining instance accepts nothing, and a request on a lane is no work of the io_context:
+    // without this the network threads would end before its answer is written.
+    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> m_work;
     boost::asio::ip::tcp::acceptor m_acceptor;
     // On the acceptor's strand, as the state below.
     boost::asio::steady_timer m_acceptRetry;

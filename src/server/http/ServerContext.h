@@ -4,6 +4,7 @@
 #include "server/http/BackendPool.h"
 #include "server/http/ChangeNotifier.h"
 #include "server/http/ClientCounter.h"
+#include "server/http/ListenerRegistry.h"
 #include "server/http/RateLimiter.h"
 #include "server/http/ServerLimits.h"
 #include "server/store/PgChangeFeed.h"
@@ -34,11 +35,19 @@ struct ServerContext {
     // The instance can serve when its change feed listens (PostgreSQL); without one it always can.
     bool needsFeed = false;
     std::atomic<const PgChangeFeed*> feed = nullptr;
+    // The open listener connections, told to go away when the instance drains.
+    ListenerRegistry listeners {};
+    // Set when the instance drains: answers close their connections, new listeners are refused.
+    std::atomic<bool> draining = false;
+    // Requests whose first bytes are in and whose answer is not yet written.
+    std::atomic<int> requestsInFlight = 0;
 
     bool isReady() const
     {
+        if (draining)
+            return false;
         const PgChangeFeed* current = feed;
-        return !needsFeed || (current && current->isListening());
+        return !needsFeed || (current && current->isListening() && !current->missesOtherInstances());
     }
 };
 

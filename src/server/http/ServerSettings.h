@@ -8,6 +8,7 @@
 #include "server/mail/SmtpRelaySettings.h"
 #include "server/store/DatabaseWait.h"
 
+#include <QHash>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -20,7 +21,7 @@
 namespace server {
 
 // Everything an operator chooses, from the command line or the environment (the command line
-// wins). See README "The Quibly server" for the list.
+// wins). Each option is a row of ServerOption::all(), whose defaults are the ones here.
 struct ServerSettings {
     enum class Storage { postgres, sqlite };
 
@@ -44,6 +45,8 @@ struct ServerSettings {
     int mailPerAccountPerHour = MailRateLimit {}.perAccountPerHour;
     int mailPerRecipientPerHour = MailRateLimit {}.perRecipientPerHour;
     DatabaseWait databaseWait;
+    // How long a draining instance (SIGTERM) waits for the requests in flight.
+    std::chrono::seconds drainTimeout { 10 };
     // How long an instance holds a mail it is sending before another may send it again.
     std::chrono::seconds mailLease { 300 };
     // How often one account may be mailed an address verification link.
@@ -52,6 +55,9 @@ struct ServerSettings {
     // after that a sign-up of the same address replaces it.
     std::chrono::seconds unverifiedAccountLifetime { 7 * 24 * 3600 };
     cloud::local::PasswordHasher::Cost passwordCost = cloud::local::PasswordHasher::Cost::interactive;
+    // The relay's values as given ("smtp-host", ...), read into mailRelay by parse once all are in
+    // and then cleared.
+    QHash<QString, QString> relayValues;
     // Not a command-line setting: the open mode is only for tests of the document model.
     cloud::local::AccessRules::Mode accessMode = cloud::local::AccessRules::Mode::app;
 
@@ -59,6 +65,7 @@ struct ServerSettings {
 
     // Throws std::invalid_argument with a message for the operator.
     static ServerSettings parse(const QStringList& arguments, const QProcessEnvironment& environment);
+    // What --help prints: every option with its variable and default, and the commands.
     static QString usage();
 };
 

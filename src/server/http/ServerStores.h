@@ -29,6 +29,8 @@ public:
     int lanes() const;
     // Whether startChangeFeed() reports this instance's own commits as well.
     bool hasChangeFeed() const { return m_settings.storage == ServerSettings::Storage::postgres; }
+    // How the change feed hears of commits (PostgreSQL only).
+    FeedTransport feedTransport() const { return m_feedTransport; }
 
     // Publishes every change other instances commit (PostgreSQL; null for SQLite, where this
     // instance is the only writer). The feed must be destroyed before the notifier and `mail`;

@@ -3,6 +3,7 @@
 #include "cloud/local/AccessRules.h"
 #include "cloud/wire/WireJson.h"
 #include "server/http/ApiErrors.h"
+#include "server/http/NetLogging.h"
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -62,6 +63,14 @@ WebSocketSession::~WebSocketSession()
         m_context.notifier.removeListener(m_listenerHandle);
     if (m_sessionHandle)
         m_context.notifier.removeSessionListener(m_sessionHandle);
+    if (m_registryHandle) {
+        m_context.listeners.remove(m_registryHandle);
+        qCDebug(lcServerRequests).noquote()
+            << QString::fromStdString(m_client.address) << "listener closed after"
+            << QStringLiteral("%1 s").arg(
+                   std::chrono::duration<double>(std::chrono::steady_clock::now() - m_opened).count(), 0, 'f', 1)
+            << m_context.instance;
+    }
 }
 
 void WebSocketSession::start(beast::http::request<beast::http::string_body> request)
@@ -85,6 +94,13 @@ void WebSocketSession::onAccepted(beast::error_code error)
     if (error)
         return;
     std::weak_ptr<WebSocketSession> weak = weak_from_this();
+    m_opened = std::chrono::steady_clock::now();
+    m_registryHandle = m_context.listeners.add([weak] {
+        if (auto self = weak.lock())
+            net::post(self->m_socket.get_executor(), [self] { self->goAway(); });
+    });
+    qCDebug(lcServerRequests).noquote() << QString::fromStdString(m_client.address) << "listener open"
+                                        << m_context.instance;
     m_listenerHandle = m_context.notifier.addListener([weak, interests = m_interests](const QList<DocumentKey>& keys) {
         if (!interests->coversAny(keys))
             return;
@@ -413,7 +429,21 @@ void WebSocketSession::shutdown()
         beast::get_lowest_layer(m_socket).close();
         return;
     }
-    m_socket.async_close(websocket::close_code::policy_error, [self = shared_from_this()](beast::error_code) {});
+    m_socket.async_close(m_closeCode, [self = shared_from_this()](beast::error_code) {});
+}
+
+void WebSocketSession::goAway()
+{
+    if (m_closed)
+        return;
+    m_closeCode = websocket::close_code::going_away;
+    m_closing = true;
+    // Snapshots still queued would be read again by the instance the client goes to; the one
+    // being written stays (its buffer is in use) and the close follows it.
+    if (m_writing)
+        m_outbox.erase(m_outbox.begin() + 1, m_outbox.end());
+    else
+        shutdown();
 }
 
 } // namespace server

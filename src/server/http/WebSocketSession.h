@@ -36,6 +36,7 @@ public:
         QString token;
         std::string rateKey;
         std::string account;
+        std::string address; // for the log: the forwarded one behind the proxy
     };
 
     // `limitSlots`: the connection's places under the server's limits, held while it is open.
@@ -96,6 +97,8 @@ private:
     void send(QByteArray message);
     void writeNext();
     void shutdown();
+    // The instance drains: close with 1001 (going away) once the message being written is out.
+    void goAway();
 
     static ReadResult read(LaneServices& lane, const QString& token, const std::optional<CheckedActor>& checked,
         const Subscription& subscription);
@@ -120,6 +123,9 @@ private:
     bool m_writing = false;
     bool m_closing = false;
     bool m_closed = false;
+    boost::beast::websocket::close_code m_closeCode = boost::beast::websocket::close_code::policy_error;
+    int m_registryHandle = 0;
+    std::chrono::steady_clock::time_point m_opened;
 };
 
 } // namespace server

@@ -76,6 +76,27 @@ QByteArray part(const char* contentType, const QString& text)
         + encodedBody(text);
 }
 
+// RFC 5322 name-addr: an ASCII name as a quoted string (every special character stays inside
+// the quotes), any other as RFC 2047 encoded words, which a phrase may hold.
+QByteArray fromHeader(const QString& name, const QString& address)
+{
+    if (name.isEmpty())
+        return address.toUtf8();
+    QByteArray phrase;
+    if (isPrintableAscii(name) && !name.contains(QStringLiteral("=?"))) {
+        phrase = "\"";
+        for (const QChar c : name) {
+            if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+                phrase += '\\';
+            phrase += char(c.unicode());
+        }
+        phrase += "\"";
+    } else {
+        phrase = MailMessage::encodeSubject(name);
+    }
+    return phrase + " <" + address.toUtf8() + ">";
+}
+
 } // namespace
 
 MailMessage MailMessage::create(const QString& from, const QString& to, const QString& subject, const QString& body,
@@ -145,7 +166,7 @@ QByteArray MailMessage::encodeSubject(const QString& subject)
 QByteArray MailMessage::toWireFormat() const
 {
     QByteArray wire;
-    wire += "From: " + m_from.toUtf8() + "\r\n";
+    wire += "From: " + fromHeader(m_fromName, m_from) + "\r\n";
     wire += "To: " + m_to.toUtf8() + "\r\n";
     wire += "Subject: " + encodeSubject(m_subject) + "\r\n";
     wire += "Date: " + formatDate(m_date) + "\r\n";
@@ -160,6 +181,15 @@ QByteArray MailMessage::toWireFormat() const
     wire += "--" + boundary + "\r\n" + part("text/html", m_htmlBody);
     wire += "--" + boundary + "--\r\n";
     return wire;
+}
+
+MailMessage MailMessage::withSenderName(const QString& name) const
+{
+    if (hasControlCharacter(name))
+        throw MailMessageError("The sender's name holds a line break or another control character.");
+    MailMessage message = *this;
+    message.m_fromName = name;
+    return message;
 }
 
 MailMessage MailMessage::withHtmlBody(const QString& html) const

@@ -34,6 +34,10 @@ public:
     // The same message with `html` as the alternative to the plain text for readers that show
     // markup; the plain text stays for those that do not.
     MailMessage withHtmlBody(const QString& html) const;
+    // The same message with a display name in its From (`Quibly <quibly@example.com>`); empty:
+    // the address alone. Throws MailMessageError for a name with a line break.
+    MailMessage withSenderName(const QString& name) const;
+    const QString& senderName() const { return m_fromName; }
     const QDateTime& date() const { return m_date; }
     const QString& messageId() const { return m_messageId; }
     // The same message with a Message-ID made from `key` (the queued mail's id) instead of a
@@ -56,6 +60,7 @@ private:
     MailMessage() = default;
 
     QString m_from;
+    QString m_fromName;
     QString m_to;
     QString m_subject;
     QString m_body;

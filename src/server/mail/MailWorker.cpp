@@ -127,6 +127,7 @@ std::chrono::milliseconds MailWorker::deliverDue(PgMailOutbox& outbox, const Smt
         std::optional<MailMessage> message;
         try {
             message = QueuedMail::toMessage(claimed->document, m_relay.sender, QDateTime::currentDateTimeUtc())
+                          .withSenderName(m_relay.senderName)
                           .withStableId(claimed->id);
         } catch (const MailMessageError& error) {
             // Trying again builds the same message: give up at once.

@@ -43,6 +43,50 @@ cloud::ValueMap document(const QString& toEmail, const QString& subject, const L
     };
 }
 
+namespace {
+
+const QString kindKey = QStringLiteral("link");
+const QString uidKey = QStringLiteral("uid");
+const QString languageKey = QStringLiteral("language");
+
+QString text(const cloud::ValueMap& mail, const QString& key)
+{
+    const cloud::Value value = mail.value(key);
+    return value.string() ? *value.string() : QString();
+}
+
+} // namespace
+
+cloud::ValueMap withOrigin(cloud::ValueMap mail, Kind kind, const QString& uid, const QString& language)
+{
+    mail.insert(kindKey,
+        cloud::Value(kind == Kind::verification ? QStringLiteral("verification") : QStringLiteral("passwordReset")));
+    if (!uid.isEmpty())
+        mail.insert(uidKey, cloud::Value(uid));
+    mail.insert(languageKey, cloud::Value(language));
+    return mail;
+}
+
+std::optional<Kind> kindOf(const cloud::ValueMap& mail)
+{
+    const QString kind = text(mail, kindKey);
+    if (kind == QLatin1String("verification"))
+        return Kind::verification;
+    if (kind == QLatin1String("passwordReset"))
+        return Kind::passwordReset;
+    return std::nullopt;
+}
+
+QString uidOf(const cloud::ValueMap& mail)
+{
+    return text(mail, uidKey);
+}
+
+QString languageOf(const cloud::ValueMap& mail)
+{
+    return text(mail, languageKey);
+}
+
 void queue(server::PgDocumentStore& documents, const cloud::ValueMap& mail)
 {
     documents.begin();

@@ -53,8 +53,9 @@ void PgEmailVerifications::send(const QString& uid, const QString& language, boo
         return;
     }
     const AppLanguage mailLanguage = PgPasswordResets::languageOf(issued->language);
-    const cloud::ValueMap mail
-        = makeVerificationMail(issued->email, mailLanguage, link(m_publicUrl, issued->token, mailLanguage));
+    const cloud::ValueMap mail = OneLinkMail::withOrigin(
+        makeVerificationMail(issued->email, mailLanguage, link(m_publicUrl, issued->token, mailLanguage)),
+        OneLinkMail::Kind::verification, uid, languageCode(mailLanguage));
     OneLinkMail::queue(m_documents, mail);
 }
 

@@ -5,6 +5,7 @@
 #include "common/AppConstants.h"
 #include "common/MailAddress.h"
 #include "server/store/DocumentJson.h"
+#include "server/store/PgChangeFeed.h"
 #include "server/store/PgConnection.h"
 #include "server/store/PgText.h"
 
@@ -193,13 +194,15 @@ QList<PgMailOutbox::FailedMail> PgMailOutbox::failedMail()
     m_connection.read(domain(), [&](pqxx::transaction_base& transaction) {
         failed.clear();
         const pqxx::result rows = transaction.exec_params(
-            "SELECT m.id, m.attempts, coalesce(m.answer, ''), d.data::text FROM mail_delivery m"
+            "SELECT m.id, m.attempts, coalesce(m.answer, ''), d.data::text, m.queued_ms FROM mail_delivery m"
             " JOIN documents d ON d.collection = m.collection AND d.id = m.id"
             " WHERE m.collection = $1 AND m.state = 'failed' ORDER BY m.queued_ms, m.id",
             collection());
         for (const pqxx::row& row : rows) {
-            const cloud::Value to = DocumentJson::decode(bytesOf(row[3])).value(cloud::DocumentFields::Mail::to);
-            failed.append({ textOf(row[0]), to.string() ? *to.string() : QString(), row[1].as<int>(), textOf(row[2]) });
+            const cloud::ValueMap document = DocumentJson::decode(bytesOf(row[3]));
+            const cloud::Value to = document.value(cloud::DocumentFields::Mail::to);
+            failed.append({ textOf(row[0]), to.string() ? *to.string() : QString(), row[1].as<int>(), textOf(row[2]),
+                document, instantOf(row[4].as<qint64>()) });
         }
     });
     return failed;
@@ -210,13 +213,49 @@ int PgMailOutbox::requeueFailed()
     int requeued = 0;
     const qint64 now = nowMs();
     m_connection.run(domain(), [&](pqxx::transaction_base& transaction) {
-        requeued = int(transaction
-                           .exec_params("UPDATE mail_delivery SET state = 'queued', attempts = 0, next_attempt_ms = $2,"
-                                        " answer = NULL WHERE collection = $1 AND state = 'failed'",
-                               collection(), now)
-                           .affected_rows());
+        const pqxx::result rows
+            = transaction.exec_params("UPDATE mail_delivery SET state = 'queued', attempts = 0, next_attempt_ms = $2"
+                                      " WHERE collection = $1 AND state = 'failed' RETURNING id",
+                collection(), now);
+        requeued = int(rows.size());
+        for (const pqxx::row& row : rows)
+            wakeWorkers(transaction, textOf(row[0]), std::nullopt);
     });
     return requeued;
+}
+
+bool PgMailOutbox::requeue(const QString& id, const std::optional<cloud::ValueMap>& document)
+{
+    bool requeued = false;
+    const qint64 now = nowMs();
+    m_connection.run(domain(), [&](pqxx::transaction_base& transaction) {
+        requeued = transaction
+                       .exec_params("UPDATE mail_delivery SET state = 'queued', attempts = 0, next_attempt_ms = $3"
+                                    " WHERE collection = $1 AND id = $2 AND state = 'failed'",
+                           collection(), textParameter(id), now)
+                       .affected_rows()
+            == 1;
+        if (requeued)
+            wakeWorkers(transaction, id, document);
+    });
+    return requeued;
+}
+
+void PgMailOutbox::wakeWorkers(
+    pqxx::transaction_base& transaction, const QString& id, const std::optional<cloud::ValueMap>& document)
+{
+    // As record() drops a message: the content may change, the document's version does not (no
+    // client ever sees the "mail" collection). The write is what wakes the workers of instances
+    // that decode the log, the notice those that listen for notices; both commit with the requeue.
+    std::optional<std::string> data;
+    if (document)
+        data = DocumentJson::encode(*document).toStdString();
+    const pqxx::result rows = transaction.exec_params(
+        "UPDATE documents SET data = coalesce($3::jsonb, data) WHERE collection = $1 AND id = $2 RETURNING version",
+        collection(), textParameter(id), data);
+    if (!rows.empty())
+        transaction.exec_params("SELECT " + PgChangeFeed::noticeSql("$1::text", "$2::text", "$3::bigint"), collection(),
+            textParameter(id), rows[0][0].as<qint64>());
 }
 
 void PgMailOutbox::record(const Claimed& claimed, const MailRetryPolicy::Decision& decision, const QString& answer)

@@ -10,6 +10,10 @@
 #include <functional>
 #include <optional>
 
+namespace pqxx {
+class transaction_base;
+}
+
 namespace server {
 
 class PgConnection;
@@ -67,10 +71,16 @@ public:
         QString to;
         int attempts = 0;
         QString answer; // the relay's last answer, or why the message could not be made
+        cloud::ValueMap document;
+        QDateTime queuedAt;
     };
     QList<FailedMail> failedMail();
-    // Gives every failed mail a fresh round of attempts from now; returns how many.
+    // Gives every failed mail a fresh round of attempts from now; returns how many. The relay's
+    // last answer stays until the next attempt's replaces it.
     int requeueFailed();
+    // Gives one failed mail a fresh round, with `document` as its new content when given (a new
+    // link in place of one that was dropped); false when it is not (or no longer) failed.
+    bool requeue(const QString& id, const std::optional<cloud::ValueMap>& document = std::nullopt);
 
     // What to do with the mails beyond a limit.
     enum class Overflow {
@@ -97,6 +107,10 @@ public:
     qint64 queuedInLastHour(MailRateLimit::Kind kind, const QString& name, MailPurpose purpose = MailPurpose::notice);
 
 private:
+    // Tells every instance's worker that a mail is due again.
+    void wakeWorkers(
+        pqxx::transaction_base& transaction, const QString& id, const std::optional<cloud::ValueMap>& document);
+
     qint64 nowMs() const;
 
     PgConnection& m_connection;

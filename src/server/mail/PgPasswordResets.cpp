@@ -40,7 +40,9 @@ std::function<void()> PgPasswordResets::request(const QString& email, AppLanguag
         return {};
     // To the address the account keeps: the request's spelling may be another that only folds to it.
     const QString to = issued->email;
-    const cloud::ValueMap mail = makePasswordResetMail(to, language, link(m_publicUrl, issued->token, language));
+    const cloud::ValueMap mail
+        = OneLinkMail::withOrigin(makePasswordResetMail(to, language, link(m_publicUrl, issued->token, language)),
+            OneLinkMail::Kind::passwordReset, QString(), languageCode(language));
     return [this, alive = std::weak_ptr<int>(m_lifetime), mail, to] {
         if (alive.expired())
             return;

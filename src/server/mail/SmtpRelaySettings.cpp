@@ -5,6 +5,9 @@
 
 #include <QFile>
 
+#include <tuple>
+#include <utility>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,6 +71,31 @@ QString readPasswordFile(const QString& path)
     return QString::fromUtf8(content);
 }
 
+// "Name <address>", "\"Name\" <address>" or "address": the display name (empty for none) and
+// the address.
+std::pair<QString, QString> splitSender(const QString& text)
+{
+    const qsizetype open = text.lastIndexOf(QLatin1Char('<'));
+    if (!text.endsWith(QLatin1Char('>')) || open < 0)
+        return { QString(), text };
+    QString name = text.left(open).trimmed();
+    const QString address = text.mid(open + 1, text.size() - open - 2).trimmed();
+    if (name.size() >= 2 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"'))) {
+        QString unquoted;
+        for (qsizetype i = 1; i + 1 < name.size(); ++i) {
+            if (name[i] == QLatin1Char('\\') && i + 2 < name.size())
+                ++i;
+            unquoted += name[i];
+        }
+        name = unquoted;
+    }
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            throw SmtpSettingsError("smtp-sender's name holds a line break or another control character.");
+    }
+    return { name, address };
+}
+
 } // namespace
 
 QString SmtpRelaySettings::url() const
@@ -99,10 +127,12 @@ SmtpRelaySettings SmtpRelaySettings::fromValues(const std::function<QString(cons
         throw SmtpSettingsError("Give smtp-password or smtp-password-file, not both.");
     settings.password = passwordFile.isEmpty() ? password : readPasswordFile(passwordFile);
     if (settings.user.isEmpty() != settings.password.isEmpty())
-        throw SmtpSettingsError("smtp-user and a password go together: give both or neither.");
+        throw SmtpSettingsError("smtp-user and a password go together: give both, or neither (a relay that takes no "
+                                "password needs no user either: leave QUIBLY_SMTP_USER empty).");
 
-    settings.sender = lookup(QStringLiteral("smtp-sender")).trimmed();
+    std::tie(settings.senderName, settings.sender) = splitSender(lookup(QStringLiteral("smtp-sender")).trimmed());
     if (!MailAddress::isValid(settings.sender))
-        throw SmtpSettingsError("smtp-sender must be one valid e-mail address.");
+        throw SmtpSettingsError(
+            "smtp-sender must be one valid e-mail address, or a name and one (Quibly <quibly@example.com>).");
     return settings;
 }

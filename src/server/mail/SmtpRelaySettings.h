@@ -26,6 +26,7 @@ struct SmtpRelaySettings {
     QString user; // empty: no authentication
     QString password;
     QString sender; // the envelope and From address
+    QString senderName; // the From's display name; empty: none
 
     // "smtp://host:port" or "smtps://host:port" (IPv6 literals in brackets).
     QString url() const;
@@ -37,6 +38,8 @@ struct SmtpRelaySettings {
     // "smtp-password-file" (one trailing line break dropped), never both; the file must be a
     // regular file of this process's user that neither group nor others may read or write.
     // Throws SmtpSettingsError.
+    // "smtp-sender" is an address or, as operators write it, a name and an address (RFC 5322
+    // name-addr: `Quibly <quibly@example.com>`, the name optionally in double quotes).
     // The server's settings (server::ServerSettings) name where each value comes from.
     static SmtpRelaySettings fromValues(const std::function<QString(const QString& name)>& lookup);
 };

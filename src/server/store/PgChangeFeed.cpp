@@ -208,6 +208,8 @@ void PgChangeFeed::listenUntilDropped()
     };
     // Whoever keeps state forgets it before the feed counts as listening: nothing remembered
     // from before the gap is used once isListening() is true again.
+    if (m_transport == FeedTransport::notify)
+        checkOtherInstances(listening);
     if (m_onListening)
         m_onListening();
     m_listening = true;
@@ -224,7 +226,10 @@ void PgChangeFeed::listenUntilDropped()
             commits.clear();
         }
         if (now - lastPing >= pingInterval) {
-            execute(listening, "SELECT 1");
+            if (m_transport == FeedTransport::notify)
+                checkOtherInstances(listening);
+            else
+                execute(listening, "SELECT 1");
             lastPing = now;
         }
     }
@@ -253,6 +258,27 @@ void PgChangeFeed::deliverWhenVisible(
         for (const ChangeNotice& notice : commit.changes)
             deliver(notice);
     }
+}
+
+void PgChangeFeed::checkOtherInstances(pqxx::connection_base& connection)
+{
+    pqxx::nontransaction transaction(connection);
+    // The log readers' temporary slots (PgReplicationStream) on this database.
+    const bool others = transaction
+                            .exec1("SELECT EXISTS (SELECT 1 FROM pg_replication_slots WHERE active AND temporary"
+                                   " AND plugin = 'pgoutput' AND slot_name LIKE 'quibly\\_feed\\_%'"
+                                   " AND database = current_database())")[0]
+                            .as<bool>();
+    transaction.commit();
+    if (others && !m_missesOthers)
+        qCCritical(lcServerStore) << "Change feed: this instance listens for notices while other instances of the "
+                                     "database decode its log and send none: it is not ready (/readyz 503) and "
+                                     "refuses listeners. Restart it once it may decode the log too (see its first "
+                                     "warning), or restart the others on notices.";
+    else if (!others && m_missesOthers)
+        qCInfo(lcServerStore) << "Change feed: no other instance decodes the log any more; notices reach every "
+                                 "instance again.";
+    m_missesOthers = others;
 }
 
 void PgChangeFeed::deliver(const ChangeNotice& notice) const

@@ -79,6 +79,10 @@ public:
     // Whether the feed hears every change now: all its connections to the database are up (each
     // is checked at least every few seconds). Any thread may ask.
     bool isListening() const { return m_listening; }
+    // Whether this feed, on notices, shares its database with instances that decode the log:
+    // those send no notices, so its listeners would hear nothing they write. Checked at every
+    // connect and ping; any thread may ask.
+    bool missesOtherInstances() const { return m_missesOthers; }
 
 private:
     void run();
@@ -86,6 +90,8 @@ private:
     // Hands the changes over once every session would see them: a listener re-reads at once.
     void deliverWhenVisible(pqxx::connection_base& connection, const std::vector<PgoutputDecoder::Commit>& commits);
     void deliver(const ChangeNotice& notice) const;
+    // On notices: looks for other instances' log readers, saying so in the log when that changes.
+    void checkOtherInstances(pqxx::connection_base& connection);
     // Sleeps up to `ms` unless the feed stops first; false when it stops.
     bool pause(int ms);
 
@@ -98,6 +104,7 @@ private:
     std::condition_variable m_wake;
     std::atomic<bool> m_stopping = false;
     std::atomic<bool> m_listening = false;
+    std::atomic<bool> m_missesOthers = false;
     std::thread m_thread;
 };
 

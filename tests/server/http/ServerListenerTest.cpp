@@ -256,6 +256,9 @@ TEST(ServerListenerOutageTest, subscriptionsOutliveADatabaseThatCannotBeReachedF
     EXPECT_TRUE(
         TestUtils::waitUntil([&] { return ServerTestClient::request(server.port(), "GET", "/readyz").status == 503; }));
     EXPECT_EQ(ServerTestClient::request(server.port(), "GET", "/healthz").status, 200);
+    // A new listener here would miss what other instances write meanwhile: its client is sent
+    // to try again (elsewhere); the open one is kept and reads again once the feed is back.
+    EXPECT_EQ(ServerTestClient::upgradeStatus(server.port(), token), 503);
     // Read while the database is away: the server keeps trying instead of ending it. (The pause
     // lets it fail a few times; the test client cannot wait for "nothing" without closing.)
     listener.send(subscribeDocument("during", "teams", "T1"));
@@ -269,6 +272,7 @@ TEST(ServerListenerOutageTest, subscriptionsOutliveADatabaseThatCannotBeReachedF
 
     EXPECT_TRUE(
         TestUtils::waitUntil([&] { return ServerTestClient::request(server.port(), "GET", "/readyz").status == 200; }));
+    EXPECT_EQ(ServerTestClient::upgradeStatus(server.port(), token), 101);
 
     // Both subscriptions hear the next change.
     ASSERT_EQ(server.post("/v1/documents/write", batch({ setWrite("teams", "T1", named("B")) }), token).status, 200);

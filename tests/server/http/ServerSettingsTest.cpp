@@ -1,8 +1,12 @@
 // The server's settings from the command line and the environment, and the settings it
 // refuses to start with.
 #include "server/http/ServerSettings.h"
+#include "server/http/ServerOption.h"
 
 #include <QFile>
+#include <QMap>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -171,6 +175,56 @@ TEST(ServerSettingsTest, everyRelayValueHasItsVariableAndTheCommandLineWins)
     const QString usage = ServerSettings::usage();
     EXPECT_TRUE(usage.contains("QUIBLY_SMTP_PASSWORD ")) << usage.toStdString();
     EXPECT_FALSE(usage.contains("--smtp-password ")) << usage.toStdString();
+}
+
+// The README's tables of the server's settings, by variable: option (empty for a variable
+// without one) and default, from rows "| `--name` | `VARIABLE` | default | ... |".
+QMap<QString, std::pair<QString, QString>> readmeSettings()
+{
+    QFile file(qEnvironmentVariable("QUIBLY_TEST_SOURCE_DIR") + QStringLiteral("/README.md"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QString text = QString::fromUtf8(file.readAll());
+    const qsizetype start = text.indexOf(QStringLiteral("\n## The Quibly server\n"));
+    const QString section = text.mid(start, text.indexOf(QStringLiteral("\n## "), start + 1) - start);
+    static const QRegularExpression row(
+        QStringLiteral("^\\| ([^|]*) \\| `(QUIBLY_[A-Z_]+)` \\| ([^|]*) \\|"), QRegularExpression::MultilineOption);
+    static const QRegularExpression option(QStringLiteral("^`--([a-z-]+)`$"));
+    QMap<QString, std::pair<QString, QString>> settings;
+    for (const QRegularExpressionMatch& match : row.globalMatch(section)) {
+        const QRegularExpressionMatch name = option.match(match.captured(1).trimmed());
+        QString shown = match.captured(3).trimmed();
+        shown.remove(QLatin1Char('`'));
+        settings.insert(match.captured(2), { name.hasMatch() ? name.captured(1) : QString(), shown });
+    }
+    return settings;
+}
+
+TEST(ServerSettingsTest, theReadmeListsEveryOptionWithTheVariableAndDefaultOfHelp)
+{
+    const QMap<QString, std::pair<QString, QString>> readme = readmeSettings();
+    ASSERT_FALSE(readme.isEmpty()) << "no settings table in README.md";
+    const QString usage = ServerSettings::usage();
+    QSet<QString> names;
+    QSet<QString> variables;
+    for (const server::ServerOption& option : server::ServerOption::all()) {
+        const QString name = QString::fromLatin1(option.name);
+        const QString variable = QString::fromLatin1(option.environment);
+        EXPECT_FALSE(names.contains(name)) << option.name;
+        EXPECT_FALSE(variables.contains(variable)) << option.environment;
+        names.insert(name);
+        variables.insert(variable);
+        EXPECT_TRUE(usage.contains(variable)) << option.environment;
+
+        ASSERT_TRUE(readme.contains(variable)) << "README.md has no row for " << option.environment;
+        const bool hasOption = option.form != server::ServerOption::Form::environmentOnly;
+        EXPECT_EQ(readme[variable].first.toStdString(), hasOption ? option.name : "") << option.environment;
+        EXPECT_EQ(readme[variable].second.toStdString(), option.value.defaultText().toStdString())
+            << option.environment;
+    }
+    for (const QString& variable : readme.keys())
+        EXPECT_TRUE(variables.contains(variable))
+            << "README.md lists " << variable.toStdString() << ", --help does not";
 }
 
 } // namespace

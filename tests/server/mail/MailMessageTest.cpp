@@ -104,6 +104,26 @@ TEST(MailMessage, WireFormatCarriesTheHeadersAndTheBodyIntact)
         MailMessage::create("a@b.cd", "c@d.ef", "s", "b", date).messageId());
 }
 
+TEST(MailMessage, SenderNameGoesIntoTheFromAsANameAndAddress)
+{
+    const MailMessage plain = MailMessage::create("noreply@quibly.example", "member@example.com", "s", "b", date);
+    const struct {
+        QString name;
+        QByteArray from;
+    } cases[] = {
+        { "Quibly", "\"Quibly\" <noreply@quibly.example>" },
+        { "Quibly, Support <x@y.z>", "\"Quibly, Support <x@y.z>\" <noreply@quibly.example>" },
+        { "Say \"hi\"", "\"Say \\\"hi\\\"\" <noreply@quibly.example>" },
+        { QStringLiteral("クイブリー"),
+            "=?UTF-8?B?" + QStringLiteral("クイブリー").toUtf8().toBase64() + "?= <noreply@quibly.example>" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        EXPECT_EQ(parsed(plain.withSenderName(c.name)).header("From"), c.from);
+    }
+    EXPECT_THROW(plain.withSenderName("Quibly\r\nBcc: spy@evil.example"), MailMessageError);
+}
+
 // Each attempt at one queued mail carries the same Message-ID (a receiver drops the copy of a mail
 // the relay got twice); another mail carries another, and no key can break the header.
 TEST(MailMessage, AQueuedMailKeepsOneMessageIdOverItsAttempts)

@@ -177,6 +177,8 @@ TEST_F(PgMailOutboxTest, failedMailIsListedAndQueuedAgainOnlyWhenAsked)
     const PgMailOutbox::Delivery again = m_outbox->delivery("m1").value();
     EXPECT_EQ(again.state, State::queued);
     EXPECT_EQ(again.attempts, 0);
+    // The relay's last answer stays until the next attempt's replaces it.
+    EXPECT_TRUE(again.answer.startsWith("550 5.1.1"));
     // Queued and not yet tried (m2) is left as it was; nothing failed, nothing to queue.
     EXPECT_EQ(m_outbox->delivery("m2")->state, State::queued);
     EXPECT_EQ(m_outbox->requeueFailed(), 0);

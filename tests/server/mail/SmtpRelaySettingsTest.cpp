@@ -69,6 +69,38 @@ TEST(SmtpRelaySettings, ValuesGiveTheRelayOrAClearRefusal)
     }
 }
 
+// What operators write in a settings file: a name and an address (RFC 5322 name-addr).
+TEST(SmtpRelaySettings, SenderMayCarryADisplayName)
+{
+    const struct {
+        const char* text;
+        const char* name; // null: refused
+        const char* address;
+    } cases[] = {
+        { "quibly@example.com", "", "quibly@example.com" },
+        { "Quibly <quibly@example.com>", "Quibly", "quibly@example.com" },
+        { "  \"Quibly, Support\" <quibly@example.com> ", "Quibly, Support", "quibly@example.com" },
+        { "\"Say \\\"hi\\\"\" <quibly@example.com>", "Say \"hi\"", "quibly@example.com" },
+        { "クイブリー <quibly@example.com>", "クイブリー", "quibly@example.com" },
+        { "<quibly@example.com>", "", "quibly@example.com" },
+        { "Quibly <a@b.cd, c@d.ef>", nullptr, nullptr },
+        { "Quibly <not an address>", nullptr, nullptr },
+        { "Quibly\r\nBcc: spy@evil.example <quibly@example.com>", nullptr, nullptr },
+        { "Quibly quibly@example.com", nullptr, nullptr },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto values = with(base, "smtp-sender", QString::fromUtf8(c.text));
+        if (!c.name) {
+            EXPECT_THROW(settingsFrom(values), SmtpSettingsError);
+            continue;
+        }
+        const SmtpRelaySettings settings = settingsFrom(values);
+        EXPECT_EQ(settings.senderName.toStdString(), c.name);
+        EXPECT_EQ(settings.sender.toStdString(), c.address);
+    }
+}
+
 TEST(SmtpRelaySettings, PasswordFileMustBeReadableByTheServerAlone)
 {
     QTemporaryDir folder;

@@ -331,6 +331,31 @@ TEST(PgChangeFeedTransportTest, replicationOnlyForARoleThatMayReplicateAndCommit
     }
 }
 
+// An instance left on notices (its role's synchronous_commit, no free slot) among instances that
+// decode the log hears nothing they write: it says so, and says when that is over.
+TEST(PgChangeFeedMixTest, aFeedOnNoticesKnowsWhenOthersDecodeTheLog)
+{
+    if (PgTestSupport::databaseUrl().empty())
+        GTEST_SKIP() << "needs PostgreSQL";
+    server::PgConnection admin(PgTestSupport::databaseUrl());
+    PgTestSupport::resetDatabase(admin);
+    FeedRecorder decoding;
+    auto decoder = std::make_unique<server::PgChangeFeed>(PgTestSupport::databaseUrl(), FeedTransport::replication,
+        decoding.noticeCallback(), decoding.listeningCallback());
+    ASSERT_TRUE(decoding.waitForListening(1));
+    EXPECT_FALSE(decoder->missesOtherInstances());
+
+    FeedRecorder noticing;
+    const server::PgChangeFeed notices(
+        PgTestSupport::databaseUrl(), FeedTransport::notify, noticing.noticeCallback(), noticing.listeningCallback());
+    ASSERT_TRUE(noticing.waitForListening(1));
+    // Known before the feed counts as listening: the instance is never ready in between.
+    EXPECT_TRUE(notices.missesOtherInstances());
+
+    decoder.reset();
+    EXPECT_TRUE(pollDatabaseUntil([&] { return !notices.missesOtherInstances(); }));
+}
+
 TEST(PgChangeFeedStopTest, aFeedThatCannotConnectStopsWhenDestroyed)
 {
     FeedRecorder recorder;

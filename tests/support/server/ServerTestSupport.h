@@ -171,6 +171,9 @@ public:
         m_mail = m_stores->startMailWorker();
         m_feed = m_stores->startChangeFeed(m_server->notifier(), m_mail.get());
         m_server->setChangeFeed(m_feed.get());
+        // An instance refuses listeners until its feed hears the database, as a started program
+        // does until /readyz answers 200.
+        TestUtils::waitUntil([this] { return !m_feed || (m_feed->isListening() && !m_feed->missesOtherInstances()); });
     }
 
     // The server's threads and lanes stop before the feed goes: nothing may ask it after.

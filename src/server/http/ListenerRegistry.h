@@ -1,0 +1,27 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <mutex>
+
+namespace server {
+
+// The open listener connections of one instance, so that a draining instance can tell each to
+// go away (WebSocket close 1001): their clients reconnect at once, to another instance, instead
+// of noticing a dead connection later. Thread-safe.
+class ListenerRegistry final {
+public:
+    // `goAway` runs on the thread that calls goAwayAll() and must only schedule the close.
+    int add(std::function<void()> goAway);
+    void remove(int handle);
+    // Tells every open listener to go away; returns how many were told.
+    int goAwayAll();
+    int count() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::map<int, std::function<void()>> m_listeners;
+    int m_nextHandle = 1;
+};
+
+} // namespace server
