@@ -107,11 +107,12 @@ QString ServerSettings::usage()
                             option.form == ServerOption::Form::flag ? QString() : QStringLiteral(" VALUE"), help,
                             variable, shown);
     }
-    text += QStringLiteral("Commands, run instead of the server (PostgreSQL):\n"
-                           "  --list-failed-mail  mail that failed for good: id, recipient, attempts, last answer\n"
-                           "  --requeue-failed-mail  give every failed mail a fresh round of attempts\n"
-                           "  --disable-account ADDRESS  refuse the account's sign-ins and sessions; close its listeners\n"
-                           "  --enable-account ADDRESS  let a disabled account sign in again\n");
+    text += QStringLiteral(
+        "Commands, run instead of the server (PostgreSQL):\n"
+        "  --list-failed-mail  mail that failed for good: id, recipient, attempts, last answer\n"
+        "  --requeue-failed-mail  give every failed mail a fresh round of attempts\n"
+        "  --disable-account ADDRESS  refuse the account's sign-ins and sessions; close its listeners\n"
+        "  --enable-account ADDRESS  let a disabled account sign in again\n");
     return text;
 }
 

@@ -8,6 +8,8 @@
 #include <QRandomGenerator>
 #include <QTimeZone>
 
+#include <algorithm>
+
 namespace {
 
 void requireAddress(const char* field, const QString& address)
@@ -185,7 +187,7 @@ QByteArray MailMessage::toWireFormat() const
 
 MailMessage MailMessage::withSenderName(const QString& name) const
 {
-    if (hasControlCharacter(name))
+    if (std::any_of(name.cbegin(), name.cend(), isControlCharacter))
         throw MailMessageError("The sender's name holds a line break or another control character.");
     MailMessage message = *this;
     message.m_fromName = name;
