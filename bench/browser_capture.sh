@@ -111,7 +111,7 @@ for browser in "${browsers[@]}"; do
   BROWSER_EXPECTED="$expected" QT_LOGGING_RULES="quibly.atspi.debug=true" \
     "$bench" --benchmark_counters_tabular=true 2>"$work/steps.log"
   # The reader's step stamps over every read of the run: median of each step's end.
-  for step in "active window after" "focused text object after" "selection read after"; do
+  for step in "active window after" "selection read after"; do
     grep -o "$step [0-9.]* ms" "$work/steps.log" | awk '{ print $(NF-1) }' | sort -n >"$work/values"
     n=$(wc -l <"$work/values")
     [ "$n" -gt 0 ] || continue
