@@ -37,7 +37,8 @@ std::optional<ValueMap> newInvitation(const RuleContext& context, const QString&
 
 bool mayWrite(const RuleContext& context, const DocumentChange& change)
 {
-    if (change.before || !change.after || !changesOnly(std::nullopt, change.after, { MailKey::to, MailKey::message }))
+    if (change.before || !change.after
+        || !changesOnly(std::nullopt, change.after, { MailKey::to, MailKey::message }))
         return false;
     const std::optional<QString> to = text(change.after, MailKey::to);
     const std::optional<QString> teamId = ownTeam(context);

@@ -116,7 +116,8 @@ bool mayAdminister(const DocumentChange& change)
     return onlyRemovals && keepsOrder(change, memberIdsKey) && keepsOrder(change, adminIdsKey)
         && changesOnly(change.before, change.after,
             usageKeys
-                + QSet<QString> { TeamKey::name, TeamKey::customPrompt, TeamKey::logoURL, memberIdsKey, adminIdsKey });
+                + QSet<QString> {
+                    TeamKey::name, TeamKey::customPrompt, TeamKey::logoURL, memberIdsKey, adminIdsKey });
 }
 
 // The list unchanged, or the same list without the actor.
@@ -150,7 +151,8 @@ std::optional<QString> acceptedRole(const RuleContext& context, const QString& t
     for (const DocumentChange& change : context.changes()) {
         const std::optional<QString> to = text(change.after, InvitationKey::email);
         if (change.collection != Collection::invitations || !email || !to
-            || MailAddress::key(*to) != MailAddress::key(*email) || text(change.after, InvitationKey::teamId) != teamId
+            || MailAddress::key(*to) != MailAddress::key(*email)
+            || text(change.after, InvitationKey::teamId) != teamId
             || text(change.before, InvitationKey::status) != QLatin1String("pending")
             || text(change.after, InvitationKey::status) != QLatin1String("accepted")
             || !isAfter(change.before, InvitationKey::expiresAt, context.now()))
@@ -198,7 +200,8 @@ bool mayWrite(const RuleContext& context, const DocumentChange& change)
     if (!change.before)
         return isNewTeam(context, change);
     if (!listsAreSound(change.after) || !leaversLetGo(context, change)
-        || !keepsKeys(change.before, change.after, { TeamKey::teamId, TeamKey::billingAnchorDay, TeamKey::createdAt }))
+        || !keepsKeys(
+            change.before, change.after, { TeamKey::teamId, TeamKey::billingAnchorDay, TeamKey::createdAt }))
         return false;
     const QString uid = context.uid();
     if (!countsUsage(context, change))

@@ -82,8 +82,8 @@ bool mayWrite(const RuleContext& context, const DocumentChange& change)
         return false;
     if (!change.before && !isNewOwnDocument(context, change))
         return false;
-    if (!keepsKeys(
-            change.before.value_or(*change.after), change.after, { UserKey::uid, UserKey::email, UserKey::createdAt }))
+    if (!keepsKeys(change.before.value_or(*change.after), change.after,
+            { UserKey::uid, UserKey::email, UserKey::createdAt }))
         return false;
     if (change.id != context.uid() && !isAdministeredBy(context, change))
         return false;

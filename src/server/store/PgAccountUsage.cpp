@@ -16,11 +16,11 @@ PgAccountUsage::Usage PgAccountUsage::of(const QString& collection, const QStrin
 {
     Usage usage;
     m_connection.read(cloud::CloudError::databaseDomain, [&](pqxx::transaction_base& transaction) {
-        const pqxx::row row
-            = transaction.exec_params1("SELECT count(*) FILTER (WHERE updated_at > now() - interval '1 day'), "
-                                       "coalesce(sum(octet_length(data::text)), 0) FROM documents "
-                                       "WHERE collection = $1 AND data @> jsonb_build_object($2::text, $3::text)",
-                textParameter(collection), textParameter(ownerField), textParameter(owner));
+        const pqxx::row row = transaction.exec_params1(
+            "SELECT count(*) FILTER (WHERE updated_at > now() - interval '1 day'), "
+            "coalesce(sum(octet_length(data::text)), 0) FROM documents "
+            "WHERE collection = $1 AND data @> jsonb_build_object($2::text, $3::text)",
+            textParameter(collection), textParameter(ownerField), textParameter(owner));
         usage.recent = row[0].as<int>();
         usage.bytes = row[1].as<std::int64_t>();
     });
