@@ -19,10 +19,13 @@ fi
 bench="$build/bench/BrowserCaptureBench"
 [ -x "$bench" ] || { echo "build BrowserCaptureBench first: cmake --build $build --target BrowserCaptureBench" >&2; exit 1; }
 # BROWSERS="firefox" (or "chromium") runs one of them only; "gedit" (a GTK 3 editor with
-# the two lines selected) is there for comparison with an application that is not a browser.
+# the two lines selected) is there for comparison with an application that is not a browser;
+# "writer" (LibreOffice Writer on its gtk3 plugin, the page's text as a document, the two
+# paragraphs selected with the keyboard) only when asked for: bench/writer_capture.sh.
 browsers=()
 for browser in ${BROWSERS:-firefox chromium gedit}; do
   case "$browser" in
+    writer) command -v soffice >/dev/null && browsers+=(writer) ;;
     firefox) command -v firefox-esr >/dev/null && browsers+=(firefox) ;;
     chromium) command -v chromium >/dev/null && browsers+=(chromium) ;;
     gedit) command -v gedit >/dev/null && browsers+=(gedit) ;;
@@ -87,6 +90,27 @@ EOF
       printf '%s' "$expected" >"$work/Quibly bench page.txt"
       gedit --standalone "$work/Quibly bench page.txt" >"$work/gedit.log" 2>&1 &
       ;;
+    writer)
+      # A profile of its own, without the first start's tip dialog in front of the document.
+      mkdir -p "$work/writer/user"
+      cat >"$work/writer/user/registrymodifications.xcu" <<'EOF'
+<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
+<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="ShowTipOfTheDay" oor:op="fuse"><value>false</value></prop></item>
+<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="FirstRun" oor:op="fuse"><value>false</value></prop></item>
+</oor:items>
+EOF
+      # The page's text as paragraphs: 150 before the two selected ones, 150 after.
+      {
+        for i in $(seq 1 150); do echo "Earlier message number $i with a link inside."; done
+        echo "Hello team, the meeting on Thursday"
+        echo "moves to Friday at ten. Thanks"
+        for i in $(seq 1 150); do echo "Later message number $i with bold words."; done
+      } >"$work/Quibly bench page.txt"
+      # LibreOffice joins the accessibility bus only with its gtk3 plugin.
+      SAL_USE_VCLPLUGIN=gtk3 soffice --writer --norestore --nologo -env:UserInstallation="file://$work/writer" \
+        "$work/Quibly bench page.txt" >"$work/writer.log" 2>&1 &
+      ;;
   esac
   browser_pid=$!
 }
@@ -108,6 +132,15 @@ for browser in "${browsers[@]}"; do
   xdotool windowactivate --sync "$window" >/dev/null 2>&1 || xdotool windowfocus "$window"
   sleep 2
   [ "$browser" = gedit ] && xdotool key ctrl+a
+  if [ "$browser" = writer ]; then
+    # From the 151st paragraph's 13th character to the 152nd's 24th, as a user selects it.
+    xdotool key ctrl+Home
+    xdotool key --repeat 150 --delay 5 ctrl+Down
+    xdotool key --repeat 12 --delay 5 Right
+    xdotool key shift+Down shift+End
+    xdotool key --repeat 7 --delay 5 shift+Left
+    sleep 1
+  fi
   BROWSER_EXPECTED="$expected" QT_LOGGING_RULES="quibly.atspi.debug=true" \
     "$bench" --benchmark_counters_tabular=true 2>"$work/steps.log"
   # The reader's step stamps over every read of the run: median of each step's end.

@@ -333,8 +333,9 @@ QCoro::Task<std::optional<QString>> AtspiSelectionReader::readFocusedSelection(R
     if (focused) {
         // A focused paragraph holds only its own part of a selection across paragraphs, and a
         // focused pane none: without this the reader walked LibreOffice's thousand objects.
-        auto paragraphs = co_await readSelectedParagraphs(*focused, deadline);
-        if (!self)
+        bool beyondView = false;
+        auto paragraphs = co_await readSelectedParagraphs(*focused, deadline, &beyondView);
+        if (!self || beyondView)
             co_return std::nullopt;
         if (paragraphs)
             co_return paragraphs;
@@ -387,7 +388,7 @@ QCoro::Task<std::vector<Ref>> AtspiSelectionReader::selectedObjects(Ref containe
 }
 
 QCoro::Task<std::optional<QString>> AtspiSelectionReader::readSelectedParagraphs(
-    Focused focused, QDeadlineTimer deadline)
+    Focused focused, QDeadlineTimer deadline, bool* beyondView)
 {
     QPointer<AtspiSelectionReader> self(this);
     Ref paragraph = focused.ref;
@@ -405,10 +406,26 @@ QCoro::Task<std::optional<QString>> AtspiSelectionReader::readSelectedParagraphs
         co_return std::nullopt;
     const auto document = parentReply ? parseRefProperty(*parentReply, paragraph.service) : std::nullopt;
     std::vector<Ref> paragraphs;
-    if (document)
-        paragraphs = co_await selectedObjects(*document, m_limits.maxEmbeddedObjects, deadline);
-    if (!self)
+    std::vector<Ref> shown;
+    if (document) {
+        auto selectedCall = selectedObjects(*document, m_limits.maxEmbeddedObjects, deadline);
+        auto shownCall = call(*document, kAccessible, kGetchildren, {}, deadline);
+        paragraphs = co_await std::move(selectedCall);
+        const auto children = co_await std::move(shownCall);
+        if (!self)
+            co_return std::nullopt;
+        if (children)
+            shown = parseRefs(*children, document->service);
+    }
+    // The document lists only the paragraphs on screen: a selection that reaches the first or
+    // the last of them may go on beyond it (select all), and only PRIMARY holds all of it.
+    const auto same = [](const Ref& a, const Ref& b) { return a.service == b.service && a.path == b.path; };
+    if (!paragraphs.empty() && !shown.empty()
+        && (same(paragraphs.front(), shown.front()) || same(paragraphs.back(), shown.back()))) {
+        qCDebug(lcAtspi) << "the selection reaches the edge of the paragraphs shown";
+        *beyondView = true;
         co_return std::nullopt;
+    }
     if (paragraphs.empty())
         paragraphs.push_back(paragraph);
     // Every paragraph at once; each gives the part of the selection it holds.

@@ -89,7 +89,10 @@ private:
     QCoro::Task<std::optional<Focused>> searchFocused(Ref window, QDeadlineTimer deadline);
     // The selection of a document that marks every paragraph it covers SELECTED (LibreOffice),
     // found from the focused object: one of those paragraphs, or a pane around them.
-    QCoro::Task<std::optional<QString>> readSelectedParagraphs(Focused focused, QDeadlineTimer deadline);
+    // `beyondView` is set when the selection may go on past the paragraphs the document
+    // shows: nothing is read then.
+    QCoro::Task<std::optional<QString>> readSelectedParagraphs(
+        Focused focused, QDeadlineTimer deadline, bool* beyondView);
     // Objects in the SELECTED state under `container`, in tree order, at most `count`.
     QCoro::Task<std::vector<Ref>> selectedObjects(Ref container, int count, QDeadlineTimer deadline);
     QCoro::Task<std::optional<Ref>> walkForFocusedText(Ref window, QDeadlineTimer deadline);

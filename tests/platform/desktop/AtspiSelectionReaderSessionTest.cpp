@@ -146,7 +146,9 @@ TEST_F(AtspiSelectionReaderTest, TheWalkStopsAtItsTimeBudget)
 
 // LibreOffice Writer marks every paragraph a selection covers SELECTED, and each holds its own
 // part of it; the focused object is the paragraph with the cursor, or after "select all" a pane
-// without text around the document. Its search answers on both: no walk of its tree.
+// without text around the document. Its search answers on both: no walk of its tree. The
+// document lists only the paragraphs on screen: a selection that reaches the first or last of
+// them may go on beyond, and is left to PRIMARY.
 TEST_F(AtspiSelectionReaderTest, ADocumentsSelectedParagraphsAreReadTogether)
 {
     struct Case {
@@ -155,15 +157,19 @@ TEST_F(AtspiSelectionReaderTest, ADocumentsSelectedParagraphsAreReadTogether)
         uint secondState;
         uint thirdState;
         std::pair<int, int> thirdSelection;
+        bool lastShownSelected;
         std::optional<QString> expected;
     };
     const std::vector<Case> cases = {
         { "the focused paragraph holds only the end of the selection", 0, kSelected, kSelected | kFocused, { 0, 23 },
+            false, QStringLiteral("the meeting on Thursday\nmoves to Friday at ten.") },
+        { "the focused pane has no text", kFocused, kSelected, kSelected, { 0, 23 }, false,
             QStringLiteral("the meeting on Thursday\nmoves to Friday at ten.") },
-        { "the focused pane has no text", kFocused, kSelected, kSelected, { 0, 23 },
-            QStringLiteral("the meeting on Thursday\nmoves to Friday at ten.") },
-        { "a selection inside the focused paragraph", 0, 0, kSelected | kFocused, { 0, 5 }, QStringLiteral("moves") },
-        { "nothing selected in the focused pane", kFocused, 0, 0, { 0, 0 }, std::nullopt },
+        { "a selection inside the focused paragraph", 0, 0, kSelected | kFocused, { 0, 5 }, false,
+            QStringLiteral("moves") },
+        { "nothing selected in the focused pane", kFocused, 0, 0, { 0, 0 }, false, std::nullopt },
+        { "a selection down to the last paragraph shown", kFocused, kSelected, kSelected, { 0, 30 }, true,
+            std::nullopt },
     };
     QStringList tools;
     for (int i = 0; i < 300; ++i) {
@@ -174,7 +180,6 @@ TEST_F(AtspiSelectionReaderTest, ADocumentsSelectedParagraphsAreReadTogether)
     app.nodes[QStringLiteral("/win")].children = QStringList { QStringLiteral("/toolbar"), QStringLiteral("/pane") };
     app.nodes[QStringLiteral("/doc")] = { 0, { "/p1", "/p2", "/p3", "/p4" }, false, 0, 0, {}, {} };
     app.nodes[QStringLiteral("/p1")] = textNode("Earlier message");
-    app.nodes[QStringLiteral("/p4")] = textNode("Later message");
     app.searchable = true;
     listApps({ &app });
     for (const Case& c : cases) {
@@ -185,12 +190,15 @@ TEST_F(AtspiSelectionReaderTest, ADocumentsSelectedParagraphsAreReadTogether)
             secondSelected ? 35 : 0, {}, {}, c.secondState);
         app.nodes[QStringLiteral("/p3")] = textNode(
             "moves to Friday at ten. Thanks", c.thirdSelection.first, c.thirdSelection.second, {}, {}, c.thirdState);
+        app.nodes[QStringLiteral("/p4")]
+            = c.lastShownSelected ? textNode("Later message", 0, 13, {}, {}, kSelected) : textNode("Later message");
         app.callsOf.clear();
         AtspiSelectionReader reader(GenerousLimits::atspi(), nullptr);
         EXPECT_EQ(TestUtils::await(reader.readSelectedText()), c.expected);
-        if (c.expected) {
-            // The application root is asked for its windows, and nothing is walked.
-            EXPECT_EQ(app.callsOf[QStringLiteral("GetChildren")], 1);
+        if (c.thirdState & kSelected) {
+            // The application root is asked for its windows, the document for the paragraphs
+            // it shows, and nothing is walked.
+            EXPECT_LE(app.callsOf[QStringLiteral("GetChildren")], 2);
         }
     }
 }
