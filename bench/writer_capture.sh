@@ -22,4 +22,4 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-BROWSERS="writer gedit" exec "$here/bench/browser_capture.sh" "$@"
+BROWSERS="writer writer-all gedit" exec "$here/bench/browser_capture.sh" "$@"
