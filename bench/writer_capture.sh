@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The double tap to the request with LibreOffice Writer in front, beside gedit (a GTK 3 editor
 # read in a few milliseconds): bench/browser_capture.sh with those two. Writer shows the bench
-# page's text as a 302-paragraph document with two paragraphs in the middle selected from the
-# keyboard. Installs Writer (libreoffice-writer and its gtk3 plugin, some hundred megabytes)
+# page's text as a 302-paragraph document, once with two paragraphs in the middle selected from
+# the keyboard, once with all of it selected (more than Writer shows on screen, so PRIMARY
+# carries it). Installs Writer (libreoffice-writer and its gtk3 plugin, some hundred megabytes)
 # and gedit when they are missing: nothing else needs them.
 #   bench/writer_capture.sh [build folder] [iterations]
 # Goal: under 50 ms to the request, as in the other applications.
