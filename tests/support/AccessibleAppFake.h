@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 // AT-SPI objects served over D-Bus (the test's own session, or the real accessibility bus),
@@ -38,6 +39,7 @@ inline const QDBusArgument& operator>>(const QDBusArgument& arg, RefOut& ref)
 
 inline constexpr uint kActive = 1u << 1;
 inline constexpr uint kFocused = 1u << 12;
+inline constexpr uint kSelected = 1u << 23;
 
 struct AccessibleNodeFake {
     uint state = 0;
@@ -81,6 +83,8 @@ public:
     bool searchable = false;
     // Paths whose answers are sent this much later, so that answers arrive out of order.
     std::map<QString, int> delaysMs;
+    // Told of every call before it is answered (a test's clock moves on it).
+    std::function<void(const QDBusMessage&)> onCall;
     int calls = 0;
     // Calls per method name.
     std::map<QString, int> callsOf;
@@ -90,6 +94,8 @@ public:
     {
         ++calls;
         ++callsOf[message.member()];
+        if (onCall)
+            onCall(message);
         if (m_hung)
             return true;
         if (message.member() == QLatin1String("GetObject") && hyperlinks.count(message.path())) {
@@ -118,6 +124,13 @@ public:
             reply << QVariant::fromValue(found);
         } else if (member == QLatin1String("Get") && message.arguments().value(1).toString() == QLatin1String("Name")) {
             reply << QVariant::fromValue(QDBusVariant(names[message.path()]));
+        } else if (member == QLatin1String("Get")
+            && message.arguments().value(1).toString() == QLatin1String("Parent")) {
+            const auto parent = std::find_if(nodes.cbegin(), nodes.cend(),
+                [&](const auto& entry) { return entry.second.children.contains(message.path()); });
+            const QString parentPath = parent == nodes.cend() ? QStringLiteral("/org/a11y/atspi/null") : parent->first;
+            reply << QVariant::fromValue(
+                QDBusVariant(QVariant::fromValue(RefOut { service(), QDBusObjectPath(parentPath) })));
         } else if (member == QLatin1String("GetChildren")) {
             QList<RefOut> refs = foreignChildren[message.path()];
             for (const QString& child : node.children)

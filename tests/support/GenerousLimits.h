@@ -21,6 +21,7 @@ inline AtspiSelectionReader::Limits atspi()
     AtspiSelectionReader::Limits limits;
     limits.callTimeout = timeout;
     limits.totalTimeout = timeout;
+    limits.walkTimeout = timeout;
     return limits;
 }
 

@@ -40,12 +40,14 @@ const QString kGetselection = QStringLiteral("GetSelection");
 const QString kGetstate = QStringLiteral("GetState");
 const QString kGettext = QStringLiteral("GetText");
 const QString kName = QStringLiteral("Name");
+const QString kParent = QStringLiteral("Parent");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString kConnectionName = QStringLiteral("quibly-atspi");
 
 // AT-SPI state bits (AtspiStateType) in the first word of GetState.
 constexpr quint32 kStateActive = 1u << 1;
 constexpr quint32 kStateFocused = 1u << 12;
+constexpr quint32 kStateSelected = 1u << 23;
 
 using Ref = AtspiSelectionReader::Ref;
 
@@ -61,21 +63,21 @@ const QString kBusDaemonInterface = QStringLiteral("org.freedesktop.DBus");
 // states on containers (Qt's) then leave the walk to find the text object.
 constexpr int kFocusedMatches = 1;
 
-// Collection.GetMatches(rule, sortby, count, traverse) for objects in the FOCUSED state,
-// in tree order. The rule is (states, match type, attributes, match type, roles, match
-// type, interfaces, match type, invert); an empty list with "all" matches everything.
-QVariantList focusedMatchArguments()
+// Collection.GetMatches(rule, sortby, count, traverse) for objects in `state`, in tree order.
+// The rule is (states, match type, attributes, match type, roles, match type, interfaces,
+// match type, invert); an empty list with "all" matches everything.
+QVariantList stateMatchArguments(quint32 state, int count)
 {
     constexpr int kMatchAll = 1;
     constexpr uint kCanonicalOrder = 1;
     QDBusArgument rule;
     rule.beginStructure();
-    rule << QList<int> { static_cast<int>(kStateFocused), 0 } << kMatchAll;
+    rule << QList<int> { static_cast<int>(state), 0 } << kMatchAll;
     rule.beginMap(QMetaType::fromType<QString>(), QMetaType::fromType<QString>());
     rule.endMap();
     rule << kMatchAll << QList<int> {} << kMatchAll << QStringList {} << kMatchAll << false;
     rule.endStructure();
-    return { QVariant::fromValue(rule), QVariant(kCanonicalOrder), QVariant(kFocusedMatches), QVariant(true) };
+    return { QVariant::fromValue(rule), QVariant(kCanonicalOrder), QVariant(count), QVariant(true) };
 }
 
 std::vector<Ref> parseRefs(const QDBusMessage& reply, const QString& parentService)
@@ -141,6 +143,28 @@ quint32 parseStateWord(const QDBusMessage& reply)
 QCoro::Task<std::optional<QDBusMessage>> noReply()
 {
     co_return std::nullopt;
+}
+
+// The object a property holds ("v" around "(so)"); nothing for the null object.
+std::optional<Ref> parseRefProperty(const QDBusMessage& reply, const QString& parentService)
+{
+    if (reply.arguments().isEmpty())
+        return std::nullopt;
+    const QVariant inner = reply.arguments().constFirst().value<QDBusVariant>().variant();
+    if (inner.metaType() != QMetaType::fromType<QDBusArgument>())
+        return std::nullopt;
+    const auto arg = inner.value<QDBusArgument>();
+    if (arg.currentSignature() != QLatin1String("(so)"))
+        return std::nullopt;
+    Ref ref;
+    arg.beginStructure();
+    arg >> ref.service >> ref.path;
+    arg.endStructure();
+    if (ref.service.isEmpty())
+        ref.service = parentService;
+    if (ref.path.path().isEmpty() || ref.path.path() == QLatin1String("/org/a11y/atspi/null"))
+        return std::nullopt;
+    return ref;
 }
 
 int intArgument(const QDBusMessage& reply, int index)
@@ -298,40 +322,125 @@ QCoro::Task<std::optional<std::pair<Ref, Ref>>> AtspiSelectionReader::hintedWind
     co_return titled;
 }
 
-QCoro::Task<std::optional<Ref>> AtspiSelectionReader::findFocusedText(Ref window, QDeadlineTimer deadline)
+QCoro::Task<std::optional<QString>> AtspiSelectionReader::readFocusedSelection(Ref window, QDeadlineTimer deadline)
 {
     QPointer<AtspiSelectionReader> self(this);
-    auto found = co_await searchFocusedText(window, deadline);
+    const auto focused = co_await searchFocused(window, deadline);
     if (!self)
         co_return std::nullopt;
-    if (found)
-        co_return found;
-    co_return co_await walkForFocusedText(window, deadline);
+    if (focused && focused->text && !focused->selected)
+        co_return co_await readSelection(focused->ref, deadline);
+    if (focused) {
+        // A focused paragraph holds only its own part of a selection across paragraphs, and a
+        // focused pane none: without this the reader walked LibreOffice's thousand objects.
+        bool beyondView = false;
+        auto paragraphs = co_await readSelectedParagraphs(*focused, deadline, &beyondView);
+        if (!self || beyondView)
+            co_return std::nullopt;
+        if (paragraphs)
+            co_return paragraphs;
+        if (focused->text)
+            co_return co_await readSelection(focused->ref, deadline);
+    }
+    const auto walked = co_await walkForFocusedText(window, deadline);
+    if (!self || !walked)
+        co_return std::nullopt;
+    co_return co_await readSelection(*walked, deadline);
 }
 
-QCoro::Task<std::optional<Ref>> AtspiSelectionReader::searchFocusedText(Ref window, QDeadlineTimer deadline)
+QCoro::Task<std::optional<AtspiSelectionReader::Focused>> AtspiSelectionReader::searchFocused(
+    Ref window, QDeadlineTimer deadline)
 {
     QPointer<AtspiSelectionReader> self(this);
-    const QVariantList searchArgs = focusedMatchArguments();
+    const QVariantList searchArgs = stateMatchArguments(kStateFocused, kFocusedMatches);
     const auto matches = co_await call(window, kCollection, kGetmatches, searchArgs, deadline);
     if (!self || !matches)
         co_return std::nullopt;
-    const std::vector<Ref> focused = parseRefs(*matches, window.service);
-    std::vector<QCoro::Task<std::optional<QDBusMessage>>> interfaceCalls;
-    for (const Ref& ref : focused)
-        interfaceCalls.push_back(call(ref, kAccessible, kGetinterfaces, {}, deadline));
-    std::optional<Ref> text;
-    for (size_t i = 0; i < focused.size(); ++i) {
-        const auto interfaces = co_await std::move(interfaceCalls[i]);
+    const std::vector<Ref> found = parseRefs(*matches, window.service);
+    if (found.empty())
+        co_return std::nullopt;
+    Focused focused { found.front() };
+    auto interfacesCall = call(focused.ref, kAccessible, kGetinterfaces, {}, deadline);
+    auto stateCall = call(focused.ref, kAccessible, kGetstate, {}, deadline);
+    const auto interfaces = co_await std::move(interfacesCall);
+    const auto state = co_await std::move(stateCall);
+    if (!self)
+        co_return std::nullopt;
+    focused.text = interfaces && !interfaces->arguments().isEmpty()
+        && interfaces->arguments().constFirst().toStringList().contains(kText);
+    focused.selected = state && (parseStateWord(*state) & kStateSelected);
+    qCDebug(lcAtspi) << "the application's search gave a focused object" << (focused.text ? "with" : "without")
+                     << "text" << (focused.selected ? "(selected)" : "");
+    co_return focused;
+}
+
+QCoro::Task<std::vector<Ref>> AtspiSelectionReader::selectedObjects(Ref container, int count, QDeadlineTimer deadline)
+{
+    QPointer<AtspiSelectionReader> self(this);
+    const QVariantList searchArgs = stateMatchArguments(kStateSelected, count);
+    const auto matches = co_await call(container, kCollection, kGetmatches, searchArgs, deadline);
+    if (!self || !matches)
+        co_return std::vector<Ref> {};
+    auto found = parseRefs(*matches, container.service);
+    if (found.size() > static_cast<size_t>(count))
+        found.resize(static_cast<size_t>(count));
+    co_return found;
+}
+
+QCoro::Task<std::optional<QString>> AtspiSelectionReader::readSelectedParagraphs(
+    Focused focused, QDeadlineTimer deadline, bool* beyondView)
+{
+    QPointer<AtspiSelectionReader> self(this);
+    Ref paragraph = focused.ref;
+    if (!focused.text) {
+        const auto inside = co_await selectedObjects(focused.ref, 1, deadline);
+        if (!self || inside.empty())
+            co_return std::nullopt;
+        paragraph = inside.front();
+    }
+    // The document is the paragraph's parent: its own search lists every selected paragraph,
+    // where the pane's stops at the first (LibreOffice manages the document's descendants).
+    const QVariantList parentArgs { kAccessible, kParent };
+    const auto parentReply = co_await call(paragraph, kProperties, kGet, parentArgs, deadline);
+    if (!self)
+        co_return std::nullopt;
+    const auto document = parentReply ? parseRefProperty(*parentReply, paragraph.service) : std::nullopt;
+    std::vector<Ref> paragraphs;
+    std::vector<Ref> shown;
+    if (document) {
+        auto selectedCall = selectedObjects(*document, m_limits.maxEmbeddedObjects, deadline);
+        auto shownCall = call(*document, kAccessible, kGetchildren, {}, deadline);
+        paragraphs = co_await std::move(selectedCall);
+        const auto children = co_await std::move(shownCall);
         if (!self)
             co_return std::nullopt;
-        if (!text && interfaces && !interfaces->arguments().isEmpty()
-            && interfaces->arguments().constFirst().toStringList().contains(kText))
-            text = focused[i];
+        if (children)
+            shown = parseRefs(*children, document->service);
     }
-    qCDebug(lcAtspi) << "the application's search gave" << focused.size() << "focused objects,"
-                     << (text ? "one with text" : "none with text");
-    co_return text;
+    // The document lists only the paragraphs on screen: a selection that reaches the first or
+    // the last of them may go on beyond it (select all), and only PRIMARY holds all of it.
+    const auto same = [](const Ref& a, const Ref& b) { return a.service == b.service && a.path == b.path; };
+    if (!paragraphs.empty() && !shown.empty()
+        && (same(paragraphs.front(), shown.front()) || same(paragraphs.back(), shown.back()))) {
+        qCDebug(lcAtspi) << "the selection reaches the edge of the paragraphs shown";
+        *beyondView = true;
+        co_return std::nullopt;
+    }
+    if (paragraphs.empty())
+        paragraphs.push_back(paragraph);
+    // Every paragraph at once; each gives the part of the selection it holds.
+    std::vector<QCoro::Task<std::optional<QString>>> reads;
+    for (const Ref& ref : paragraphs)
+        reads.push_back(readSelection(ref, deadline));
+    QStringList parts;
+    for (auto& read : reads) {
+        const auto part = co_await std::move(read);
+        if (part)
+            parts.append(*part);
+    }
+    if (!self || parts.isEmpty())
+        co_return std::nullopt;
+    co_return parts.join(QLatin1Char('\n'));
 }
 
 QCoro::Task<std::optional<Ref>> AtspiSelectionReader::walkForFocusedText(Ref window, QDeadlineTimer deadline)
@@ -343,21 +452,25 @@ QCoro::Task<std::optional<Ref>> AtspiSelectionReader::walkForFocusedText(Ref win
     };
     std::vector<Pending> stack { { window, 0 } };
     int visited = 0;
-    while (!stack.empty() && visited < m_limits.maxNodes && !deadline.hasExpired()) {
+    const std::chrono::nanoseconds walkEnd = now() + m_limits.walkTimeout;
+    while (!stack.empty() && visited < m_limits.maxNodes && !deadline.hasExpired() && now() < walkEnd) {
         const Pending node = std::move(stack.back());
         stack.pop_back();
         ++visited;
+        // No call of the walk outlives its budget either.
+        const auto walkLeft = std::chrono::ceil<std::chrono::milliseconds>(walkEnd - now());
+        const QDeadlineTimer nodeDeadline(std::min<qint64>(deadline.remainingTime(), walkLeft.count()));
         // Both requests in flight at once: one round trip per object instead of two.
-        auto stateCall = call(node.ref, kAccessible, kGetstate, {}, deadline);
+        auto stateCall = call(node.ref, kAccessible, kGetstate, {}, nodeDeadline);
         auto childrenCall
-            = node.depth < m_limits.maxDepth ? call(node.ref, kAccessible, kGetchildren, {}, deadline) : noReply();
+            = node.depth < m_limits.maxDepth ? call(node.ref, kAccessible, kGetchildren, {}, nodeDeadline) : noReply();
         const auto state = co_await std::move(stateCall);
         if (!self)
             co_return std::nullopt;
         if (state && (parseStateWord(*state) & kStateFocused)) {
             // Qt can leave stale FOCUSED states on containers: only an object with a
             // Text interface ends the search.
-            const auto interfaces = co_await call(node.ref, kAccessible, kGetinterfaces, {}, deadline);
+            const auto interfaces = co_await call(node.ref, kAccessible, kGetinterfaces, {}, nodeDeadline);
             if (!self)
                 co_return std::nullopt;
             if (interfaces && !interfaces->arguments().isEmpty()
@@ -380,6 +493,11 @@ QCoro::Task<std::optional<Ref>> AtspiSelectionReader::walkForFocusedText(Ref win
     }
     qCDebug(lcAtspi) << "no focused text object after" << visited << "objects";
     co_return std::nullopt;
+}
+
+std::chrono::nanoseconds AtspiSelectionReader::now() const
+{
+    return m_limits.clock ? m_limits.clock() : std::chrono::steady_clock::now().time_since_epoch();
 }
 
 QCoro::Task<std::optional<std::pair<int, QString>>> AtspiSelectionReader::selectedRange(
@@ -578,11 +696,7 @@ QCoro::Task<std::optional<QString>> AtspiSelectionReader::readSelectedText()
     if (!self || !active)
         co_return std::nullopt;
     qCDebug(lcAtspi, "active window after %.1f ms", steps.nsecsElapsed() / 1e6);
-    const auto focused = co_await findFocusedText(active->second, deadline);
-    if (!self || !focused)
-        co_return std::nullopt;
-    qCDebug(lcAtspi, "focused text object after %.1f ms", steps.nsecsElapsed() / 1e6);
-    auto selection = co_await readSelection(*focused, deadline);
+    auto selection = co_await readFocusedSelection(active->second, deadline);
     if (!self)
         co_return std::nullopt;
     qCDebug(lcAtspi, "selection read after %.1f ms", steps.nsecsElapsed() / 1e6);

@@ -17,9 +17,9 @@ class QDBusMessage;
 // Reads the selected text of the application in front through AT-SPI 2: the focused
 // object of the active application's active window, then its Text interface selection.
 // The focused object comes from the application's own search where it has one (GTK 3, the
-// browsers), else from a walk of the window's tree. Every D-Bus call is asynchronous with a
-// short timeout, and the whole read has a time and node budget, so a hung or huge
-// application cannot stall Quibly.
+// browsers, LibreOffice), else from a walk of the window's tree. Every D-Bus call is
+// asynchronous with a short timeout, the walk has a time and node budget of its own and the
+// whole read one more, so a hung or huge application cannot stall Quibly.
 class AtspiSelectionReader final : public QObject {
     Q_OBJECT
 public:
@@ -32,6 +32,11 @@ public:
         // Embedded objects (U+FFFC) expanded per selection, and how deep they nest.
         int maxEmbeddedObjects = 256;
         int maxEmbeddedDepth = 8;
+        // The walk of a window's tree: a large application (LibreOffice: over a thousand
+        // objects) would otherwise take the whole read's time before PRIMARY is asked.
+        std::chrono::milliseconds walkTimeout { 250 };
+        // The clock the walk's budget is measured on; the steady clock when empty.
+        std::function<std::chrono::nanoseconds()> clock;
     };
 
     explicit AtspiSelectionReader(QObject* parent = nullptr);
@@ -73,11 +78,25 @@ private:
     QCoro::Task<std::optional<std::pair<Ref, Ref>>> hintedWindow(
         std::vector<std::pair<Ref, Ref>> windows, QDeadlineTimer deadline);
     // The application's own search first, the walk when it has none or finds nothing.
-    QCoro::Task<std::optional<Ref>> findFocusedText(Ref window, QDeadlineTimer deadline);
+    QCoro::Task<std::optional<QString>> readFocusedSelection(Ref window, QDeadlineTimer deadline);
+    struct Focused {
+        Ref ref;
+        bool text = false;
+        bool selected = false;
+    };
     // One Collection call: the application searches its own tree, where a walk costs a round
     // trip per object (tens of milliseconds in a browser).
-    QCoro::Task<std::optional<Ref>> searchFocusedText(Ref window, QDeadlineTimer deadline);
+    QCoro::Task<std::optional<Focused>> searchFocused(Ref window, QDeadlineTimer deadline);
+    // The selection of a document that marks every paragraph it covers SELECTED (LibreOffice),
+    // found from the focused object: one of those paragraphs, or a pane around them.
+    // `beyondView` is set when the selection may go on past the paragraphs the document
+    // shows: nothing is read then.
+    QCoro::Task<std::optional<QString>> readSelectedParagraphs(
+        Focused focused, QDeadlineTimer deadline, bool* beyondView);
+    // Objects in the SELECTED state under `container`, in tree order, at most `count`.
+    QCoro::Task<std::vector<Ref>> selectedObjects(Ref container, int count, QDeadlineTimer deadline);
     QCoro::Task<std::optional<Ref>> walkForFocusedText(Ref window, QDeadlineTimer deadline);
+    std::chrono::nanoseconds now() const;
     QCoro::Task<std::optional<QString>> readSelection(Ref text, QDeadlineTimer deadline);
     // The first non-empty selection of `text`: its start offset and its raw text.
     QCoro::Task<std::optional<std::pair<int, QString>>> selectedRange(Ref text, QDeadlineTimer deadline);

@@ -74,7 +74,11 @@ TEST_F(AtspiSelectionReaderTest, AHungApplicationCostsOneTimeoutAndNeverBlocks)
     // Asked one after the other, the two hung applications would use up the whole budget; asked
     // together they cost one call's timeout, and the rest (seconds) is left for the walk of
     // the application that answers, however busy the machine.
-    AtspiSelectionReader reader({ 3000ms, 5000ms, 4000, 64, 512 }, nullptr);
+    AtspiSelectionReader::Limits limits;
+    limits.callTimeout = 3000ms;
+    limits.totalTimeout = 5000ms;
+    limits.walkTimeout = 5000ms;
+    AtspiSelectionReader reader(limits, nullptr);
 
     int ticks = 0;
     QTimer ticker;
@@ -91,12 +95,112 @@ TEST_F(AtspiSelectionReaderTest, TheWalkStopsAtItsNodeBudget)
 {
     listApps({ &app });
     // Window, panel, label: the edit field is the fourth object of the walk.
-    AtspiSelectionReader tooSmall({ 500ms, 1000ms, 3, 64, 512 }, nullptr);
+    AtspiSelectionReader::Limits threeNodes = GenerousLimits::atspi();
+    threeNodes.maxNodes = 3;
+    AtspiSelectionReader tooSmall(threeNodes, nullptr);
     EXPECT_EQ(TestUtils::await(tooSmall.readSelectedText()), std::nullopt);
     AtspiSelectionReader::Limits enoughNodes = GenerousLimits::atspi();
     enoughNodes.maxNodes = 4;
     AtspiSelectionReader enough(enoughNodes, nullptr);
     EXPECT_EQ(TestUtils::await(enough.readSelectedText()), QStringLiteral("world"));
+}
+
+// A large application's tree (LibreOffice's window: over a thousand objects) costs a round
+// trip per object: the walk ends at its time budget, measured on the reader's clock (here one
+// that moves a millisecond per call the application receives), and the read gives nothing so
+// that PRIMARY is asked in time.
+TEST_F(AtspiSelectionReaderTest, TheWalkStopsAtItsTimeBudget)
+{
+    QStringList tools;
+    for (int i = 0; i < 300; ++i) {
+        tools << QStringLiteral("/tool%1").arg(i);
+        app.nodes[tools.constLast()] = {};
+    }
+    app.nodes[QStringLiteral("/toolbar")] = { 0, tools, false, 0, 0, {}, {} };
+    app.nodes[QStringLiteral("/win")].children = QStringList { QStringLiteral("/toolbar"), QStringLiteral("/panel") };
+    std::chrono::milliseconds clock { 0 };
+    app.onCall = [&clock](const QDBusMessage&) { clock += 1ms; };
+    listApps({ &app });
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds walkTimeout;
+        std::optional<QString> expected;
+    };
+    const std::vector<Case> cases = {
+        { "a budget of 40 calls ends among the tools", 40ms, std::nullopt },
+        { "a budget for the whole tree reaches the text field", 1h, QStringLiteral("world") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.callsOf.clear();
+        AtspiSelectionReader::Limits limits = GenerousLimits::atspi();
+        limits.walkTimeout = c.walkTimeout;
+        limits.clock = [&clock] { return std::chrono::nanoseconds(clock); };
+        AtspiSelectionReader reader(limits, nullptr);
+        EXPECT_EQ(TestUtils::await(reader.readSelectedText()), c.expected);
+        if (!c.expected) {
+            EXPECT_LE(app.callsOf[QStringLiteral("GetState")], 25);
+        }
+    }
+}
+
+// LibreOffice Writer marks every paragraph a selection covers SELECTED, and each holds its own
+// part of it; the focused object is the paragraph with the cursor, or after "select all" a pane
+// without text around the document. Its search answers on both: no walk of its tree. The
+// document lists only the paragraphs on screen: a selection that reaches the first or last of
+// them may go on beyond, and is left to PRIMARY.
+TEST_F(AtspiSelectionReaderTest, ADocumentsSelectedParagraphsAreReadTogether)
+{
+    struct Case {
+        const char* name;
+        uint paneState;
+        uint secondState;
+        uint thirdState;
+        std::pair<int, int> thirdSelection;
+        bool lastShownSelected;
+        std::optional<QString> expected;
+    };
+    const std::vector<Case> cases = {
+        { "the focused paragraph holds only the end of the selection", 0, kSelected, kSelected | kFocused, { 0, 23 },
+            false, QStringLiteral("the meeting on Thursday\nmoves to Friday at ten.") },
+        { "the focused pane has no text", kFocused, kSelected, kSelected, { 0, 23 }, false,
+            QStringLiteral("the meeting on Thursday\nmoves to Friday at ten.") },
+        { "a selection inside the focused paragraph", 0, 0, kSelected | kFocused, { 0, 5 }, false,
+            QStringLiteral("moves") },
+        { "nothing selected in the focused pane", kFocused, 0, 0, { 0, 0 }, false, std::nullopt },
+        { "a selection down to the last paragraph shown", kFocused, kSelected, kSelected, { 0, 30 }, true,
+            std::nullopt },
+    };
+    QStringList tools;
+    for (int i = 0; i < 300; ++i) {
+        tools << QStringLiteral("/tool%1").arg(i);
+        app.nodes[tools.constLast()] = {};
+    }
+    app.nodes[QStringLiteral("/toolbar")] = { 0, tools, false, 0, 0, {}, {} };
+    app.nodes[QStringLiteral("/win")].children = QStringList { QStringLiteral("/toolbar"), QStringLiteral("/pane") };
+    app.nodes[QStringLiteral("/doc")] = { 0, { "/p1", "/p2", "/p3", "/p4" }, false, 0, 0, {}, {} };
+    app.nodes[QStringLiteral("/p1")] = textNode("Earlier message");
+    app.searchable = true;
+    listApps({ &app });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.nodes[QStringLiteral("/pane")] = { c.paneState, { QStringLiteral("/doc") }, false, 0, 0, {}, {} };
+        const bool secondSelected = c.secondState & kSelected;
+        app.nodes[QStringLiteral("/p2")] = textNode("Hello team, the meeting on Thursday", secondSelected ? 12 : 0,
+            secondSelected ? 35 : 0, {}, {}, c.secondState);
+        app.nodes[QStringLiteral("/p3")] = textNode(
+            "moves to Friday at ten. Thanks", c.thirdSelection.first, c.thirdSelection.second, {}, {}, c.thirdState);
+        app.nodes[QStringLiteral("/p4")]
+            = c.lastShownSelected ? textNode("Later message", 0, 13, {}, {}, kSelected) : textNode("Later message");
+        app.callsOf.clear();
+        AtspiSelectionReader reader(GenerousLimits::atspi(), nullptr);
+        EXPECT_EQ(TestUtils::await(reader.readSelectedText()), c.expected);
+        if (c.thirdState & kSelected) {
+            // The application root is asked for its windows, the document for the paragraphs
+            // it shows, and nothing is walked.
+            EXPECT_LE(app.callsOf[QStringLiteral("GetChildren")], 2);
+        }
+    }
 }
 
 // Web pages (Chromium, Firefox) show paragraphs and links as embedded objects: the selection
@@ -183,7 +287,8 @@ TEST_F(AtspiSelectionReaderTest, ApplicationsThatSearchAreNotWalked)
         app.callsOf.clear();
         AtspiSelectionReader reader(GenerousLimits::atspi(), nullptr);
         EXPECT_EQ(TestUtils::await(reader.readSelectedText()), QStringLiteral("world"));
-        EXPECT_EQ(app.callsOf[QStringLiteral("GetMatches")], 1);
+        // One search for the focused object; a container is searched for selected paragraphs too.
+        EXPECT_EQ(app.callsOf[QStringLiteral("GetMatches")], c.walked ? 2 : 1);
         // The application root is asked for its windows either way.
         EXPECT_EQ(app.callsOf[QStringLiteral("GetChildren")] > 1, c.walked);
     }
