@@ -86,21 +86,22 @@ QStringList soundTexts()
     return texts;
 }
 
-const QStringList fixedTexts = soundTexts() + QStringList {
-    QStringLiteral("ログイン"),
-    QStringLiteral("パスワードリセット"),
-    QStringLiteral("メールアドレス"),
-    QStringLiteral("パスワード"),
-    QStringLiteral("リセットメールを送信"),
-    QStringLiteral("アクセシビリティ"),
-    QStringLiteral("テキストの選択と自動入力に必要です"),
-    QStringLiteral("通知"),
-    QStringLiteral("AI生成完了をお知らせするために必要です"),
-    QStringLiteral("ログイン時に自動起動"),
-    QStringLiteral("未ログイン"),
-    QStringLiteral("日本語"),
-    QStringLiteral("中文"),
-};
+const QStringList fixedTexts = soundTexts()
+    + QStringList {
+          QStringLiteral("ログイン"),
+          QStringLiteral("パスワードリセット"),
+          QStringLiteral("メールアドレス"),
+          QStringLiteral("パスワード"),
+          QStringLiteral("リセットメールを送信"),
+          QStringLiteral("アクセシビリティ"),
+          QStringLiteral("テキストの選択と自動入力に必要です"),
+          QStringLiteral("通知"),
+          QStringLiteral("AI生成完了をお知らせするために必要です"),
+          QStringLiteral("ログイン時に自動起動"),
+          QStringLiteral("未ログイン"),
+          QStringLiteral("日本語"),
+          QStringLiteral("中文"),
+      };
 
 // The texts of `root` that belong to another language than `language`.
 QStringList foreignTexts(QWidget& root, AppLanguage language)

@@ -38,7 +38,8 @@ TEST_F(ServiceErrorTextTest, EveryFailureReadsInTheInterfaceLanguage)
             "Cannot reach the server. Please try again later.", "无法连接服务器。请稍后再试。" },
         { "mail limit",
             std::make_exception_ptr(CloudError::database(CloudError::resourceExhausted,
-                QStringLiteral("This address has been sent the most e-mails allowed in one hour (5). Try again later."))),
+                QStringLiteral(
+                    "This address has been sent the most e-mails allowed in one hour (5). Try again later."))),
             "一定時間内に送信できる上限に達しました。しばらくしてから再度お試しください。",
             "The limit for this period has been reached. Please try again later.",
             "已达到一段时间内的发送上限。请稍后再试。" },
