@@ -6,8 +6,11 @@
 #include "common/LocalizationService.h"
 #include "screens/auth/AuthView.h"
 #include "screens/permissions/PermissionRequestView.h"
+#include "screens/settings/FeedbackSettingsView.h"
 #include "screens/settings/general/GeneralSettingsView.h"
+#include "screens/settings/shortcuts/ShortcutSettingsView.h"
 #include "services/AuthService.h"
+#include "services/FeedbackService.h"
 #include "support/Screenshots.h"
 #include "support/fakes/LaunchAtLoginFake.h"
 #include "support/screens/AuthScreenCloud.h"
@@ -182,10 +185,12 @@ TEST_P(OneLanguageTest, GeneralTab)
     expectOneLanguage(*view.form()->content(), QStringLiteral("general"));
 }
 
-// Switching the language while the tab is open redraws the lower sections too.
-TEST(OneLanguageSwitchTest, GeneralTabFollowsALanguageChange)
+// The settings tabs, and the login screen behind them, stay open while the language changes in the
+// general tab: each redraws in the new language, the lower sections too.
+TEST(OneLanguageSwitchTest, OpenScreensFollowALanguageChange)
 {
     IconProvider::setThemeLookupEnabled(false);
+    LocalizationService::shared().setCurrentLanguage(AppLanguage::japanese);
     QTemporaryDir dir;
     GeneralSettingsModelFake model;
     SparkleUpdater::Environment env;
@@ -198,15 +203,28 @@ TEST(OneLanguageSwitchTest, GeneralTabFollowsALanguageChange)
     services.model = &model;
     services.updater = &updater;
     services.launchAtLogin = &launchAtLogin;
-    LocalizationService::shared().setCurrentLanguage(AppLanguage::japanese);
-    GeneralSettingsView view(services);
-    view.show();
+    AuthScreenCloud cloud;
+    FeedbackService feedbackService(cloud.services(), QStringLiteral("1.0.0"), std::make_shared<AppTelemetry>());
+
+    GeneralSettingsView general(services);
+    FeedbackSettingsView feedback(feedbackService);
+    ShortcutSettingsView shortcuts(model);
+    AuthService auth { cloud.services(), std::make_shared<AppTelemetry>() };
+    AuthView login(auth);
+    const std::pair<const char*, QWidget*> tabs[] = { { "general", general.form()->content() },
+        { "feedback", &feedback }, { "shortcuts", &shortcuts }, { "login", &login } };
+    for (const auto& [name, tab] : tabs)
+        tab->show();
     LocalizationService::shared().setCurrentLanguage(AppLanguage::english);
-    QStringList foreign = foreignTexts(*view.form()->content(), AppLanguage::english);
-    // The name field keeps the placeholder it was made with (GeneralSettingsTest).
-    foreign.removeAll(QStringLiteral("名前を入力"));
+    for (const auto& [name, tab] : tabs) {
+        QStringList foreign = foreignTexts(*tab, AppLanguage::english);
+        // Shown as written: the name field keeps the placeholder it was made with
+        // (GeneralSettingsTest); the feedback types and their footers.
+        for (const char* fixed : { "名前を入力", "フィードバック", "お問い合わせ", "ご意見・ご要望をお聞かせください" })
+            foreign.removeAll(QString::fromUtf8(fixed));
+        EXPECT_EQ(foreign, QStringList()) << name;
+    }
     LocalizationService::shared().setCurrentLanguage(AppLanguage::japanese);
-    EXPECT_EQ(foreign, QStringList());
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, OneLanguageTest,

@@ -126,6 +126,7 @@ void ShortcutSettingsView::retranslate()
 {
     m_shortcutSection->setHeader(trKey("ダブルタップショートカット"));
     m_howToSection->setHeader(trKey("使い方"));
+    m_demoSection->setHeader(trKey("動作イメージ"));
     m_pickerTitle->setText(trKey("トリガーキー"));
     m_currentTitle->setText(trKey("現在のショートカット"));
     m_explanation->setText(trKey("選択したキーを素早く2回押すと、クリップボードの内容から返信を自動生成します"));
