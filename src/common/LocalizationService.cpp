@@ -1,6 +1,10 @@
 #include "common/LocalizationService.h"
 
+#include "common/AppLog.h"
 #include "common/ReplyTone.h"
+
+#include <QCoreApplication>
+#include <QTranslator>
 
 namespace {
 
@@ -28,17 +32,41 @@ LocalizationService& LocalizationService::shared()
     return *instance;
 }
 
+LocalizationService::LocalizationService() = default;
+
+LocalizationService::~LocalizationService() = default;
+
 void LocalizationService::setCurrentLanguage(AppLanguage language)
 {
     if (language == m_currentLanguage)
         return;
     m_currentLanguage = language;
+    installCatalogue(language);
     emit currentLanguageChanged(language);
 }
 
-QString tr3(const QString& ja, const QString& en, const QString& zh)
+void LocalizationService::installCatalogue(AppLanguage language)
 {
-    return pickText(LocalizationService::shared().currentLanguage(), ja, en, zh);
+    if (m_catalogue) {
+        QCoreApplication::removeTranslator(m_catalogue.get());
+        m_catalogue.reset();
+    }
+    // Japanese is the keys' own language: it needs no catalogue.
+    if (language == AppLanguage::japanese)
+        return;
+    auto catalogue = std::make_unique<QTranslator>();
+    const QString file = QStringLiteral(":/i18n/quibly_") + languageCode(language) + QStringLiteral(".qm");
+    if (!catalogue->load(file)) {
+        appLog(QStringLiteral("⚠️ 翻訳を読み込めません: ") + file);
+        return;
+    }
+    QCoreApplication::installTranslator(catalogue.get());
+    m_catalogue = std::move(catalogue);
+}
+
+QString trKey(const char* key, const char* disambiguation)
+{
+    return QCoreApplication::translate("Quibly", key, disambiguation);
 }
 
 QString LocalizationService::retryingMessage(int retry, int maximum) const

@@ -4,13 +4,21 @@
 
 #include <QObject>
 
-// The text of the current interface language: how every screen, message and notification
-// chooses between its Japanese, English and Chinese texts. pickText (common/AppLanguage.h)
-// is the same choice for a language given explicitly.
-QString tr3(const QString& ja, const QString& en, const QString& zh);
+#include <memory>
+
+class QTranslator;
+
+// A text of the interface: the Japanese text is the key, looked up in the app's catalogue of the
+// current interface language (translations/quibly_<code>.ts, built into the program). A key
+// without a translation reads in Japanese in every language: the shortcut demo's keys are left
+// untranslated on purpose, as the demo is Japanese whatever the language. `disambiguation` separates two uses of one
+// Japanese word that read differently in another language ("メンバー": "Member", "Members").
+QString trKey(const char* key, const char* disambiguation = nullptr);
 
 // Holds the interface language and the texts that have a number or name in them.
-// Only AppState writes currentLanguage; everyone else reads it.
+// Only AppState writes currentLanguage; everyone else reads it. Changing it installs the
+// language's catalogue before anyone hears of the change, so a listener that redraws reads
+// the new language.
 class LocalizationService final : public QObject {
     Q_OBJECT
     Q_PROPERTY(AppLanguage currentLanguage READ currentLanguage WRITE setCurrentLanguage NOTIFY currentLanguageChanged)
@@ -32,6 +40,10 @@ signals:
     void currentLanguageChanged(AppLanguage language);
 
 private:
-    LocalizationService() = default;
+    LocalizationService();
+    ~LocalizationService() override;
+    void installCatalogue(AppLanguage language);
+
     AppLanguage m_currentLanguage = AppLanguage::japanese;
+    std::unique_ptr<QTranslator> m_catalogue;
 };

@@ -200,7 +200,7 @@ void AuthService::signOut()
         m_auth.signOut();
     } catch (const std::exception& error) {
         const QuiblyError e = ErrorText::toQuiblyError(error);
-        setErrorMessage(QStringLiteral("ログアウトに失敗しました"));
+        setErrorMessage(trKey("ログアウトに失敗しました"));
         logErrorLine(e.localizedDescription(), QStringLiteral("ログアウト"));
         m_telemetry->recordError(e, QStringLiteral("ログアウト"));
         throw;
@@ -281,28 +281,26 @@ QString authErrorMessage(const QuiblyError& error)
 {
     switch (error.code()) {
     case 17005:
-        return QStringLiteral("このアカウントは無効化されています");
+        return trKey("このアカウントは無効化されています");
     case 17007:
-        return QStringLiteral("このメールアドレスは既に使用されています");
+        return trKey("このメールアドレスは既に使用されています");
     case 17008:
-        return QStringLiteral("メールアドレスの形式が正しくありません");
+        return trKey("メールアドレスの形式が正しくありません");
     case 17009:
-        return QStringLiteral("パスワードが間違っています");
+        return trKey("パスワードが間違っています");
     case 17010:
-        return QStringLiteral("しばらく時間をおいてから再度お試しください");
+        return trKey("しばらく時間をおいてから再度お試しください");
     case 17011:
-        return QStringLiteral("このメールアドレスは登録されていません");
+        return trKey("このメールアドレスは登録されていません");
     case 17020:
         // Not the network: the server's certificate, which only an administrator can mend.
         if (error.userInfo().value(cloud::CloudError::failureReasonKey)
             == cloud::CloudError::untrustedCertificateReason)
-            return tr3(QStringLiteral("サーバーの証明書が信頼されていません。管理者に確認してください"),
-                QStringLiteral("The server's certificate is not trusted. Ask your administrator."),
-                QStringLiteral("服务器的证书不受信任。请联系管理员。"));
-        return QStringLiteral("ネットワーク接続を確認してください");
+            return trKey("サーバーの証明書が信頼されていません。管理者に確認してください");
+        return trKey("ネットワーク接続を確認してください");
     case 17026:
-        return QStringLiteral("パスワードは6文字以上で入力してください");
+        return trKey("パスワードは6文字以上で入力してください");
     default:
-        return QStringLiteral("エラーが発生しました: ") + error.localizedDescription();
+        return trKey("エラーが発生しました: ") + error.localizedDescription();
     }
 }

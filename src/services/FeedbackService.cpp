@@ -1,6 +1,7 @@
 #include "services/FeedbackService.h"
 
 #include "common/Graphemes.h"
+#include "common/LocalizationService.h"
 
 #include "common/AppConstants.h"
 #include "common/AppLog.h"
@@ -73,16 +74,16 @@ QCoro::Task<bool> FeedbackService::submitFeedback(FeedbackType type, QString con
 {
     const QString text = content.trimmed();
     if (text.isEmpty()) {
-        setErrorMessage(QStringLiteral("内容を入力してください"));
+        setErrorMessage(trKey("内容を入力してください"));
         co_return false;
     }
     if (characterCount(text) > maxContentLength) {
-        setErrorMessage(QStringLiteral("内容は%1文字以内で入力してください").arg(maxContentLength));
+        setErrorMessage(trKey("内容は%1文字以内で入力してください").arg(maxContentLength));
         co_return false;
     }
     const std::optional<cloud::AuthUser> user = m_auth.currentUser();
     if (!user) {
-        setErrorMessage(QStringLiteral("ログインが必要です"));
+        setErrorMessage(trKey("ログインが必要です"));
         co_return false;
     }
 
@@ -109,7 +110,7 @@ QCoro::Task<bool> FeedbackService::submitFeedback(FeedbackType type, QString con
         const QuiblyError e = ErrorText::toQuiblyError(error);
         appLog(QStringLiteral("❌ フィードバック送信エラー: ") + e.localizedDescription());
         if (self)
-            setErrorMessage(QStringLiteral("送信に失敗しました。しばらく経ってから再度お試しください。"));
+            setErrorMessage(trKey("送信に失敗しました。しばらく経ってから再度お試しください。"));
         m_telemetry->logError(QStringLiteral("feedback_submit_failed"), e.localizedDescription(),
             QStringLiteral("FeedbackService.submitFeedback"));
         appLog(

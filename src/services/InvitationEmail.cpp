@@ -30,5 +30,7 @@ QString htmlBody(const QString& inviterName, const QString& teamName, TeamRole r
 cloud::ValueMap makeInvitationMail(const QString& toEmail, const QString& teamName,
     const std::optional<QString>& inviterEmail, TeamRole role, const QDateTime& expiresAt)
 {
-    return cloud::local::makeInvitationMail(toEmail, teamName, inviterEmail, japaneseRoleLabel(role), expiresAt);
+    // The device's zone goes with the mail, so that the server writes the expiry in it too.
+    return cloud::local::makeInvitationMail(
+        toEmail, teamName, inviterEmail, japaneseRoleLabel(role), expiresAt, QTimeZone::systemTimeZone());
 }

@@ -23,6 +23,7 @@ QString htmlBody(const QString& inviterName, const QString& teamName, TeamRole r
 
 } // namespace InvitationEmail
 
-// The "mail" document: "to" and a "message" map of exactly "subject", "html" and "text".
+// The "mail" document: "to", a "message" map of exactly "subject", "html" and "text", and
+// "timeZone", the device's zone id, in which the server writes the expiry again.
 cloud::ValueMap makeInvitationMail(const QString& toEmail, const QString& teamName,
     const std::optional<QString>& inviterEmail, TeamRole role, const QDateTime& expiresAt);

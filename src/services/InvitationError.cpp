@@ -5,9 +5,10 @@
 #include "common/LocalizationService.h"
 
 const QString InvitationError::domain = QStringLiteral("InvitationError");
-const QString InvitationError::alreadyInThisTeamMessage = QStringLiteral("既にこのチームのメンバーです。");
+const QString InvitationError::alreadyInThisTeamMessage
+    = QStringLiteral(QT_TRANSLATE_NOOP("Quibly", "既にこのチームのメンバーです。"));
 const QString InvitationError::inAnotherTeamMessage
-    = QStringLiteral("現在別のチームに所属しています。退出してから再度お試しください。");
+    = QStringLiteral(QT_TRANSLATE_NOOP("Quibly", "現在別のチームに所属しています。退出してから再度お試しください。"));
 
 InvitationError::InvitationError(Case value, QString payload)
     : QuiblyError(domain, static_cast<int>(value), describe(value, payload))
@@ -20,30 +21,27 @@ QString InvitationError::describe(Case value, const QString& payload)
 {
     switch (value) {
     case Case::alreadyMember:
-        return payload + QStringLiteral("は既にチームのメンバーです");
+        return trKey("%1は既にチームのメンバーです").arg(payload);
     case Case::cannotAccept:
-        return payload;
+        // The two refusals of the service read in the interface language; any other text as it came.
+        return trKey(payload.toUtf8().constData());
     case Case::notAuthenticated:
-        return QStringLiteral("ログインが必要です");
+        return trKey("ログインが必要です");
     case Case::noUserData:
-        return QStringLiteral("ユーザーデータがありません");
+        return trKey("ユーザーデータがありません");
     case Case::notAdmin:
-        return QStringLiteral("管理者権限が必要です");
+        return trKey("管理者権限が必要です");
     case Case::cannotInviteSelf:
-        return QStringLiteral("自分自身を招待することはできません");
+        return trKey("自分自身を招待することはできません");
     case Case::alreadyInvited:
-        return QStringLiteral("既に招待済みです");
+        return trKey("既に招待済みです");
     case Case::emailNotVerified:
-        return tr3(
-            QStringLiteral("メールアドレスの確認が済んでいません。確認メールを送信しましたので、メール内のリンクを"
-                           "開いてから、もう一度お試しください。"),
-            QStringLiteral("Your e-mail address is not confirmed yet. We sent you a confirmation e-mail: open its "
-                           "link, then try again."),
-            QStringLiteral("您的邮箱地址尚未确认。我们已向您发送确认邮件，请打开邮件中的链接后再试一次。"));
+        return trKey("メールアドレスの確認が済んでいません。確認メールを送信しましたので、メール内のリンクを"
+                     "開いてから、もう一度お試しください。");
     case Case::invalidEmail:
-        return QStringLiteral("メールアドレスの形式が正しくありません");
+        return trKey("メールアドレスの形式が正しくありません");
     case Case::expired:
-        return QStringLiteral("この招待は期限切れです");
+        return trKey("この招待は期限切れです");
     }
     return {};
 }

@@ -1,5 +1,6 @@
 #include "services/TeamError.h"
 
+#include "common/LocalizationService.h"
 const QString TeamError::domain = QStringLiteral("TeamError");
 
 TeamError::TeamError(Case value)
@@ -12,25 +13,25 @@ QString TeamError::description(Case value)
 {
     switch (value) {
     case Case::notAuthenticated:
-        return QStringLiteral("ログインが必要です");
+        return trKey("ログインが必要です");
     case Case::noTeam:
-        return QStringLiteral("チームに所属していません");
+        return trKey("チームに所属していません");
     case Case::notAdmin:
-        return QStringLiteral("管理者権限が必要です");
+        return trKey("管理者権限が必要です");
     case Case::notPrimaryAdmin:
-        return QStringLiteral("チームを解散できるのはチームを作成した管理者のみです");
+        return trKey("チームを解散できるのはチームを作成した管理者のみです");
     case Case::lastAdmin:
-        return QStringLiteral("最後の管理者は退出できません。他のメンバーを管理者に昇格させてください。");
+        return trKey("最後の管理者は退出できません。他のメンバーを管理者に昇格させてください。");
     case Case::lastAdminCannotDemote:
-        return QStringLiteral("最後の管理者は降格できません。チームには最低1人の管理者が必要です。");
+        return trKey("最後の管理者は降格できません。チームには最低1人の管理者が必要です。");
     case Case::notAnAdmin:
-        return QStringLiteral("対象のユーザーは管理者ではありません");
+        return trKey("対象のユーザーは管理者ではありません");
     case Case::cannotRemoveSelf:
-        return QStringLiteral("自分自身を削除することはできません。「チームを退出」を使用してください。");
+        return trKey("自分自身を削除することはできません。「チームを退出」を使用してください。");
     case Case::invalidTeamName:
-        return QStringLiteral("チーム名を入力してください");
+        return trKey("チーム名を入力してください");
     case Case::alreadyInTeam:
-        return QStringLiteral("既にチームに所属しています。現在のチームを退出してから作成してください。");
+        return trKey("既にチームに所属しています。現在のチームを退出してから作成してください。");
     }
     return {};
 }

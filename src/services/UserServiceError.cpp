@@ -1,5 +1,6 @@
 #include "services/UserServiceError.h"
 
+#include "common/LocalizationService.h"
 UserServiceError::UserServiceError(Kind kind)
     : QuiblyError(QStringLiteral("UserServiceError"), static_cast<int>(kind), description(kind))
     , m_kind(kind)
@@ -10,9 +11,9 @@ QString UserServiceError::description(Kind kind)
 {
     switch (kind) {
     case Kind::noUserData:
-        return QStringLiteral("ユーザーデータがありません");
+        return trKey("ユーザーデータがありません");
     case Kind::updateFailed:
-        return QStringLiteral("更新に失敗しました");
+        return trKey("更新に失敗しました");
     }
     return {};
 }

@@ -2,13 +2,6 @@
 
 #include "common/LocalizationService.h"
 
-#include <QCoreApplication>
-
-QString trKey(const char* japanese)
-{
-    return QCoreApplication::translate("Quibly", japanese);
-}
-
 void bindToLanguage(QObject* owner, std::function<void()> refresh)
 {
     refresh();

@@ -1,5 +1,6 @@
 #include "services/InvitationEmail.h"
 
+#include "cloud/local/InvitationMail.h"
 #include "common/Formatters.h"
 #include "support/ScopedTimeZone.h"
 
@@ -76,7 +77,7 @@ TEST(InvitationEmail, MatchesTheGoldenMails)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Mail mail = unpack(makeInvitationMail("invitee@example.com", c.team, c.inviter, c.role, kExpiry));
-        EXPECT_EQ(mail.keys, (QStringList { "message", "to" }));
+        EXPECT_EQ(mail.keys, (QStringList { "message", "timeZone", "to" }));
         EXPECT_EQ(mail.messageKeys, (QStringList { "html", "subject", "text" }));
         EXPECT_EQ(mail.to, QStringLiteral("invitee@example.com"));
         EXPECT_EQ(mail.subject, c.subject);
@@ -123,6 +124,41 @@ TEST(InvitationEmail, ExpiryIsShownInTheDevicesTimeZone)
         const QString expiry = QString::fromUtf8(c.text);
         EXPECT_TRUE(mail.text.contains(QStringLiteral("※ この招待は %1 まで有効です。").arg(expiry)));
         EXPECT_TRUE(mail.html.contains(QStringLiteral("※ この招待は <strong>%1</strong> まで有効です。").arg(expiry)));
+    }
+}
+
+// The device's zone travels with the mail, and a server composing it again from the invitation
+// writes the expiry in that zone, not its own; a zone a client made up leaves the server's.
+TEST(InvitationEmail, TheServerWritesTheExpiryInTheZoneTheMailNames)
+{
+    ScopedTimeZone newYork("America/New_York");
+    const ValueMap document = makeInvitationMail("a@b.c", "T", std::nullopt, TeamRole::member, kExpiry);
+    const QString* named = cloud::valueAt(document, "timeZone").string();
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(*named, QStringLiteral("America/New_York"));
+
+    ScopedTimeZone server("UTC");
+    struct Case {
+        Value named;
+        const char* text;
+    };
+    const Case cases[] = {
+        { cloud::valueAt(document, "timeZone"), "2026年1月4日 19:05" },
+        { Value(QStringLiteral("Asia/Tokyo")), "2026年1月5日 9:05" },
+        { Value(QStringLiteral("America/Argentina/Buenos_Aires")), "2026年1月4日 21:05" },
+        { Value(QStringLiteral("Mars/Olympus_Mons")), "2026年1月5日 0:05" },
+        { Value(QStringLiteral("../../etc/passwd")), "2026年1月5日 0:05" },
+        { Value(QString(200, QLatin1Char('A'))), "2026年1月5日 0:05" },
+        { Value(qint64(9)), "2026年1月5日 0:05" },
+        { Value(), "2026年1月5日 0:05" },
+    };
+    for (const Case& c : cases) {
+        const std::optional<QTimeZone> zone = cloud::local::InvitationMail::namedZone(c.named);
+        const Mail mail
+            = unpack(cloud::local::makeInvitationMail("a@b.c", "T", std::nullopt, "メンバー", kExpiry, zone));
+        SCOPED_TRACE(c.text);
+        EXPECT_TRUE(mail.text.contains(QStringLiteral("※ この招待は %1 まで有効です。").arg(QString::fromUtf8(c.text))))
+            << mail.text.toStdString();
     }
 }
 

@@ -15,25 +15,34 @@ protected:
     void TearDown() override { LocalizationService::shared().setCurrentLanguage(AppLanguage::japanese); }
 };
 
-TEST_F(UiTextTest, PicksTheTextOfTheCurrentLanguage)
+// The built-in catalogues: a key reads in the current language, a use told apart by its
+// disambiguation reads as that use, and back in Japanese the key is its own text.
+TEST_F(UiTextTest, KeysReadInTheCurrentLanguage)
 {
     auto& localization = LocalizationService::shared();
     const struct {
         AppLanguage language;
-        const char* expected;
-    } cases[]
-        = { { AppLanguage::japanese, "一般" }, { AppLanguage::english, "General" }, { AppLanguage::chinese, "通用" } };
+        const char* send;
+        const char* member;
+        const char* members;
+    } cases[] = {
+        { AppLanguage::english, "Send", "Member", "Members" },
+        { AppLanguage::chinese, "发送", "成员", "成员" },
+        { AppLanguage::japanese, "送信する", "メンバー", "メンバー" },
+    };
     for (const auto& c : cases) {
         localization.setCurrentLanguage(c.language);
-        EXPECT_EQ(tr3(QStringLiteral("一般"), QStringLiteral("General"), QStringLiteral("通用")),
-            QString::fromUtf8(c.expected));
+        EXPECT_EQ(trKey("送信する"), QString::fromUtf8(c.send));
+        EXPECT_EQ(trKey("メンバー"), QString::fromUtf8(c.member));
+        EXPECT_EQ(trKey("メンバー", "heading"), QString::fromUtf8(c.members));
     }
 }
 
-TEST_F(UiTextTest, KeysReadInJapaneseWithoutTranslations)
+// The shortcut demo's keys have no translation: they stay Japanese in every language.
+TEST_F(UiTextTest, KeysWithoutATranslationReadInJapanese)
 {
     LocalizationService::shared().setCurrentLanguage(AppLanguage::english);
-    EXPECT_EQ(trKey("送信する"), QStringLiteral("送信する"));
+    EXPECT_EQ(trKey("コピー完了"), QStringLiteral("コピー完了"));
 }
 
 TEST_F(UiTextTest, BoundTextsFollowTheLanguageWhileTheOwnerLives)
@@ -42,13 +51,12 @@ TEST_F(UiTextTest, BoundTextsFollowTheLanguageWhileTheOwnerLives)
     localization.setCurrentLanguage(AppLanguage::japanese);
     auto owner = std::make_unique<QObject>();
     QStringList seen;
-    bindToLanguage(
-        owner.get(), [&seen] { seen << tr3(QStringLiteral("ja"), QStringLiteral("en"), QStringLiteral("zh")); });
+    bindToLanguage(owner.get(), [&seen] { seen << trKey("送信する"); });
     localization.setCurrentLanguage(AppLanguage::english);
     localization.setCurrentLanguage(AppLanguage::chinese);
     owner.reset();
     localization.setCurrentLanguage(AppLanguage::japanese);
-    EXPECT_EQ(seen, (QStringList { QStringLiteral("ja"), QStringLiteral("en"), QStringLiteral("zh") }));
+    EXPECT_EQ(seen, (QStringList { QStringLiteral("送信する"), QStringLiteral("Send"), QStringLiteral("发送") }));
 }
 
 } // namespace

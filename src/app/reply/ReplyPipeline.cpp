@@ -31,14 +31,12 @@ QString twoLines(const QString& first, const QString& second)
 
 QString noNetworkMessage()
 {
-    return twoLines(tr3("インターネットに接続されていません", "No internet connection", "未连接到互联网"),
-        tr3("接続を確認して再度お試しください", "Please check your connection and try again", "请检查连接后重试"));
+    return twoLines(trKey("インターネットに接続されていません"), trKey("接続を確認して再度お試しください"));
 }
 
 QString retriesExhaustedMessage()
 {
-    return twoLines(tr3("複数回試行しましたが失敗しました", "Failed after multiple attempts", "多次尝试后失败"),
-        tr3("しばらくしてから再度お試しください", "Please try again later", "请稍后重试"));
+    return twoLines(trKey("複数回試行しましたが失敗しました"), trKey("しばらくしてから再度お試しください"));
 }
 
 const QString notSignedInMessage = QStringLiteral("ログインが必要です");
@@ -117,7 +115,7 @@ QCoro::Task<> ReplyPipeline::handleDoubleTap()
         co_return;
     if (!copied) {
         restoreClipboardAfterFallback(marker, std::nullopt);
-        showToast(tr3("テキストを選択してください", "Please select text", "请选择文本"));
+        showToast(trKey("テキストを選択してください"));
         co_return;
     }
     capture->noteCopiedText(marker, *copied);
@@ -182,7 +180,7 @@ QCoro::Task<bool> ReplyPipeline::produceReply(QString text, std::optional<QStrin
     if (m_settings().apiKey.isEmpty()) {
         appLog(QStringLiteral("❌ APIキー未設定"));
         // Shown, not only published: nothing else tells the user why the double tap did nothing.
-        const QString message = tr3("APIキーが設定されていません", "API key not set", "未设置API密钥");
+        const QString message = trKey("APIキーが設定されていません");
         setErrorMessage(message);
         showToast(message);
         co_return false;
@@ -289,7 +287,7 @@ QCoro::Task<bool> ReplyPipeline::finishWithReply(QString reply, std::optional<QS
 
     QString body;
     if (reply.isEmpty())
-        body = tr3("AI生成文章をコピーしました", "AI-generated text copied", "AI生成文本已复制");
+        body = trKey("AI生成文章をコピーしました");
     else if (appName && !appName->isEmpty())
         body = *appName + QStringLiteral("：") + reply;
     else

@@ -14,29 +14,19 @@ QString errorText(AppcastErrorCode code)
 {
     switch (code) {
     case AppcastErrorCode::noFeedUrl:
-        return tr3(QStringLiteral("アップデートの配信元が設定されていません。"),
-            QStringLiteral("No update feed is configured."), QStringLiteral("未配置更新源。"));
+        return trKey("アップデートの配信元が設定されていません。");
     case AppcastErrorCode::insecureFeedUrl:
-        return tr3(QStringLiteral("アップデートの配信元が安全な接続 (HTTPS) ではないため、確認しませんでした。"),
-            QStringLiteral("The update feed is not a secure (HTTPS) address, so it was not checked."),
-            QStringLiteral("更新源不是安全的 (HTTPS) 地址，因此未检查。"));
+        return trKey("アップデートの配信元が安全な接続 (HTTPS) ではないため、確認しませんでした。");
     case AppcastErrorCode::network:
-        return tr3(QStringLiteral("アップデート情報を取得できませんでした。"),
-            QStringLiteral("Could not get the update information."), QStringLiteral("无法获取更新信息。"));
+        return trKey("アップデート情報を取得できませんでした。");
     case AppcastErrorCode::timedOut:
-        return tr3(QStringLiteral("アップデートサーバーが時間内に応答しませんでした。"),
-            QStringLiteral("The update server did not answer in time."), QStringLiteral("更新服务器未及时响应。"));
+        return trKey("アップデートサーバーが時間内に応答しませんでした。");
     case AppcastErrorCode::malformedFeed:
-        return tr3(QStringLiteral("アップデート情報の形式が正しくありません。"),
-            QStringLiteral("The update information is malformed."), QStringLiteral("更新信息格式不正确。"));
+        return trKey("アップデート情報の形式が正しくありません。");
     case AppcastErrorCode::feedTooLarge:
-        return tr3(QStringLiteral("アップデート情報が大きすぎるため、読み込みを中止しました。"),
-            QStringLiteral("The update information is too large, so it was not read."),
-            QStringLiteral("更新信息过大，已停止读取。"));
+        return trKey("アップデート情報が大きすぎるため、読み込みを中止しました。");
     case AppcastErrorCode::insecureDownloadUrl:
-        return tr3(QStringLiteral("ダウンロードページのアドレスが安全な接続 (HTTPS) ではありません。"),
-            QStringLiteral("The download page is not a secure (HTTPS) address."),
-            QStringLiteral("下载页面不是安全的 (HTTPS) 地址。"));
+        return trKey("ダウンロードページのアドレスが安全な接続 (HTTPS) ではありません。");
     }
     return {};
 }

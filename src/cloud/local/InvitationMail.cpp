@@ -3,6 +3,8 @@
 #include "cloud/DocumentFields.h"
 #include "common/Formatters.h"
 
+#include <QLocale>
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace cloud::local {
@@ -22,6 +24,14 @@ const QString kRoleBoxStyle = QStringLiteral(
     "background: #eef2ff; border: 1px solid #c7d2fe; border-radius: 8px; padding: 15px; margin: 15px 0;");
 const QString kStepsBoxStyle = QStringLiteral(
     "background: white; border: 1px solid #e5e7eb; border-radius: 8px; padding: 20px; margin: 20px 0;");
+
+QString expiryText(const QDateTime& expiresAt)
+{
+    if (expiresAt.timeSpec() != Qt::TimeZone)
+        return japaneseDateTimeFormatter(expiresAt);
+    static const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+    return japanese.toString(expiresAt, QStringLiteral("yyyy年M月d日 H:mm"));
+}
 
 const QString kGreeting = QStringLiteral("こんにちは！");
 const QString kRolePrefix = QStringLiteral("💼 招待された役割: ");
@@ -149,7 +159,7 @@ QString textBody(const QString& inviterName, const QString& teamName, const QStr
         QStringLiteral("3. ") + kSteps[2],
         QStringLiteral("4. ") + kSteps[3],
         QString(),
-        validityLine(japaneseDateTimeFormatter(expiresAt)),
+        validityLine(expiryText(expiresAt)),
         QString(),
         QStringLiteral("--"),
         kSignature,
@@ -170,11 +180,24 @@ QString htmlBody(const QString& inviterName, const QString& teamName, const QStr
     html.add(0, styled("body", kBodyStyle));
     addHeader(html);
     html.gap(1);
-    addContent(html, htmlEscaped(inviterName), htmlEscaped(teamName), htmlEscaped(role),
-        htmlEscaped(japaneseDateTimeFormatter(expiresAt)));
+    addContent(
+        html, htmlEscaped(inviterName), htmlEscaped(teamName), htmlEscaped(role), htmlEscaped(expiryText(expiresAt)));
     html.add(0, QStringLiteral("</body>"));
     html.add(0, QStringLiteral("</html>"));
     return html.joined();
+}
+
+std::optional<QTimeZone> namedZone(const Value& name)
+{
+    // The text comes from a client: only the shape of an IANA id is looked up at all.
+    static const QRegularExpression shape(QStringLiteral("^[A-Za-z][A-Za-z0-9_+\\-]*(/[A-Za-z0-9_+\\-]+){0,2}$"));
+    const QString* text = name.string();
+    if (!text || text->size() > 64 || !shape.match(*text).hasMatch())
+        return std::nullopt;
+    const QTimeZone zone(text->toLatin1());
+    if (!zone.isValid())
+        return std::nullopt;
+    return zone;
 }
 
 QString roleLabel(const std::optional<QString>& rawRole)
@@ -186,18 +209,23 @@ QString roleLabel(const std::optional<QString>& rawRole)
 } // namespace InvitationMail
 
 cloud::ValueMap makeInvitationMail(const QString& toEmail, const QString& teamName,
-    const std::optional<QString>& inviterEmail, const QString& role, const QDateTime& expiresAt)
+    const std::optional<QString>& inviterEmail, const QString& role, const QDateTime& expiresAt,
+    const std::optional<QTimeZone>& zone)
 {
     const QString inviter = InvitationMail::inviterName(inviterEmail);
+    const QDateTime shown = zone ? expiresAt.toTimeZone(*zone) : expiresAt;
     const cloud::ValueMap message {
         { DocumentFields::MailMessage::subject, InvitationMail::subject(teamName) },
-        { DocumentFields::MailMessage::html, InvitationMail::htmlBody(inviter, teamName, role, expiresAt) },
-        { DocumentFields::MailMessage::text, InvitationMail::textBody(inviter, teamName, role, expiresAt) },
+        { DocumentFields::MailMessage::html, InvitationMail::htmlBody(inviter, teamName, role, shown) },
+        { DocumentFields::MailMessage::text, InvitationMail::textBody(inviter, teamName, role, shown) },
     };
-    return {
+    cloud::ValueMap mail {
         { DocumentFields::Mail::to, toEmail },
         { DocumentFields::Mail::message, message },
     };
+    if (zone)
+        mail.insert(InvitationMail::timeZoneField, QString::fromLatin1(zone->id()));
+    return mail;
 }
 
 } // namespace cloud::local

@@ -4,13 +4,22 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QTimeZone>
 
 #include <optional>
 
 // The invitation e-mail. Always Japanese, whatever the interface language; the expiry is shown
-// in the time zone of the process that composes it. The app writes it with the invitation, and a
-// server composes it again from the invitation before it sends it.
+// in the inviting device's time zone. The app writes it with the invitation, naming its zone, and
+// a server composes it again from the invitation, in that zone, before it sends it.
 namespace cloud::local::InvitationMail {
+
+// The field of the app's "mail" document that names the inviting device's time zone (an IANA id
+// such as "Asia/Tokyo").
+inline const QString timeZoneField = QStringLiteral("timeZone");
+
+// The zone a client named, when it is a real zone; anything else (too long, unknown, not a
+// string) gives no value and the composer keeps its own zone.
+std::optional<QTimeZone> namedZone(const Value& name);
 
 // The inviter as named in the mail: the account's address, or "メンバー" without one.
 QString inviterName(const std::optional<QString>& inviterEmail);
@@ -18,7 +27,8 @@ QString inviterName(const std::optional<QString>& inviterEmail);
 QString roleLabel(const std::optional<QString>& rawRole);
 
 QString subject(const QString& teamName);
-// `role` is the role's label.
+// `role` is the role's label. `expiresAt` is written in its own zone when it carries one
+// (Qt::TimeZone), else in the local one.
 QString textBody(const QString& inviterName, const QString& teamName, const QString& role, const QDateTime& expiresAt);
 // Every inserted value is escaped; nothing else in the mail is.
 QString htmlBody(const QString& inviterName, const QString& teamName, const QString& role, const QDateTime& expiresAt);
@@ -27,8 +37,11 @@ QString htmlBody(const QString& inviterName, const QString& teamName, const QStr
 
 namespace cloud::local {
 
-// The "mail" document: "to" and a "message" map of exactly "subject", "html" and "text".
+// The "mail" document: "to", a "message" map of exactly "subject", "html" and "text", and, when
+// `zone` is given, "timeZone" with its id; the expiry is written in `zone`, or in the local zone
+// without one.
 cloud::ValueMap makeInvitationMail(const QString& toEmail, const QString& teamName,
-    const std::optional<QString>& inviterEmail, const QString& role, const QDateTime& expiresAt);
+    const std::optional<QString>& inviterEmail, const QString& role, const QDateTime& expiresAt,
+    const std::optional<QTimeZone>& zone = std::nullopt);
 
 } // namespace cloud::local

@@ -1,6 +1,7 @@
 #include "cloud/local/OutboxRules.h"
 
 #include "cloud/DocumentFields.h"
+#include "cloud/local/InvitationMail.h"
 #include "cloud/local/RuleFields.h"
 #include "common/AppConstants.h"
 
@@ -37,7 +38,8 @@ std::optional<ValueMap> newInvitation(const RuleContext& context, const QString&
 
 bool mayWrite(const RuleContext& context, const DocumentChange& change)
 {
-    if (change.before || !change.after || !changesOnly(std::nullopt, change.after, { MailKey::to, MailKey::message }))
+    if (change.before || !change.after
+        || !changesOnly(std::nullopt, change.after, { MailKey::to, MailKey::message, InvitationMail::timeZoneField }))
         return false;
     const std::optional<QString> to = text(change.after, MailKey::to);
     const std::optional<QString> teamId = ownTeam(context);

@@ -156,14 +156,14 @@ QWidget* AuthView::buildFields()
     layout->setSpacing(16);
 
     m_emailField = new QLineEdit();
-    m_emailField->setPlaceholderText(trKey("you@example.com"));
+    followKey(m_emailField, "you@example.com", &QLineEdit::setPlaceholderText);
     m_emailField->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
     connect(m_emailField, &QLineEdit::textChanged, this, &AuthView::refresh);
     layout->addWidget(new FormField(QStringLiteral("メールアドレス"), m_emailField, fields));
 
     m_passwordField = new QLineEdit();
     m_passwordField->setEchoMode(QLineEdit::Password);
-    m_passwordField->setPlaceholderText(trKey("6文字以上"));
+    followKey(m_passwordField, "6文字以上", &QLineEdit::setPlaceholderText);
     m_passwordField->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
     connect(m_passwordField, &QLineEdit::textChanged, this, &AuthView::refresh);
     connect(m_passwordField, &QLineEdit::returnPressed, this, &AuthView::submitFromReturn);
@@ -202,12 +202,13 @@ QWidget* AuthView::buildLinks()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
 
-    m_createAccountButton = linkButton(trKey("アカウントを作成"), true, links);
+    m_createAccountButton = followKey(linkButton(QString(), true, links), "アカウントを作成", &QPushButton::setText);
     connect(m_createAccountButton, &QPushButton::clicked, this, &AuthView::createAccount);
-    m_forgotButton = linkButton(trKey("パスワードをお忘れですか？"), false, links);
+    m_forgotButton
+        = followKey(linkButton(QString(), false, links), "パスワードをお忘れですか？", &QPushButton::setText);
     m_forgotButton->setFont(UiStyle::font(UiStyle::TextStyle::caption));
     connect(m_forgotButton, &QPushButton::clicked, this, [this] { switchMode(AuthMode::passwordReset); });
-    m_backButton = linkButton(trKey("ログインに戻る"), true, links);
+    m_backButton = followKey(linkButton(QString(), true, links), "ログインに戻る", &QPushButton::setText);
     connect(m_backButton, &QPushButton::clicked, this, [this] { switchMode(AuthMode::login); });
 
     for (QPushButton* button : { m_createAccountButton, m_forgotButton, m_backButton })

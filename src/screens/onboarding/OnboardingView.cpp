@@ -145,7 +145,7 @@ void OnboardingView::buildTopBar()
     m_closeButton->setGraphicsEffect(opacity);
     m_closeButton->setCursor(Qt::PointingHandCursor);
     // An icon alone gives a screen reader nothing to say.
-    m_closeButton->setAccessibleName(tr3(QStringLiteral("閉じる"), QStringLiteral("Close"), QStringLiteral("关闭")));
+    m_closeButton->setAccessibleName(trKey("閉じる"));
     connect(m_closeButton, &QPushButton::clicked, this, &OnboardingView::completeOnboarding);
 
     auto* row = new QHBoxLayout;

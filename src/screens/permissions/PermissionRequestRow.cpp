@@ -2,6 +2,7 @@
 
 #include "ui/IconProvider.h"
 #include "ui/UiStyle.h"
+#include "ui/UiText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,7 +31,7 @@ PermissionRequestRow::PermissionRequestRow(
     , m_icon(std::move(icon))
     , m_iconLabel(new QLabel(this))
     , m_checkMark(new QLabel(this))
-    , m_grantButton(new QPushButton(QStringLiteral("許可する"), this))
+    , m_grantButton(new QPushButton(trKey("許可する"), this))
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

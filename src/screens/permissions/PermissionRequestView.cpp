@@ -7,6 +7,7 @@
 #include "ui/IconProvider.h"
 #include "ui/Spinner.h"
 #include "ui/UiStyle.h"
+#include "ui/UiText.h"
 #include "ui/WidgetTask.h"
 
 #include <QFrame>
@@ -21,14 +22,14 @@ namespace {
 
 constexpr int sheetWidth = 380;
 
-const QString restartNote = QStringLiteral("アクセシビリティを有効にしました。すでに起動しているアプリは、再起動すると"
-                                           "選択したテキストを読み取れるようになります。");
-const QString settingsOpenedNote = QStringLiteral(
-    "アクセシビリティの設定を開きました。「支援技術」をオンにしてから「権限を確認」を押してください。");
-const QString manualStepsNote = QStringLiteral(
-    "デスクトップの設定で「アクセシビリティ」（支援技術）をオンにしてから、「権限を確認」を押してください。");
-const QString waylandNote = QStringLiteral(
-    "Waylandセッションでは、Quiblyはキー入力を監視できません。Xorg（X11）セッションでログインしてください。");
+const char* const restartNote = "アクセシビリティを有効にしました。すでに起動しているアプリは、再起動すると"
+                                "選択したテキストを読み取れるようになります。";
+const char* const settingsOpenedNote
+    = "アクセシビリティの設定を開きました。「支援技術」をオンにしてから「権限を確認」を押してください。";
+const char* const manualStepsNote
+    = "デスクトップの設定で「アクセシビリティ」（支援技術）をオンにしてから、「権限を確認」を押してください。";
+const char* const waylandNote
+    = "Waylandセッションでは、Quiblyはキー入力を監視できません。Xorg（X11）セッションでログインしてください。";
 
 QPushButton* prominentButton(const QString& text, QWidget* parent)
 {
@@ -54,7 +55,7 @@ PermissionRequestView::PermissionRequestView(PermissionChecksPlatform& platform,
     , m_platform(platform)
 {
     setObjectName(QStringLiteral("permissionRequestView"));
-    setWindowTitle(QStringLiteral("権限の設定"));
+    setWindowTitle(trKey("権限の設定"));
     setWindowModality(Qt::WindowModal);
     setFixedWidth(sheetWidth);
 
@@ -66,7 +67,7 @@ PermissionRequestView::PermissionRequestView(PermissionChecksPlatform& platform,
     buildButtons();
     refresh();
     if (isWaylandWithoutX())
-        setNote(waylandNote);
+        setNote(trKey(waylandNote));
 }
 
 PermissionRequestView::~PermissionRequestView() = default;
@@ -78,10 +79,10 @@ void PermissionRequestView::buildHeader()
     auto* icon = new QLabel(this);
     icon->setPixmap(IconProvider::pixmap(QStringLiteral("hand.raised.fill"), 48, UiStyle::blue(), devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
-    auto* title = new QLabel(QStringLiteral("権限の設定"), this);
+    auto* title = new QLabel(trKey("権限の設定"), this);
     UiStyle::setFont(title, UiStyle::TextStyle::title2, QFont::Bold);
     title->setAlignment(Qt::AlignCenter);
-    auto* subtitle = new QLabel(QStringLiteral("Quiblyを使用するには以下の権限が必要です"), this);
+    auto* subtitle = new QLabel(trKey("Quiblyを使用するには以下の権限が必要です"), this);
     UiStyle::setFont(subtitle, UiStyle::TextStyle::subheadline);
     UiStyle::setForeground(subtitle, UiStyle::secondary(this));
     subtitle->setAlignment(Qt::AlignCenter);
@@ -125,7 +126,7 @@ void PermissionRequestView::buildButtons()
     auto* buttons = new QVBoxLayout;
     buttons->setSpacing(12);
 
-    m_doneButton = prominentButton(QStringLiteral("完了"), this);
+    m_doneButton = prominentButton(trKey("完了"), this);
     m_doneButton->setObjectName(QStringLiteral("doneButton"));
     connect(m_doneButton, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
     buttons->addWidget(m_doneButton);
@@ -137,18 +138,18 @@ void PermissionRequestView::buildButtons()
     checkLabel->setSpacing(6);
     m_spinner = new Spinner(13, m_checkButton);
     m_spinner->setColor(Qt::white);
-    auto* caption = new QLabel(QStringLiteral("権限を確認"), m_checkButton);
+    auto* caption = new QLabel(trKey("権限を確認"), m_checkButton);
     caption->setStyleSheet(QStringLiteral("color: white; font-weight: 600; background: transparent;"));
     caption->setAttribute(Qt::WA_TransparentForMouseEvents);
     checkLabel->addStretch(1);
     checkLabel->addWidget(m_spinner);
     checkLabel->addWidget(caption);
     checkLabel->addStretch(1);
-    m_checkButton->setAccessibleName(QStringLiteral("権限を確認"));
+    m_checkButton->setAccessibleName(trKey("権限を確認"));
     connect(m_checkButton, &QPushButton::clicked, this, &PermissionRequestView::checkPermissions);
     buttons->addWidget(m_checkButton);
 
-    m_laterButton = new QPushButton(QStringLiteral("後で設定する"), this);
+    m_laterButton = new QPushButton(trKey("後で設定する"), this);
     m_laterButton->setObjectName(QStringLiteral("laterButton"));
     m_laterButton->setFlat(true);
     m_laterButton->setCursor(Qt::PointingHandCursor);
@@ -196,13 +197,13 @@ void PermissionRequestView::requestAccessibility()
         const AccessibilityRequestResult result = co_await task.guard(requestAccessibilityAccess(
             m_platform.accessibility(), [this] { return m_platform.openAccessibilitySettings(); }));
         if (result.keysUnavailable)
-            setNote(waylandNote);
+            setNote(trKey(waylandNote));
         else if (result.busEnabled)
-            setNote(restartNote);
+            setNote(trKey(restartNote));
         else if (result.settingsOpened)
-            setNote(settingsOpenedNote);
+            setNote(trKey(settingsOpenedNote));
         else
-            setNote(manualStepsNote);
+            setNote(trKey(manualStepsNote));
     });
     // The note says access was switched on; the row must not stay orange until the user checks.
     QTimer::singleShot(m_recheckDelay, this, &PermissionRequestView::checkPermissions);

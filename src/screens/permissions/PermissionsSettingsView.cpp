@@ -22,25 +22,17 @@ namespace {
 QString noteFor(const AccessibilityRequestResult& result)
 {
     if (result.keysUnavailable)
-        return tr3(
-            "Waylandセッションでは、Quiblyはキー入力を監視できません。Xorg（X11）セッションでログインしてください。",
-            "Quibly cannot watch keys in a Wayland session. Please log in to an Xorg (X11) session.",
-            "在 Wayland 会话中 Quibly 无法监听按键。请登录 Xorg (X11) 会话。");
+        return trKey(
+            "Waylandセッションでは、Quiblyはキー入力を監視できません。Xorg（X11）セッションでログインしてください。");
     if (result.busEnabled)
-        return tr3("アクセシビリティを有効にしました。すでに起動しているアプリは、再起動すると選択したテキストを読み取"
-                   "れるようになります。",
-            "Accessibility is on. Restart applications that were already running so that Quibly can read "
-            "their selected text.",
-            "辅助功能已开启。请重新启动已在运行的应用，以便 Quibly 读取其中选中的文本。");
+        return trKey(
+            "アクセシビリティを有効にしました。すでに起動しているアプリは、再起動すると選択したテキストを読み取"
+            "れるようになります。");
     if (result.settingsOpened)
-        return tr3(
-            "アクセシビリティの設定を開きました。「支援技術」をオンにしてから「ステータスを更新」を押してください。",
-            "The accessibility settings are open. Turn on assistive technologies, then press Refresh Status.",
-            "已打开辅助功能设置。请开启辅助技术，然后点击“刷新状态”。");
-    return tr3(
-        "デスクトップの設定で「アクセシビリティ」（支援技術）をオンにしてから、「ステータスを更新」を押してください。",
-        "Turn on accessibility (assistive technologies) in your desktop settings, then press Refresh Status.",
-        "请在桌面设置中开启辅助功能（辅助技术），然后点击“刷新状态”。");
+        return trKey(
+            "アクセシビリティの設定を開きました。「支援技術」をオンにしてから「ステータスを更新」を押してください。");
+    return trKey(
+        "デスクトップの設定で「アクセシビリティ」（支援技術）をオンにしてから、「ステータスを更新」を押してください。");
 }
 
 } // namespace
@@ -54,15 +46,9 @@ PermissionsSettingsView::PermissionsSettingsView(PermissionChecksPlatform& platf
     : QWidget(parent)
     , m_platform(platform)
     , m_accessibilityRow(new PermissionsTabRow(QStringLiteral("hand.raised.fill"), UiStyle::blue(),
-          tr3("アクセシビリティ", "Accessibility", "辅助功能"),
-          tr3("選択テキストの取得とキー入力の送信に必要です",
-              "Required for getting selected text and sending keystrokes", "获取选中文本和发送按键所需"),
-          this))
-    , m_notificationRow(
-          new PermissionsTabRow(QStringLiteral("bell.fill"), UiStyle::orange(), tr3("通知", "Notifications", "通知"),
-              tr3("生成完了の通知を表示するために必要です", "Required for showing generation completion notifications",
-                  "显示生成完成通知所需"),
-              this))
+          trKey("アクセシビリティ"), trKey("選択テキストの取得とキー入力の送信に必要です"), this))
+    , m_notificationRow(new PermissionsTabRow(QStringLiteral("bell.fill"), UiStyle::orange(), trKey("通知"),
+          trKey("生成完了の通知を表示するために必要です"), this))
     , m_refreshButton(new QPushButton(this))
     , m_note(new QLabel(this))
 {
@@ -72,12 +58,9 @@ PermissionsSettingsView::PermissionsSettingsView(PermissionChecksPlatform& platf
     layout->setSpacing(20);
 
     auto* required = new SectionBox(this);
-    required->setHeader(tr3("必要な許可", "Required Permissions", "所需权限"));
+    required->setHeader(trKey("必要な許可"));
     required->setFooter(
-        tr3("すべての許可が有効になっている必要があります。許可が無効の場合、一部の機能が正しく動作しません。",
-            "All permissions must be enabled. Some features may not work correctly if permissions are "
-            "disabled.",
-            "所有权限都必须启用。如果权限被禁用，某些功能可能无法正常工作。"));
+        trKey("すべての許可が有効になっている必要があります。許可が無効の場合、一部の機能が正しく動作しません。"));
     required->addRow(m_accessibilityRow);
     required->addRow(m_notificationRow);
     layout->addWidget(required);
@@ -92,7 +75,7 @@ PermissionsSettingsView::PermissionsSettingsView(PermissionChecksPlatform& platf
     auto* refreshSection = new SectionBox(this);
     m_refreshButton->setObjectName(QStringLiteral("refreshButton"));
     m_refreshButton->setIcon(IconProvider::icon(QStringLiteral("arrow.clockwise")));
-    m_refreshButton->setText(tr3("ステータスを更新", "Refresh Status", "刷新状态"));
+    m_refreshButton->setText(trKey("ステータスを更新"));
     refreshSection->addRow(m_refreshButton);
     layout->addWidget(refreshSection);
     layout->addStretch(1);

@@ -42,8 +42,7 @@ PermissionsTabRow::PermissionsTabRow(
     auto* check = new QLabel(m_grantedLabel);
     check->setPixmap(
         IconProvider::pixmap(QStringLiteral("checkmark.circle.fill"), 12, UiStyle::green(), devicePixelRatioF()));
-    auto* grantedText = new QLabel(
-        tr3(QStringLiteral("許可済み"), QStringLiteral("Granted"), QStringLiteral("已授权")), m_grantedLabel);
+    auto* grantedText = new QLabel(trKey("許可済み"), m_grantedLabel);
     UiStyle::setFont(grantedText, UiStyle::TextStyle::caption);
     UiStyle::setForeground(grantedText, UiStyle::green());
     grantedLayout->addWidget(check);
@@ -52,7 +51,7 @@ PermissionsTabRow::PermissionsTabRow(
     layout->addWidget(m_grantedLabel);
 
     m_grantButton->setObjectName(QStringLiteral("grantButton"));
-    m_grantButton->setText(tr3(QStringLiteral("許可する"), QStringLiteral("Grant"), QStringLiteral("授权")));
+    m_grantButton->setText(trKey("許可する"));
     m_grantButton->setCursor(Qt::PointingHandCursor);
     m_grantButton->setStyleSheet(QStringLiteral("QPushButton { background: #007AFF; color: white; border: none; "
                                                 "border-radius: 5px; padding: 3px 10px; font-size: 11px; }"));

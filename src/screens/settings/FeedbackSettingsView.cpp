@@ -64,7 +64,7 @@ FeedbackSettingsView::FeedbackSettingsView(FeedbackService& service, QWidget* pa
     connect(&m_service, &FeedbackService::isSubmittingChanged, this, &FeedbackSettingsView::refresh);
     connect(&m_service, &FeedbackService::errorMessageChanged, this, &FeedbackSettingsView::refresh);
     connect(&m_service, &FeedbackService::submitSuccessChanged, this, &FeedbackSettingsView::refresh);
-    refresh();
+    bindToLanguage(this, [this] { refresh(); });
 }
 
 QString FeedbackSettingsView::content() const
@@ -96,11 +96,11 @@ void FeedbackSettingsView::build()
 SectionBox* FeedbackSettingsView::buildTypeSection()
 {
     auto* section = new SectionBox(this);
-    section->setHeader(trKey("お問い合わせの種類"));
+    bindToLanguage(section, [section] { section->setHeader(trKey("お問い合わせの種類")); });
     section->setFooter(typeFooter(m_selectedType));
 
     auto* row = new QHBoxLayout();
-    row->addWidget(selectableLabel(trKey("種類"), section));
+    row->addWidget(followKey(selectableLabel(QString(), section), "種類", &QLabel::setText));
     row->addStretch(1);
     m_typePicker = new SegmentedControl(section);
     for (const FeedbackType type : pickerOrder)
@@ -120,15 +120,17 @@ SectionBox* FeedbackSettingsView::buildTypeSection()
 SectionBox* FeedbackSettingsView::buildContentSection()
 {
     auto* section = new SectionBox(this);
-    section->setHeader(trKey("内容"));
-    section->setFooter(trKey("できるだけ具体的にお書きください"));
+    bindToLanguage(section, [section] {
+        section->setHeader(trKey("内容"));
+        section->setFooter(trKey("できるだけ具体的にお書きください"));
+    });
 
     m_editor = new QPlainTextEdit(section);
     m_editor->setFixedHeight(150);
     m_editor->setFont(UiStyle::font(UiStyle::TextStyle::body));
     m_editor->setStyleSheet(QString::fromLatin1(editorStyle()));
     m_editor->setTabChangesFocus(true);
-    m_editor->setAccessibleName(trKey("内容"));
+    followKey(m_editor, "内容", &QWidget::setAccessibleName);
     connect(m_editor, &QPlainTextEdit::textChanged, this, &FeedbackSettingsView::refresh);
 
     auto* status = new QHBoxLayout();
@@ -158,7 +160,8 @@ QWidget* FeedbackSettingsView::buildSuccessSection()
     auto* icon = new QLabel(section);
     icon->setPixmap(
         IconProvider::pixmap(QStringLiteral("checkmark.circle.fill"), 16, UiStyle::green(), devicePixelRatioF()));
-    auto* text = selectableLabel(trKey("送信しました。ご意見ありがとうございます！"), section);
+    auto* text = followKey(
+        selectableLabel(QString(), section), "送信しました。ご意見ありがとうございます！", &QLabel::setText);
     UiStyle::setFont(text, UiStyle::TextStyle::subheadline);
     row->addWidget(icon);
     row->addWidget(text, 1);
@@ -170,7 +173,8 @@ QWidget* FeedbackSettingsView::buildSuccessSection()
 SectionBox* FeedbackSettingsView::buildSendSection()
 {
     auto* section = new SectionBox(this);
-    section->setFooter(trKey("いただいたご意見はサービス改善の参考にさせていただきます"));
+    bindToLanguage(
+        section, [section] { section->setFooter(trKey("いただいたご意見はサービス改善の参考にさせていただきます")); });
     section->addRow(buildSendButton());
     return section;
 }

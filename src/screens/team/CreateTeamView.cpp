@@ -18,7 +18,7 @@ namespace {
 
 QString createText()
 {
-    return tr3(QStringLiteral("チームを作成"), QStringLiteral("Create Team"), QStringLiteral("创建团队"));
+    return trKey("チームを作成");
 }
 
 } // namespace
@@ -34,10 +34,9 @@ CreateTeamView::CreateTeamView(TeamService& teamService, QWidget* parent)
 
     auto* row = new QHBoxLayout();
     m_name = new QLineEdit(box);
-    m_name->setPlaceholderText(
-        tr3(QStringLiteral("チーム名を入力"), QStringLiteral("Enter team name"), QStringLiteral("输入团队名称")));
+    m_name->setPlaceholderText(trKey("チーム名を入力"));
     // A placeholder is gone once typing starts: screen readers need a name that stays.
-    m_name->setAccessibleName(tr3(QStringLiteral("チーム名"), QStringLiteral("Team name"), QStringLiteral("团队名称")));
+    m_name->setAccessibleName(trKey("チーム名"));
     m_create = new QPushButton(createText(), box);
     TeamStyle::makeProminent(m_create);
     m_spinner = new Spinner(13, m_create);

@@ -17,7 +17,7 @@ namespace {
 
 QString dissolveText()
 {
-    return tr3(QStringLiteral("解散する"), QStringLiteral("Dissolve"), QStringLiteral("解散"));
+    return trKey("解散する");
 }
 
 } // namespace
@@ -31,17 +31,13 @@ DissolveTeamView::DissolveTeamView(TeamService& teamService, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     auto* box = new TeamGroupBox(this);
 
-    auto* text = new QLabel(
-        tr3(QStringLiteral("チームを解散"), QStringLiteral("Dissolve Team"), QStringLiteral("解散团队")), box);
+    auto* text = new QLabel(trKey("チームを解散"), box);
     UiStyle::setFont(text, UiStyle::TextStyle::body, QFont::Medium);
     UiStyle::setForeground(text, UiStyle::orange());
     m_dissolve = TeamStyle::addActionRow(
         box, QStringLiteral("exclamationmark.triangle.fill"), UiStyle::orange(), text, dissolveText(), UiStyle::red());
 
-    m_warning = new QLabel(tr3(QStringLiteral("チームを解散すると、全メンバーに解散通知メールが送信されます。"),
-                               QStringLiteral("Dissolving the team sends a notice email to every member."),
-                               QStringLiteral("解散团队后，将向所有成员发送解散通知邮件。")),
-        box);
+    m_warning = new QLabel(trKey("チームを解散すると、全メンバーに解散通知メールが送信されます。"), box);
     UiStyle::setFont(m_warning, UiStyle::TextStyle::caption);
     UiStyle::setForeground(m_warning, UiStyle::secondary(box));
     m_warning->setWordWrap(true);
@@ -70,13 +66,9 @@ void DissolveTeamView::confirmDissolve()
 {
     if (m_teamService.isLoading() || m_confirmation)
         return;
-    m_confirmation = TeamConfirmation::ask(this,
-        tr3(QStringLiteral("チームを解散しますか？"), QStringLiteral("Dissolve the team?"),
-            QStringLiteral("要解散团队吗？")),
-        tr3(QStringLiteral("この操作は取り消せません。\n全メンバーに解散通知メールが送信されます。"),
-            QStringLiteral("This cannot be undone.\nEvery member will receive a notice email about the dissolution."),
-            QStringLiteral("此操作无法撤销。\n将向所有成员发送解散通知邮件。")),
-        dissolveText(), [this] { dissolveTeam(); });
+    m_confirmation = TeamConfirmation::ask(this, trKey("チームを解散しますか？"),
+        trKey("この操作は取り消せません。\n全メンバーに解散通知メールが送信されます。"), dissolveText(),
+        [this] { dissolveTeam(); });
 }
 
 void DissolveTeamView::dissolveTeam()
@@ -104,9 +96,7 @@ void DissolveTeamView::dissolveTeam()
         }
         if (self)
             self->m_isDissolved = true;
-        QMessageBox* notice = TeamConfirmation::inform(host,
-            tr3(QStringLiteral("チームを解散しました"), QStringLiteral("Team dissolved"), QStringLiteral("团队已解散")),
-            resultMessage(*result));
+        QMessageBox* notice = TeamConfirmation::inform(host, trKey("チームを解散しました"), resultMessage(*result));
         notice->setObjectName(QStringLiteral("teamDissolvedNotice"));
     });
 }
@@ -114,20 +104,11 @@ void DissolveTeamView::dissolveTeam()
 QString DissolveTeamView::resultMessage(const DissolveTeamResult& result)
 {
     if (!result.unnotifiedMembers)
-        return tr3(QStringLiteral(
-                       "チームを解散しました。解散通知メールが全メンバーに送信されたかどうかは確認できませんでした。"),
-            QStringLiteral(
-                "The team was dissolved. Whether every member was sent a notice email could not be confirmed."),
-            QStringLiteral("团队已解散。无法确认是否已向所有成员发送解散通知邮件。"));
+        return trKey("チームを解散しました。解散通知メールが全メンバーに送信されたかどうかは確認できませんでした。");
     if (result.unnotifiedMembers->isEmpty())
-        return tr3(QStringLiteral("全メンバーに解散通知メールを送信しました。"),
-            QStringLiteral("A notice email has been sent to every member."),
-            QStringLiteral("已向所有成员发送解散通知邮件。"));
+        return trKey("全メンバーに解散通知メールを送信しました。");
     const QString members = result.unnotifiedMembers->join(QLatin1Char('\n'));
-    return tr3(QStringLiteral("次のメンバーには解散通知メールを送信できませんでした:\n"),
-               QStringLiteral("No notice email could be sent to these members:\n"),
-               QStringLiteral("未能向以下成员发送解散通知邮件:\n"))
-        + members;
+    return trKey("次のメンバーには解散通知メールを送信できませんでした:\n") + members;
 }
 
 void DissolveTeamView::refresh()

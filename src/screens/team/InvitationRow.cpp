@@ -24,9 +24,7 @@ QString failureText(const std::exception_ptr& error)
         std::rethrow_exception(error);
     } catch (const InvitationError& refusal) {
         if (refusal.value() == InvitationError::Case::expired) {
-            return tr3(QStringLiteral("この招待は期限切れです。管理者に新しい招待を依頼してください。"),
-                QStringLiteral("This invitation has expired. Ask the team's administrator for a new one."),
-                QStringLiteral("此邀请已过期。请向团队管理员索取新的邀请。"));
+            return trKey("この招待は期限切れです。管理者に新しい招待を依頼してください。");
         }
     } catch (...) {
     }
@@ -61,9 +59,9 @@ InvitationRow::InvitationRow(
     row->addLayout(texts);
     row->addStretch(1);
 
-    m_decline = new QPushButton(tr3(QStringLiteral("辞退"), QStringLiteral("Decline"), QStringLiteral("拒绝")), this);
+    m_decline = new QPushButton(trKey("辞退"), this);
     TeamStyle::makeBordered(m_decline);
-    m_accept = new QPushButton(tr3(QStringLiteral("承諾"), QStringLiteral("Accept"), QStringLiteral("接受")), this);
+    m_accept = new QPushButton(trKey("承諾"), this);
     TeamStyle::makeProminent(m_accept);
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(8);
@@ -135,8 +133,7 @@ void InvitationRow::run(bool accepting)
 
 void InvitationRow::refresh()
 {
-    m_team->setText(tr3(QStringLiteral("チームID: "), QStringLiteral("Team ID: "), QStringLiteral("团队 ID: "))
-        + shortTeamId(m_invitation.teamId));
+    m_team->setText(trKey("チームID: ") + shortTeamId(m_invitation.teamId));
     m_expiry->setText(LocalizationService::shared().expiresInText(m_invitation.daysUntilExpiry()));
     m_accept->setEnabled(!m_isProcessing);
     m_decline->setEnabled(!m_isProcessing);

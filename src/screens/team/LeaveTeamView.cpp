@@ -17,7 +17,7 @@ namespace {
 
 QString leaveText()
 {
-    return tr3(QStringLiteral("チームを退出"), QStringLiteral("Leave Team"), QStringLiteral("退出团队"));
+    return trKey("チームを退出");
 }
 
 } // namespace
@@ -58,10 +58,8 @@ void LeaveTeamView::confirmLeave()
 {
     if (m_isLeaving || m_confirmation)
         return;
-    m_confirmation = TeamConfirmation::ask(this,
-        tr3(QStringLiteral("本当にチームを退出しますか？"), QStringLiteral("Are you sure you want to leave the team?"),
-            QStringLiteral("您确定要退出团队吗？")),
-        QString(), leaveText(), [this] { leaveTeam(); });
+    m_confirmation = TeamConfirmation::ask(
+        this, trKey("本当にチームを退出しますか？"), QString(), leaveText(), [this] { leaveTeam(); });
 }
 
 void LeaveTeamView::leaveTeam()

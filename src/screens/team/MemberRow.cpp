@@ -41,9 +41,7 @@ MemberRow::MemberRow(QString memberId, TeamData team, QString currentUserId, Tea
     m_name = new ElidedLabel(this);
     UiStyle::setFont(m_name, UiStyle::TextStyle::subheadline);
     m_name->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_ownMark = new QLabel(QStringLiteral("(")
-            + tr3(QStringLiteral("あなた"), QStringLiteral("You"), QStringLiteral("您")) + QStringLiteral(")"),
-        this);
+    m_ownMark = new QLabel(QStringLiteral("(") + trKey("あなた") + QStringLiteral(")"), this);
     UiStyle::setFont(m_ownMark, UiStyle::TextStyle::caption);
     UiStyle::setForeground(m_ownMark, UiStyle::secondary(this));
     nameLine->addWidget(m_name);
@@ -63,18 +61,15 @@ MemberRow::MemberRow(QString memberId, TeamData team, QString currentUserId, Tea
     m_menuButton->setAutoRaise(true);
     m_menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
     // The button shows only a symbol: screen readers need its words.
-    m_menuButton->setAccessibleName(
-        tr3(QStringLiteral("メンバーの操作"), QStringLiteral("Member actions"), QStringLiteral("成员操作")));
+    m_menuButton->setAccessibleName(trKey("メンバーの操作"));
     m_menuButton->setToolTip(m_menuButton->accessibleName());
     auto* menu = new QMenu(m_menuButton);
-    m_promote = menu->addAction(IconProvider::icon(QStringLiteral("star")),
-        tr3(QStringLiteral("管理者に昇格"), QStringLiteral("Promote to Admin"), QStringLiteral("升级为管理员")));
-    m_demote = menu->addAction(IconProvider::icon(QStringLiteral("star.slash")),
-        tr3(QStringLiteral("メンバーに降格"), QStringLiteral("Demote to Member"), QStringLiteral("降级为成员")));
+    m_promote = menu->addAction(IconProvider::icon(QStringLiteral("star")), trKey("管理者に昇格"));
+    m_demote = menu->addAction(IconProvider::icon(QStringLiteral("star.slash")), trKey("メンバーに降格"));
     // A menu item has no destructive look of its own in Qt: the red symbol marks it.
     m_remove = menu->addAction(
         QIcon(IconProvider::pixmap(QStringLiteral("person.badge.minus"), 16, UiStyle::red(), devicePixelRatioF())),
-        tr3(QStringLiteral("メンバーを削除"), QStringLiteral("Remove Member"), QStringLiteral("移除成员")));
+        trKey("メンバーを削除"));
     m_menuButton->setMenu(menu);
     layout->addWidget(m_menuButton);
 
@@ -142,8 +137,7 @@ void MemberRow::refresh()
     m_symbol->setProperty("roleSymbol", symbol);
     refreshName();
     m_ownMark->setVisible(isOwnRow());
-    m_role->setText(admin ? tr3(QStringLiteral("管理者"), QStringLiteral("Admin"), QStringLiteral("管理员"))
-                          : tr3(QStringLiteral("メンバー"), QStringLiteral("Member"), QStringLiteral("成员")));
+    m_role->setText(admin ? trKey("管理者") : trKey("メンバー"));
     m_menuButton->setVisible(showsMenu());
     m_menuButton->setEnabled(!m_isProcessing);
     m_promote->setVisible(!admin);

@@ -17,11 +17,7 @@ NoTeamView::NoTeamView(QWidget* parent)
     box->rows()->setContentsMargins(16, 16, 16, 16);
     box->rows()->addWidget(
         IconProvider::symbolLabel(QStringLiteral("person.3"), 36, UiStyle::secondary(this), box), 0, Qt::AlignHCenter);
-    auto* text
-        = new QLabel(tr3(QStringLiteral("チームに所属していません。新しいチームを作成するか、招待を待ってください。"),
-                         QStringLiteral("You are not in a team. Create a new team or wait for an invitation."),
-                         QStringLiteral("您不在团队中。创建新团队或等待邀请。")),
-            box);
+    auto* text = new QLabel(trKey("チームに所属していません。新しいチームを作成するか、招待を待ってください。"), box);
     text->setObjectName(QStringLiteral("noTeamNotice"));
     UiStyle::setFont(text, UiStyle::TextStyle::caption);
     UiStyle::setForeground(text, UiStyle::secondary(this));

@@ -16,8 +16,7 @@ PendingInvitationsView::PendingInvitationsView(
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* box = new TeamGroupBox(this);
-    box->setTitle(QStringLiteral("envelope.badge"),
-        tr3(QStringLiteral("受信した招待"), QStringLiteral("Pending Invitations"), QStringLiteral("待处理邀请")));
+    box->setTitle(QStringLiteral("envelope.badge"), trKey("受信した招待"));
     m_rowLayout = new QVBoxLayout();
     m_rowLayout->setSpacing(12);
     box->rows()->addLayout(m_rowLayout);

@@ -29,7 +29,7 @@ RankingRow::RankingRow(const Values& values, QWidget* parent)
     : QFrame(parent)
     , m_badge(new QLabel(this))
     , m_email(new ElidedLabel(this))
-    , m_admin(new QLabel(tr3(QStringLiteral("管理者"), QStringLiteral("Admin"), QStringLiteral("管理员")), this))
+    , m_admin(new QLabel(trKey("管理者"), this))
     , m_bar(new UsageBar(this))
     , m_count(new QLabel(this))
     , m_share(new QLabel(this))
@@ -67,7 +67,7 @@ RankingRow::RankingRow(const Values& values, QWidget* parent)
     auto* countLine = new QHBoxLayout();
     countLine->setSpacing(2);
     UiStyle::setFont(m_count, UiStyle::TextStyle::headline, QFont::Bold);
-    auto* unit = new QLabel(tr3(QStringLiteral("回"), QStringLiteral("times"), QStringLiteral("次")), this);
+    auto* unit = new QLabel(trKey("回"), this);
     UiStyle::setFont(unit, UiStyle::TextStyle::caption);
     UiStyle::setForeground(unit, UiStyle::secondary(this));
     countLine->addStretch(1);

@@ -29,8 +29,7 @@ QMessageBox* ask(QWidget* owner, const QString& title, const QString& message, c
     std::function<void()> confirmed)
 {
     QMessageBox* box = makeBox(QMessageBox::Warning, owner->window(), title, message);
-    QPushButton* cancel = box->addButton(
-        tr3(QStringLiteral("キャンセル"), QStringLiteral("Cancel"), QStringLiteral("取消")), QMessageBox::RejectRole);
+    QPushButton* cancel = box->addButton(trKey("キャンセル"), QMessageBox::RejectRole);
     QPushButton* destroy = box->addButton(confirmText, QMessageBox::DestructiveRole);
     // Qt draws no button as destructive; red text says it where the style keeps its own frame.
     destroy->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(UiStyle::red().name()));
@@ -48,8 +47,7 @@ QMessageBox* ask(QWidget* owner, const QString& title, const QString& message, c
 QMessageBox* inform(QWidget* window, const QString& title, const QString& message)
 {
     QMessageBox* box = makeBox(QMessageBox::Information, window, title, message);
-    QPushButton* ok = box->addButton(
-        tr3(QStringLiteral("OK"), QStringLiteral("OK"), QStringLiteral("确定")), QMessageBox::RejectRole);
+    QPushButton* ok = box->addButton(trKey("OK"), QMessageBox::RejectRole);
     box->setDefaultButton(ok);
     box->setEscapeButton(ok);
     box->open();

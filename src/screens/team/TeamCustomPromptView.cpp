@@ -21,14 +21,9 @@ TeamCustomPromptView::TeamCustomPromptView(TeamData team, TeamService& teamServi
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* box = new TeamGroupBox(this);
-    box->setTitle(QStringLiteral("text.quote"),
-        tr3(QStringLiteral("チームカスタムプロンプト"), QStringLiteral("Team Custom Prompt"),
-            QStringLiteral("团队自定义提示")));
+    box->setTitle(QStringLiteral("text.quote"), trKey("チームカスタムプロンプト"));
 
-    auto* description = new QLabel(tr3(QStringLiteral("チーム全体で共有されるプロンプトです。管理者のみ編集可能です。"),
-                                       QStringLiteral("Prompt shared by the entire team. Only admins can edit."),
-                                       QStringLiteral("整个团队共享的提示。只有管理员可以编辑。")),
-        box);
+    auto* description = new QLabel(trKey("チーム全体で共有されるプロンプトです。管理者のみ編集可能です。"), box);
     UiStyle::setFont(description, UiStyle::TextStyle::caption);
     UiStyle::setForeground(description, UiStyle::secondary(box));
     description->setWordWrap(true);
@@ -39,8 +34,7 @@ TeamCustomPromptView::TeamCustomPromptView(TeamData team, TeamService& teamServi
     m_editor->setFixedHeight(80);
     m_editor->setTabChangesFocus(true);
     // Without a name a screen reader announces only "text" for the box.
-    m_editor->setAccessibleName(tr3(QStringLiteral("チームカスタムプロンプト"), QStringLiteral("Team Custom Prompt"),
-        QStringLiteral("团队自定义提示")));
+    m_editor->setAccessibleName(trKey("チームカスタムプロンプト"));
     UiStyle::setFont(m_editor, UiStyle::TextStyle::body);
     m_editor->setStyleSheet(QStringLiteral("#teamPromptEditor { background: palette(base);"
                                            " border: 1px solid rgba(128, 128, 128, 77); border-radius: 6px; }"));
@@ -51,8 +45,7 @@ TeamCustomPromptView::TeamCustomPromptView(TeamData team, TeamService& teamServi
     box->rows()->addWidget(m_changed);
 
     auto* saveRow = new QHBoxLayout();
-    m_save
-        = new BusyButton(tr3(QStringLiteral("保存"), QStringLiteral("Save"), QStringLiteral("保存")), Qt::white, box);
+    m_save = new BusyButton(trKey("保存"), Qt::white, box);
     TeamStyle::makeProminent(m_save);
     saveRow->addStretch(1);
     saveRow->addWidget(m_save);
@@ -170,17 +163,11 @@ void TeamCustomPromptView::refresh()
     m_save->setBusy(m_isSaving);
     const bool changed = m_changedUnderEdit && m_hasChanges;
     if (changed) {
-        m_changedText->setText(
-            tr3(QStringLiteral("ほかの管理者がチームのプロンプトを変更しました。入力中の内容は残してあります。"
-                               "保存すると、次の内容が置き換えられます:"),
-                QStringLiteral("Another administrator changed the team prompt. Your text is kept; saving replaces:"),
-                QStringLiteral("另一位管理员更改了团队提示。您输入的内容已保留;保存将替换以下内容:")));
+        m_changedText->setText(trKey("ほかの管理者がチームのプロンプトを変更しました。入力中の内容は残してあります。"
+                                     "保存すると、次の内容が置き換えられます:"));
         const QString stored = storedPrompt();
-        m_changedPrompt->setText(stored.isEmpty()
-                ? tr3(QStringLiteral("(プロンプトなし)"), QStringLiteral("(no prompt)"), QStringLiteral("(无提示)"))
-                : stored);
-        m_loadChanged->setText(tr3(
-            QStringLiteral("この内容を読み込む"), QStringLiteral("Load this prompt"), QStringLiteral("载入此提示")));
+        m_changedPrompt->setText(stored.isEmpty() ? trKey("(プロンプトなし)") : stored);
+        m_loadChanged->setText(trKey("この内容を読み込む"));
     }
     m_changed->setVisible(changed);
 }

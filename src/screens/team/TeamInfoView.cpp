@@ -39,16 +39,12 @@ TeamInfoView::TeamInfoView(TeamData team, UserData userData, TeamService& teamSe
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* box = new TeamGroupBox(this);
-    box->setTitle(QStringLiteral("info.circle"),
-        tr3(QStringLiteral("チーム情報"), QStringLiteral("Team Information"), QStringLiteral("团队信息")));
+    box->setTitle(QStringLiteral("info.circle"), trKey("チーム情報"));
     box->rows()->addWidget(buildNameRow());
     box->rows()->addWidget(UiStyle::rowDivider(box));
-    box->rows()->addWidget(buildValueRow(
-        tr3(QStringLiteral("メンバー"), QStringLiteral("Members"), QStringLiteral("成员")), m_memberCount, nullptr));
+    box->rows()->addWidget(buildValueRow(trKey("メンバー", "heading"), m_memberCount, nullptr));
     box->rows()->addWidget(UiStyle::rowDivider(box));
-    box->rows()->addWidget(
-        buildValueRow(tr3(QStringLiteral("あなたの役割"), QStringLiteral("Your Role"), QStringLiteral("您的角色")),
-            m_role, &m_roleSymbol));
+    box->rows()->addWidget(buildValueRow(trKey("あなたの役割"), m_role, &m_roleSymbol));
     layout->addWidget(box);
     refresh();
 }
@@ -58,8 +54,7 @@ QWidget* TeamInfoView::buildNameRow()
     auto* row = new QWidget(this);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(
-        caption(tr3(QStringLiteral("チーム名"), QStringLiteral("Team Name"), QStringLiteral("团队名称")), row));
+    layout->addWidget(caption(trKey("チーム名", "caption"), row));
     layout->addSpacing(12);
     layout->addStretch(1);
 
@@ -73,8 +68,7 @@ QWidget* TeamInfoView::buildNameRow()
     m_edit = new QPushButton(display);
     m_edit->setFlat(true);
     m_edit->setIcon(IconProvider::pixmap(QStringLiteral("pencil"), 14, UiStyle::blue(), devicePixelRatioF()));
-    const QString renameText
-        = tr3(QStringLiteral("チーム名を変更"), QStringLiteral("Rename team"), QStringLiteral("重命名团队"));
+    const QString renameText = trKey("チーム名を変更");
     m_edit->setToolTip(renameText);
     // The button shows only a symbol: screen readers need its words.
     m_edit->setAccessibleName(renameText);
@@ -88,15 +82,12 @@ QWidget* TeamInfoView::buildNameRow()
     auto* editorLayout = new QHBoxLayout(editor);
     editorLayout->setContentsMargins(0, 0, 0, 0);
     m_field = new QLineEdit(editor);
-    m_field->setPlaceholderText(
-        tr3(QStringLiteral("チーム名を入力"), QStringLiteral("Enter team name"), QStringLiteral("输入团队名称")));
-    m_field->setAccessibleName(
-        tr3(QStringLiteral("チーム名"), QStringLiteral("Team name"), QStringLiteral("团队名称")));
+    m_field->setPlaceholderText(trKey("チーム名を入力"));
+    m_field->setAccessibleName(trKey("チーム名"));
     m_field->setMaximumWidth(150);
-    m_save = new QPushButton(tr3(QStringLiteral("保存"), QStringLiteral("Save"), QStringLiteral("保存")), editor);
+    m_save = new QPushButton(trKey("保存"), editor);
     TeamStyle::makeProminent(m_save, true);
-    m_cancel
-        = new QPushButton(tr3(QStringLiteral("キャンセル"), QStringLiteral("Cancel"), QStringLiteral("取消")), editor);
+    m_cancel = new QPushButton(trKey("キャンセル"), editor);
     TeamStyle::makeBordered(m_cancel, true);
     editorLayout->addStretch(1);
     editorLayout->addWidget(m_field);
@@ -190,8 +181,7 @@ void TeamInfoView::refresh()
     m_memberCount->setText(LocalizationService::shared().memberCountText(int(m_team.memberIds.size())));
     m_roleSymbol->setPixmap(IconProvider::pixmap(admin ? QStringLiteral("star.fill") : QStringLiteral("person.fill"),
         14, admin ? UiStyle::yellow() : UiStyle::blue(), devicePixelRatioF()));
-    m_role->setText(admin ? tr3(QStringLiteral("管理者"), QStringLiteral("Admin"), QStringLiteral("管理员"))
-                          : tr3(QStringLiteral("メンバー"), QStringLiteral("Member"), QStringLiteral("成员")));
+    m_role->setText(admin ? trKey("管理者") : trKey("メンバー"));
     m_roleSymbol->setProperty("roleSymbol", admin ? QStringLiteral("star.fill") : QStringLiteral("person.fill"));
 }
 

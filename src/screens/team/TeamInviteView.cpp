@@ -32,27 +32,21 @@ TeamInviteView::TeamInviteView(TeamService& teamService, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* box = new TeamGroupBox(this);
-    box->setTitle(QStringLiteral("person.badge.plus"),
-        tr3(QStringLiteral("メンバーを招待"), QStringLiteral("Invite Member"), QStringLiteral("邀请成员")));
+    box->setTitle(QStringLiteral("person.badge.plus"), trKey("メンバーを招待"));
 
     m_email = new QLineEdit(box);
-    m_email->setPlaceholderText(tr3(QStringLiteral("メールアドレスを入力"), QStringLiteral("Enter email address"),
-        QStringLiteral("输入电子邮件地址")));
-    m_email->setAccessibleName(tr3(QStringLiteral("招待するメールアドレス"), QStringLiteral("Email address to invite"),
-        QStringLiteral("要邀请的电子邮件地址")));
+    m_email->setPlaceholderText(trKey("メールアドレスを入力"));
+    m_email->setAccessibleName(trKey("招待するメールアドレス"));
     box->rows()->addWidget(m_email);
 
     auto* roleRow = new QHBoxLayout();
-    auto* roleCaption
-        = new QLabel(tr3(QStringLiteral("役割:"), QStringLiteral("Role:"), QStringLiteral("角色：")), box);
+    auto* roleCaption = new QLabel(trKey("役割:"), box);
     UiStyle::setForeground(roleCaption, UiStyle::secondary(box));
     m_rolePicker = new SegmentedControl(box);
-    m_rolePicker->addSegment(tr3(QStringLiteral("メンバー"), QStringLiteral("Member"), QStringLiteral("成员")));
-    m_rolePicker->addSegment(tr3(QStringLiteral("管理者"), QStringLiteral("Admin"), QStringLiteral("管理员")));
+    m_rolePicker->addSegment(trKey("メンバー"));
+    m_rolePicker->addSegment(trKey("管理者"));
     m_rolePicker->setFixedWidth(180);
-    m_send = new BusyButton(
-        tr3(QStringLiteral("招待を送信"), QStringLiteral("Send Invitation"), QStringLiteral("发送邀请")), Qt::white,
-        box);
+    m_send = new BusyButton(trKey("招待を送信"), Qt::white, box);
     TeamStyle::makeProminent(m_send);
     roleRow->addWidget(roleCaption);
     roleRow->addWidget(m_rolePicker);
@@ -60,10 +54,7 @@ TeamInviteView::TeamInviteView(TeamService& teamService, QWidget* parent)
     roleRow->addWidget(m_send);
     box->rows()->addLayout(roleRow);
 
-    m_adminNote = new QLabel(tr3(QStringLiteral("💡 管理者はメンバーの招待・削除、チーム設定の変更ができます"),
-                                 QStringLiteral("💡 Admins can invite and remove members and change team settings"),
-                                 QStringLiteral("💡 管理员可以邀请和移除成员，并更改团队设置")),
-        box);
+    m_adminNote = new QLabel(trKey("💡 管理者はメンバーの招待・削除、チーム設定の変更ができます"), box);
     UiStyle::setFont(m_adminNote, UiStyle::TextStyle::caption);
     UiStyle::setForeground(m_adminNote, UiStyle::orange());
     m_adminNote->setWordWrap(true);
@@ -132,15 +123,10 @@ void TeamInviteView::showSuccessDialog()
 {
     if (m_successDialog)
         return;
-    const QString title
-        = tr3(QStringLiteral("招待を送信しました"), QStringLiteral("Invitation sent"), QStringLiteral("邀请已发送"));
+    const QString title = trKey("招待を送信しました");
     // Names no address: the fields are already cleared for the next invitation.
     m_successDialog = TeamConfirmation::inform(window(), title,
-        tr3(QStringLiteral(
-                "招待メールを送信しました。招待されたユーザーがアプリにログインすると、招待が表示されます。"),
-            QStringLiteral("Invitation email has been sent. The invitation will appear when the invited user logs "
-                           "into the app."),
-            QStringLiteral("邀请邮件已发送。被邀请用户登录应用后会看到邀请。")));
+        trKey("招待メールを送信しました。招待されたユーザーがアプリにログインすると、招待が表示されます。"));
     m_successDialog->setObjectName(QStringLiteral("invitationSentNotice"));
 }
 

@@ -31,7 +31,7 @@ constexpr int cornerRadius = 12;
 
 QString deleteText()
 {
-    return tr3(QStringLiteral("削除"), QStringLiteral("Delete"), QStringLiteral("删除"));
+    return trKey("削除");
 }
 
 QPixmap roundedTile(const QImage& image, qreal dpr)
@@ -83,8 +83,7 @@ TeamLogoView::TeamLogoView(
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* box = new TeamGroupBox(this);
-    box->setTitle(QStringLiteral("photo.circle"),
-        tr3(QStringLiteral("チームロゴ"), QStringLiteral("Team Logo"), QStringLiteral("团队标志")));
+    box->setTitle(QStringLiteral("photo.circle"), trKey("チームロゴ"));
 
     auto* row = new QHBoxLayout();
     row->setSpacing(16);
@@ -104,9 +103,7 @@ TeamLogoView::TeamLogoView(
     m_delete = new QPushButton(deleteText(), box);
     m_delete->setIcon(IconProvider::pixmap(QStringLiteral("trash"), 14, UiStyle::red(), devicePixelRatioF()));
     TeamStyle::makeBordered(m_delete, true, true);
-    m_note = new QLabel(tr3(QStringLiteral("ロゴの変更は管理者のみ可能です"),
-                            QStringLiteral("Only admins can change the logo"), QStringLiteral("仅管理员可以更改标志")),
-        box);
+    m_note = new QLabel(trKey("ロゴの変更は管理者のみ可能です"), box);
     UiStyle::setFont(m_note, UiStyle::TextStyle::caption);
     UiStyle::setForeground(m_note, UiStyle::secondary(this));
     m_note->setWordWrap(true);
@@ -122,10 +119,7 @@ TeamLogoView::TeamLogoView(
 
     m_error = TeamStyle::errorLabel(box);
     box->rows()->addWidget(m_error);
-    auto* hint = new QLabel(tr3(QStringLiteral("推奨: 正方形の画像（256×256px以上）"),
-                                QStringLiteral("Recommended: a square image (256×256px or larger)"),
-                                QStringLiteral("建议：正方形图片（256×256像素以上）")),
-        box);
+    auto* hint = new QLabel(trKey("推奨: 正方形の画像（256×256px以上）"), box);
     UiStyle::setFont(hint, UiStyle::TextStyle::caption);
     UiStyle::setForeground(hint, UiStyle::secondary(this));
     hint->setWordWrap(true);
@@ -160,14 +154,12 @@ void TeamLogoView::chooseFile()
     QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     if (!QFileInfo(folder).isDir())
         folder = QDir::homePath();
-    auto* dialog = new QFileDialog(window(),
-        tr3(QStringLiteral("ロゴ画像を選択"), QStringLiteral("Choose a Logo Image"), QStringLiteral("选择标志图片")),
-        folder);
+    auto* dialog = new QFileDialog(window(), trKey("ロゴ画像を選択"), folder);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     // The list of patterns (upper case too: a native chooser may match them case by case) is
     // far wider than the file type box of Qt's own dialog; the box shows the named types.
-    dialog->setNameFilter(tr3(QStringLiteral("画像"), QStringLiteral("Images"), QStringLiteral("图片"))
+    dialog->setNameFilter(trKey("画像")
         + QStringLiteral(" (JPEG, PNG, HEIC) (*.jpg *.jpeg *.png *.heic *.heif *.JPG *.JPEG *.PNG *.HEIC *.HEIF)"));
     dialog->setOption(QFileDialog::HideNameFilterDetails);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -218,12 +210,8 @@ void TeamLogoView::confirmDelete()
 {
     if (!isAdmin() || m_confirmation)
         return;
-    m_confirmation = TeamConfirmation::ask(this,
-        tr3(QStringLiteral("ロゴを削除しますか？"), QStringLiteral("Delete the logo?"), QStringLiteral("删除标志？")),
-        tr3(QStringLiteral("チームロゴを削除します。この操作は取り消せません。"),
-            QStringLiteral("The team logo will be deleted. This cannot be undone."),
-            QStringLiteral("将删除团队标志。此操作无法撤销。")),
-        deleteText(), [this] { deleteLogo(); });
+    m_confirmation = TeamConfirmation::ask(this, trKey("ロゴを削除しますか？"),
+        trKey("チームロゴを削除します。この操作は取り消せません。"), deleteText(), [this] { deleteLogo(); });
 }
 
 void TeamLogoView::deleteLogo()
@@ -312,9 +300,7 @@ void TeamLogoView::refresh()
     m_change->setIcon(
         IconProvider::pixmap(hasLogo() ? QStringLiteral("arrow.triangle.2.circlepath") : QStringLiteral("plus.circle"),
             14, Qt::white, devicePixelRatioF()));
-    m_change->setText(hasLogo()
-            ? tr3(QStringLiteral("ロゴを変更"), QStringLiteral("Change Logo"), QStringLiteral("更改标志"))
-            : tr3(QStringLiteral("ロゴを設定"), QStringLiteral("Set Logo"), QStringLiteral("设置标志")));
+    m_change->setText(hasLogo() ? trKey("ロゴを変更") : trKey("ロゴを設定"));
     m_delete->setVisible(admin && hasLogo());
     m_note->setVisible(!admin);
     m_change->setEnabled(!busy);

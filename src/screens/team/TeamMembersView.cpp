@@ -14,8 +14,7 @@ TeamMembersView::TeamMembersView(TeamData team, UserData userData, TeamService& 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* box = new TeamGroupBox(this);
-    box->setTitle(
-        QStringLiteral("person.2"), tr3(QStringLiteral("メンバー"), QStringLiteral("Members"), QStringLiteral("成员")));
+    box->setTitle(QStringLiteral("person.2"), trKey("メンバー", "heading"));
     m_rowLayout = new QVBoxLayout();
     m_rowLayout->setSpacing(12);
     box->rows()->addLayout(m_rowLayout);

@@ -40,9 +40,7 @@ QWidget* loading(QWidget* parent)
     QWidget* screen = centredColumn(parent, 8, layout);
     screen->setObjectName(QStringLiteral("teamLoadingScreen"));
     layout->addWidget(new Spinner(20, screen), 0, Qt::AlignHCenter);
-    QLabel* text
-        = centredLabel(tr3(QStringLiteral("読み込み中..."), QStringLiteral("Loading..."), QStringLiteral("加载中...")),
-            UiStyle::TextStyle::body, screen);
+    QLabel* text = centredLabel(trKey("読み込み中..."), UiStyle::TextStyle::body, screen);
     UiStyle::setForeground(text, UiStyle::secondary(screen));
     layout->addWidget(text);
     layout->addStretch(1);
@@ -58,13 +56,9 @@ QWidget* loginRequired(QWidget* parent)
     layout->addWidget(IconProvider::symbolLabel(QStringLiteral("person.crop.circle.badge.questionmark"), 48,
                           UiStyle::secondary(screen), screen),
         0, Qt::AlignHCenter);
-    layout->addWidget(centredLabel(
-        tr3(QStringLiteral("ログインが必要です"), QStringLiteral("Login Required"), QStringLiteral("需要登录")),
-        UiStyle::TextStyle::headline, screen));
+    layout->addWidget(centredLabel(trKey("ログインが必要です"), UiStyle::TextStyle::headline, screen));
     QLabel* caption
-        = centredLabel(tr3(QStringLiteral("チーム機能を使用するにはログインしてください"),
-                           QStringLiteral("Log in to use team features"), QStringLiteral("请登录以使用团队功能")),
-            UiStyle::TextStyle::caption, screen);
+        = centredLabel(trKey("チーム機能を使用するにはログインしてください"), UiStyle::TextStyle::caption, screen);
     UiStyle::setForeground(caption, UiStyle::secondary(screen));
     layout->addWidget(caption);
     layout->addStretch(1);

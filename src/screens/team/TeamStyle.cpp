@@ -3,6 +3,7 @@
 #include "common/QuiblyError.h"
 #include "screens/team/BusyButton.h"
 #include "screens/team/TeamGroupBox.h"
+#include "services/ServiceErrorText.h"
 #include "ui/IconProvider.h"
 #include "ui/UiStyle.h"
 
@@ -84,15 +85,7 @@ void setError(QLabel* label, const QString& text)
 
 QString describe(const std::exception_ptr& error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const QuiblyError& failure) {
-        return failure.localizedDescription();
-    } catch (const std::exception& failure) {
-        return QString::fromUtf8(failure.what());
-    } catch (...) {
-    }
-    return QStringLiteral("Unknown error");
+    return ServiceErrorText::shown(error);
 }
 
 } // namespace TeamStyle

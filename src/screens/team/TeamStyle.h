@@ -30,7 +30,7 @@ BusyButton* addActionRow(TeamGroupBox* box, const QString& symbol, const QColor&
 QLabel* errorLabel(QWidget* parent);
 void setError(QLabel* label, const QString& text);
 
-// The localized description of a thrown failure (QuiblyError's own text, else what()).
+// What the screen says about a thrown failure, in the interface language (ServiceErrorText).
 QString describe(const std::exception_ptr& error);
 
 } // namespace TeamStyle

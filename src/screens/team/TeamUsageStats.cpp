@@ -1,5 +1,6 @@
 #include "screens/team/TeamUsageStats.h"
 
+#include "common/LocalizationService.h"
 #include "ui/UiStyle.h"
 
 #include <algorithm>
@@ -92,14 +93,14 @@ AxisScale axisScale(const QList<ChartCategory>& categories)
 QList<StatCardContent> statCards(const Stats& stats)
 {
     return {
-        { QStringLiteral("bolt.fill"), UiStyle::indigo(), QStringLiteral("合計利用回数"),
-            QString::number(stats.totalUsage), QStringLiteral("回") },
-        { QStringLiteral("chart.line.uptrend.xyaxis"), UiStyle::green(), QStringLiteral("平均利用回数"),
-            QString::asprintf("%.1f", stats.averageUsage), QStringLiteral("回/人") },
-        { QStringLiteral("person.2.fill"), UiStyle::purple(), QStringLiteral("アクティブ"),
-            QString::number(stats.activeMembers), QStringLiteral("/%1人").arg(stats.memberCount) },
-        { QStringLiteral("trophy.fill"), UiStyle::orange(), QStringLiteral("最多利用"), QString::number(stats.maxUsage),
-            QStringLiteral("回") },
+        { QStringLiteral("bolt.fill"), UiStyle::indigo(), trKey("合計利用回数"), QString::number(stats.totalUsage),
+            trKey("回") },
+        { QStringLiteral("chart.line.uptrend.xyaxis"), UiStyle::green(), trKey("平均利用回数"),
+            QString::asprintf("%.1f", stats.averageUsage), trKey("回/人") },
+        { QStringLiteral("person.2.fill"), UiStyle::purple(), trKey("アクティブ"), QString::number(stats.activeMembers),
+            trKey("/%1人").arg(stats.memberCount) },
+        { QStringLiteral("trophy.fill"), UiStyle::orange(), trKey("最多利用"), QString::number(stats.maxUsage),
+            trKey("回") },
     };
 }
 

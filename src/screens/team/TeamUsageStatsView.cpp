@@ -36,8 +36,7 @@ TeamUsageStatsView::TeamUsageStatsView(TeamData team, TeamService& teamService, 
     layout->setContentsMargins(0, 0, 0, 0);
     auto* box = new TeamGroupBox(this);
     box->rows()->setSpacing(16);
-    box->setTitle(QStringLiteral("chart.bar.fill"),
-        tr3(QStringLiteral("利用統計"), QStringLiteral("Usage Statistics"), QStringLiteral("使用统计")));
+    box->setTitle(QStringLiteral("chart.bar.fill"), trKey("利用統計"));
     m_title = box->titleLabel();
 
     auto* cards = new QHBoxLayout();
@@ -67,9 +66,7 @@ QFrame* TeamUsageStatsView::buildChartSection()
     auto* layout = new QVBoxLayout(m_chartSection);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(8);
-    layout->addWidget(sectionTitle(
-        tr3(QStringLiteral("メンバー別利用回数"), QStringLiteral("Uses by Member"), QStringLiteral("各成员使用次数")),
-        m_chartSection));
+    layout->addWidget(sectionTitle(trKey("メンバー別利用回数"), m_chartSection));
     m_chart = new UsageChart(m_chartSection);
     layout->addWidget(m_chart);
     return m_chartSection;
@@ -81,14 +78,12 @@ QWidget* TeamUsageStatsView::buildRankingSection()
     auto* layout = new QVBoxLayout(section);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    m_rankingTitle = sectionTitle(
-        tr3(QStringLiteral("利用ランキング"), QStringLiteral("Usage Ranking"), QStringLiteral("使用排行")), section);
+    m_rankingTitle = sectionTitle(trKey("利用ランキング"), section);
     layout->addWidget(m_rankingTitle);
     m_rowLayout = new QVBoxLayout();
     m_rowLayout->setSpacing(8);
     layout->addLayout(m_rowLayout);
-    m_emptyRanking = new QLabel(
-        tr3(QStringLiteral("メンバーがいません"), QStringLiteral("No members"), QStringLiteral("没有成员")), section);
+    m_emptyRanking = new QLabel(trKey("メンバーがいません"), section);
     m_emptyRanking->setAlignment(Qt::AlignCenter);
     m_emptyRanking->setContentsMargins(16, 16, 16, 16);
     UiStyle::setFont(m_emptyRanking, UiStyle::TextStyle::body);

@@ -39,8 +39,7 @@ UsageChart::UsageChart(QWidget* parent)
     setBackgroundBrush(Qt::NoBrush);
     setInteractive(false);
     // The chart is a Tab stop: a screen reader says what it shows instead of an unnamed graphic.
-    setAccessibleName(
-        tr3(QStringLiteral("メンバー別利用回数"), QStringLiteral("Uses by Member"), QStringLiteral("各成员使用次数")));
+    setAccessibleName(trKey("メンバー別利用回数"));
 
     auto* chart = new QChart();
     chart->legend()->hide();
@@ -54,14 +53,14 @@ UsageChart::UsageChart(QWidget* parent)
     QColor grid = label;
     grid.setAlphaF(0.2f);
 
-    m_categoryAxis->setTitleText(tr3(QStringLiteral("メンバー"), QStringLiteral("Member"), QStringLiteral("成员")));
+    m_categoryAxis->setTitleText(trKey("メンバー"));
     m_categoryAxis->setTitleVisible(false);
     m_categoryAxis->setGridLineVisible(false);
     m_categoryAxis->setLineVisible(false);
     m_categoryAxis->setLabelsFont(UiStyle::font(UiStyle::TextStyle::caption2));
     m_categoryAxis->setLabelsColor(label);
 
-    m_valueAxis->setTitleText(tr3(QStringLiteral("利用回数"), QStringLiteral("Uses"), QStringLiteral("使用次数")));
+    m_valueAxis->setTitleText(trKey("利用回数"));
     m_valueAxis->setTitleVisible(false);
     m_valueAxis->setLabelFormat(QStringLiteral("%.0f"));
     m_valueAxis->setLabelsFont(UiStyle::font(UiStyle::TextStyle::caption2));

@@ -45,8 +45,12 @@ MailCharge composeInvitationMail(
     const QString teamName
         = textOf(store.load(Collection::teams, *teamId), cloud::DocumentFields::Team::name).value_or(QString());
     const QString role = cloud::local::InvitationMail::roleLabel(textOf(invitation, InvitationKey::role));
+    // The expiry is written in the inviter's zone, as the app wrote it; a mail that names no
+    // usable zone gets the server's.
+    const std::optional<QTimeZone> zone
+        = cloud::local::InvitationMail::namedZone(mail->value(cloud::local::InvitationMail::timeZoneField));
     store.store(Collection::mail, id,
-        cloud::local::makeInvitationMail(*to, teamName, writer.email, role, expiresAt.timestamp()->time));
+        cloud::local::makeInvitationMail(*to, teamName, writer.email, role, expiresAt.timestamp()->time, zone));
     return { writer.uid.value_or(QString()), *teamId, *to, MailPurpose::invitation };
 }
 

@@ -81,8 +81,7 @@ QWidget* ToneSelectionPopup::buildHeader()
     ToneSymbols::setSymbol(symbol, QStringLiteral("text.bubble"), ToneSymbols::accentColor());
     row->addWidget(symbol);
 
-    auto* title = plainLabel(
-        tr3(QStringLiteral("トーンを選択"), QStringLiteral("Select Tone"), QStringLiteral("选择语气")), header);
+    auto* title = plainLabel(trKey("トーンを選択"), header);
     title->setObjectName(QStringLiteral("toneTitle"));
     QFont headline = title->font();
     headline.setBold(true);
@@ -90,8 +89,7 @@ QWidget* ToneSelectionPopup::buildHeader()
     row->addWidget(title);
     row->addStretch(1);
 
-    auto* hint = plainLabel(
-        tr3(QStringLiteral("Escでキャンセル"), QStringLiteral("Esc to cancel"), QStringLiteral("按Esc取消")), header);
+    auto* hint = plainLabel(trKey("Escでキャンセル"), header);
     hint->setObjectName(QStringLiteral("toneCancelHint"));
     QFont caption = hint->font();
     caption.setPointSizeF(caption.pointSizeF() * 0.8);

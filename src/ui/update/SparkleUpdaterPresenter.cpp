@@ -16,16 +16,14 @@ namespace {
 void fillUpdateAvailable(QMessageBox& box, const AppcastCheckResult& result)
 {
     box.setIcon(QMessageBox::Information);
-    box.setText(tr3("新しいバージョンがあります", "A new version is available", "有新版本可用"));
-    box.setInformativeText(tr3("Quibly %1 が公開されています (現在のバージョン: %2)。",
-        "Quibly %1 is available (you have %2).", "Quibly %1 已发布（当前版本：%2）。")
+    box.setText(trKey("新しいバージョンがあります"));
+    box.setInformativeText(trKey("Quibly %1 が公開されています (現在のバージョン: %2)。")
                                .arg(result.entry.version, result.currentVersion));
     if (!result.entry.notes.isEmpty())
         box.setDetailedText(result.entry.notes);
 
-    QPushButton* open
-        = box.addButton(tr3("ダウンロードページを開く", "Open Download Page", "打开下载页面"), QMessageBox::AcceptRole);
-    box.addButton(tr3("後で", "Later", "稍后"), QMessageBox::RejectRole);
+    QPushButton* open = box.addButton(trKey("ダウンロードページを開く"), QMessageBox::AcceptRole);
+    box.addButton(trKey("後で"), QMessageBox::RejectRole);
     box.setDefaultButton(open);
     const QUrl url = result.entry.downloadUrl;
     QObject::connect(open, &QPushButton::clicked, &box, [url] {
@@ -38,17 +36,15 @@ void fillUpdateAvailable(QMessageBox& box, const AppcastCheckResult& result)
 void fillUpToDate(QMessageBox& box, const AppcastCheckResult& result)
 {
     box.setIcon(QMessageBox::Information);
-    box.setText(tr3("最新の状態です", "You're up to date", "已是最新版本"));
-    box.setInformativeText(
-        tr3("Quibly %1 は最新バージョンです。", "Quibly %1 is the newest version.", "Quibly %1 是最新版本。")
-            .arg(result.currentVersion));
+    box.setText(trKey("最新の状態です"));
+    box.setInformativeText(trKey("Quibly %1 は最新バージョンです。").arg(result.currentVersion));
     box.addButton(QMessageBox::Ok);
 }
 
 void fillFailed(QMessageBox& box, const AppcastCheckResult& result)
 {
     box.setIcon(QMessageBox::Warning);
-    box.setText(tr3("アップデートを確認できませんでした", "Could not check for updates", "无法检查更新"));
+    box.setText(trKey("アップデートを確認できませんでした"));
     box.setInformativeText(result.errorDescription);
     box.addButton(QMessageBox::Ok);
 }

@@ -126,7 +126,7 @@ TEST_F(TeamCustomPromptViewTest, AFailedSaveSaysWhyKeepsTheTextAndEnablesSaveAga
     const Case cases[] = {
         { "server unreachable",
             [&] { world.faults->failNext(cloud::CloudCall::updateDocument, 1, TeamTest::unavailable()); },
-            QStringLiteral("The service is unavailable.") },
+            QStringLiteral("サーバーに接続できません。しばらくしてから再度お試しください。") },
         { "not an administrator", [&] { world.signInAndLoad(member); }, QStringLiteral("管理者権限が必要です") },
     };
     for (const Case& c : cases) {

@@ -226,14 +226,16 @@ TEST_F(TeamInviteViewTest, AddressesGoAsTyped)
     EXPECT_EQ(stored, (QStringList { QStringLiteral("MEMBER@example.com"), QStringLiteral("member@Example.com") }));
 }
 
-TEST_F(TeamInviteViewTest, AHostedFailureShowsItsOwnDescription)
+// The server's own wording is for the log: the row says it in the app's words.
+TEST_F(TeamInviteViewTest, AHostedFailureShowsTheAppsOwnText)
 {
     world.signInAndLoad(admin);
     TeamInviteView view(world.team);
     view.show();
     world.faults->failNext(cloud::CloudCall::commit, 1, TeamTest::unavailable());
     send(view, loner.email);
-    EXPECT_EQ(view.errorLabel()->text(), QStringLiteral("The service is unavailable."));
+    EXPECT_EQ(
+        view.errorLabel()->text(), QStringLiteral("サーバーに接続できません。しばらくしてから再度お試しください。"));
     EXPECT_EQ(view.emailField()->text(), loner.email);
     EXPECT_EQ(world.invitations.errorMessage(), QStringLiteral("招待の送信に失敗しました"));
     EXPECT_TRUE(invitations().isEmpty());

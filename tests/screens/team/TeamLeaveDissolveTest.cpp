@@ -225,7 +225,8 @@ TEST_F(TeamLeaveDissolveTest, AFailedDissolveIsShownUnderTheRowAndTheTeamStays)
         QString expected;
     };
     const Case cases[] = {
-        { "cloud function failure", primary, true, QStringLiteral("The service is unavailable.") },
+        { "cloud function failure", primary, true,
+            QStringLiteral("サーバーに接続できません。しばらくしてから再度お試しください。") },
         { "not the primary administrator", admin, false,
             QStringLiteral("チームを解散できるのはチームを作成した管理者のみです") },
     };

@@ -201,7 +201,8 @@ TEST_F(TeamSettingsViewTest, AFailureUnderARowStaysUntilTheNextPress)
     world.faults->failNext(cloud::CloudCall::commit, 1, TeamTest::unavailable());
     row.accept();
     ASSERT_TRUE(waitUntil([&] { return !row.isProcessing(); }));
-    EXPECT_EQ(row.errorLabel()->text(), QStringLiteral("The service is unavailable."));
+    EXPECT_EQ(
+        row.errorLabel()->text(), QStringLiteral("サーバーに接続できません。しばらくしてから再度お試しください。"));
     emit world.team.connectionRestored();
     EXPECT_FALSE(row.errorLabel()->isHidden());
 
@@ -209,7 +210,7 @@ TEST_F(TeamSettingsViewTest, AFailureUnderARowStaysUntilTheNextPress)
         cloud::CloudError::database(cloud::CloudError::permissionDenied, QStringLiteral("Refused.")));
     row.decline();
     ASSERT_TRUE(waitUntil([&] { return !row.isProcessing(); }));
-    EXPECT_EQ(row.errorLabel()->text(), QStringLiteral("Refused."));
+    EXPECT_EQ(row.errorLabel()->text(), QStringLiteral("この操作を行う権限がありません"));
     EXPECT_FALSE(row.errorLabel()->isHidden());
 }
 

@@ -263,7 +263,7 @@ TEST_F(TeamUsageStatsViewTest, ManyMembersAllRankedAndChartedAtTheSameHeight)
     EXPECT_EQ(rows.last().badgeText, QStringLiteral("13"));
 }
 
-TEST_F(TeamUsageStatsViewTest, TitlesFollowTheLanguageWhileTileTextsStayJapanese)
+TEST_F(TeamUsageStatsViewTest, TitlesAndTilesFollowTheLanguage)
 {
     LocalizationService::shared().setCurrentLanguage(AppLanguage::english);
     setUsage(member, 1);
@@ -271,8 +271,8 @@ TEST_F(TeamUsageStatsViewTest, TitlesFollowTheLanguageWhileTileTextsStayJapanese
     const auto view = statsView();
     EXPECT_EQ(view->titleLabel()->text(), QStringLiteral("Usage Statistics"));
     EXPECT_EQ(view->rankingTitle()->text(), QStringLiteral("Usage Ranking"));
-    EXPECT_EQ(view->statCards().first()->labelLabel()->text(), QStringLiteral("合計利用回数"));
-    EXPECT_EQ(tiles(*view).at(2), QStringLiteral("1 /4人"));
+    EXPECT_EQ(view->statCards().first()->labelLabel()->text(), QStringLiteral("Total Uses"));
+    EXPECT_EQ(tiles(*view).at(2), QStringLiteral("1 /4 people"));
 }
 
 TEST_F(TeamUsageStatsViewTest, TheTabPlacesTheBoxBetweenTeamInfoAndMembersForEveryone)

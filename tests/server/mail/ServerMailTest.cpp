@@ -19,8 +19,10 @@
 #include "support/TestUtils.h"
 #include "support/smtp/SmtpSink.h"
 
+#include <QLocale>
 #include <QMap>
 #include <QRegularExpression>
+#include <QTimeZone>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -168,6 +170,36 @@ TEST_F(ServerMailTest, aTeamsMailBeyondTheHourlyLimitIsRefusedWhicheverInstanceT
         recipients += message.recipients;
     recipients.sort();
     EXPECT_EQ(recipients, (QStringList { "a@example.com", "invitee@example.com", "member@example.com" }));
+}
+
+// The server composes the invitation again, but writes its expiry in the zone the inviter's mail
+// names (one no server here runs in), not in its own.
+TEST_F(ServerMailTest, anInvitationsExpiryIsWrittenInTheInvitersZone)
+{
+    FirstInstance store(*m_first);
+    RulesTest::World w(store);
+    const InvitationData invitation = InvitationData::create(newRecordId(), "far@example.com", w.teamId,
+        w.uid(RulesTest::Who::admin), TeamRole::member, QDateTime::currentDateTime());
+    cloud::ValueMap mail
+        = makeInvitationMail("far@example.com", "Team", "admin@example.com", TeamRole::member, invitation.expiresAt);
+    mail.insert(QStringLiteral("timeZone"), QStringLiteral("Pacific/Chatham"));
+    cloud::WriteBatch batch;
+    batch.set(RulesTest::invitations, invitation.invitationId, invitation.encode());
+    batch.set(RulesTest::mail, invitation.invitationId, mail);
+    TestUtils::await(w.db(RulesTest::Who::admin).commit(batch));
+
+    const QString expiry = QLocale(QLocale::Japanese, QLocale::Japan)
+                               .toString(invitation.expiresAt.toTimeZone(QTimeZone("Pacific/Chatham")),
+                                   QStringLiteral("yyyy年M月d日 H:mm"));
+    int found = 0;
+    for (const SmtpSink::Message& message : deliveredMessages(3)) {
+        if (!message.recipients.contains(QStringLiteral("far@example.com")))
+            continue;
+        ++found;
+        EXPECT_TRUE(message.body().contains(QStringLiteral("※ この招待は %1 まで有効です。").arg(expiry)))
+            << message.body().toStdString();
+    }
+    EXPECT_EQ(found, 1);
 }
 
 Reply form(quint16 port, const QString& target, const QList<std::pair<QString, QString>>& fields)

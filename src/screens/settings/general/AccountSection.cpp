@@ -36,8 +36,9 @@ QLabel* rowText(const QString& text, UiStyle::TextStyle style, QWidget* parent)
 }
 
 // A plain button whose whole row is the label: a blue symbol, the texts, and a trailing symbol.
+// `title` and `subtitle` are catalogue keys (subtitle may be null): the row follows the language.
 QPushButton* linkRow(
-    const QString& symbol, const QString& title, const QString& subtitle, const QString& trailing, QWidget* parent)
+    const QString& symbol, const char* title, const char* subtitle, const QString& trailing, QWidget* parent)
 {
     auto* button = new QPushButton(parent);
     button->setFlat(true);
@@ -48,20 +49,27 @@ QPushButton* linkRow(
     layout->addWidget(transparentForMouse(IconProvider::symbolLabel(symbol, 16, UiStyle::blue(), button, 24)));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(rowText(title, UiStyle::TextStyle::body, button));
-    if (!subtitle.isEmpty()) {
-        QLabel* detail = rowText(subtitle, UiStyle::TextStyle::caption, button);
+    QLabel* titleLabel = rowText(QString(), UiStyle::TextStyle::body, button);
+    texts->addWidget(titleLabel);
+    QLabel* detail = nullptr;
+    if (subtitle) {
+        detail = rowText(QString(), UiStyle::TextStyle::caption, button);
         UiStyle::setForeground(detail, UiStyle::secondary(button));
         texts->addWidget(detail);
     }
     layout->addLayout(texts, 1);
     layout->addWidget(
         transparentForMouse(IconProvider::symbolLabel(trailing, 11, UiStyle::secondary(button), button, 14)));
-    button->setMinimumHeight(layout->sizeHint().height());
     // The row's texts are labels inside the button: without a name it is read as an empty button.
-    button->setAccessibleName(title);
-    if (!subtitle.isEmpty())
-        button->setAccessibleDescription(subtitle);
+    bindToLanguage(button, [button, titleLabel, detail, title, subtitle] {
+        titleLabel->setText(trKey(title));
+        button->setAccessibleName(titleLabel->text());
+        if (detail) {
+            detail->setText(trKey(subtitle));
+            button->setAccessibleDescription(detail->text());
+        }
+    });
+    button->setMinimumHeight(layout->sizeHint().height());
     return button;
 }
 
@@ -82,17 +90,17 @@ AccountSection::AccountSection(const GeneralTabServices& services, QWidget* pare
     layout->addWidget(m_accountSection);
     layout->addWidget(m_legalSection);
 
-    m_helpSection->setHeader(trKey("ヘルプ"));
-    m_tutorialButton = linkRow(QStringLiteral("book.fill"), trKey("チュートリアルを再表示"),
-        trKey("使い方を再確認できます"), QStringLiteral("chevron.right"), this);
+    bindToLanguage(m_helpSection, [this] { m_helpSection->setHeader(trKey("ヘルプ")); });
+    m_tutorialButton = linkRow(QStringLiteral("book.fill"), "チュートリアルを再表示", "使い方を再確認できます",
+        QStringLiteral("chevron.right"), this);
     m_helpSection->addRow(m_tutorialButton);
 
-    m_accountSection->setHeader(trKey("アカウント"));
+    bindToLanguage(m_accountSection, [this] { m_accountSection->setHeader(trKey("アカウント")); });
     m_accountSection->addRow(buildAccountRow());
 
-    m_legalSection->setHeader(trKey("法的情報"));
-    m_privacyButton = linkRow(QStringLiteral("doc.text"), trKey("プライバシーポリシー"), QString(),
-        QStringLiteral("arrow.up.right.square"), this);
+    bindToLanguage(m_legalSection, [this] { m_legalSection->setHeader(trKey("法的情報")); });
+    m_privacyButton = linkRow(
+        QStringLiteral("doc.text"), "プライバシーポリシー", nullptr, QStringLiteral("arrow.up.right.square"), this);
     m_legalSection->addRow(m_privacyButton);
 
     connect(m_tutorialButton, &QPushButton::clicked, this, &AccountSection::showTutorial);
@@ -117,12 +125,12 @@ QWidget* AccountSection::buildAccountRow()
     UiStyle::setFont(m_email, UiStyle::TextStyle::body);
     texts->addWidget(m_email);
     // The same line whether or not somebody is signed in.
-    auto* status = new QLabel(trKey("ログイン中"), row);
+    auto* status = followKey(new QLabel(row), "ログイン中", &QLabel::setText);
     UiStyle::setFont(status, UiStyle::TextStyle::caption);
     UiStyle::setForeground(status, UiStyle::secondary(row));
     texts->addWidget(status);
     layout->addLayout(texts, 1);
-    m_logoutButton = new QPushButton(trKey("ログアウト"), row);
+    m_logoutButton = followKey(new QPushButton(row), "ログアウト", &QPushButton::setText);
     UiStyle::setForeground(m_logoutButton, UiStyle::red());
     layout->addWidget(m_logoutButton);
     return row;

@@ -135,14 +135,10 @@ void PromptEditorSection::showCount()
 
 void PromptEditorSection::retranslate()
 {
-    const QString title
-        = tr3(QStringLiteral("カスタムプロンプト"), QStringLiteral("Custom Prompt"), QStringLiteral("自定义提示"));
+    const QString title = trKey("カスタムプロンプト");
     m_section->setHeader(title);
     // The section's header is only a label beside it: a screen reader needs the name on the box.
     m_editor->setAccessibleName(title);
-    m_section->setFooter(
-        tr3(QStringLiteral("AIへの追加指示を入力できます。例：「絵文字を使って」「簡潔に返信して」など"),
-            QStringLiteral("Enter additional instructions for AI. E.g.: \"Use emojis\", \"Reply briefly\""),
-            QStringLiteral("输入给AI的额外指示。例如：\"使用表情符号\"、\"简短回复\"等")));
+    m_section->setFooter(trKey("AIへの追加指示を入力できます。例：「絵文字を使って」「簡潔に返信して」など"));
     showCount();
 }

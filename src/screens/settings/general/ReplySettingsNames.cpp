@@ -44,8 +44,7 @@ ReplySettingsNames::ReplySettingsNames(GeneralSettingsModel& model, QWidget* par
     , m_rowsHost(new QWidget(this))
     , m_rowsLayout(new QVBoxLayout(m_rowsHost))
     // The placeholder follows the language the field was made in.
-    , m_nameField(new NameTextField(
-          tr3(QStringLiteral("名前を入力"), QStringLiteral("Enter name"), QStringLiteral("输入名字")), this))
+    , m_nameField(new NameTextField(trKey("名前を入力"), this))
     , m_addButton(new QPushButton(this))
 {
     auto* layout = new QVBoxLayout(this);
@@ -124,14 +123,11 @@ void ReplySettingsNames::showNames()
 
 void ReplySettingsNames::retranslate()
 {
-    const QString title = tr3(QStringLiteral("あなたの名前"), QStringLiteral("Your Name"), QStringLiteral("您的名字"));
+    const QString title = trKey("あなたの名前");
     m_section->setHeader(title);
     // A placeholder is gone once typing starts: the field is named after its section.
     m_nameField->setAccessibleName(title);
     m_section->setFooter(
-        tr3(QStringLiteral(
-                "チャット相手とあなたを区別するために使用します。AIが「〇〇さん」のように呼びかける際に参照されます。"),
-            QStringLiteral("Used to distinguish you from chat partners. Referenced when AI addresses you by name."),
-            QStringLiteral("用于区分您和聊天对象。AI称呼您时会参考此名字。")));
-    m_addButton->setText(tr3(QStringLiteral("追加"), QStringLiteral("Add"), QStringLiteral("添加")));
+        trKey("チャット相手とあなたを区別するために使用します。AIが「〇〇さん」のように呼びかける際に参照されます。"));
+    m_addButton->setText(trKey("追加"));
 }

@@ -97,12 +97,10 @@ void ReplySettingsPickers::chooseReplyTone(int index)
 
 void ReplySettingsPickers::retranslate()
 {
-    m_languageSection->setHeader(
-        tr3(QStringLiteral("表示言語"), QStringLiteral("Display Language"), QStringLiteral("显示语言")));
-    m_toneSection->setHeader(
-        tr3(QStringLiteral("返信のトーン"), QStringLiteral("Reply Tone"), QStringLiteral("回复语气")));
-    m_languageLabel->setText(tr3(QStringLiteral("言語"), QStringLiteral("Language"), QStringLiteral("语言")));
-    m_toneLabel->setText(tr3(QStringLiteral("トーン"), QStringLiteral("Tone"), QStringLiteral("语气")));
+    m_languageSection->setHeader(trKey("表示言語"));
+    m_toneSection->setHeader(trKey("返信のトーン"));
+    m_languageLabel->setText(trKey("言語"));
+    m_toneLabel->setText(trKey("トーン"));
     const QList<ReplyTone> tones = allCases<ReplyTone>();
     for (int i = 0; i < tones.size(); ++i)
         m_tonePicker->setSegmentText(i, LocalizationService::shared().toneDisplayName(toRaw(tones.at(i))));

@@ -35,7 +35,7 @@ SoundSettingsSection::SoundSettingsSection(GeneralSettingsModel& model, SoundPla
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_section);
-    m_section->setHeader(trKey("サウンド"));
+    bindToLanguage(m_section, [this] { m_section->setHeader(trKey("サウンド")); });
     // One box row holding all three, so that hiding the sound rows leaves no stray separator.
     auto* rows = new QVBoxLayout;
     rows->setContentsMargins(0, 0, 0, 0);
@@ -66,8 +66,10 @@ QWidget* SoundSettingsSection::buildSwitchRow()
     layout->addWidget(m_speakerIcon);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(textLabel(trKey("生成完了時にサウンドを鳴らす"), UiStyle::TextStyle::body, row));
-    QLabel* detail = textLabel(trKey("バックグラウンドで作業中でも完了に気づけます"), UiStyle::TextStyle::caption, row);
+    texts->addWidget(followKey(
+        textLabel(QString(), UiStyle::TextStyle::body, row), "生成完了時にサウンドを鳴らす", &QLabel::setText));
+    QLabel* detail = followKey(textLabel(QString(), UiStyle::TextStyle::caption, row),
+        "バックグラウンドで作業中でも完了に気づけます", &QLabel::setText);
     UiStyle::setForeground(detail, UiStyle::secondary(row));
     texts->addWidget(detail);
     layout->addLayout(texts, 1);
@@ -82,7 +84,8 @@ QWidget* SoundSettingsSection::buildSoundRow()
     auto* layout = new QHBoxLayout(m_soundRow);
     layout->setContentsMargins(0, 2, 0, 2);
     layout->addWidget(IconProvider::symbolLabel(QStringLiteral("music.note"), 16, UiStyle::blue(), m_soundRow, 20));
-    layout->addWidget(textLabel(trKey("サウンドの種類"), UiStyle::TextStyle::body, m_soundRow));
+    layout->addWidget(
+        followKey(textLabel(QString(), UiStyle::TextStyle::body, m_soundRow), "サウンドの種類", &QLabel::setText));
     layout->addStretch(1);
     m_picker = new QComboBox(m_soundRow);
     for (const CompletionSound sound : allCases<CompletionSound>())
@@ -93,7 +96,7 @@ QWidget* SoundSettingsSection::buildSoundRow()
     m_preview->setIcon(
         QIcon(IconProvider::pixmap(QStringLiteral("play.circle.fill"), 22, UiStyle::blue(), devicePixelRatioF())));
     m_preview->setIconSize(QSize(22, 22));
-    m_preview->setToolTip(trKey("サウンドをプレビュー再生"));
+    followKey(m_preview, "サウンドをプレビュー再生", &QWidget::setToolTip);
     layout->addWidget(m_preview);
     return m_soundRow;
 }

@@ -30,8 +30,8 @@ QLabel* captionLabel(const QString& text, QWidget* parent)
 QString countText(qint64 n, const char* ja, const char* enOne, const char* enMany, const char* zh)
 {
     const QString number = QString::number(n);
-    return tr3(number + QString::fromUtf8(ja), number + QString::fromUtf8(n == 1 ? enOne : enMany),
-        number + QString::fromUtf8(zh));
+    return pickText(LocalizationService::shared().currentLanguage(), number + QString::fromUtf8(ja),
+        number + QString::fromUtf8(n == 1 ? enOne : enMany), number + QString::fromUtf8(zh));
 }
 
 } // namespace
@@ -46,10 +46,10 @@ UpdateSettingsSection::UpdateSettingsSection(SparkleUpdater& updater, LaunchAtLo
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_section);
-    m_section->setHeader(trKey("アップデート"));
+    bindToLanguage(m_section, [this] { m_section->setHeader(trKey("アップデート")); });
 
     m_section->addRow(buildVersionRow());
-    m_automatic = new QCheckBox(trKey("自動的にアップデートを確認"), this);
+    m_automatic = followKey(new QCheckBox(this), "自動的にアップデートを確認", &QCheckBox::setText);
     m_section->addRow(m_automatic);
     // Shown as written: the platform's own toggle label, not a translation key.
     m_launchAtLogin = new QCheckBox(QStringLiteral("ログイン時に自動起動"), this);
@@ -83,14 +83,14 @@ QWidget* UpdateSettingsSection::buildVersionRow()
     layout->setContentsMargins(0, 4, 0, 4);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(captionLabel(trKey("現在のバージョン"), row));
+    texts->addWidget(followKey(captionLabel(QString(), row), "現在のバージョン", &QLabel::setText));
     m_version = new QLabel(QCoreApplication::translate("Quibly", "v%1").arg(applicationVersion()), row);
     UiStyle::setFont(m_version, UiStyle::TextStyle::body);
     m_version->setTextInteractionFlags(Qt::TextSelectableByMouse);
     texts->addWidget(m_version);
     layout->addLayout(texts);
     layout->addStretch(1);
-    m_checkButton = new QPushButton(trKey("アップデートを確認"), row);
+    m_checkButton = followKey(new QPushButton(row), "アップデートを確認", &QPushButton::setText);
     m_checkButton->setIcon(
         QIcon(IconProvider::pixmap(QStringLiteral("arrow.down.circle"), 14, Qt::white, devicePixelRatioF())));
     m_checkButton->setStyleSheet(
@@ -106,7 +106,7 @@ QWidget* UpdateSettingsSection::buildLastCheckRow()
     m_lastCheckRow = new QWidget(this);
     auto* layout = new QHBoxLayout(m_lastCheckRow);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(captionLabel(trKey("最終チェック"), m_lastCheckRow));
+    layout->addWidget(followKey(captionLabel(QString(), m_lastCheckRow), "最終チェック", &QLabel::setText));
     layout->addStretch(1);
     m_lastCheck = captionLabel(QString(), m_lastCheckRow);
     layout->addWidget(m_lastCheck);

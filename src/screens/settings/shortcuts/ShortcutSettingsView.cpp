@@ -99,7 +99,7 @@ QWidget* ShortcutSettingsView::buildHowTo()
 
 QString ShortcutSettingsView::badgeText(const QString& keyName)
 {
-    return keyName + tr3(QStringLiteral(" × 2回"), QStringLiteral(" × 2"), QStringLiteral(" × 2次"));
+    return keyName + trKey(" × 2回");
 }
 
 void ShortcutSettingsView::chooseTriggerKey(int index)
@@ -124,21 +124,13 @@ void ShortcutSettingsView::showKey()
 
 void ShortcutSettingsView::retranslate()
 {
-    m_shortcutSection->setHeader(tr3(QStringLiteral("ダブルタップショートカット"),
-        QStringLiteral("Double-tap Shortcut"), QStringLiteral("双击快捷键")));
-    m_howToSection->setHeader(tr3(QStringLiteral("使い方"), QStringLiteral("How to Use"), QStringLiteral("使用方法")));
-    m_pickerTitle->setText(
-        tr3(QStringLiteral("トリガーキー"), QStringLiteral("Trigger Key"), QStringLiteral("触发键")));
-    m_currentTitle->setText(
-        tr3(QStringLiteral("現在のショートカット"), QStringLiteral("Current Shortcut"), QStringLiteral("当前快捷键")));
-    m_explanation->setText(
-        tr3(QStringLiteral("選択したキーを素早く2回押すと、クリップボードの内容から返信を自動生成します"),
-            QStringLiteral("Quickly press the selected key twice to auto-generate a reply from clipboard content"),
-            QStringLiteral("快速按两次所选键，将自动从剪贴板内容生成回复")));
-    m_howTo[0]->setText(tr3(QStringLiteral("1. 返信したいメッセージをコピー"),
-        QStringLiteral("1. Copy the message you want to reply to"), QStringLiteral("1. 复制您想回复的消息")));
-    m_howTo[2]->setText(tr3(QStringLiteral("3. 返信が自動生成されクリップボードにコピーされます"),
-        QStringLiteral("3. Reply is auto-generated and copied to clipboard"),
-        QStringLiteral("3. 回复自动生成并复制到剪贴板")));
+    m_shortcutSection->setHeader(trKey("ダブルタップショートカット"));
+    m_howToSection->setHeader(trKey("使い方"));
+    m_demoSection->setHeader(trKey("動作イメージ"));
+    m_pickerTitle->setText(trKey("トリガーキー"));
+    m_currentTitle->setText(trKey("現在のショートカット"));
+    m_explanation->setText(trKey("選択したキーを素早く2回押すと、クリップボードの内容から返信を自動生成します"));
+    m_howTo[0]->setText(trKey("1. 返信したいメッセージをコピー"));
+    m_howTo[2]->setText(trKey("3. 返信が自動生成されクリップボードにコピーされます"));
     showKey();
 }

@@ -400,8 +400,9 @@ TEST_F(GeneralSettingsTest, WholeTabFollowsTheLanguageWhereItShould)
     EXPECT_EQ(view.names()->section()->headerLabel()->text(), QStringLiteral("Your Name"));
     EXPECT_EQ(view.names()->addButton()->text(), QStringLiteral("Add"));
     EXPECT_EQ(view.promptEditor()->section()->headerLabel()->text(), QStringLiteral("Custom Prompt"));
-    // Key texts stay Japanese, and the name field keeps the placeholder it was made with.
-    EXPECT_EQ(view.sound()->section()->headerLabel()->text(), QStringLiteral("サウンド"));
-    EXPECT_EQ(view.account()->accountSection()->headerLabel()->text(), QStringLiteral("アカウント"));
+    // The lower sections' key texts follow too, and the name field keeps the placeholder it was
+    // made with.
+    EXPECT_EQ(view.sound()->section()->headerLabel()->text(), QStringLiteral("Sound"));
+    EXPECT_EQ(view.account()->accountSection()->headerLabel()->text(), QStringLiteral("Account"));
     EXPECT_EQ(view.names()->nameField()->placeholderText(), QStringLiteral("名前を入力"));
 }

@@ -110,7 +110,9 @@ TEST_F(ToneHelpTest, EachShowingFollowsTheCompositorOfTheMoment)
     }
 }
 
-TEST_F(ToneHelpTest, ContentIsJapaneseInEveryLanguage)
+// The tone names and descriptions are Japanese in every language; only the heading, a catalogue
+// key, reads in the interface language.
+TEST_F(ToneHelpTest, ToneTableIsJapaneseInEveryLanguage)
 {
     const struct {
         const char* tone;
@@ -124,13 +126,15 @@ TEST_F(ToneHelpTest, ContentIsJapaneseInEveryLanguage)
         { "テキストに合わせる", "arrow.left.arrow.right", "選択したテキストのトーンを自動判定" },
         { "都度選択", "hand.tap", "生成時に毎回トーンを選択" },
     };
-    for (const AppLanguage language : { AppLanguage::english, AppLanguage::chinese }) {
+    const std::pair<AppLanguage, const char*> headings[]
+        = { { AppLanguage::english, "About the Tones" }, { AppLanguage::chinese, "语气说明" } };
+    for (const auto& [language, heading] : headings) {
         LocalizationService::shared().setCurrentLanguage(language);
         ToneHelpContent content;
         QStringList texts;
         for (const QLabel* label : content.findChildren<QLabel*>())
             texts << label->text();
-        EXPECT_TRUE(texts.contains(QStringLiteral("トーンの説明")));
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(heading)));
         const auto& table = ToneHelpContent::toneDescriptions();
         ASSERT_EQ(table.size(), std::size(expected));
         for (size_t i = 0; i < table.size(); ++i) {

@@ -26,6 +26,7 @@ struct TextCase {
     TriggerKey key;
     const char* badge;
     const char* howTo;
+    const char* demoHeader;
 };
 
 } // namespace
@@ -33,11 +34,12 @@ struct TextCase {
 TEST_F(ShortcutSettingsTest, BadgeAndHowToByLanguageAndKey)
 {
     const QList<TextCase> cases {
-        { AppLanguage::japanese, TriggerKey::control, "Control × 2回", "2. Controlキーを素早く2回押す" },
-        { AppLanguage::english, TriggerKey::option, "Alt × 2", "2. Quickly press Alt key twice" },
-        { AppLanguage::chinese, TriggerKey::fn, "Fn × 2次", "2. 快速按两次Fn键" },
-        { AppLanguage::japanese, TriggerKey::command, "Super × 2回", "2. Superキーを素早く2回押す" },
-        { AppLanguage::english, TriggerKey::shift, "Shift × 2", "2. Quickly press Shift key twice" },
+        { AppLanguage::japanese, TriggerKey::control, "Control × 2回", "2. Controlキーを素早く2回押す",
+            "動作イメージ" },
+        { AppLanguage::english, TriggerKey::option, "Alt × 2", "2. Quickly press Alt key twice", "How It Works" },
+        { AppLanguage::chinese, TriggerKey::fn, "Fn × 2次", "2. 快速按两次Fn键", "运行示意" },
+        { AppLanguage::japanese, TriggerKey::command, "Super × 2回", "2. Superキーを素早く2回押す", "動作イメージ" },
+        { AppLanguage::english, TriggerKey::shift, "Shift × 2", "2. Quickly press Shift key twice", "How It Works" },
     };
     ShortcutSettingsView view(model);
     for (const TextCase& c : cases) {
@@ -47,10 +49,10 @@ TEST_F(ShortcutSettingsTest, BadgeAndHowToByLanguageAndKey)
         EXPECT_EQ(view.badge()->text(), QString::fromUtf8(c.badge));
         EXPECT_EQ(view.howToLine(1)->text(), QString::fromUtf8(c.howTo));
         EXPECT_EQ(view.demo()->triggerKey(), displayKeyName(c.key));
-        // Key names and the demo header are the same in every language.
+        // Key names are the same in every language; the demo's header, a catalogue key, follows.
         EXPECT_EQ(view.keyPicker()->segmentText(1), QStringLiteral("Alt"));
         EXPECT_EQ(view.keyPicker()->segmentText(2), QStringLiteral("Super"));
-        EXPECT_EQ(view.demoSection()->headerLabel()->text(), QStringLiteral("動作イメージ"));
+        EXPECT_EQ(view.demoSection()->headerLabel()->text(), QString::fromUtf8(c.demoHeader));
     }
     EXPECT_TRUE(model.updates.isEmpty()) << "keys applied from elsewhere are not edits";
 }
