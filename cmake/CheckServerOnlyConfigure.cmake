@@ -5,7 +5,7 @@ cmake_minimum_required(VERSION 3.25)
 # those SKIP names (a ctest regular expression). Run as:
 #   cmake -DSOURCE=<source dir> -DWORK=<build folder> -DGENERATOR=<generator>
 #         [-DBUILD_TYPE=<type>] [-DLAUNCHER=<compiler launcher>] [-DSKIP=<regex>]
-#         -P CheckServerOnlyConfigure.cmake
+#         [-DOPTIONS=<more configure arguments, ;-separated>] -P CheckServerOnlyConfigure.cmake
 # WORK is kept between runs, so a second run builds only what changed.
 set(pcdir "${WORK}/server-only-pkgconfig")
 file(REMOVE_RECURSE "${pcdir}")
@@ -31,6 +31,7 @@ set(options -DQUIBLY_BUILD_APP=OFF -DQUIBLY_BUILD_TESTS=ON -DQUIBLY_BUILD_BENCH=
 if(BUILD_TYPE)
   list(APPEND options -DCMAKE_BUILD_TYPE=${BUILD_TYPE})
 endif()
+list(APPEND options ${OPTIONS})
 if(LAUNCHER)
   list(APPEND options -DCMAKE_CXX_COMPILER_LAUNCHER=${LAUNCHER} -DCMAKE_C_COMPILER_LAUNCHER=${LAUNCHER})
 endif()

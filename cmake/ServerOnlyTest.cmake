@@ -13,7 +13,8 @@ add_test(NAME LayerCheckRefusesClient
   COMMAND ${CMAKE_COMMAND} -DCHECK=${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake
           -DWORK=${CMAKE_BINARY_DIR}/layer-check-refusals -P ${CMAKE_SOURCE_DIR}/cmake/CheckLayersRefusals.cmake)
 
-if(NOT QUIBLY_BUILD_APP)
+# scripts/test.sh turns it off: its sanitizer run is this same server-only build.
+if(NOT QUIBLY_BUILD_APP OR NOT QUIBLY_SERVER_ONLY_BUILD_TEST)
   return()
 endif()
 # A server-only build (QUIBLY_BUILD_APP=OFF) configures where the desktop's packages cannot be
