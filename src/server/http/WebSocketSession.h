@@ -113,7 +113,6 @@ private:
     std::map<QString, std::shared_ptr<void>> m_subscriptionSlots;
     int m_listenerHandle = 0;
     int m_sessionHandle = 0;
-    std::shared_ptr<InterestSet> m_interests = std::make_shared<InterestSet>();
     std::map<QString, std::shared_ptr<Subscription>> m_subscriptions;
     std::optional<CheckedActor> m_checked;
     std::deque<std::string> m_outbox;
