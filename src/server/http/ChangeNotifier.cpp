@@ -1,5 +1,9 @@
 #include "server/http/ChangeNotifier.h"
 
+#include <malloc.h>
+
+#include <algorithm>
+
 namespace server {
 
 int ChangeNotifier::addListener(Listener listener)
@@ -7,6 +11,7 @@ int ChangeNotifier::addListener(Listener listener)
     std::lock_guard lock(m_mutex);
     const int handle = m_nextHandle++;
     m_listeners.emplace(handle, std::make_shared<const Listener>(std::move(listener)));
+    m_peakListeners = std::max(m_peakListeners, m_listeners.size());
     return handle;
 }
 
@@ -20,9 +25,23 @@ void ChangeNotifier::setInterests(int handle, const std::vector<ChangeInterest>&
 
 void ChangeNotifier::removeListener(int handle)
 {
-    std::lock_guard lock(m_mutex);
-    m_index.remove(handle);
-    m_listeners.erase(handle);
+    bool giveBack = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_index.remove(handle);
+        m_listeners.erase(handle);
+        // Thousands of closed connections leave their memory free inside the network threads'
+        // heaps, where the allocator keeps it: the process would stay at its largest size for
+        // good. Given back once half of many listeners went, so a steady coming and going
+        // never pays for it.
+        const std::size_t open = m_listeners.size();
+        if (open * 2 <= m_peakListeners && m_peakListeners - open >= 1000) {
+            giveBack = true;
+            m_peakListeners = open;
+        }
+    }
+    if (giveBack)
+        malloc_trim(0);
 }
 
 void ChangeNotifier::publish(const QList<DocumentKey>& keys)

@@ -50,6 +50,8 @@ private:
     std::map<int, SessionEntry> m_sessionListeners;
     std::unordered_multimap<QString, int> m_sessionsByAccount;
     int m_nextHandle = 1;
+    // The most listeners open since memory was last given back (removeListener).
+    std::size_t m_peakListeners = 0;
 };
 
 } // namespace server

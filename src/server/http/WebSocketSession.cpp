@@ -7,6 +7,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -307,8 +308,9 @@ void WebSocketSession::onRefreshed(const std::shared_ptr<Subscription>& subscrip
     m_checked = result.checked;
     subscription->interest.decidingTeam = result.decidingTeam;
     updateInterests();
-    if (result.message != subscription->lastSent) {
-        subscription->lastSent = result.message;
+    QByteArray digest = QCryptographicHash::hash(result.message, QCryptographicHash::Sha256);
+    if (digest != subscription->lastSentDigest) {
+        subscription->lastSentDigest = std::move(digest);
         send(result.message);
     }
     if (subscription->readAgain) {

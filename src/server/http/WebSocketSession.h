@@ -50,7 +50,9 @@ private:
         QString id;
         std::optional<cloud::Query> query; // set for a query subscription
         ChangeInterest interest; // the key of a document subscription, or the query's collection
-        QByteArray lastSent;
+        // A digest of the last snapshot sent, not the snapshot: an idle listener of a large query
+        // would otherwise hold a copy of all it last heard.
+        QByteArray lastSentDigest;
         bool readAgain = false;
         bool ended = false;
         // The pause before reading again after a passing failure; zero after a good read.
