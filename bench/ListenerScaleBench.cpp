@@ -8,11 +8,11 @@
 //   --every MS     each writer writes once every MS milliseconds (default 100)
 //   --seconds S    how long they write (default 10)
 //   --server PATH  the quibly-server binary (default: the one of this build folder)
-// Prints, per N (default 100 1000 10000): writes per second, delivery p50/p99 (from the moment a
-// write was due to the arrival of the first snapshot that shows it, so a write delivered late
-// only inside a later snapshot counts its whole wait), the server's CPU seconds for the writes,
-// and its resident memory before the listeners, with them open (per idle listener) and after
-// they closed. Goal at N = 10,000 and 1,000 writes/s: delivery p99 < 50 ms.
+// Prints, per N (default 100 1000 10000): writes per second, p50/p99 of a write's answer (what
+// the database's commit costs) and of its delivery (from the moment a write was due to the arrival of the first
+// snapshot that shows it, so a write delivered late only inside a later snapshot counts its whole wait), the server's
+// CPU seconds for the writes, and its resident memory before the listeners, with them open (per idle listener) and
+// after they closed. Goal at N = 10,000 and 1,000 writes/s: delivery p99 < 50 ms.
 #include "server/http/OpenFileLimit.h"
 #include "server/http/ServerLimits.h"
 #include "support/ServerTestClient.h"
@@ -157,6 +157,7 @@ struct WriterLog {
 struct Tally {
     std::mutex mutex;
     std::vector<double> deliveries;
+    std::vector<double> updates; // from a write's due time to its answer
     std::atomic<int> subscribed = 0;
     std::atomic<int> failed = 0;
 };
@@ -375,6 +376,9 @@ void run(int sockets, const Options& options)
                     "/v1/documents/write", batch({ setWrite("users", account.uid, data) }), account.token);
                 if (reply.status == 200) {
                     ++written;
+                    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - due).count();
+                    std::lock_guard lock(tally.mutex);
+                    tally.updates.push_back(ms);
                 } else if (refused++ == 0) {
                     std::printf("a write was refused: %d %s\n", reply.status, reply.body.left(300).constData());
                 }
@@ -408,13 +412,14 @@ void run(int sockets, const Options& options)
     std::this_thread::sleep_for(std::chrono::seconds(3));
     const double rssClosed = server.residentMb();
 
-    std::printf(
-        "%6d sockets (%d subscribed, %d failed)  %6.0f writes/s (%d refused)  delivery p50 %7.2f ms  p99 %8.2f ms"
-        "  undelivered %d  server CPU %.1f s\n"
-        "        server RSS: %.1f MB signed up, %.1f MB listening (%.1f kB per listener), %.1f MB after "
-        "they closed\n",
-        sockets, subscribed, int(tally.failed), double(written) / seconds, int(refused), percentile(deliveries, 0.5),
-        percentile(deliveries, 0.99), std::max(0, int(written) - int(deliveries.size())), cpu, rssBefore, rssOpen,
+    std::printf("%6d sockets (%d subscribed, %d failed)  %6.0f writes/s (%d refused)  write p50 %6.2f ms  p99 %7.2f ms"
+                "  delivery p50 %7.2f ms  p99 %8.2f ms"
+                "  undelivered %d  server CPU %.1f s\n"
+                "        server RSS: %.1f MB signed up, %.1f MB listening (%.1f kB per listener), %.1f MB after "
+                "they closed\n",
+        sockets, subscribed, int(tally.failed), double(written) / seconds, int(refused), percentile(tally.updates, 0.5),
+        percentile(tally.updates, 0.99), percentile(deliveries, 0.5), percentile(deliveries, 0.99),
+        std::max(0, int(written) - int(deliveries.size())), cpu, rssBefore, rssOpen,
         sockets ? (rssOpen - rssBefore) * 1024 / sockets : 0, rssClosed);
     std::fflush(stdout);
 }
