@@ -9,10 +9,20 @@
 //   --seconds S    how long they write (default 10)
 //   --server PATH  the quibly-server binary (default: the one of this build folder)
 // Prints, per N (default 100 1000 10000): writes per second, p50/p99 of a write's answer (what
-// the database's commit costs) and of its delivery (from the moment a write was due to the arrival of the first
-// snapshot that shows it, so a write delivered late only inside a later snapshot counts its whole wait), the server's
-// CPU seconds for the writes, and its resident memory before the listeners, with them open (per idle listener) and
-// after they closed. Goal at N = 10,000 and 1,000 writes/s: delivery p99 < 50 ms.
+// the database's commit costs) and of its delivery (from the moment a write was due to the
+// arrival of the first snapshot that shows it, so a write delivered late only inside a later
+// snapshot counts its whole wait), the server's CPU seconds for the writes, and its resident
+// memory before the listeners, with them open (per idle listener) and after they closed.
+// Goal at N = 10,000 and 1,000 writes/s: delivery p99 < 50 ms.
+// Measured (8 cores shared with other builds, load 11-15, bench and server on cores 2-7; the
+// tests' PostgreSQL cluster, durability off; 100 writers every 100 ms for 10 s):
+//   sockets  delivery p50 / p99   server CPU   RSS listening / after closing
+//      100      1.1 / 5.3 ms         5.8 s        23 / 24 MB
+//    1,000      1.1 / 3.8 ms         5.5 s        33 / 31 MB
+//   10,000      1.1 / 3.3 ms         6.1 s       130 / 95 MB   (10.8 kB per idle listener)
+// Every change visiting every connection, 10,000 sockets gave 361 / 1,055 ms and 14.7 s of CPU.
+// With durability on (bench/listener_scale.sh) the write's own commit dominates on a shared
+// disk: write p99 0.4-3.3 s, delivery p99 within 100 ms of it.
 #include "server/http/OpenFileLimit.h"
 #include "server/http/ServerLimits.h"
 #include "support/ServerTestClient.h"
