@@ -1,13 +1,15 @@
 #pragma once
 
-#include "server/http/ChangeNotifier.h"
-
 #include <QString>
 
-#include <mutex>
-#include <vector>
-
 namespace server {
+
+// A changed document; an empty collection stands for "anything may have changed" (changes
+// were missed while the change feed reconnected).
+struct DocumentKey {
+    QString collection;
+    QString id;
+};
 
 // The changes one listener subscription must hear of: its own key (a document, or a query's
 // whole collection), and the team whose lists decided whether the account may read it.
@@ -22,19 +24,6 @@ struct ChangeInterest {
     bool reading = false;
 
     bool covers(const DocumentKey& key) const;
-};
-
-// The interests of one listener connection, kept where the thread that publishes changes can
-// ask them: only a change one of them covers is handed over to the connection, so a write
-// costs the connections that care about it, not every connection of the instance.
-class InterestSet final {
-public:
-    void assign(std::vector<ChangeInterest> interests);
-    bool coversAny(const QList<DocumentKey>& keys) const;
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<ChangeInterest> m_interests;
 };
 
 } // namespace server

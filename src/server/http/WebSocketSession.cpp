@@ -8,6 +8,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -101,22 +102,21 @@ void WebSocketSession::onAccepted(beast::error_code error)
     });
     qCDebug(lcServerRequests).noquote() << QString::fromStdString(m_client.address) << "listener open"
                                         << m_context.instance;
-    m_listenerHandle = m_context.notifier.addListener([weak, interests = m_interests](const QList<DocumentKey>& keys) {
-        if (!interests->coversAny(keys))
-            return;
+    // Only changes to what the subscriptions cover reach here (updateInterests).
+    m_listenerHandle = m_context.notifier.addListener([weak](const QList<DocumentKey>& keys) {
         if (auto self = weak.lock())
             net::post(self->m_socket.get_executor(), [self, keys] { self->onChanges(keys); });
     });
     // Nobody has no session to lose. An account's listeners close when its session ends,
     // whether or not anything they cover changes after.
     if (!m_client.token.isEmpty()) {
-        m_sessionHandle
-            = m_context.notifier.addSessionListener([weak, account = m_client.account](const QString& changed) {
-                  if (!changed.isEmpty() && account != "u:" + changed.toStdString())
-                      return;
-                  if (auto self = weak.lock())
-                      net::post(self->m_socket.get_executor(), [self] { self->checkSession(); });
-              });
+        const bool signedIn = m_client.account.rfind("u:", 0) == 0;
+        // A session with no account hears only the notices that concern every account.
+        const QString uid = signedIn ? QString::fromStdString(m_client.account.substr(2)) : QString();
+        m_sessionHandle = m_context.notifier.addSessionListener(uid, [weak] {
+            if (auto self = weak.lock())
+                net::post(self->m_socket.get_executor(), [self] { self->checkSession(); });
+        });
     }
     readNext();
 }
@@ -223,7 +223,7 @@ void WebSocketSession::updateInterests()
     interests.reserve(m_subscriptions.size());
     for (const auto& [id, subscription] : m_subscriptions)
         interests.push_back(subscription->interest);
-    m_interests->assign(std::move(interests));
+    m_context.notifier.setInterests(m_listenerHandle, interests);
 }
 
 void WebSocketSession::onChanges(const QList<DocumentKey>& keys)
@@ -324,8 +324,9 @@ void WebSocketSession::onRefreshed(const std::shared_ptr<Subscription>& subscrip
     m_checked = result.checked;
     subscription->interest.decidingTeam = result.decidingTeam;
     updateInterests();
-    if (result.message != subscription->lastSent) {
-        subscription->lastSent = result.message;
+    QByteArray digest = QCryptographicHash::hash(result.message, QCryptographicHash::Sha256);
+    if (digest != subscription->lastSentDigest) {
+        subscription->lastSentDigest = std::move(digest);
         send(result.message);
     }
     if (subscription->readAgain) {

@@ -51,7 +51,9 @@ private:
         QString id;
         std::optional<cloud::Query> query; // set for a query subscription
         ChangeInterest interest; // the key of a document subscription, or the query's collection
-        QByteArray lastSent;
+        // A digest of the last snapshot sent, not the snapshot: an idle listener of a large query
+        // would otherwise hold a copy of all it last heard.
+        QByteArray lastSentDigest;
         bool readAgain = false;
         bool ended = false;
         // The pause before reading again after a passing failure; zero after a good read.
@@ -116,7 +118,6 @@ private:
     std::map<QString, std::shared_ptr<void>> m_subscriptionSlots;
     int m_listenerHandle = 0;
     int m_sessionHandle = 0;
-    std::shared_ptr<InterestSet> m_interests = std::make_shared<InterestSet>();
     std::map<QString, std::shared_ptr<Subscription>> m_subscriptions;
     std::optional<CheckedActor> m_checked;
     std::deque<std::string> m_outbox;
