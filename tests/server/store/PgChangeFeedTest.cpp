@@ -194,7 +194,9 @@ TEST_P(PgChangeFeedTest, aKilledChangeConnectionIsOpenedAgainAndLaterWritesArriv
         = PgTestSupport::sql("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE " + changeConnection());
     ASSERT_EQ(killed.size(), 1u);
     ASSERT_TRUE(m_recorder.waitForListening(2));
-    EXPECT_TRUE(m_feed->isListening());
+    // The feed tells its listener first (so that it forgets what it knew) and counts as listening
+    // a moment later.
+    EXPECT_TRUE(TestUtils::waitUntil([&] { return m_feed->isListening(); }));
 
     m_store->begin();
     m_store->store("teams", "after", { { "n", 1 } });
