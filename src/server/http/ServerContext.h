@@ -5,6 +5,7 @@
 #include "server/http/ChangeNotifier.h"
 #include "server/http/ClientCounter.h"
 #include "server/http/RateLimiter.h"
+#include "server/http/RequestAdmission.h"
 #include "server/http/ServerLimits.h"
 #include "server/store/PgChangeFeed.h"
 
@@ -34,6 +35,8 @@ struct ServerContext {
     // The instance can serve when its change feed listens (PostgreSQL); without one it always can.
     bool needsFeed = false;
     std::atomic<const PgChangeFeed*> feed = nullptr;
+    // Each client's requests on the lanes at once (health probes and listeners are not counted).
+    std::shared_ptr<RequestAdmission> admission = nullptr;
 
     bool isReady() const
     {

@@ -63,6 +63,9 @@ const Option options[] = {
         "stored bytes all feedback documents of one account may hold (default 16777216)" },
     { "max-sessions-per-account", "QUIBLY_SERVER_MAX_SESSIONS_PER_ACCOUNT",
         "sessions one account keeps; a new sign-in ends the oldest beyond it (default 10)" },
+    { "max-requests-in-flight-per-account", "QUIBLY_SERVER_MAX_REQUESTS_IN_FLIGHT_PER_ACCOUNT",
+        "requests of one account (per address without a session) on the backend threads at once; "
+        "more wait their turn (default: a quarter of the backend threads, at least 1)" },
     { "max-sockets-per-client", "QUIBLY_SERVER_MAX_SOCKETS_PER_CLIENT",
         "listener connections per account, over all its sign-ins (default 8)" },
     { "max-subscriptions-per-account", "QUIBLY_SERVER_MAX_SUBSCRIPTIONS_PER_ACCOUNT",
@@ -189,6 +192,8 @@ void apply(ServerSettings& settings, QHash<QString, QString>& smtp, const QStrin
         settings.limits.maxAccountBytes = std::size_t(number(name, value, 1024, 1024 * maxBytes));
     else if (name == QLatin1String("max-sessions-per-account"))
         settings.limits.maxSessionsPerAccount = int(number(name, value, 1, 10000));
+    else if (name == QLatin1String("max-requests-in-flight-per-account"))
+        settings.limits.maxRequestsInFlightPerAccount = int(number(name, value, 1, 256));
     else if (name == QLatin1String("max-sockets-per-client"))
         settings.limits.maxSocketsPerClient = int(number(name, value, 1, 10000));
     else if (name == QLatin1String("max-subscriptions-per-account"))
