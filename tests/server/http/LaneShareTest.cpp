@@ -20,7 +20,8 @@ int requestsWaitingOnLocks()
     pqxx::connection connection(databaseUrl().toStdString());
     pqxx::nontransaction transaction(connection);
     return transaction
-        .exec1("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND datname = current_database()")[0]
+        .exec1(
+            "SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND datname = current_database()")[0]
         .as<int>();
 }
 
@@ -60,8 +61,8 @@ protected:
     std::future<ServerTestClient::Reply> write(const QString& token, int n)
     {
         return std::async(std::launch::async, [this, token, n] {
-            return m_server->post(QStringLiteral("/v1/documents/write"),
-                batch({ setWrite("notes", "locked", number(n)) }), token);
+            return m_server->post(
+                QStringLiteral("/v1/documents/write"), batch({ setWrite("notes", "locked", number(n)) }), token);
         });
     }
 
@@ -89,9 +90,10 @@ TEST_F(LaneShareTest, anAccountStuckOnALockLeavesTheOtherLanesToOthers)
     const QString attacker = m_server->signUp(QStringLiteral("attacker@example.com"));
     const QString bystander = m_server->signUp(QStringLiteral("bystander@example.com"));
     ASSERT_EQ(write(attacker, 0).get().status, 200);
-    ASSERT_EQ(m_server->post(QStringLiteral("/v1/documents/write"), batch({ setWrite("notes", "mine", number(1)) }),
-                  bystander)
-                  .status,
+    ASSERT_EQ(
+        m_server->post(
+                    QStringLiteral("/v1/documents/write"), batch({ setWrite("notes", "mine", number(1)) }), bystander)
+            .status,
         200);
     std::vector<std::future<ServerTestClient::Reply>> writes;
     std::future<ServerTestClient::Reply> read;
@@ -103,14 +105,13 @@ TEST_F(LaneShareTest, anAccountStuckOnALockLeavesTheOtherLanesToOthers)
     // the account's queue and the last finds the queue full. Without the bound each holds a lane.
     for (int n = 1; n <= 4; ++n)
         writes.push_back(write(attacker, n));
-    auto anyAnswered = [&] {
-        return std::any_of(writes.begin(), writes.end(), [](auto& reply) { return answered(reply, 0); });
-    };
+    auto anyAnswered
+        = [&] { return std::any_of(writes.begin(), writes.end(), [](auto& reply) { return answered(reply, 0); }); };
     ASSERT_TRUE(TestUtils::waitUntil([&] { return anyAnswered() || requestsWaitingOnLocks() >= 4; }));
 
     read = std::async(std::launch::async, [&] {
-        return m_server->post(QStringLiteral("/v1/documents/get"), { { "collection", "notes" }, { "id", "mine" } },
-            bystander);
+        return m_server->post(
+            QStringLiteral("/v1/documents/get"), { { "collection", "notes" }, { "id", "mine" } }, bystander);
     });
     ASSERT_TRUE(answered(read)) << "the other account's read waited for the lock";
     EXPECT_EQ(read.get().status, 200);

@@ -88,16 +88,16 @@ TEST_P(RequestAdmissionTest, startsWaitsAndRefusesAsTheBoundSays)
             continue;
         }
         const bool drop = step.op == Step::admitAndDrop;
-        const bool admitted = admission->admit(
-            request.substr(0, 1), [&, request, drop](RequestAdmission::Ticket ticket) {
-                EXPECT_TRUE(ticket);
-                note('+', request);
-                if (drop) {
-                    note('-', request);
-                    return;
-                }
-                running[request] = std::move(ticket);
-            });
+        const bool admitted
+            = admission->admit(request.substr(0, 1), [&, request, drop](RequestAdmission::Ticket ticket) {
+                  EXPECT_TRUE(ticket);
+                  note('+', request);
+                  if (drop) {
+                      note('-', request);
+                      return;
+                  }
+                  running[request] = std::move(ticket);
+              });
         if (!admitted)
             note('!', request);
     }
