@@ -32,6 +32,8 @@
 //                  counted), then a bystander's reads (p50/p99) quiet and while the costliest of them
 //                  comes from one account on 16 connections at once, as fast as it is answered.
 //                  Goal: each write <= 50 ms of CPU; the bystander's p99 within 2 times the quiet one.
+//   --in-flight N  with --attacks or --costly-writes: each account's requests on the database
+//                  connections at once (default: the server's own, a quarter of the connections)
 #include "support/server/ServerTestSupport.h"
 
 #include "server/http/OpenFileLimit.h"
@@ -49,6 +51,7 @@
 #include <ctime>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -434,11 +437,21 @@ QJsonObject updateWrite(const QString& collection, const QString& id, const QJso
 // The attacked server: production limits, the app's access rules, password hashing at its real
 // cost and a mail relay (so that the reset page is served), with the legitimate user, its user
 // document and its team in place.
+// The production limits but for the one --in-flight asks for (0: the server's default).
+int arenaInFlight = 0;
+
+server::ServerLimits arenaLimits()
+{
+    server::ServerLimits limits;
+    limits.maxRequestsInFlightPerAccount = arenaInFlight;
+    return limits;
+}
+
 struct Arena {
     static inline const QString teamId = QStringLiteral("benchteam");
 
     Arena()
-        : server(server::ServerLimits {}, TestServer::Database::fresh, cloud::local::AccessRules::Mode::app,
+        : server(arenaLimits(), TestServer::Database::fresh, cloud::local::AccessRules::Mode::app,
             MailSettings { loopbackRelay(9) })
     {
         std::tie(token, uid) = signUp("legit@example.com");
@@ -832,9 +845,10 @@ std::vector<double> bystanderReads(const Arena& arena, int seconds)
 void runCostlyWrites(int seconds)
 {
     Arena arena;
-    std::printf("store: %s; production limits (max-document-fields %lld, max-document-depth %d, "
-                "max-document-bytes %zu, max-body-bytes %zu)\n",
-        databaseUrl().isEmpty() ? "in-memory SQLite" : "PostgreSQL",
+    std::printf("store: %s, %d database connections, requests in flight per account %s; production limits "
+                "(max-document-fields %lld, max-document-depth %d, max-document-bytes %zu, max-body-bytes %zu)\n",
+        databaseUrl().isEmpty() ? "in-memory SQLite" : "PostgreSQL", TestServer::postgresLanes,
+        arenaInFlight > 0 ? std::to_string(arenaInFlight).c_str() : "by default",
         static_cast<long long>(server::ServerLimits {}.maxDocumentFields), server::ServerLimits {}.maxDocumentDepth,
         server::ServerLimits {}.maxDocumentBytes, server::ServerLimits {}.maxBodyBytes);
     const std::vector<CostlyWrite> writes = costlyWrites(arena);
@@ -934,6 +948,8 @@ int main(int argc, char* argv[])
             pace.seconds = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--attacks") == 0)
             attacks = true;
+        else if (std::strcmp(argv[i], "--in-flight") == 0 && hasValue)
+            arenaInFlight = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--costly-writes") == 0)
             costly = true;
         else if (std::strcmp(argv[i], "--writes-only") == 0)

@@ -176,13 +176,24 @@ void HttpSession::onRequest(beast::error_code error)
         return answer(m_context.handler.unrouted(apiRequest), keepAlive);
     auto self = shared_from_this();
     const ApiHandler& handler = m_context.handler;
-    m_context.pool.post(
-        [self, keepAlive, &handler, route, apiRequest = std::move(apiRequest)](LaneServices& lane) mutable {
-            answerOnLane(handler, lane, std::move(apiRequest), route, [self, keepAlive](ApiResponse response) {
-                net::post(self->m_stream.get_executor(),
-                    [self, keepAlive, response = std::move(response)] { self->answer(response, keepAlive); });
+    // The client's requests beyond its share of the lanes wait for its own to finish, off the lanes.
+    const bool admitted = m_context.admission->admit(m_clientKey,
+        [self, keepAlive, &handler, route, apiRequest = std::move(apiRequest)](
+            RequestAdmission::Ticket ticket) mutable {
+            self->m_context.pool.post([self, keepAlive, &handler, route, apiRequest = std::move(apiRequest),
+                                          ticket = std::move(ticket)](LaneServices& lane) mutable {
+                answerOnLane(handler, lane, std::move(apiRequest), route,
+                    [self, keepAlive, ticket = std::move(ticket)](ApiResponse response) mutable {
+                        ticket.reset(); // off the lane: the client's next request may have it
+                        net::post(self->m_stream.get_executor(),
+                            [self, keepAlive, response = std::move(response)] { self->answer(response, keepAlive); });
+                    });
             });
         });
+    if (!admitted)
+        answer(ApiErrors::reply(ApiErrors::transport(
+                   path, CloudError::resourceExhausted, QStringLiteral("Too many requests. Try again later."))),
+            keepAlive);
 }
 
 void HttpSession::upgrade(Request request)

@@ -63,6 +63,9 @@ QuiblyServer::QuiblyServer(const Options& options, const BackendPool::Factory& l
     m_pool = std::make_unique<BackendPool>(options.backendLanes, laneFactory);
     m_context.reset(new ServerContext { options.limits, options.behindProxy, *m_pool, m_handler, m_notifier,
         m_rateLimiter, m_sockets, m_subscriptions, {} });
+    const int inFlight = options.limits.maxRequestsInFlightPerAccount > 0 ? options.limits.maxRequestsInFlightPerAccount
+                                                                          : std::max(1, options.backendLanes / 4);
+    m_context->admission = std::make_shared<RequestAdmission>(inFlight, options.limits.requestQueuePerAccount);
 
     boost::system::error_code error;
     const auto address = net::ip::make_address(options.address.toStdString(), error);
@@ -219,6 +222,9 @@ void QuiblyServer::stop()
     for (std::thread& thread : m_threads)
         thread.join();
     m_threads.clear();
+    // Requests waiting their turn go now, while their io_context exists; a lane that finishes a
+    // request after this starts nothing more.
+    m_context->admission.reset();
     // Jobs still queued on the lanes are dropped with the lanes; the sessions they hold go
     // with them, while the io_context they belong to still exists.
     m_pool.reset();

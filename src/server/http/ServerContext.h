@@ -6,6 +6,7 @@
 #include "server/http/ClientCounter.h"
 #include "server/http/ListenerRegistry.h"
 #include "server/http/RateLimiter.h"
+#include "server/http/RequestAdmission.h"
 #include "server/http/ServerLimits.h"
 #include "server/store/PgChangeFeed.h"
 
@@ -41,6 +42,8 @@ struct ServerContext {
     std::atomic<bool> draining = false;
     // Requests whose first bytes are in and whose answer is not yet written.
     std::atomic<int> requestsInFlight = 0;
+    // Each client's requests on the lanes at once (health probes and listeners are not counted).
+    std::shared_ptr<RequestAdmission> admission = nullptr;
 
     bool isReady() const
     {

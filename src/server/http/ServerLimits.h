@@ -56,6 +56,12 @@ struct ServerLimits {
     std::size_t maxAccountBytes = 16 * 1024 * 1024;
     // Sessions (sign-ins) one account keeps at once; a new one ends the oldest beyond this.
     int maxSessionsPerAccount = 10;
+    // Requests of one account (over all its sessions; of one address without a session) on the
+    // lanes at once, so that one account waiting on the database cannot hold every lane; 0: a
+    // quarter of the lanes, at least one. Its requests beyond that wait their turn, up to
+    // `requestQueuePerAccount` of them; beyond that they are answered 429.
+    int maxRequestsInFlightPerAccount = 0;
+    int requestQueuePerAccount = 32;
     // Listener WebSockets of one account, whichever sign-ins they use (per address without one).
     int maxSocketsPerClient = 8;
     int maxSubscriptionsPerSocket = 200;

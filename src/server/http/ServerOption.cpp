@@ -174,6 +174,10 @@ const ServerOption options[] = {
         positive(limit(&ServerLimits::requestsPerSecond)) },
     { "request-burst", "QUIBLY_SERVER_REQUEST_BURST", "requests per account (per address without a session), at once",
         positive(limit(&ServerLimits::requestBurst)) },
+    { "max-requests-in-flight-per-account", "QUIBLY_SERVER_MAX_REQUESTS_IN_FLIGHT_PER_ACCOUNT",
+        "one account's requests on the backend lanes at once; more wait in its own queue (32, then 429)",
+        integer(limit(&ServerLimits::maxRequestsInFlightPerAccount), 1, 256)
+            .shownAs("a quarter of the backend threads, at least 1") },
     { "feedbacks-per-account-per-day", "QUIBLY_SERVER_FEEDBACKS_PER_ACCOUNT_PER_DAY",
         "feedback documents one account may send in 24 hours",
         integer(limit(&ServerLimits::feedbacksPerAccountPerDay), 1, 1000000) },

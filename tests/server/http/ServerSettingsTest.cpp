@@ -32,7 +32,8 @@ TEST(ServerSettingsTest, theCommandLineWinsOverTheEnvironment)
                                     "--listen", "0.0.0.0", "--header-timeout=3", "--max-connections-per-address", "7" },
             environment({ { "QUIBLY_DATABASE_URL", "postgresql://db/quibly" }, { "QUIBLY_SERVER_PORT", "9000" },
                 { "QUIBLY_SERVER_IDLE_TIMEOUT", "30" }, { "QUIBLY_SERVER_MAX_SUBSCRIPTIONS_PER_ACCOUNT", "9" },
-                { "QUIBLY_SERVER_VERIFICATION_MAIL_INTERVAL", "60" } }));
+                { "QUIBLY_SERVER_VERIFICATION_MAIL_INTERVAL", "60" },
+                { "QUIBLY_SERVER_MAX_REQUESTS_IN_FLIGHT_PER_ACCOUNT", "3" } }));
     EXPECT_EQ(settings.storage, ServerSettings::Storage::postgres);
     EXPECT_EQ(settings.databaseUrl, "postgresql://db/quibly");
     EXPECT_EQ(settings.port, 9001);
@@ -41,6 +42,7 @@ TEST(ServerSettingsTest, theCommandLineWinsOverTheEnvironment)
     EXPECT_EQ(settings.limits.headerTimeout, std::chrono::seconds(3));
     EXPECT_EQ(settings.limits.maxConnectionsPerAddress, 7);
     EXPECT_EQ(settings.limits.maxSubscriptionsPerAccount, 9);
+    EXPECT_EQ(settings.limits.maxRequestsInFlightPerAccount, 3);
     EXPECT_EQ(settings.verificationMailLimit.minInterval, std::chrono::seconds(60));
     EXPECT_TRUE(settings.behindProxy);
     EXPECT_EQ(settings.listenAddress, "0.0.0.0");
@@ -65,6 +67,7 @@ TEST(ServerSettingsTest, unsafeOrIncompleteSettingsAreRefused)
         { { "quibly-server", "--port" }, database },
         { { "quibly-server", "--max-body-bytes", "-1" }, database },
         { { "quibly-server", "--header-timeout", "0" }, database }, // every request would be cut off
+        { { "quibly-server", "--max-requests-in-flight-per-account", "0" }, database }, // nothing would run
         { { "quibly-server", "--password-cost", "none" }, database },
         { { "quibly-server", "--no-such-option", "1" }, database },
         { { "quibly-server", "stray" }, database },
