@@ -742,7 +742,8 @@ void runAttacks(int seconds)
 
 // A quibly-server started from its program on a free port, on the database of
 // QUIBLY_TEST_DATABASE_URL, with the production settings but for what a bench from one address
-// would otherwise trip over: the request rate per account, sign-ups and connections per address,
+// would otherwise trip over: the request rate per account, sign-ups, sign-ins and connections per
+// address,
 // and the password hashing cost (sign-ups are not measured).
 class ServerProgram {
 public:
@@ -754,9 +755,10 @@ public:
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QStringList arguments { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--requests-per-second"),
             QStringLiteral("1000000"), QStringLiteral("--request-burst"), QStringLiteral("1000000"),
-            QStringLiteral("--sign-ups-per-day"), QStringLiteral("100000"),
-            QStringLiteral("--max-connections-per-address"), QStringLiteral("10000"), QStringLiteral("--password-cost"),
-            QStringLiteral("minimal") };
+            QStringLiteral("--sign-ups-per-day"), QStringLiteral("100000"), QStringLiteral("--sign-ins-per-minute"),
+            QStringLiteral("100000"), QStringLiteral("--max-connections-per-address"), QStringLiteral("10000"),
+            QStringLiteral("--password-cost"), QStringLiteral("minimal"), QStringLiteral("--header-timeout"),
+            QStringLiteral("300"), QStringLiteral("--idle-timeout"), QStringLiteral("300") };
         if (lanes > 0)
             arguments << QStringLiteral("--backend-threads") << QString::number(lanes);
         m_process.start(program, arguments);
@@ -793,10 +795,13 @@ private:
 // counts one reply after another in the team's usage count, each batch with its own idempotency
 // key as the app sends it, so that the claim and the record of the key and the team's access
 // rules (read the team, check the member and the count) are part of every write.
-Samples runAppClient(quint16 port, const QString& email, const Pace& pace, StartLine& line)
+Samples runAppClientOnce(quint16 port, const QString& email, const Pace& pace, StartLine& line, bool& started)
 {
     Samples samples;
     ServerTestClient::Connection connection(port);
+    // One at a time: the server queues only a few password hashes and refuses the rest.
+    static std::mutex signingUp;
+    std::unique_lock signUp(signingUp);
     const auto reply = connection.post("/v1/auth/sign-up", { { "email", email }, { "password", "secret1-secret1" } });
     const QString token = reply.json()["token"].toString();
     const QString uid = reply.json()["user"].toObject()["uid"].toString();
@@ -814,7 +819,9 @@ Samples runAppClient(quint16 port, const QString& email, const Pace& pace, Start
     ServerTestClient::Listener listener(port, token);
     listener.send({ { "type", "subscribe" }, { "id", "team" }, { "kind", "document" }, { "collection", "teams" },
         { "docId", teamId } });
-    const bool listening = founded == 200 && listener.next().has_value();
+    const bool listening = founded == 200 && listener.next(30000).has_value();
+    signUp.unlock();
+    started = true;
     line.barrier.arrive_and_wait();
     if (!listening)
         return { {}, {}, 1 };
@@ -848,6 +855,21 @@ Samples runAppClient(quint16 port, const QString& email, const Pace& pace, Start
         due = pace.everyMs == 0 ? Clock::now() : due + std::chrono::milliseconds(pace.everyMs);
     }
     return samples;
+}
+
+// A connection the server closed counts as the client's failure, not the end of the run (and
+// the client still reaches the start line, which the others wait at).
+Samples runAppClient(quint16 port, const QString& email, const Pace& pace, StartLine& line)
+{
+    bool started = false;
+    try {
+        return runAppClientOnce(port, email, pace, line, started);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(email), error.what());
+        if (!started)
+            line.barrier.arrive_and_wait();
+        return { {}, {}, 1 };
+    }
 }
 
 // The server's processor time (user + system) in seconds, from /proc.

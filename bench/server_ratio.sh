@@ -112,9 +112,6 @@ EOF
 $head
 UPDATE documents SET data = $data, version = nextval('document_versions'), updated_at = now() WHERE collection = 'teams' AND id = $team;
 EOF
-  cat >"$work/query.sql" <<'EOF'
-SELECT id, data::text FROM documents WHERE collection = 'items' AND data @> '{"group": "match"}';
-EOF
 }
 
 # Transactions per second of one pgbench run over min(clients, lanes) connections (0, with
@@ -133,6 +130,9 @@ server_bench() {
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "-" }'; }
 
+cat >"$work/query.sql" <<'EOF'
+SELECT id, data::text FROM documents WHERE collection = 'items' AND data @> '{"group": "match"}';
+EOF
 declare -A result
 for durability in off on; do
   restart "$durability"
