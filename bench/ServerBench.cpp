@@ -22,6 +22,11 @@
 // reaches the backend: p50/p99 of the administrator's write in both cases.
 // Goal: p50 under attack within 5 times p50 alone: what is left of the attack is reading its
 // requests, never a wait for the team's row (that wait was 21 s before batches were prechecked).
+//   --program P    instead: the quibly-server program P in a process of its own (PostgreSQL only),
+//                  each client an app that founded its team and counts replies in the team's
+//                  usage count, every batch with an idempotency key, as the app writes; writes/s,
+//                  p50/p99 of the awaited write and of the delivery to the team's listener, and
+//                  the server's processor time
 //   --attacks      instead: one legitimate client writing every 100 ms (p50/p99 of the awaited
 //                  write) on a server with the production settings (limits, access rules, password
 //                  hashing, mail), quiet and then while each denial-of-service pattern runs against
@@ -38,8 +43,13 @@
 
 #include "server/http/OpenFileLimit.h"
 
+#include "cloud/wire/IdempotencyKey.h"
+
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -924,6 +934,186 @@ void runCostlyWrites(int seconds)
     }
 }
 
+// ---- The real program: quibly-server in a process of its own, written to as the app writes ----
+
+// A quibly-server started from its program on a free port, on the database of
+// QUIBLY_TEST_DATABASE_URL, with the production settings but for what a bench from one address
+// would otherwise trip over: the request rate per account, sign-ups, sign-ins and connections per
+// address,
+// and the password hashing cost (sign-ups are not measured).
+class ServerProgram {
+public:
+    ServerProgram(const QString& program, int lanes)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QUIBLY_DATABASE_URL"), databaseUrl());
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QStringList arguments { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--requests-per-second"),
+            QStringLiteral("1000000"), QStringLiteral("--request-burst"), QStringLiteral("1000000"),
+            QStringLiteral("--sign-ups-per-day"), QStringLiteral("100000"), QStringLiteral("--sign-ins-per-minute"),
+            QStringLiteral("100000"), QStringLiteral("--max-connections-per-address"), QStringLiteral("10000"),
+            QStringLiteral("--password-cost"), QStringLiteral("minimal"), QStringLiteral("--header-timeout"),
+            QStringLiteral("300"), QStringLiteral("--idle-timeout"), QStringLiteral("300") };
+        if (lanes > 0)
+            arguments << QStringLiteral("--backend-threads") << QString::number(lanes);
+        m_process.start(program, arguments);
+        // "quibly-server listening on 127.0.0.1:PORT"
+        while (m_port == 0 && m_process.waitForReadyRead(30000)) {
+            while (m_port == 0 && m_process.canReadLine()) {
+                const QByteArray line = m_process.readLine().trimmed();
+                if (line.startsWith("quibly-server listening on "))
+                    m_port = quint16(line.mid(line.lastIndexOf(':') + 1).toUInt());
+            }
+        }
+        if (m_port == 0)
+            std::printf("program: %s did not start\n", qPrintable(program));
+    }
+    ~ServerProgram()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    ServerProgram(const ServerProgram&) = delete;
+    ServerProgram& operator=(const ServerProgram&) = delete;
+
+    quint16 port() const { return m_port; }
+    qint64 pid() const { return m_process.processId(); }
+
+private:
+    QProcess m_process;
+    quint16 m_port = 0;
+};
+
+// One app: signs up, founds its team and listens to it (as every device of a team does), then
+// counts one reply after another in the team's usage count, each batch with its own idempotency
+// key as the app sends it, so that the claim and the record of the key and the team's access
+// rules (read the team, check the member and the count) are part of every write.
+Samples runAppClientOnce(quint16 port, const QString& email, const Pace& pace, StartLine& line, bool& started)
+{
+    Samples samples;
+    ServerTestClient::Connection connection(port);
+    // One at a time: the server queues only a few password hashes and refuses the rest.
+    static std::mutex signingUp;
+    std::unique_lock signUp(signingUp);
+    const auto reply = connection.post("/v1/auth/sign-up", { { "email", email }, { "password", "secret1-secret1" } });
+    const QString token = reply.json()["token"].toString();
+    const QString uid = reply.json()["user"].toObject()["uid"].toString();
+    const QString teamId = QStringLiteral("team-") + uid;
+    const QJsonObject member { { "array", QJsonArray { QJsonObject { { "string", uid } } } } };
+    const int founded
+        = connection
+              .post("/v1/documents/write",
+                  batch({ setWrite("teams", teamId,
+                      { { "teamId", QJsonObject { { "string", teamId } } },
+                          { "name", QJsonObject { { "string", "Bench" } } }, { "memberIds", member },
+                          { "adminIds", member }, { "totalUsageCount", QJsonObject { { "int", "0" } } } }) }),
+                  token)
+              .status;
+    ServerTestClient::Listener listener(port, token);
+    listener.send({ { "type", "subscribe" }, { "id", "team" }, { "kind", "document" }, { "collection", "teams" },
+        { "docId", teamId } });
+    const bool listening = founded == 200 && listener.next(30000).has_value();
+    signUp.unlock();
+    started = true;
+    line.barrier.arrive_and_wait();
+    if (!listening)
+        return { {}, {}, 1 };
+    const Clock::time_point start = line.start;
+    auto due
+        = start + std::chrono::milliseconds(pace.everyMs == 0 ? 0 : QRandomGenerator::global()->bounded(pace.everyMs));
+    const auto end = start + std::chrono::seconds(pace.seconds);
+    for (int count = 1; due < end; ++count) {
+        std::this_thread::sleep_until(due);
+        const auto sent = pace.everyMs == 0 ? Clock::now() : due;
+        const QJsonObject updates { { "totalUsageCount",
+                                        QJsonObject { { "increment", QJsonObject { { "int", "1" } } } } },
+            { "updatedAt",
+                QJsonObject { { "timestamp", double(QDateTime::currentDateTimeUtc().toMSecsSinceEpoch()) } } } };
+        QJsonObject body = batch({ QJsonObject {
+            { "kind", "update" }, { "collection", "teams" }, { "id", teamId }, { "updates", updates } } });
+        body.insert(cloud::wire::IdempotencyKey::field, cloud::wire::IdempotencyKey::generate());
+        if (connection.post("/v1/documents/write", body, token).status != 200)
+            return ++samples.failures, samples;
+        samples.updates.push_back(msSince(sent));
+        const QString expected = QString::number(count);
+        for (;;) {
+            const auto message = listener.next();
+            if (!message)
+                return ++samples.failures, samples;
+            if ((*message)["document"].toObject()["data"].toObject()["totalUsageCount"].toObject()["int"].toString()
+                == expected)
+                break;
+        }
+        samples.deliveries.push_back(msSince(sent));
+        due = pace.everyMs == 0 ? Clock::now() : due + std::chrono::milliseconds(pace.everyMs);
+    }
+    return samples;
+}
+
+// A connection the server closed counts as the client's failure, not the end of the run (and
+// the client still reaches the start line, which the others wait at).
+Samples runAppClient(quint16 port, const QString& email, const Pace& pace, StartLine& line)
+{
+    bool started = false;
+    try {
+        return runAppClientOnce(port, email, pace, line, started);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(email), error.what());
+        if (!started)
+            line.barrier.arrive_and_wait();
+        return { {}, {}, 1 };
+    }
+}
+
+// The server's processor time (user + system) in seconds, from /proc.
+double processorSeconds(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    // Fields after the command's closing parenthesis: utime and stime are the 12th and 13th.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+void runProgramClients(const QString& program, int lanes, int clients, const Pace& pace)
+{
+    const ServerProgram server(program, lanes);
+    if (server.port() == 0)
+        return;
+    // A run of its own: accounts of an earlier run keep their addresses.
+    const QString run = QString::number(QRandomGenerator::global()->generate(), 36);
+    std::mutex mutex;
+    Samples all;
+    std::vector<std::thread> threads;
+    StartLine line(clients);
+    for (int c = 0; c < clients; ++c) {
+        threads.emplace_back([&, c] {
+            const Samples mine
+                = runAppClient(server.port(), QStringLiteral("app%1-%2@example.com").arg(c).arg(run), pace, line);
+            std::lock_guard lock(mutex);
+            all.updates.insert(all.updates.end(), mine.updates.begin(), mine.updates.end());
+            all.deliveries.insert(all.deliveries.end(), mine.deliveries.begin(), mine.deliveries.end());
+            all.failures += mine.failures;
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    const double seconds = std::max(msSince(line.start), 1.0) / 1000;
+    std::printf("%6d clients  %8.0f writes/s  update p50 %6.2f ms  p99 %7.2f ms  delivery p50 %6.2f ms  p99 %7.2f ms"
+                "  failures %d  server cpu %.1f s (sign-ups too)\n",
+        clients, double(all.updates.size()) / seconds, percentile(all.updates, 0.5), percentile(all.updates, 0.99),
+        percentile(all.deliveries, 0.5), percentile(all.deliveries, 0.99), all.failures,
+        processorSeconds(server.pid()));
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -936,6 +1126,7 @@ int main(int argc, char* argv[])
     std::vector<int> counts;
     bool attacks = false;
     bool costly = false;
+    QString program;
     bool writes = true;
     bool query = true;
     for (int i = 1; i < argc; ++i) {
@@ -946,6 +1137,8 @@ int main(int argc, char* argv[])
             pace.everyMs = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--seconds") == 0 && hasValue)
             pace.seconds = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--program") == 0 && hasValue)
+            program = QString::fromLocal8Bit(argv[++i]);
         else if (std::strcmp(argv[i], "--attacks") == 0)
             attacks = true;
         else if (std::strcmp(argv[i], "--in-flight") == 0 && hasValue)
@@ -969,6 +1162,21 @@ int main(int argc, char* argv[])
     }
     if (counts.empty())
         counts = { 1, 10, 100, 1000 };
+    if (!program.isEmpty()) {
+        if (databaseUrl().isEmpty()) {
+            std::printf("program: run under tests/support/postgres/with-postgres.sh (the program needs PostgreSQL)\n");
+            return 1;
+        }
+        std::printf("quibly-server program, %d database connections, app writes with idempotency keys",
+            TestServer::postgresLanes);
+        if (pace.everyMs > 0)
+            std::printf(", each client writes every %d ms\n", pace.everyMs);
+        else
+            std::printf(", each client writes again as soon as its last write was delivered\n");
+        for (int clients : counts)
+            runProgramClients(program, TestServer::postgresLanes, clients, pace);
+        return 0;
+    }
     std::printf("store: %s", databaseUrl().isEmpty() ? "in-memory SQLite" : "PostgreSQL");
     if (!databaseUrl().isEmpty())
         std::printf(", %d database connections", TestServer::postgresLanes);

@@ -4,30 +4,40 @@
 #   off: fsync=off, synchronous_commit=off, full_page_writes=off (the tests' cluster)
 #   on:  PostgreSQL's defaults
 # and 1, 10 and 100 clients:
-#   pgbench with scripts doing the database work of one server write, in two forms, each with and
-#   without the change notice (pg_notify):
-#     multi  the statements as the server sends them: the session check, BEGIN and the
-#            transaction's timeouts, the locked load, the upsert, COMMIT
-#     one    one statement: a CTE that checks the session, updates the row (and notifies)
-#   ServerBench's writes (HTTP write awaited, then delivered to a listening WebSocket) on a
-#   quibly-server on the same cluster;
-# then the delivery p99 at 100 clients writing 10 times a second each, and the query over 10,000
-# documents (1,000 match) through the server against the same query through pgbench.
-# Prints one table; the ratios are quibly's writes/s over each pgbench form's.
+#   quibly  ServerBench --program: the quibly-server program in a process of its own with L
+#           database connections; each client an app that counts replies in its team's usage
+#           count (the team's access rules run), every batch with its own idempotency key, the
+#           write awaited and then delivered to the team's listener
+#   own     pgbench running the server's own statements for one such write in the server's own
+#           round trips: [BEGIN, the transaction's timeouts, the key's claim], [the team read for
+#           its update], [the upsert, the key's answer, COMMIT], and the listener's read of the team
+#           and its rule's read of it ([load], [load]); the change feed's own look at the snapshot
+#           is left out, as it runs on a connection of its own
+#   one     pgbench running one statement that updates the row
+# pgbench runs its statements prepared (-M prepared, as the server prepares its own) over as
+# many connections as the server has, at most: min(clients, L).
+# Then the delivery p99 at 100 clients writing 10 times a second each, and the query over 10,000
+# documents (1,000 match) through the server (in-process) against the same query through pgbench.
+# Prints one table; the ratios are quibly's writes/s over pgbench's transactions/s.
 #
-#   bench/server_ratio.sh [ServerBench]      (default: build/test/bench/ServerBench)
+#   bench/server_ratio.sh [ServerBench [quibly-server]]
+#       (default: build/release/bench/ServerBench and build/release/src/server/quibly-server)
 #
 # QUIBLY_RATIO_SECONDS: the length of each cell (default 10).
+# QUIBLY_RATIO_LANES: the server's database connections, L (default 8).
 # QUIBLY_PG_BIN: the PostgreSQL programs (default: the newest /usr/lib/postgresql/*/bin).
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/.." && pwd)"
-bench="${1:-$root/build/test/bench/ServerBench}"
+bench="${1:-$root/build/release/bench/ServerBench}"
+program="${2:-$(dirname "$bench")/../src/server/quibly-server}"
 seconds="${QUIBLY_RATIO_SECONDS:-10}"
+lanes="${QUIBLY_RATIO_LANES:-8}"
 clients=(1 10 100)
 
 [ -x "$bench" ] || { echo "server_ratio.sh: no ServerBench at $bench (build the ServerBench target)" >&2; exit 1; }
+[ -x "$program" ] || { echo "server_ratio.sh: no quibly-server at $program (build the quibly-server target)" >&2; exit 1; }
 bin="${QUIBLY_PG_BIN:-$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1)}"
 [ -x "$bin/pgbench" ] || { echo "server_ratio.sh: no pgbench in $bin (install postgresql: scripts/setup.sh)" >&2; exit 1; }
 
@@ -56,64 +66,61 @@ restart() {
 
 sql() { "$bin/psql" -X -q -v ON_ERROR_STOP=1 -d "$url" "$@"; }
 
-# One account, live session and "users" document per pgbench client, as a signed-up app has.
+# One account and team per pgbench client, as the bench's apps have them, with the data of a
+# team the server stored for the bench (so the program's run comes first).
 prepare_pgbench() {
   sql <<'EOF'
 INSERT INTO accounts (uid, email, email_key, password_hash, created_ms)
   SELECT 'pgbench' || g, 'pgbench' || g || '@example.com', 'pgbench' || g || '@example.com', 'x', 0
   FROM generate_series(1, 100) g ON CONFLICT DO NOTHING;
-INSERT INTO sessions (token_hash, uid, created_ms, expires_ms)
-  SELECT sha256(('token' || g)::bytea), 'pgbench' || g, 0, 9000000000000
-  FROM generate_series(1, 100) g ON CONFLICT DO NOTHING;
 INSERT INTO documents (collection, id, data, version)
-  SELECT 'users', 'pgbench' || g, '{"n": {"t": 0}}', nextval('document_versions')
+  SELECT 'teams', 'pgbench' || g,
+    (SELECT data FROM documents WHERE collection = 'teams' AND id LIKE 'team-%' LIMIT 1),
+    nextval('document_versions')
   FROM generate_series(1, 100) g ON CONFLICT DO NOTHING;
 EOF
 }
 
-# The pgbench scripts; "notify" ones publish the change as the server's store statement does.
+# The pgbench scripts. "own" is what the server sends for one keyed write of a team's count, in
+# the same statements and the same round trips (each pipeline ends with one Sync, as the
+# server's); the server writes the whole document back, so the script writes the team's text.
 write_scripts() {
+  local data team="('pgbench' || :c)" key="('key' || :r)"
+  data="$(sql -At -c "SELECT data::text FROM documents WHERE collection = 'teams' AND id = 'pgbench1'")"
+  data="'${data//\'/\'\'}'::jsonb"
   local head='\set c :client_id + 1
-\set r random(1, 1000000000)'
-  local session="SELECT a.uid, a.email, a.password_hash, a.disabled FROM sessions s JOIN accounts a ON a.uid = s.uid
-  WHERE s.token_hash = sha256(('token' || :c)::bytea) AND s.expires_ms > 1700000000000;"
-  local upsert="WITH written AS (INSERT INTO documents (collection, id, data, version)
-  VALUES ('users', 'pgbench' || :c, ('{\"n\": {\"t\": ' || :r || '}}')::jsonb, nextval('document_versions'))
-  ON CONFLICT (collection, id) DO UPDATE SET data = excluded.data, version = excluded.version, updated_at = now()
-  RETURNING version)"
-  local update="WITH session AS (SELECT s.uid FROM sessions s JOIN accounts a ON a.uid = s.uid
-  WHERE s.token_hash = sha256(('token' || :c)::bytea) AND s.expires_ms > 1700000000000 AND NOT a.disabled),
-written AS (UPDATE documents SET data = ('{\"n\": {\"t\": ' || :r || '}}')::jsonb,
-  version = nextval('document_versions'), updated_at = now()
-  WHERE collection = 'users' AND id = (SELECT uid FROM session) RETURNING id, version)"
-  local notice="pg_notify('quibly_document_changes', json_build_array('users'::text, ('pgbench' || :c)::text, version)::text)"
-  for form in multi-notify multi; do
-    local select="SELECT version FROM written;"
-    [ "$form" = multi-notify ] && select="SELECT $notice FROM written;"
-    cat >"$work/$form.sql" <<EOF
+\set r random(1, 1000000000000)
+\set now 1700000000000
+\set kept 1700086400000'
+  cat >"$work/own.sql" <<EOF
 $head
-$session
+\\startpipeline
 BEGIN;
-SET LOCAL lock_timeout = '2000ms' \\; SET LOCAL statement_timeout = '10000ms';
-SELECT data::text FROM documents WHERE collection = 'users' AND id = 'pgbench' || :c FOR UPDATE;
-$upsert
-$select
+SELECT set_config('lock_timeout', '2000ms', true), set_config('statement_timeout', '10000ms', true);
+WITH expired AS (DELETE FROM idempotency_keys WHERE ctid = ANY(ARRAY( SELECT ctid FROM idempotency_keys WHERE expires_ms <= :now AND NOT (uid = $team AND key = $key) ORDER BY expires_ms LIMIT 8 FOR UPDATE SKIP LOCKED))) INSERT INTO idempotency_keys AS kept (uid, key, request_hash, status, body, expires_ms) VALUES ($team, $key, sha256($key::bytea), 0, NULL, :kept) ON CONFLICT (uid, key) DO UPDATE SET request_hash = EXCLUDED.request_hash, status = 0, body = NULL, expires_ms = EXCLUDED.expires_ms WHERE kept.expires_ms <= :now RETURNING 1;
+\\endpipeline
+SELECT data::text FROM documents WHERE collection = 'teams' AND id = $team FOR UPDATE;
+\\startpipeline
+WITH written AS (INSERT INTO documents (collection, id, data, version) VALUES ('teams', $team, $data, nextval('document_versions')) ON CONFLICT (collection, id) DO UPDATE SET data = excluded.data, version = excluded.version, updated_at = now() RETURNING version) SELECT version FROM written;
+UPDATE idempotency_keys SET status = 200, body = '\\x7b7d'::bytea WHERE uid = $team AND key = $key;
 COMMIT;
+\\endpipeline
+SELECT data::text FROM documents WHERE collection = 'teams' AND id = $team;
+SELECT data::text FROM documents WHERE collection = 'teams' AND id = $team;
 EOF
-  done
-  printf '%s\n%s\nSELECT %s FROM written;\n' "$head" "$update" "$notice" >"$work/one-notify.sql"
-  printf '%s\n%s\nSELECT version FROM written;\n' "$head" "$update" >"$work/one.sql"
-  cat >"$work/query.sql" <<'EOF'
-SELECT id, data::text FROM documents WHERE collection = 'items' AND data @> '{"group": "match"}';
+  cat >"$work/one.sql" <<EOF
+$head
+UPDATE documents SET data = $data, version = nextval('document_versions'), updated_at = now() WHERE collection = 'teams' AND id = $team;
 EOF
 }
 
-# Transactions per second of one pgbench run (0, with pgbench's complaint, when it failed).
+# Transactions per second of one pgbench run over min(clients, lanes) connections (0, with
+# pgbench's complaint, when it failed).
 pgbench_tps() {
-  local script="$1" n="$2" threads=$(( $2 < 8 ? $2 : 8 )) tps
-  "$bin/pgbench" -n -M simple -c "$n" -j "$threads" -T "$seconds" -f "$work/$script.sql" "$url" >"$work/out" 2>&1 || true
+  local script="$1" n=$(( $2 < lanes ? $2 : lanes )) tps
+  "$bin/pgbench" -n -M prepared -c "$n" -j "$n" -T "$seconds" -f "$work/$script.sql" "$url" >"$work/out" 2>&1 || true
   tps="$(sed -n 's/^tps = \([0-9.]*\).*/\1/p' "$work/out")"
-  [ -n "$tps" ] || { echo "pgbench $script, $n clients:" >&2; tail -3 "$work/out" >&2; }
+  [ -n "$tps" ] || { echo "pgbench $script, $n connections:" >&2; tail -3 "$work/out" >&2; }
   echo "${tps:-0}"
 }
 
@@ -123,42 +130,43 @@ server_bench() {
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "-" }'; }
 
-write_scripts
+cat >"$work/query.sql" <<'EOF'
+SELECT id, data::text FROM documents WHERE collection = 'items' AND data @> '{"group": "match"}';
+EOF
 declare -A result
 for durability in off on; do
   restart "$durability"
   # The query first: it leaves its 10,000 documents for pgbench's run of the same query.
   query_line="$(server_bench --query-only | grep '^query')"
   result[$durability.query]="$(sed -n 's/.*mean *\([0-9.]*\) ms.*/\1/p' <<<"$query_line")"
-  result[$durability.psql]="$("$bin/pgbench" -n -M simple -c 1 -T "$seconds" -f "$work/query.sql" "$url" 2>&1 \
+  result[$durability.psql]="$("$bin/pgbench" -n -M prepared -c 1 -T "$seconds" -f "$work/query.sql" "$url" 2>&1 \
     | sed -n 's/^latency average = \([0-9.]*\) ms/\1/p')"
+  while read -r n _ rate _; do
+    result[$durability.$n.quibly]="$rate"
+  done < <(server_bench --program "$program" --lanes "$lanes" --seconds "$seconds" "${clients[@]}" | grep 'clients ')
+  result[$durability.delivery]="$(server_bench --program "$program" --lanes "$lanes" --every 100 --seconds "$seconds" 100 \
+    | sed -n 's/.*delivery p50 *[0-9.]* ms *p99 *\([0-9.]*\) ms.*/\1/p')"
   prepare_pgbench
+  write_scripts
   for n in "${clients[@]}"; do
-    for form in multi-notify multi one-notify one; do
+    for form in own one; do
       result[$durability.$n.$form]="$(pgbench_tps "$form" "$n")"
     done
   done
-  while read -r n _ rate _; do
-    result[$durability.$n.quibly]="$rate"
-  done < <(server_bench --writes-only --seconds "$seconds" "${clients[@]}" | grep 'clients ')
-  result[$durability.delivery]="$(server_bench --writes-only --every 100 --seconds "$seconds" 100 \
-    | sed -n 's/.*delivery p50 *[0-9.]* ms *p99 *\([0-9.]*\) ms.*/\1/p')"
 done
 
 echo
 echo "$(nproc) cores, $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1), load $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "$("$bin/postgres" --version), wal_level=logical, ${seconds} s per cell"
-echo "writes/s; multi = the server's statements, one = one CTE; +n = with pg_notify"
-printf '%-10s %7s %9s %9s %9s %9s %9s %12s %10s %10s %8s\n' durability clients quibly multi+n multi one+n one \
-  q/multi+n q/multi q/one+n q/one
+echo "$("$bin/postgres" --version), wal_level=logical, ${seconds} s per cell, the server with $lanes database connections"
+echo "writes/s; own = pgbench, the server's statements in its round trips; one = pgbench, one UPDATE;"
+echo "pgbench -M prepared over min(clients, $lanes) connections"
+printf '%-10s %7s %9s %9s %9s %9s %9s\n' durability clients quibly own one q/own q/one
 for durability in off on; do
   for n in "${clients[@]}"; do
     q="${result[$durability.$n.quibly]:-0}"
-    printf '%-10s %7s %9s %9.0f %9.0f %9.0f %9.0f %12s %10s %10s %8s\n' "$durability" "$n" "$q" \
-      "${result[$durability.$n.multi-notify]:-0}" "${result[$durability.$n.multi]:-0}" \
-      "${result[$durability.$n.one-notify]:-0}" "${result[$durability.$n.one]:-0}" \
-      "$(ratio "$q" "${result[$durability.$n.multi-notify]:-0}")" "$(ratio "$q" "${result[$durability.$n.multi]:-0}")" \
-      "$(ratio "$q" "${result[$durability.$n.one-notify]:-0}")" "$(ratio "$q" "${result[$durability.$n.one]:-0}")"
+    printf '%-10s %7s %9s %9.0f %9.0f %9s %9s\n' "$durability" "$n" "$q" \
+      "${result[$durability.$n.own]:-0}" "${result[$durability.$n.one]:-0}" \
+      "$(ratio "$q" "${result[$durability.$n.own]:-0}")" "$(ratio "$q" "${result[$durability.$n.one]:-0}")"
   done
 done
 for durability in off on; do
