@@ -104,12 +104,9 @@ std::vector<Ref> parseRefs(const QDBusMessage& reply, const QString& parentServi
     return refs;
 }
 
-// One "(so)" reference; nothing for the null object.
-std::optional<Ref> parseRef(const QDBusMessage& reply, const QString& parentService)
+// A "(so)" reference; nothing for the null object. An empty service is the parent's.
+std::optional<Ref> readRef(const QDBusArgument& arg, const QString& parentService)
 {
-    if (reply.arguments().isEmpty())
-        return std::nullopt;
-    const auto arg = reply.arguments().constFirst().value<QDBusArgument>();
     if (arg.currentSignature() != QLatin1String("(so)"))
         return std::nullopt;
     Ref ref;
@@ -121,6 +118,14 @@ std::optional<Ref> parseRef(const QDBusMessage& reply, const QString& parentServ
     if (ref.path.path().isEmpty() || ref.path.path() == QLatin1String("/org/a11y/atspi/null"))
         return std::nullopt;
     return ref;
+}
+
+// One "(so)" reference; nothing for the null object.
+std::optional<Ref> parseRef(const QDBusMessage& reply, const QString& parentService)
+{
+    if (reply.arguments().isEmpty())
+        return std::nullopt;
+    return readRef(reply.arguments().constFirst().value<QDBusArgument>(), parentService);
 }
 
 constexpr char16_t kObjectReplacement = u'\uFFFC';
@@ -153,18 +158,7 @@ std::optional<Ref> parseRefProperty(const QDBusMessage& reply, const QString& pa
     const QVariant inner = reply.arguments().constFirst().value<QDBusVariant>().variant();
     if (inner.metaType() != QMetaType::fromType<QDBusArgument>())
         return std::nullopt;
-    const auto arg = inner.value<QDBusArgument>();
-    if (arg.currentSignature() != QLatin1String("(so)"))
-        return std::nullopt;
-    Ref ref;
-    arg.beginStructure();
-    arg >> ref.service >> ref.path;
-    arg.endStructure();
-    if (ref.service.isEmpty())
-        ref.service = parentService;
-    if (ref.path.path().isEmpty() || ref.path.path() == QLatin1String("/org/a11y/atspi/null"))
-        return std::nullopt;
-    return ref;
+    return readRef(inner.value<QDBusArgument>(), parentService);
 }
 
 int intArgument(const QDBusMessage& reply, int index)
