@@ -91,13 +91,16 @@ TEST_F(RemoteCertificateTest, anUntrustedCertificateIsNamedAndNotRetried)
         { AppLanguage::english, "The server's certificate is not trusted. Ask your administrator." },
         { AppLanguage::chinese, "服务器的证书不受信任。请联系管理员。" },
     };
+    const AppLanguage before = LocalizationService::shared().currentLanguage();
     for (const auto& t : texts) {
         LocalizationService::shared().setCurrentLanguage(t.language);
         EXPECT_EQ(authErrorMessage(*error).toStdString(), t.text);
     }
     // Any other failure to reach the server keeps its text.
+    LocalizationService::shared().setCurrentLanguage(AppLanguage::japanese);
     EXPECT_EQ(authErrorMessage(CloudError::auth(CloudError::networkError, QStringLiteral("x"))).toStdString(),
         "ネットワーク接続を確認してください");
+    LocalizationService::shared().setCurrentLanguage(before);
 }
 
 } // namespace

@@ -256,7 +256,9 @@ TEST(ApiErrorsTest, serverFaultsAnswerWithoutTheirDetail)
 TEST_F(ServerHttpTest, filesAreStoredServedAndDeleted)
 {
     const QString token = m_server.signUp("files@example.com");
-    const QByteArray jpeg("\xff\xd8\xff\xe0 logo bytes \x00\x01", 20);
+    // The bytes themselves, the zero included: the literal's length, not its text's.
+    const char bytes[] = "\xff\xd8\xff\xe0 logo bytes \x00\x01";
+    const QByteArray jpeg(bytes, sizeof bytes - 1);
     const Reply put = ServerTestClient::request(
         m_server.port(), "PUT", "/v1/files/team_logos/T%201.jpg", jpeg, token, "image/jpeg");
     ASSERT_EQ(put.status, 200) << put.body.constData();
