@@ -21,6 +21,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -140,7 +141,9 @@ protected:
     void expectOneLanguage(QWidget& widget, const QString& picture)
     {
         widget.show();
-        QTest::qWait(30);
+        // What a screen builds after its first paint is posted, not timed: run it before reading.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         const QString tag = QLatin1String(Screenshots::languageTag(GetParam()));
         widget.grab().save(Screenshots::folder() + QStringLiteral("/language-%1-%2.png").arg(picture, tag));
         EXPECT_EQ(foreignTexts(widget, GetParam()), QStringList()) << picture.toStdString();
