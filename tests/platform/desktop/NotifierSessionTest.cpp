@@ -2,54 +2,12 @@
 
 #include "support/GenerousLimits.h"
 #include "support/NotificationServerFake.h"
+#include "support/PrivateBus.h"
 #include "support/TestUtils.h"
-
-#include <QDBusConnection>
-#include <QProcess>
-#include <QUuid>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-// A bus daemon of this test alone: tests running in parallel may own the notification name
-// on the shared session bus.
-class PrivateBus final {
-public:
-    PrivateBus()
-    {
-        m_daemon.start(QStringLiteral("dbus-daemon"),
-            { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
-        if (!m_daemon.waitForStarted(5000))
-            return;
-        TestUtils::waitUntil([this] { return m_daemon.canReadLine(); });
-        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-    }
-    ~PrivateBus()
-    {
-        for (const QString& name : std::as_const(m_clients))
-            QDBusConnection::disconnectFromBus(name);
-        m_daemon.terminate();
-        m_daemon.waitForFinished(5000);
-    }
-    PrivateBus(const PrivateBus&) = delete;
-    PrivateBus& operator=(const PrivateBus&) = delete;
-
-    QString address() const { return m_address; }
-
-    // A client connection of the code under test, dropped with the bus.
-    QDBusConnection connect()
-    {
-        const QString name = QStringLiteral("client-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-        m_clients << name;
-        return QDBusConnection::connectToBus(m_address, name);
-    }
-
-private:
-    QProcess m_daemon;
-    QString m_address;
-    QStringList m_clients;
-};
 
 class NotifierTest : public ::testing::Test {
 protected:

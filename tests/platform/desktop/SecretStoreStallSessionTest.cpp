@@ -1,11 +1,11 @@
 #include "platform/desktop/SecretStoreKeychain.h"
 
+#include "support/PrivateBus.h"
 #include "support/TestUtils.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -42,28 +42,19 @@ class SecretStoreStallTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_daemon.start(QStringLiteral("dbus-daemon"),
-            { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
-        ASSERT_TRUE(m_daemon.waitForReadyRead(10000));
-        const QString address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+        const QString address = m_private.address();
         ASSERT_FALSE(address.isEmpty());
-        m_bus = QDBusConnection::connectToBus(address, QStringLiteral("stalled-secrets"));
+        m_bus = m_private.connect(QStringLiteral("stalled-secrets"));
         ASSERT_TRUE(m_bus.isConnected());
         ASSERT_TRUE(m_bus.registerVirtualObject(QStringLiteral("/"), &m_service, QDBusConnection::SubPath));
         ASSERT_TRUE(m_bus.registerService(QStringLiteral("org.freedesktop.secrets")));
         qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
     }
 
-    void TearDown() override
-    {
-        QDBusConnection::disconnectFromBus(QStringLiteral("stalled-secrets"));
-        m_daemon.kill();
-        m_daemon.waitForFinished();
-    }
-
-    QProcess m_daemon;
-    QDBusConnection m_bus { QString() };
+    // Declared first so that it outlives the connection it is registered on.
     StalledSecretService m_service;
+    PrivateBus m_private;
+    QDBusConnection m_bus { QString() };
 };
 
 } // namespace
