@@ -15,6 +15,7 @@
 #include "server/store/PgFileStoreAdapter.h"
 #include "server/store/PgIdempotencyStore.h"
 #include "server/store/PgSchema.h"
+#include "server/store/SqliteAccountUsage.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -56,6 +57,17 @@ struct PgLane {
     ChargedPasswordResets chargedResets;
     PgIdempotencyStore idempotency;
     PgAccountUsage usage;
+};
+
+// The developer store's one connection and what counts over it.
+struct SqliteLane {
+    explicit SqliteLane(const QString& path)
+        : store(path)
+        , usage(store, [] { return QDateTime::currentDateTimeUtc(); })
+    {
+    }
+    cloud::local::SqliteStore store;
+    SqliteAccountUsage usage;
 };
 
 std::unique_ptr<LaneServices> makeLane(StoreSet stores, const ServerSettings& settings,
@@ -126,8 +138,10 @@ BackendPool::Factory ServerStores::sqliteLanes() const
     FileStore* files = m_files.get();
     const ServerSettings settings = m_settings;
     return [files, settings, hashSlots = m_hashSlots]() {
-        auto store = std::make_shared<cloud::local::SqliteStore>(settings.sqlitePath);
-        return makeLane(StoreSet { store.get(), store.get(), files, nullptr, {}, store }, settings, hashSlots);
+        auto lane = std::make_shared<SqliteLane>(settings.sqlitePath);
+        StoreSet stores { &lane->store, &lane->store, files, nullptr, {}, lane };
+        stores.usage = &lane->usage;
+        return makeLane(std::move(stores), settings, hashSlots);
     };
 }
 
