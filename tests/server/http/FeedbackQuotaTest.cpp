@@ -30,7 +30,8 @@ int waitingOnLocks(pqxx::connection& admin)
 {
     pqxx::nontransaction look(admin);
     return look
-        .exec1("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND datname = current_database()")[0]
+        .exec1(
+            "SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND datname = current_database()")[0]
         .as<int>();
 }
 

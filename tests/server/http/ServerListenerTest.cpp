@@ -13,6 +13,7 @@
 #include <chrono>
 #include <thread>
 #include <utility>
+#include <vector>
 
 using cloud::CloudError;
 using namespace ServerTestSupport;
@@ -163,6 +164,49 @@ TEST_F(ServerListenerTest, signingOutEndsTheListenersOfThatSession)
 
     EXPECT_FALSE(Listener(m_server.port(), m_token).isOpen());
     EXPECT_EQ(ServerTestClient::upgradeStatus(m_server.port(), m_token), 401);
+}
+
+// Over PostgreSQL the change feed's notice makes a listener check its session; the developer
+// store (--sqlite) has no feed and tells its listeners itself. Either way the listener closes
+// (1008) at once, though nothing it listens to changes after.
+TEST(ServerListenerSessionTest, aSignOutClosesThatSessionsListenersOnEveryStore)
+{
+    struct Store {
+        const char* name;
+        TestServer::Database database;
+    };
+    std::vector<Store> stores { { "the developer store", TestServer::Database::embedded } };
+    if (!databaseUrl().isEmpty())
+        stores.push_back({ "PostgreSQL", TestServer::Database::fresh });
+    for (const Store& store : stores) {
+        SCOPED_TRACE(store.name);
+        TestServer server(roomyLimits(), store.database);
+        const QString token = server.signUp("leaving@example.com");
+        const QString staying
+            = server.post("/v1/auth/sign-in", { { "email", "leaving@example.com" }, { "password", "secret1" } })
+                  .json()["token"]
+                  .toString();
+        Listener leaving(server.port(), token);
+        Listener other(server.port(), staying);
+        for (Listener* listener : { &leaving, &other }) {
+            listener->send(subscribeDocument("doc", "teams", "T1"));
+            ASSERT_TRUE(listener->next());
+        }
+
+        ASSERT_EQ(server.post("/v1/auth/sign-out", {}, token).status, 200);
+        const std::optional<QJsonObject> ended = leaving.next(TestUtils::generousWaitMs);
+        ASSERT_TRUE(ended);
+        EXPECT_EQ((*ended)["type"].toString(), "error");
+        EXPECT_EQ((*ended)["error"].toObject()["code"].toInt(), CloudError::unauthenticated);
+        EXPECT_FALSE(leaving.next(TestUtils::generousWaitMs));
+        EXPECT_EQ(leaving.closeCode(), 1008);
+
+        // The account's other session listens on.
+        other.send({ { "type", "ping" } });
+        const std::optional<QJsonObject> pong = other.next();
+        ASSERT_TRUE(pong);
+        EXPECT_EQ((*pong)["type"].toString(), "pong");
+    }
 }
 
 TEST(ServerListenerLimitsTest, aClientMayOpenOnlySoManyListenerConnections)

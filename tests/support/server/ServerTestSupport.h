@@ -123,7 +123,9 @@ inline SmtpRelaySettings loopbackRelay(quint16 port)
 
 class TestServer {
 public:
-    enum class Database { fresh, shared };
+    // `embedded`: a private in-memory SQLite store (the developer store) even where the launcher
+    // gives a PostgreSQL database.
+    enum class Database { fresh, shared, embedded };
 
     // Database connections (backend threads) of an instance on PostgreSQL: few in the tests,
     // the server's own default in the benchmarks.
@@ -139,7 +141,7 @@ public:
         const std::optional<MailSettings>& mail = std::nullopt)
     {
         server::ServerSettings settings;
-        if (databaseUrl().isEmpty()) {
+        if (databaseUrl().isEmpty() || database == Database::embedded) {
             settings.storage = server::ServerSettings::Storage::sqlite;
             settings.sqlitePath = QStringLiteral(":memory:");
         } else {
