@@ -1,6 +1,7 @@
 // The feedback one account may send, bounded however many of its batches run at once: batches
 // that each fit alone and together do not are held at the same moment (each waits on a row the
-// test keeps locked) and let go together; exactly the quota lands.
+// test keeps locked) and let go together; exactly the quota lands. The developer store holds the
+// same bounds.
 #include "support/server/ServerTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -83,6 +84,43 @@ TEST(FeedbackQuotaTest, concurrentBatchesOfOneAccountLandNoMoreThanTheQuota)
     EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 429), batches - quota / perBatch);
     pqxx::nontransaction look(admin);
     EXPECT_EQ(look.exec1("SELECT count(*) FROM documents WHERE collection = 'feedbacks'")[0].as<int>(), quota);
+}
+
+// The same bounds on the developer store (--sqlite), which has no database to count in: a
+// day's feedback and the bytes all of it holds, and a refused batch writes nothing.
+TEST(FeedbackQuotaTest, theDeveloperStoreBoundsADaysFeedbackAndItsBytes)
+{
+    struct Case {
+        const char* name;
+        int perDay;
+        std::size_t bytes;
+        int length; // of each feedback's text
+    };
+    const Case cases[] = {
+        { "a day's feedbacks", 2, 16 * 1024 * 1024, 10 },
+        { "the bytes they hold", 50, 4096, 1500 },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        server::ServerLimits limits = roomyLimits();
+        limits.feedbacksPerAccountPerDay = test.perDay;
+        limits.maxAccountBytes = test.bytes;
+        TestServer server(limits, TestServer::Database::embedded);
+        const QJsonObject account
+            = server.post("/v1/auth/sign-up", { { "email", "talker@example.com" }, { "password", "secret1" } }).json();
+        const QString token = account["token"].toString();
+        const QString uid = account["user"].toObject()["uid"].toString();
+        const auto send = [&](const QString& id) {
+            const QJsonObject data { { "userId", QJsonObject { { "string", uid } } },
+                { "text", QJsonObject { { "string", QString(test.length, QLatin1Char('x')) } } } };
+            return server.post("/v1/documents/write", batch({ setWrite("feedbacks", id, data) }), token).status;
+        };
+        EXPECT_EQ(send("F1"), 200);
+        EXPECT_EQ(send("F2"), 200);
+        EXPECT_EQ(send("F3"), 429);
+        const QJsonObject get { { "collection", "feedbacks" }, { "id", "F3" } };
+        EXPECT_FALSE(server.post("/v1/documents/get", get, token).json()["document"].toObject()["exists"].toBool());
+    }
 }
 
 } // namespace
