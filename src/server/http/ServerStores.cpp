@@ -161,6 +161,13 @@ BackendPool::Factory ServerStores::sqliteLanes() const
             settings.sqlitePath, [announcer](const QString& uid) { announcer->announce(uid); });
         StoreSet stores { &lane->store, &lane->accounts, files, nullptr, {}, lane };
         stores.usage = &lane->usage;
+        // Sessions whose time is up, and those of accounts disabled by the operator's command
+        // (another process), end here and are announced: their listeners close.
+        stores.endExpiredSessions = [store = &lane->store, announcer] {
+            const qint64 now = QDateTime::currentMSecsSinceEpoch();
+            for (const QString& uid : store->endSessions(now - PgAccountStore::sessionLifetimeMs))
+                announcer->announce(uid);
+        };
         return makeLane(std::move(stores), settings, hashSlots);
     };
 }

@@ -10,6 +10,7 @@
 #include "support/smtp/SmtpSink.h"
 
 #include <QJsonArray>
+#include <QTemporaryDir>
 
 #include <pqxx/pqxx>
 
@@ -123,8 +124,8 @@ inline SmtpRelaySettings loopbackRelay(quint16 port)
 
 class TestServer {
 public:
-    // `embedded`: a private in-memory SQLite store (the developer store) even where the launcher
-    // gives a PostgreSQL database.
+    // `embedded`: a private SQLite store (the developer store, in a file of its own: sqlitePath())
+    // even where the launcher gives a PostgreSQL database.
     enum class Database { fresh, shared, embedded };
 
     // Database connections (backend threads) of an instance on PostgreSQL: few in the tests,
@@ -141,7 +142,10 @@ public:
         const std::optional<MailSettings>& mail = std::nullopt)
     {
         server::ServerSettings settings;
-        if (databaseUrl().isEmpty() || database == Database::embedded) {
+        if (database == Database::embedded) {
+            settings.storage = server::ServerSettings::Storage::sqlite;
+            settings.sqlitePath = m_folder.filePath(QStringLiteral("quibly.sqlite"));
+        } else if (databaseUrl().isEmpty()) {
             settings.storage = server::ServerSettings::Storage::sqlite;
             settings.sqlitePath = QStringLiteral(":memory:");
         } else {
@@ -188,6 +192,8 @@ public:
     TestServer& operator=(const TestServer&) = delete;
 
     quint16 port() const { return m_server->port(); }
+    // The developer store's file (Database::embedded), which another connection may change.
+    QString sqlitePath() const { return m_folder.filePath(QStringLiteral("quibly.sqlite")); }
     server::QuiblyServer& instance() const { return *m_server; }
     server::ServerStores& stores() const { return *m_stores; }
 
@@ -205,6 +211,7 @@ public:
     }
 
 private:
+    QTemporaryDir m_folder;
     std::unique_ptr<server::ServerStores> m_stores;
     std::unique_ptr<server::QuiblyServer> m_server;
     std::unique_ptr<server::MailWorker> m_mail;
