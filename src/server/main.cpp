@@ -1,4 +1,5 @@
 // quibly-server: the Quibly backend over HTTP/JSON and WebSocket for apps on many machines.
+#include "cloud/local/SqliteStore.h"
 #include "server/http/AccountCommand.h"
 #include "server/http/NetLogging.h"
 #include "server/http/OpenFileLimit.h"
@@ -96,8 +97,10 @@ int main(int argc, char* argv[])
         if (!mailCommand.isEmpty())
             return server::FailedMailCommand::run(
                 mailCommand, settings.databaseUrl.toStdString(), settings.publicUrl, stdout);
-        if (accountCommand && settings.storage != server::ServerSettings::Storage::postgres)
-            throw std::invalid_argument("The account commands need the PostgreSQL database (--database-url).");
+        if (accountCommand && settings.storage == server::ServerSettings::Storage::sqlite) {
+            cloud::local::SqliteStore store(settings.sqlitePath);
+            return server::AccountCommand::run(*accountCommand, store, stdout);
+        }
         if (accountCommand)
             return server::AccountCommand::run(*accountCommand, settings.databaseUrl.toStdString(), stdout);
 

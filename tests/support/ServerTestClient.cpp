@@ -131,6 +131,7 @@ struct Listener::Private {
     websocket::stream<tcp::socket> socket { io };
     beast::flat_buffer buffer;
     bool open = false;
+    int closeCode = 0;
 };
 
 Listener::Listener(quint16 port, const QString& token)
@@ -153,6 +154,11 @@ Listener::~Listener()
         beast::error_code ignored;
         d->socket.next_layer().shutdown(tcp::socket::shutdown_both, ignored);
     }
+}
+
+int Listener::closeCode() const
+{
+    return d->closeCode;
 }
 
 bool Listener::isOpen() const
@@ -184,6 +190,8 @@ std::optional<QJsonObject> Listener::next(int timeoutMs)
         d->io.restart();
         d->io.run(); // lets the cancelled read finish
     }
+    if (result && *result == websocket::error::closed)
+        d->closeCode = int(d->socket.reason().code);
     if (!result || *result) {
         d->open = false; // timed out or closed: the stream is unusable now
         return std::nullopt;

@@ -56,6 +56,9 @@ public:
     void send(const QJsonObject& message);
     // The next message, or nullopt when none arrives within the timeout or the server closed.
     std::optional<QJsonObject> next(int timeoutMs = 5000);
+    // The code of the server's closing frame once next() met it (1008: the session ended); 0
+    // before that or when the connection ended without one.
+    int closeCode() const;
 
 private:
     struct Private;

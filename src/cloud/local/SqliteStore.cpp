@@ -220,6 +220,21 @@ void SqliteStore::deleteSession(const QString& token)
     statement.run();
 }
 
+QStringList SqliteStore::endSessions(qint64 openedBeforeMs)
+{
+    auto statement = m_connection.prepare(
+        "DELETE FROM sessions WHERE created_ms <= ?1 OR uid IN (SELECT uid FROM accounts WHERE disabled <> 0)"
+        " RETURNING uid");
+    statement.bind(1, openedBeforeMs);
+    QStringList accounts;
+    while (statement.step()) {
+        const QString uid = statement.text(0);
+        if (!accounts.contains(uid))
+            accounts.append(uid);
+    }
+    return accounts;
+}
+
 void SqliteStore::setCurrentSession(const QString& slot, const std::optional<QString>& token)
 {
     if (!token) {

@@ -4,6 +4,8 @@
 #include "cloud/local/DocumentStore.h"
 #include "cloud/local/SqliteConnection.h"
 
+#include <QStringList>
+
 namespace cloud::local {
 
 // Documents, accounts and sessions in one SQLite file (WAL). Top-level string fields are
@@ -33,6 +35,11 @@ public:
     void deleteSession(const QString& token) override;
     void setCurrentSession(const QString& slot, const std::optional<QString>& token) override;
     std::optional<QString> currentSession(const QString& slot) override;
+
+    // Ends the sessions opened at or before `openedBeforeMs` and every session of a disabled
+    // account (a server over this store sweeps them, so that their listeners hear of it); the
+    // accounts whose sessions ended, each once.
+    QStringList endSessions(qint64 openedBeforeMs);
 
     // Changes whenever another connection commits to the same file.
     qint64 dataVersion() { return m_connection.dataVersion(); }

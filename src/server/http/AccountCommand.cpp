@@ -34,13 +34,19 @@ int run(const Command& command, const std::string& databaseUrl, std::FILE* out)
 {
     PgConnection connection(databaseUrl);
     PgAccountStore accounts(connection);
+    return run(command, accounts, out);
+}
+
+int run(const Command& command, cloud::local::AccountStore& accounts, std::FILE* out)
+{
     const QString key = cloud::local::AccountManager::emailKey(command.address);
     if (!accounts.findAccountByEmail(key)) {
         std::fprintf(out, "No account has the address %s\n", qPrintable(command.address));
         return 1;
     }
-    // Announced with the change: every instance refuses the account's sessions from then on
-    // and closes their listeners.
+    // Announced with the change (PostgreSQL), or found by the instance's next sweep (the
+    // developer store): the account's sessions are refused from then on and their listeners
+    // close.
     accounts.setAccountDisabled(key, command.disable);
     std::fprintf(out, "%s %s\n", qPrintable(command.address), command.disable ? "disabled" : "enabled");
     return 0;

@@ -6,6 +6,10 @@
 #include <optional>
 #include <string>
 
+namespace cloud::local {
+class AccountStore;
+}
+
 namespace server::AccountCommand {
 
 // The operator's commands for one account, run instead of the server:
@@ -22,5 +26,8 @@ struct Command {
 std::optional<Command> take(QStringList& arguments);
 // Runs it against the database; returns the process's exit code (1: no such account).
 int run(const Command& command, const std::string& databaseUrl, std::FILE* out);
+// The same against the accounts of a store (the developer store's file, --sqlite, whose running
+// instance ends the sessions of a disabled account within a second and closes their listeners).
+int run(const Command& command, cloud::local::AccountStore& accounts, std::FILE* out);
 
 } // namespace server::AccountCommand

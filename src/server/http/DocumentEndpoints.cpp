@@ -2,11 +2,9 @@
 
 #include "cloud/BackendNames.h"
 #include "cloud/wire/WireJson.h"
-#include "common/AppConstants.h"
 #include "server/http/EndpointSupport.h"
 #include "server/http/JsonAnswerWriter.h"
 #include "server/store/DocumentJson.h"
-#include "server/store/PgAccountUsage.h"
 #include "server/store/PgDocumentStore.h"
 
 #include <QJsonArray>
@@ -37,8 +35,7 @@ bool refusedForUnverifiedAddress(const CloudError& error)
 
 DocumentEndpoints::DocumentEndpoints(const ServerLimits& limits, ChangeNotifier* notifier)
     : m_maxBatchWrites(limits.maxBatchWrites)
-    , m_feedbacksPerDay(limits.feedbacksPerAccountPerDay)
-    , m_maxAccountBytes(std::int64_t(limits.maxAccountBytes))
+    , m_feedbackQuota { limits.feedbacksPerAccountPerDay, std::int64_t(limits.maxAccountBytes) }
     , m_notifier(notifier)
 {
 }
@@ -47,34 +44,6 @@ void DocumentEndpoints::publish(const QList<cloud::local::DocumentChange>& chang
 {
     if (m_notifier)
         m_notifier->publish(keysOf(changes));
-}
-
-void DocumentEndpoints::chargeFeedbacks(LaneServices& lane, const Actor& actor, const QJsonObject& body) const
-{
-    PgAccountUsage* usage = lane.usage();
-    if (!usage || !actor.uid)
-        return; // nobody's writes the rules refuse anyway
-    const QString& feedbacks = AppConstants::FirestoreCollection::feedbacks;
-    int created = 0;
-    std::int64_t bytes = 0;
-    for (const QJsonValue& item : body.value(QStringLiteral("writes")).toArray()) {
-        const QJsonObject write = item.toObject();
-        if (write.value(QStringLiteral("collection")).toString() != feedbacks
-            || write.value(QStringLiteral("kind")).toString() != QLatin1String("set"))
-            continue; // the rules let a feedback be created only, never changed
-        ++created;
-        // The wire form is larger than the stored one: the charge errs on the account's side.
-        bytes += QJsonDocument(write.value(QStringLiteral("data")).toObject()).toJson(QJsonDocument::Compact).size();
-    }
-    if (created == 0)
-        return;
-    const PgAccountUsage::Usage used = usage->of(feedbacks, QStringLiteral("userId"), *actor.uid);
-    if (used.recent + created > m_feedbacksPerDay)
-        throw CloudError::database(CloudError::resourceExhausted,
-            QStringLiteral("This account has sent as much feedback as one day allows. Try again tomorrow."));
-    if (used.bytes + bytes > m_maxAccountBytes)
-        throw CloudError::database(CloudError::resourceExhausted,
-            QStringLiteral("This account's feedback holds as many bytes as the server keeps for one account."));
 }
 
 QCoro::Task<ApiResponse> DocumentEndpoints::getDocument(
@@ -130,7 +99,7 @@ QCoro::Task<ApiResponse> DocumentEndpoints::writeDocuments(
         [&] {
             // The e-mails a client queues (invitations) are composed by the server and counted.
             const std::shared_ptr<void> queuing = lane.queuingMail(actor, LaneServices::MailSource::client);
-            chargeFeedbacks(lane, actor, body);
+            const std::shared_ptr<void> charging = lane.chargingFeedbacks(actor, m_feedbackQuota);
             try {
                 publish(retryingConflicts([&] { return lane.core().write(actor, writes); }));
             } catch (const CloudError& error) {

@@ -30,14 +30,12 @@ public:
     QCoro::Task<ApiResponse> callFunction(LaneServices& lane, const Actor& actor, const ApiRequest& request) const;
 
 private:
-    // Refuses (resourceExhausted) a batch whose new feedbacks would take the account beyond
-    // its feedbacks a day or its bytes; judged from the request, before the batch runs.
-    void chargeFeedbacks(LaneServices& lane, const Actor& actor, const QJsonObject& body) const;
     void publish(const QList<cloud::local::DocumentChange>& changes) const;
 
     int m_maxBatchWrites;
-    int m_feedbacksPerDay;
-    std::int64_t m_maxAccountBytes;
+    // A batch that creates feedbacks beyond it is refused (resourceExhausted) inside its
+    // transaction (LaneServices::chargingFeedbacks).
+    FeedbackQuota m_feedbackQuota;
     ChangeNotifier* m_notifier;
 };
 

@@ -1,5 +1,6 @@
 #include "server/http/LaneServices.h"
 
+#include "cloud/DocumentFields.h"
 #include "common/AppConstants.h"
 #include "server/mail/MailIntake.h"
 
@@ -25,15 +26,47 @@ std::shared_ptr<void> LaneServices::queuingMail(const cloud::local::Actor& actor
     // A transaction tried again creates the same ids again: each is taken in once, if it is
     // still there at the end.
     auto created = std::make_shared<QStringList>();
-    m_documents.setCreateHook(AppConstants::FirestoreCollection::mail, [created](const QString& id) {
-        if (!created->contains(id))
-            created->append(id);
-    });
-    m_documents.setBeforeCommit([this, created, actor, source] { takeInMail(*created, actor, source); });
-    return std::shared_ptr<void>(nullptr, [this](void*) {
-        m_documents.setCreateHook({}, {});
-        m_documents.setBeforeCommit({});
-    });
+    m_documents.setHooks(AppConstants::FirestoreCollection::mail,
+        { [created](const QString& id) {
+             if (!created->contains(id))
+                 created->append(id);
+         },
+            [this, created, actor, source] { takeInMail(*created, actor, source); } });
+    return std::shared_ptr<void>(
+        nullptr, [this](void*) { m_documents.setHooks(AppConstants::FirestoreCollection::mail, {}); });
+}
+
+std::shared_ptr<void> LaneServices::chargingFeedbacks(const cloud::local::Actor& actor, const FeedbackQuota& quota)
+{
+    if (!m_stores.usage || !actor.uid)
+        return nullptr; // nobody's writes the rules refuse anyway
+    const QString& feedbacks = AppConstants::FirestoreCollection::feedbacks;
+    // A set, since a transaction tried again creates the same ids again.
+    auto created = std::make_shared<QSet<QString>>();
+    m_documents.setHooks(feedbacks,
+        { [created](const QString& id) { created->insert(id); },
+            [this, created, uid = *actor.uid, quota] { chargeFeedbacks(*created, uid, quota); } });
+    return std::shared_ptr<void>(
+        nullptr, [this](void*) { m_documents.setHooks(AppConstants::FirestoreCollection::feedbacks, {}); });
+}
+
+void LaneServices::chargeFeedbacks(const QSet<QString>& ids, const QString& uid, const FeedbackQuota& quota)
+{
+    const QString& feedbacks = AppConstants::FirestoreCollection::feedbacks;
+    int created = 0;
+    for (const QString& id : ids)
+        created += m_documents.load(feedbacks, id) ? 1 : 0; // not when the same request deleted it again
+    if (created == 0)
+        return;
+    const QString ownerField = cloud::DocumentFields::Feedback::userId;
+    const AccountUsage::Usage used = m_stores.usage->lockedUsage(feedbacks, ownerField, uid, created);
+    if (used.recent > quota.perDay)
+        throw cloud::CloudError::database(cloud::CloudError::resourceExhausted,
+            QStringLiteral("This account has sent as much feedback as one day allows. Try again tomorrow."));
+    if (used.bytes > quota.bytes)
+        throw cloud::CloudError::database(cloud::CloudError::resourceExhausted,
+            QStringLiteral("This account's feedback holds as many bytes as the server keeps for one account."));
+    m_stores.usage->keep(feedbacks, uid, created);
 }
 
 void LaneServices::takeInMail(const QStringList& ids, const cloud::local::Actor& actor, MailSource source)

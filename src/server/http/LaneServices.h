@@ -9,16 +9,25 @@
 #include "server/mail/MailRateLimit.h"
 #include "server/mail/PasswordResets.h"
 #include "server/mail/PgMailOutbox.h"
+#include "server/store/AccountUsage.h"
 #include "server/store/FileStore.h"
 #include "server/store/SizeLimitedDocumentStore.h"
 
+#include <QSet>
+
+#include <cstdint>
 #include <functional>
 #include <memory>
 
 namespace server {
 
-class PgAccountUsage;
 class PgDocumentStore;
+
+// What one account's "feedbacks" may hold: documents created in 24 hours, and stored bytes.
+struct FeedbackQuota {
+    int perDay = 0;
+    std::int64_t bytes = 0;
+};
 
 // The stores one backend thread talks to (its own database connection), kept alive by `owner`.
 struct StoreSet {
@@ -39,8 +48,8 @@ struct StoreSet {
     // The same documents as `documents`, read as their stored text (PostgreSQL only): answers
     // that pass documents on are written from it. Null: answers are built from the values.
     PgDocumentStore* storedDocuments = nullptr;
-    // What an account's own documents hold (PostgreSQL only). Null: not bounded per account.
-    PgAccountUsage* usage = nullptr;
+    // What an account's own documents hold. Null: not bounded per account.
+    AccountUsage* usage = nullptr;
     // Ends the sessions whose time is up, announcing them (PostgreSQL). Null: nothing to announce
     // to, the lookups refuse them.
     std::function<void()> endExpiredSessions {};
@@ -80,8 +89,6 @@ public:
     IdempotentRequests& idempotentRequests() { return *m_idempotent; }
     // Null unless the documents are on PostgreSQL (StoreSet::storedDocuments).
     PgDocumentStore* storedDocuments() { return m_stores.storedDocuments; }
-    // Null unless the documents are on PostgreSQL (StoreSet::usage).
-    PgAccountUsage* usage() { return m_stores.usage; }
     // The accounts' hasher, over the server's hash slots.
     const cloud::local::PasswordHasher& passwordHasher() const { return m_hasher; }
 
@@ -97,6 +104,12 @@ public:
     // recipient's limit are left out and the function still succeeds.
     [[nodiscard]] std::shared_ptr<void> queuingMail(const cloud::local::Actor& actor, MailSource source);
 
+    // While the returned guard lives, a request's writes that create "feedbacks" documents are
+    // judged against the quota inside their transaction, after the writes and just before it
+    // commits (CloudError resourceExhausted beyond it): concurrent batches of one account wait
+    // for each other there (AccountUsage), so together they cannot overshoot what each saw.
+    [[nodiscard]] std::shared_ptr<void> chargingFeedbacks(const cloud::local::Actor& actor, const FeedbackQuota& quota);
+
     // The account of a bearer token: nobody without a token; nullopt for a dead token. Asks the
     // session cache first, the store when it does not know.
     std::optional<cloud::local::Actor> actorFor(const QString& token);
@@ -110,6 +123,7 @@ public:
 
 private:
     void takeInMail(const QStringList& ids, const cloud::local::Actor& actor, MailSource source);
+    void chargeFeedbacks(const QSet<QString>& ids, const QString& uid, const FeedbackQuota& quota);
 
     StoreSet m_stores;
     SizeLimitedDocumentStore m_documents;

@@ -87,8 +87,7 @@ QuiblyServer::QuiblyServer(const Options& options, const BackendPool::Factory& l
     m_context->needsFeed = options.changesThroughFeed;
 
     accept();
-    if (options.changesThroughFeed)
-        sweepSessions();
+    sweepSessions();
     for (int i = 0; i < std::max(options.networkThreads, 1); ++i)
         m_threads.emplace_back([this] { m_io.run(); });
 }

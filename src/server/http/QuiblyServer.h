@@ -83,8 +83,8 @@ private:
     // The slots the connection takes; null when the instance or the client's address holds its
     // limit.
     std::shared_ptr<void> admit(const boost::asio::ip::tcp::socket& socket);
-    // Ends expired sessions now and then (with a change feed only), so that their listeners hear
-    // of it as of any other end of a session.
+    // Ends expired sessions now and then (on the developer store also those of accounts disabled
+    // from another process), so that their listeners hear of it as of any other end of a session.
     void sweepSessions();
 
     Options m_options;

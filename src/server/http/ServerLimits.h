@@ -51,7 +51,8 @@ struct ServerLimits {
     int hashSlots = 4;
     int hashQueue = 32;
     // "feedbacks" documents one account may create in 24 hours, and the stored bytes all its
-    // feedbacks may hold (PostgreSQL; the --sqlite developer store does not count them).
+    // feedbacks may hold (the --sqlite developer store counts a day's in memory: a restart
+    // forgets them).
     int feedbacksPerAccountPerDay = 50;
     std::size_t maxAccountBytes = 16 * 1024 * 1024;
     // Sessions (sign-ins) one account keeps at once; a new one ends the oldest beyond this.

@@ -6,6 +6,7 @@
 #include "server/mail/PgEmailVerifications.h"
 #include "server/mail/PgMailOutbox.h"
 #include "server/mail/PgPasswordResets.h"
+#include "server/store/AnnouncingAccountStore.h"
 #include "server/store/DirectoryFileStore.h"
 #include "server/store/PgAccountStore.h"
 #include "server/store/PgAccountUsage.h"
@@ -15,12 +16,28 @@
 #include "server/store/PgFileStoreAdapter.h"
 #include "server/store/PgIdempotencyStore.h"
 #include "server/store/PgSchema.h"
+#include "server/store/SqliteAccountUsage.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
+#include <mutex>
+
 namespace server {
+
+// Lanes may run before the notifier is named: what they end before is announced to nobody, as
+// no listener can be open yet.
+struct ServerStores::SessionAnnouncer {
+    void announce(const QString& uid)
+    {
+        std::lock_guard lock(mutex);
+        if (notifier)
+            notifier->publishSessionChange(uid);
+    }
+    std::mutex mutex;
+    ChangeNotifier* notifier = nullptr;
+};
 
 namespace {
 
@@ -58,6 +75,19 @@ struct PgLane {
     PgAccountUsage usage;
 };
 
+// The developer store's one connection and what counts and announces over it.
+struct SqliteLane {
+    SqliteLane(const QString& path, AnnouncingAccountStore::Announce announce)
+        : store(path)
+        , accounts(store, std::move(announce))
+        , usage(store, [] { return QDateTime::currentDateTimeUtc(); })
+    {
+    }
+    cloud::local::SqliteStore store;
+    AnnouncingAccountStore accounts;
+    SqliteAccountUsage usage;
+};
+
 std::unique_ptr<LaneServices> makeLane(StoreSet stores, const ServerSettings& settings,
     std::shared_ptr<cloud::local::HashSlots> hashSlots, std::shared_ptr<SessionCache> sessions = nullptr)
 {
@@ -90,6 +120,7 @@ ServerStores::ServerStores(const ServerSettings& settings)
     : m_settings(settings)
     , m_hashSlots(std::make_shared<cloud::local::HashSlots>(settings.limits.hashSlots, settings.limits.hashQueue))
     , m_sessions(std::make_shared<SessionCache>(sessionCacheOptions(settings)))
+    , m_announcer(std::make_shared<SessionAnnouncer>())
 {
     if (settings.storage == ServerSettings::Storage::postgres) {
         settings.databaseWait.run([this, &settings] {
@@ -125,9 +156,19 @@ BackendPool::Factory ServerStores::sqliteLanes() const
 {
     FileStore* files = m_files.get();
     const ServerSettings settings = m_settings;
-    return [files, settings, hashSlots = m_hashSlots]() {
-        auto store = std::make_shared<cloud::local::SqliteStore>(settings.sqlitePath);
-        return makeLane(StoreSet { store.get(), store.get(), files, nullptr, {}, store }, settings, hashSlots);
+    return [files, settings, hashSlots = m_hashSlots, announcer = m_announcer]() {
+        auto lane = std::make_shared<SqliteLane>(
+            settings.sqlitePath, [announcer](const QString& uid) { announcer->announce(uid); });
+        StoreSet stores { &lane->store, &lane->accounts, files, nullptr, {}, lane };
+        stores.usage = &lane->usage;
+        // Sessions whose time is up, and those of accounts disabled by the operator's command
+        // (another process), end here and are announced: their listeners close.
+        stores.endExpiredSessions = [store = &lane->store, announcer] {
+            const qint64 now = QDateTime::currentMSecsSinceEpoch();
+            for (const QString& uid : store->endSessions(now - PgAccountStore::sessionLifetimeMs))
+                announcer->announce(uid);
+        };
+        return makeLane(std::move(stores), settings, hashSlots);
     };
 }
 
@@ -166,8 +207,11 @@ BackendPool::Factory ServerStores::postgresLanes() const
 
 std::unique_ptr<PgChangeFeed> ServerStores::startChangeFeed(ChangeNotifier& notifier, MailWorker* mail) const
 {
-    if (m_settings.storage != ServerSettings::Storage::postgres)
+    if (m_settings.storage != ServerSettings::Storage::postgres) {
+        std::lock_guard lock(m_announcer->mutex);
+        m_announcer->notifier = &notifier;
         return nullptr;
+    }
     auto feed = std::make_unique<PgChangeFeed>(
         m_settings.databaseUrl.toStdString(), m_feedTransport,
         [&notifier, mail](const ChangeNotice& notice) {

@@ -33,9 +33,9 @@ public:
     FeedTransport feedTransport() const { return m_feedTransport; }
 
     // Publishes every change other instances commit (PostgreSQL; null for SQLite, where this
-    // instance is the only writer). The feed must be destroyed before the notifier and `mail`;
-    // `mail`, when given, hears of every new "mail" document. The feed must outlive the lanes
-    // (QuiblyServer::stop() first): they ask it whether the session cache may be used.
+    // instance is the only writer and tells `notifier` itself of the sessions its lanes end). The feed must be
+    // destroyed before the notifier and `mail`; `mail`, when given, hears of every new "mail" document. The feed must
+    // outlive the lanes (QuiblyServer::stop() first): they ask it whether the session cache may be used.
     std::unique_ptr<PgChangeFeed> startChangeFeed(ChangeNotifier& notifier, MailWorker* mail = nullptr) const;
     // The delivery worker when the settings name a relay (PostgreSQL only); null otherwise.
     std::unique_ptr<MailWorker> startMailWorker() const;
@@ -45,6 +45,8 @@ public:
     cloud::local::HashSlots& hashSlots() const { return *m_hashSlots; }
 
 private:
+    struct SessionAnnouncer;
+
     BackendPool::Factory sqliteLanes() const;
     BackendPool::Factory postgresLanes() const;
 
@@ -53,6 +55,8 @@ private:
     std::unique_ptr<FileStore> m_files;
     std::shared_ptr<cloud::local::HashSlots> m_hashSlots;
     std::shared_ptr<SessionCache> m_sessions;
+    // SQLite: where the lanes' ended sessions go once startChangeFeed() named the notifier.
+    std::shared_ptr<SessionAnnouncer> m_announcer;
     // Chosen once from the database: the lanes' writes and the feed must agree.
     FeedTransport m_feedTransport = FeedTransport::notify;
 };

@@ -12,10 +12,17 @@ PgAccountUsage::PgAccountUsage(PgConnection& connection)
 {
 }
 
-PgAccountUsage::Usage PgAccountUsage::of(const QString& collection, const QString& ownerField, const QString& owner)
+AccountUsage::Usage PgAccountUsage::lockedUsage(
+    const QString& collection, const QString& ownerField, const QString& owner, int)
 {
+    if (!m_connection.inTransaction())
+        throw cloud::CloudError::database(
+            cloud::CloudError::failedPrecondition, QStringLiteral("The usage is counted inside a write."));
     Usage usage;
-    m_connection.read(cloud::CloudError::databaseDomain, [&](pqxx::transaction_base& transaction) {
+    m_connection.run(cloud::CloudError::databaseDomain, [&](pqxx::transaction_base& transaction) {
+        // Two statements: one statement's snapshot is taken before it would wait for the lock.
+        transaction.exec_params("SELECT pg_advisory_xact_lock(hashtextextended('quibly-usage:' || $1 || '/' || $2, 0))",
+            textParameter(collection), textParameter(owner));
         const pqxx::row row
             = transaction.exec_params1("SELECT count(*) FILTER (WHERE updated_at > now() - interval '1 day'), "
                                        "coalesce(sum(octet_length(data::text)), 0) FROM documents "

@@ -1,28 +1,23 @@
 #pragma once
 
-#include <QString>
-
-#include <cstdint>
+#include "server/store/AccountUsage.h"
 
 namespace server {
 
 class PgConnection;
 
-// What one account's documents of a collection that it alone creates ("feedbacks", named by
-// their owner field) hold in PostgreSQL: read from the documents themselves, through the index
-// every equality query uses, so no counter can drift from them. Not thread-safe: one per lane.
-class PgAccountUsage final {
+// AccountUsage in PostgreSQL: read from the documents themselves, through the index every
+// equality query uses, so no counter can drift from them. The owner is locked with a
+// transaction-scoped advisory lock of its own (keyed by collection and owner, so accounts do not
+// wait for each other), taken before the count: under READ COMMITTED the count's snapshot then
+// holds whatever the previous holder committed.
+class PgAccountUsage final : public AccountUsage {
 public:
-    struct Usage {
-        // Documents written in the last 24 hours (such documents are never changed after).
-        int recent = 0;
-        // Their stored size, all of them.
-        std::int64_t bytes = 0;
-    };
-
     explicit PgAccountUsage(PgConnection& connection);
 
-    Usage of(const QString& collection, const QString& ownerField, const QString& owner);
+    // Inside an open transaction only. `created` is not needed: the transaction's own rows are
+    // counted.
+    Usage lockedUsage(const QString& collection, const QString& ownerField, const QString& owner, int created) override;
 
 private:
     PgConnection& m_connection;

@@ -22,8 +22,11 @@ void SizeLimitedDocumentStore::store(const QString& collection, const QString& i
     if (std::size_t(cloud::local::ValueCodec::encodedSize(data)) > m_maxBytes)
         throw cloud::CloudError::database(cloud::CloudError::invalidArgument,
             QStringLiteral("Document \"%1/%2\" is larger than %3 bytes.").arg(collection, id).arg(m_maxBytes));
-    if (m_createHook && collection == m_createHookCollection && !m_inner.load(collection, id))
-        m_createHook(id);
+    if (!m_hooks.empty()) {
+        const auto hooks = m_hooks.find(collection);
+        if (hooks != m_hooks.end() && hooks->second.created && !m_inner.load(collection, id))
+            hooks->second.created(id);
+    }
     m_inner.store(collection, id, data);
 }
 
@@ -48,8 +51,18 @@ void SizeLimitedDocumentStore::prepareCommit()
     if (m_prepared)
         return;
     m_prepared = true;
-    if (m_beforeCommit)
-        m_beforeCommit();
+    for (const auto& [collection, hooks] : m_hooks) {
+        if (hooks.beforeCommit)
+            hooks.beforeCommit();
+    }
+}
+
+void SizeLimitedDocumentStore::setHooks(const QString& collection, Hooks hooks)
+{
+    if (!hooks.created && !hooks.beforeCommit)
+        m_hooks.erase(collection);
+    else
+        m_hooks.insert_or_assign(collection, std::move(hooks));
 }
 
 void SizeLimitedDocumentStore::commit()

@@ -3,6 +3,7 @@
 #include "cloud/local/DocumentStore.h"
 
 #include <functional>
+#include <map>
 
 namespace server {
 
@@ -22,25 +23,24 @@ public:
     void commit() override;
     void rollback() override;
 
-    // Called inside the open transaction before a document of `collection` is created (not
-    // when one is replaced); what it throws fails the write. Null: nothing is called.
+    // What a request does with the documents of one collection, inside the open transaction:
+    // `created` is called before a document of it is created (not when one is replaced);
+    // `beforeCommit` just before the transaction commits (or earlier, once, through
+    // prepareCommit), collection by collection in the order of their names. What they throw fails the
+    // write (rolled back). Either may be null.
     using CreateHook = std::function<void(const QString& id)>;
-    void setCreateHook(const QString& collection, CreateHook hook)
-    {
-        m_createHookCollection = collection;
-        m_createHook = std::move(hook);
-    }
-
-    // Called inside the open transaction just before it commits (or earlier, once, through
-    // prepareCommit); what it throws fails the write (rolled back). Null: nothing is called.
-    void setBeforeCommit(std::function<void()> hook) { m_beforeCommit = std::move(hook); }
+    struct Hooks {
+        CreateHook created;
+        std::function<void()> beforeCommit;
+    };
+    // Empty hooks: nothing is called for the collection any more.
+    void setHooks(const QString& collection, Hooks hooks);
 
 private:
     cloud::local::DocumentStore& m_inner;
     std::size_t m_maxBytes;
-    QString m_createHookCollection;
-    CreateHook m_createHook;
-    std::function<void()> m_beforeCommit;
+    // Few at a time (mail, feedbacks): a search is cheaper than a hash.
+    std::map<QString, Hooks> m_hooks;
     bool m_prepared = false;
 };
 

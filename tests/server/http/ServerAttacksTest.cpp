@@ -127,6 +127,11 @@ int statusForAnotherClient(quint16 port)
     return client.answer().status;
 }
 
+// The header deadline of the attacks that hold connections to fill a limit: held connections
+// must outlast the attack however slowly a loaded machine runs it, and only the limit may close
+// the one over it.
+constexpr std::chrono::hours heldForGood { 1 };
+
 struct Attack {
     const char* name;
     std::function<void(server::ServerLimits&)> limit;
@@ -138,7 +143,10 @@ TEST(ServerAttacksTest, connectionsThatHoldTheServerAreCutOff)
 {
     const Attack attacks[] = {
         { "half-sent requests from one address, over its connection limit",
-            [](server::ServerLimits& limits) { limits.maxConnectionsPerAddress = 5; },
+            [](server::ServerLimits& limits) {
+                limits.maxConnectionsPerAddress = 5;
+                limits.headerTimeout = heldForGood;
+            },
             [](quint16 port) {
                 std::vector<std::unique_ptr<RawClient>> held;
                 for (int i = 0; i < 5; ++i) {
@@ -150,7 +158,11 @@ TEST(ServerAttacksTest, connectionsThatHoldTheServerAreCutOff)
                 return over.closedWithin(generousMs) && !held.front()->closedWithin(100)
                     && statusForAnotherClient(port) == 401;
             } },
-        { "connections over the instance's limit", [](server::ServerLimits& limits) { limits.maxConnections = 3; },
+        { "connections over the instance's limit",
+            [](server::ServerLimits& limits) {
+                limits.maxConnections = 3;
+                limits.headerTimeout = heldForGood;
+            },
             [](quint16 port) {
                 std::vector<std::unique_ptr<RawClient>> held;
                 for (int i = 0; i < 3; ++i)

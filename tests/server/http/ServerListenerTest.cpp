@@ -3,6 +3,9 @@
 #include "support/server/ServerTestSupport.h"
 
 #include "cloud/CloudError.h"
+#include "cloud/local/SqliteConnection.h"
+#include "cloud/local/SqliteStore.h"
+#include "server/http/AccountCommand.h"
 #include "support/TestUtils.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +14,10 @@
 #include <QSet>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <utility>
+#include <vector>
 
 using cloud::CloudError;
 using namespace ServerTestSupport;
@@ -163,6 +168,103 @@ TEST_F(ServerListenerTest, signingOutEndsTheListenersOfThatSession)
 
     EXPECT_FALSE(Listener(m_server.port(), m_token).isOpen());
     EXPECT_EQ(ServerTestClient::upgradeStatus(m_server.port(), m_token), 401);
+}
+
+// Every way a session ends closes its listeners (1008) at once, though nothing they listen to
+// changes after: over PostgreSQL through the change feed's notices, on the developer store
+// (--sqlite, no feed) through the instance's own.
+struct SessionEnding {
+    const char* name;
+    // Ends the session `token` of "leaving@example.com" on the server's store.
+    std::function<void(const TestServer& server, bool developerStore, const QString& token)> end;
+    bool endsEverySessionOfTheAccount;
+};
+
+void disableThroughTheOperatorsCommand(const TestServer& server, bool developerStore)
+{
+    const server::AccountCommand::Command disable { true, QStringLiteral("leaving@example.com") };
+    std::FILE* out = std::tmpfile();
+    int exitCode = 0;
+    if (developerStore) {
+        cloud::local::SqliteStore store(server.sqlitePath());
+        exitCode = server::AccountCommand::run(disable, store, out);
+    } else {
+        exitCode = server::AccountCommand::run(disable, databaseUrl().toStdString(), out);
+    }
+    std::fclose(out);
+    ASSERT_EQ(exitCode, 0);
+}
+
+void endEverySessionsTime(const TestServer& server, bool developerStore)
+{
+    if (developerStore) {
+        cloud::local::SqliteConnection(server.sqlitePath()).execute("UPDATE sessions SET created_ms = 0");
+        return;
+    }
+    pqxx::connection connection(databaseUrl().toStdString());
+    pqxx::nontransaction(connection).exec("UPDATE sessions SET expires_ms = 0");
+}
+
+TEST(ServerListenerSessionTest, everyEndOfASessionClosesItsListenersOnEveryStore)
+{
+    const SessionEnding endings[] = {
+        { "signed out",
+            [](const TestServer& server, bool, const QString& token) {
+                ASSERT_EQ(server.post("/v1/auth/sign-out", {}, token).status, 200);
+            },
+            false },
+        { "the account disabled by the operator's command",
+            [](const TestServer& server, bool developerStore, const QString&) {
+                disableThroughTheOperatorsCommand(server, developerStore);
+            },
+            true },
+        { "the sessions' time up",
+            [](const TestServer& server, bool developerStore, const QString&) {
+                endEverySessionsTime(server, developerStore);
+            },
+            true },
+    };
+    std::vector<bool> stores { true };
+    if (!databaseUrl().isEmpty())
+        stores.push_back(false);
+    for (const bool developerStore : stores) {
+        for (const SessionEnding& ending : endings) {
+            SCOPED_TRACE(std::string(developerStore ? "the developer store: " : "PostgreSQL: ") + ending.name);
+            TestServer server(
+                roomyLimits(), developerStore ? TestServer::Database::embedded : TestServer::Database::fresh);
+            const QString token = server.signUp("leaving@example.com");
+            const QString staying
+                = server.post("/v1/auth/sign-in", { { "email", "leaving@example.com" }, { "password", "secret1" } })
+                      .json()["token"]
+                      .toString();
+            Listener leaving(server.port(), token);
+            Listener other(server.port(), staying);
+            for (Listener* listener : { &leaving, &other }) {
+                listener->send(subscribeDocument("doc", "teams", "T1"));
+                ASSERT_TRUE(listener->next());
+            }
+
+            ending.end(server, developerStore, token);
+            QList<Listener*> closing { &leaving };
+            if (ending.endsEverySessionOfTheAccount)
+                closing.append(&other);
+            for (Listener* listener : closing) {
+                const std::optional<QJsonObject> ended = listener->next(TestUtils::generousWaitMs);
+                ASSERT_TRUE(ended);
+                EXPECT_EQ((*ended)["type"].toString(), "error");
+                EXPECT_EQ((*ended)["error"].toObject()["code"].toInt(), CloudError::unauthenticated);
+                EXPECT_FALSE(listener->next(TestUtils::generousWaitMs));
+                EXPECT_EQ(listener->closeCode(), 1008);
+            }
+            if (ending.endsEverySessionOfTheAccount)
+                continue;
+            // The account's other session listens on.
+            other.send({ { "type", "ping" } });
+            const std::optional<QJsonObject> pong = other.next();
+            ASSERT_TRUE(pong);
+            EXPECT_EQ((*pong)["type"].toString(), "pong");
+        }
+    }
 }
 
 TEST(ServerListenerLimitsTest, aClientMayOpenOnlySoManyListenerConnections)

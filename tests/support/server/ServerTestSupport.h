@@ -10,6 +10,7 @@
 #include "support/smtp/SmtpSink.h"
 
 #include <QJsonArray>
+#include <QTemporaryDir>
 
 #include <pqxx/pqxx>
 
@@ -123,7 +124,9 @@ inline SmtpRelaySettings loopbackRelay(quint16 port)
 
 class TestServer {
 public:
-    enum class Database { fresh, shared };
+    // `embedded`: a private SQLite store (the developer store, in a file of its own: sqlitePath())
+    // even where the launcher gives a PostgreSQL database.
+    enum class Database { fresh, shared, embedded };
 
     // Database connections (backend threads) of an instance on PostgreSQL: few in the tests,
     // the server's own default in the benchmarks.
@@ -139,7 +142,10 @@ public:
         const std::optional<MailSettings>& mail = std::nullopt)
     {
         server::ServerSettings settings;
-        if (databaseUrl().isEmpty()) {
+        if (database == Database::embedded) {
+            settings.storage = server::ServerSettings::Storage::sqlite;
+            settings.sqlitePath = m_folder.filePath(QStringLiteral("quibly.sqlite"));
+        } else if (databaseUrl().isEmpty()) {
             settings.storage = server::ServerSettings::Storage::sqlite;
             settings.sqlitePath = QStringLiteral(":memory:");
         } else {
@@ -186,6 +192,8 @@ public:
     TestServer& operator=(const TestServer&) = delete;
 
     quint16 port() const { return m_server->port(); }
+    // The developer store's file (Database::embedded), which another connection may change.
+    QString sqlitePath() const { return m_folder.filePath(QStringLiteral("quibly.sqlite")); }
     server::QuiblyServer& instance() const { return *m_server; }
     server::ServerStores& stores() const { return *m_stores; }
 
@@ -203,6 +211,7 @@ public:
     }
 
 private:
+    QTemporaryDir m_folder;
     std::unique_ptr<server::ServerStores> m_stores;
     std::unique_ptr<server::QuiblyServer> m_server;
     std::unique_ptr<server::MailWorker> m_mail;

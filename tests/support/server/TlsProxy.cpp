@@ -3,6 +3,7 @@
 #include "support/TestUtils.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -13,6 +14,27 @@ quint16 freePort()
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost);
     return probe.serverPort();
+}
+
+// The site README.md shows operators for /etc/nginx/sites-enabled/quibly: read from the README
+// itself, so that what the test runs and what operators copy are one text. Empty (with the
+// reason in `error`) when it cannot be found.
+QString readmeSite(QString& error)
+{
+    QFile readme(qEnvironmentVariable("QUIBLY_TEST_SOURCE_DIR") + QStringLiteral("/README.md"));
+    if (!readme.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("cannot read README.md (QUIBLY_TEST_SOURCE_DIR)");
+        return {};
+    }
+    const QString text = QString::fromUtf8(readme.readAll());
+    const QRegularExpression block(QStringLiteral(R"(sites-enabled/quibly`:\s*```nginx\n(.*?)```)"),
+        QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch match = block.match(text);
+    if (!match.hasMatch()) {
+        error = QStringLiteral("README.md shows no nginx configuration for sites-enabled/quibly");
+        return {};
+    }
+    return match.captured(1);
 }
 
 bool accepts(quint16 port)
@@ -74,13 +96,42 @@ bool TlsProxy::makeCertificate()
 
 bool TlsProxy::writeConfiguration()
 {
+    QString site = readmeSite(m_error);
+    if (site.isEmpty())
+        return false;
     QString upstream;
     for (const quint16 port : m_instancePorts)
         // A test stops the instances in turn quicker than nginx would try a failed one again
         // (fail_timeout): max_fails=0 lets it try every instance on every request.
-        upstream += QStringLiteral("        server 127.0.0.1:%1 max_fails=0;\n").arg(port);
+        upstream += QStringLiteral("    server 127.0.0.1:%1 max_fails=0;\n").arg(port);
     const QString folder = m_folder.path();
-    // The README's snippet, with every path inside the folder so that nginx runs as any user.
+    // Only what ties the operator's site to one machine changes: the instances, the address, the
+    // certificate and the log file. Each must be found exactly once, or the README's
+    // configuration took a shape this test no longer understands.
+    const struct {
+        const char* what;
+        QRegularExpression pattern;
+        QString replacement;
+    } local[] = {
+        { "the upstream instances", QRegularExpression(QStringLiteral(R"(upstream quibly \{[^}]*\})")),
+            QStringLiteral("upstream quibly {\n%1}").arg(upstream) },
+        { "the listen address", QRegularExpression(QStringLiteral(R"(listen\s+443\s)")),
+            QStringLiteral("listen 127.0.0.1:%1 ").arg(m_port) },
+        { "the certificate", QRegularExpression(QStringLiteral(R"(ssl_certificate\s+[^;]+;)")),
+            QStringLiteral("ssl_certificate %1;").arg(certificatePath()) },
+        { "the certificate's key", QRegularExpression(QStringLiteral(R"(ssl_certificate_key\s+[^;]+;)")),
+            QStringLiteral("ssl_certificate_key %1/proxy.key;").arg(folder) },
+        { "the access log", QRegularExpression(QStringLiteral(R"(access_log\s+/[^\s;]+)")),
+            QStringLiteral("access_log %1/access.log").arg(folder) },
+    };
+    for (const auto& change : local) {
+        if (site.count(change.pattern) != 1) {
+            m_error = QStringLiteral("README.md's nginx configuration: %1 not found once").arg(change.what);
+            return false;
+        }
+        site.replace(change.pattern, change.replacement);
+    }
+    // Every path inside the folder, so that nginx runs as any user.
     const QString configuration = QStringLiteral(R"(daemon off;
 pid %1/nginx.pid;
 error_log stderr warn;
@@ -92,30 +143,10 @@ http {
     fastcgi_temp_path %1/fastcgi;
     uwsgi_temp_path %1/uwsgi;
     scgi_temp_path %1/scgi;
-    upstream quibly {
-%2    }
-    server {
-        listen 127.0.0.1:%3 ssl http2;
-        server_name localhost;
-        ssl_certificate     %1/proxy.crt;
-        ssl_certificate_key %1/proxy.key;
-        client_max_body_size 2m;
-        location /v1/listen {
-            proxy_pass http://quibly;
-            proxy_http_version 1.1;
-            proxy_set_header Upgrade $http_upgrade;
-            proxy_set_header Connection "upgrade";
-            proxy_set_header X-Forwarded-For $remote_addr;
-            proxy_read_timeout 120s;
-        }
-        location /v1/ {
-            proxy_pass http://quibly;
-            proxy_set_header X-Forwarded-For $remote_addr;
-        }
-    }
+%2
 }
 )")
-                                      .arg(folder, upstream, QString::number(m_port));
+                                      .arg(folder, site);
     QFile file(m_folder.filePath(QStringLiteral("nginx.conf")));
     if (file.open(QIODevice::WriteOnly) && file.write(configuration.toUtf8()) == configuration.toUtf8().size())
         return true;

@@ -5,8 +5,10 @@
 #include <QUrl>
 
 // Debian's nginx as a TLS reverse proxy in front of quibly-server instances on this machine,
-// configured as the README tells operators to, with a throw-away self-signed certificate for
-// "localhost" and 127.0.0.1. Runs in the foreground of a child process; stopped on destruction.
+// with the site configuration README.md shows operators, read from README.md itself (only the
+// instances' ports, the listen address, the certificate and the log file are this machine's),
+// and a throw-away self-signed certificate for "localhost" and 127.0.0.1. Runs in the
+// foreground of a child process; stopped on destruction.
 class TlsProxy final {
 public:
     explicit TlsProxy(QList<quint16> instancePorts);
