@@ -58,9 +58,8 @@ public:
     // A client connection of the code under test, dropped with the bus.
     QDBusConnection connect(const QString& name = {})
     {
-        const QString connectionName = name.isEmpty()
-            ? QStringLiteral("client-") + QUuid::createUuid().toString(QUuid::WithoutBraces)
-            : name;
+        const QString connectionName
+            = name.isEmpty() ? QStringLiteral("client-") + QUuid::createUuid().toString(QUuid::WithoutBraces) : name;
         m_clients << connectionName;
         return QDBusConnection::connectToBus(m_address, connectionName);
     }
