@@ -7,7 +7,8 @@
 #include <cstdint>
 
 // A source of system-wide modifier changes. Emits `flagsChanged` with the whole modifier
-// flags word (ModifierFlag) each time a modifier key changes,
+// flags word (ModifierFlag) each time a modifier key changes, and `otherKeyPressed` once per
+// press of any other key or of a pointer button (what turns a held modifier into a shortcut),
 // whichever application has the keyboard focus.
 class ModifierMonitor : public QObject {
     Q_OBJECT
@@ -25,4 +26,7 @@ public:
 
 signals:
     void flagsChanged(std::uint32_t flags);
+    // A key that is no modifier, or a pointer button, went down. A held key's repeats are
+    // not announced again.
+    void otherKeyPressed();
 };

@@ -50,7 +50,12 @@ void DoubleTapService::startMonitoring()
     stopMonitoring();
     if (!m_monitor)
         return;
+    // The monitor forgets held keys when it starts again.
+    m_modifierHeld = false;
+    m_shortcutInHold = false;
     m_connection = connect(m_monitor, &ModifierMonitor::flagsChanged, this, &DoubleTapService::handleFlagsChanged);
+    m_otherKeyConnection
+        = connect(m_monitor, &ModifierMonitor::otherKeyPressed, this, &DoubleTapService::handleOtherKeyPressed);
     // A monitor that cannot start stays silent; the connection then simply sees nothing.
     m_monitor->start();
 }
@@ -60,19 +65,31 @@ void DoubleTapService::stopMonitoring()
     if (!m_connection)
         return;
     disconnect(m_connection);
+    disconnect(m_otherKeyConnection);
     m_connection = {};
+    m_otherKeyConnection = {};
     if (m_monitor)
         m_monitor->stop();
 }
 
 void DoubleTapService::handleFlagsChanged(std::uint32_t flags)
 {
+    // Kept through the lock-out too: a shortcut begun during it is still one when released.
+    const bool wasShortcut = m_shortcutInHold;
+    m_modifierHeld = anyWatchedFlag(flags);
+    if (!m_modifierHeld)
+        m_shortcutInHold = false;
     if (m_isProcessing)
         return;
     if (flags & modifierFlag(triggerKey))
         return;
     if (anyWatchedFlag(flags)) {
         // Another modifier held without the trigger: the pending first tap is void.
+        m_lastKeyUpTime.reset();
+        return;
+    }
+    if (wasShortcut) {
+        // The release of a shortcut neither starts nor completes a double tap.
         m_lastKeyUpTime.reset();
         return;
     }
@@ -86,6 +103,14 @@ void DoubleTapService::handleFlagsChanged(std::uint32_t flags)
         return;
     }
     m_lastKeyUpTime = now;
+}
+
+void DoubleTapService::handleOtherKeyPressed()
+{
+    if (m_modifierHeld)
+        m_shortcutInHold = true;
+    // Typing between two taps makes them no double tap.
+    m_lastKeyUpTime.reset();
 }
 
 void DoubleTapService::fireDoubleTap()

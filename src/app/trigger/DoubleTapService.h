@@ -15,7 +15,10 @@
 class ModifierMonitor;
 
 // Calls `onDoubleTap` when the trigger modifier is tapped twice in quick succession
-// anywhere on the desktop. Fed by a ModifierMonitor; has no UI, logs nothing.
+// anywhere on the desktop. A tap is a press and release of modifiers alone: a hold during
+// which another key or a button went down was a shortcut (Control+C, Control+click) and its
+// release is no tap, and such a press between two taps voids the first. Fed by a
+// ModifierMonitor; has no UI, logs nothing.
 class DoubleTapService final : public QObject {
     Q_OBJECT
 public:
@@ -51,11 +54,16 @@ public:
 
 private:
     void handleFlagsChanged(std::uint32_t flags);
+    void handleOtherKeyPressed();
     void fireDoubleTap();
 
     QPointer<ModifierMonitor> m_monitor;
     std::unique_ptr<Clock> m_clock;
     QMetaObject::Connection m_connection;
+    QMetaObject::Connection m_otherKeyConnection;
     std::optional<std::chrono::nanoseconds> m_lastKeyUpTime;
+    // Whether a modifier is down, and whether another key or a button went down since it was.
+    bool m_modifierHeld = false;
+    bool m_shortcutInHold = false;
     bool m_isProcessing = false;
 };

@@ -47,6 +47,17 @@ std::optional<std::uint32_t> ModifierKeyDecoder::handleKey(int keycode, bool pre
     return flags();
 }
 
+bool ModifierKeyDecoder::handleOtherKey(int keycode, bool pressed)
+{
+    if (keycode < 0 || keycode >= keycodeCount)
+        return false;
+    const auto index = static_cast<size_t>(keycode);
+    if (m_keyFlag[index] != 0 || m_down.test(index) == pressed)
+        return false;
+    m_down.set(index, pressed);
+    return pressed;
+}
+
 std::uint32_t ModifierKeyDecoder::flags() const
 {
     std::uint32_t result = m_capsLocked ? ModifierFlag::capsLock : 0;

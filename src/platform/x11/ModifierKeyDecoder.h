@@ -6,8 +6,9 @@
 #include <optional>
 
 // Keeps the modifier state from raw key presses and releases (raw events carry no
-// modifier state of their own). Knows which keycode is which modifier through the table
-// the keyboard mapping fills in; knows nothing of X11 itself.
+// modifier state of their own), and which other keys are down so that a held key's repeats
+// are told from new presses. Knows which keycode is which modifier through the table the
+// keyboard mapping fills in; knows nothing of X11 itself.
 class ModifierKeyDecoder final {
 public:
     static constexpr int keycodeCount = 256;
@@ -23,6 +24,9 @@ public:
     // already up (xdotool can send a release twice). Caps Lock toggles its bit on press,
     // as a locking key does, and emits nothing on release.
     std::optional<std::uint32_t> handleKey(int keycode, bool pressed);
+    // For a key that is no modifier: true on its press, false on its release and on presses
+    // while it is already down (a held key's repeats). Always false for modifier keys.
+    bool handleOtherKey(int keycode, bool pressed);
 
     std::uint32_t flags() const;
 

@@ -46,11 +46,12 @@ std::uint32_t flagForKeysym(KeySym sym)
     }
 }
 
-bool selectRawKeys(Display* display)
+bool selectRawInput(Display* display)
 {
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
     XISetMask(bits, XI_RawKeyPress);
     XISetMask(bits, XI_RawKeyRelease);
+    XISetMask(bits, XI_RawButtonPress);
     XIEventMask mask {};
     mask.deviceid = XIAllMasterDevices;
     mask.mask_len = sizeof bits;
@@ -87,7 +88,7 @@ bool ModifierMonitorX11::start()
         qCDebug(lcX11) << "XInput 2.2 missing: global keys cannot be watched";
         return false;
     }
-    if (!selectRawKeys(display.get()))
+    if (!selectRawInput(display.get()))
         return false;
     m_display = std::move(display);
     loadKeymap();
@@ -158,9 +159,15 @@ void ModifierMonitorX11::readEvents()
         XGenericEventCookie* cookie = &event.xcookie;
         if (cookie->type != GenericEvent || cookie->extension != m_xiOpcode || !XGetEventData(display, cookie))
             continue;
+        const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
         if (cookie->evtype == XI_RawKeyPress || cookie->evtype == XI_RawKeyRelease) {
-            const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
-            handleRawKey(raw->detail, raw->sourceid, cookie->evtype == XI_RawKeyPress);
+            // Some servers send a held key's repeats as raw events too, marked as such;
+            // they change nothing.
+            if (!(raw->flags & XIKeyRepeat))
+                handleRawKey(raw->detail, raw->sourceid, cookie->evtype == XI_RawKeyPress);
+        } else if (cookie->evtype == XI_RawButtonPress && !isOwnSyntheticInput(raw->sourceid)) {
+            // Any button, the wheel included: Control+click and Control+wheel are shortcuts too.
+            emit otherKeyPressed();
         }
         XFreeEventData(display, cookie);
     }
@@ -170,9 +177,16 @@ void ModifierMonitorX11::handleRawKey(int keycode, int sourceDevice, bool presse
 {
     // WORKAROUND: our own XTest copy shortcut shows up here as well; skip it so it can
     // neither arm nor void a double tap.
-    if (SyntheticKeystrokes::expected()
-        && std::find(m_syntheticDevices.begin(), m_syntheticDevices.end(), sourceDevice) != m_syntheticDevices.end())
+    if (isOwnSyntheticInput(sourceDevice))
         return;
     if (const auto flags = m_decoder.handleKey(keycode, pressed))
         emit flagsChanged(*flags);
+    else if (m_decoder.handleOtherKey(keycode, pressed))
+        emit otherKeyPressed();
+}
+
+bool ModifierMonitorX11::isOwnSyntheticInput(int sourceDevice) const
+{
+    return SyntheticKeystrokes::expected()
+        && std::find(m_syntheticDevices.begin(), m_syntheticDevices.end(), sourceDevice) != m_syntheticDevices.end();
 }

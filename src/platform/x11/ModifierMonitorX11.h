@@ -9,10 +9,10 @@
 
 class QSocketNotifier;
 
-// Watches the modifier keys of the whole X display through XInput 2.2 raw key events on
-// the root window. Raw events reach every client whatever window has the focus (ours
-// included), but carry no modifier state, so the state is kept here from the presses and
-// releases. Uses its own X connection, read through the Qt event loop.
+// Watches the keyboard and pointer buttons of the whole X display through XInput 2.2 raw
+// events on the root window. Raw events reach every client whatever window has the focus
+// (ours included), but carry no modifier state, so the state is kept here from the presses
+// and releases. Uses its own X connection, read through the Qt event loop.
 class ModifierMonitorX11 final : public ModifierMonitor {
     Q_OBJECT
 public:
@@ -29,6 +29,7 @@ private:
     void loadKeymap();
     void findSyntheticDevices();
     void handleRawKey(int keycode, int sourceDevice, bool pressed);
+    bool isOwnSyntheticInput(int sourceDevice) const;
 
     X11Support::DisplayPtr m_display;
     std::unique_ptr<QSocketNotifier> m_notifier;

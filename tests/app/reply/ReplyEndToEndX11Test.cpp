@@ -142,14 +142,7 @@ protected:
         std::vector<std::uint32_t> seen;
         QObject::connect(&monitor, &ModifierMonitor::flagsChanged, &telemetryProbe,
             [&seen](std::uint32_t flags) { seen.push_back(flags); });
-        const bool heard = TestUtils::waitUntil(
-            [&] {
-                if (!seen.empty())
-                    return true;
-                xdotool({ QStringLiteral("key"), QStringLiteral("Shift_R") });
-                return TestUtils::waitUntil([&] { return !seen.empty(); }, 500);
-            },
-            GenerousLimits::timeoutMs);
+        const bool heard = keyboardHeard(seen);
         const bool typed = heard && doubleTapControl();
         const bool detected = typed
             && TestUtils::waitUntil(
@@ -163,6 +156,18 @@ protected:
             flags += std::to_string(f) + " ";
         return ::testing::AssertionFailure() << (heard ? "" : "the monitor never heard the keyboard; ")
                                              << (typed ? "typed" : "not typed") << "; the monitor saw: " << flags;
+    }
+    // Taps Shift until the monitor has reported a modifier change into `seen`.
+    static bool keyboardHeard(const std::vector<std::uint32_t>& seen)
+    {
+        return TestUtils::waitUntil(
+            [&] {
+                if (!seen.empty())
+                    return true;
+                xdotool({ QStringLiteral("key"), QStringLiteral("Shift_R") });
+                return TestUtils::waitUntil([&] { return !seen.empty(); }, 500);
+            },
+            GenerousLimits::timeoutMs);
     }
     QObject telemetryProbe;
     qsizetype detections() const { return telemetry.eventNames().count(QStringLiteral("double_tap_detected")); }
@@ -286,4 +291,34 @@ TEST_F(ReplyEndToEndX11Test, AskEachTimeTakesTheToneFromThePanel)
     EXPECT_EQ(detections(), 1);
     ASSERT_EQ(server.requestCount(), 1);
     EXPECT_TRUE(prompt(0).contains(GeminiPrompt::toneInstruction(QStringLiteral("casual"), AppLanguage::japanese)));
+}
+
+TEST_F(ReplyEndToEndX11Test, CopyingTwiceComposesNoReply)
+{
+    HelperWindow helper(
+        QStringLiteral("Could you send the report by Friday?"), QStringLiteral("send the report by Friday"), true);
+    ASSERT_TRUE(helper.waitReady());
+    ASSERT_TRUE(waitUntilReadable(QStringLiteral("send the report by Friday")));
+    server.enqueue(GeminiServerFake::Response::reply(QStringLiteral("Sure, I will send it by Friday.")));
+    startAppState(QStringLiteral("business"));
+
+    // Control+C twice in the focused window, quicker than any double tap.
+    std::vector<std::uint32_t> seen;
+    QObject::connect(&monitor, &ModifierMonitor::flagsChanged, &telemetryProbe,
+        [&seen](std::uint32_t flags) { seen.push_back(flags); });
+    ASSERT_TRUE(keyboardHeard(seen));
+    const size_t before = seen.size();
+    ASSERT_TRUE(xdotool({ QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80"),
+        QStringLiteral("ctrl+c"), QStringLiteral("ctrl+c") }));
+    ASSERT_TRUE(TestUtils::waitUntil([&] { return seen.size() >= before + 4; }, GenerousLimits::timeoutMs));
+    QObject::disconnect(&monitor, nullptr, &telemetryProbe, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(detections(), 0);
+    EXPECT_EQ(server.requestCount(), 0);
+
+    // A clean double tap right after still composes the reply.
+    ASSERT_TRUE(doubleTapDetected());
+    expectReplyDelivered(QStringLiteral("Sure, I will send it by Friday."));
+    EXPECT_EQ(detections(), 1);
+    ASSERT_EQ(server.requestCount(), 1);
 }

@@ -22,6 +22,9 @@ constexpr std::uint32_t super = ModifierFlag::command;
 constexpr std::uint32_t shift = ModifierFlag::shift;
 constexpr std::uint32_t fn = ModifierFlag::function;
 constexpr std::uint32_t caps = ModifierFlag::capsLock;
+// Not a flags word: the press of a key that is no modifier, or of a pointer button.
+constexpr std::uint32_t key = 0xffffffffu;
+constexpr std::uint32_t click = key;
 
 struct Event {
     int ms;
@@ -49,7 +52,10 @@ public:
     void send(int ms, std::uint32_t flags)
     {
         m_clock->advanceTo(std::chrono::milliseconds(ms) + base);
-        m_monitor.sendFlags(flags);
+        if (flags == key)
+            m_monitor.sendOtherKey();
+        else
+            m_monitor.sendFlags(flags);
     }
     void tap(int pressMs, int releaseMs, std::uint32_t flag)
     {
@@ -65,7 +71,8 @@ public:
 };
 
 // A tap is a press (the flag set) and a release (no watched flag); times are in ms and
-// only the gap between releases counts.
+// only the gap between releases counts. `key` and `click` are presses of another key or a
+// button: while a modifier is held they make the hold a shortcut.
 const std::vector<Case> cases = {
     { "releases 350 ms apart fire", TriggerKey::control, { { 0, ctrl }, { 50, none }, { 300, ctrl }, { 400, none } },
         1 },
@@ -110,6 +117,34 @@ const std::vector<Case> cases = {
     { "Fn as trigger", TriggerKey::fn, { { 0, fn }, { 50, none }, { 100, fn }, { 150, none } }, 1 },
     { "Control taps with Fn as trigger do not fire", TriggerKey::fn,
         { { 0, ctrl }, { 50, none }, { 100, ctrl }, { 150, none } }, 0 },
+    { "Control+C twice does not fire", TriggerKey::control,
+        { { 0, ctrl }, { 20, key }, { 50, none }, { 100, ctrl }, { 120, key }, { 150, none } }, 0 },
+    { "Control+C then one clean tap does not fire", TriggerKey::control,
+        { { 0, ctrl }, { 20, key }, { 50, none }, { 100, ctrl }, { 150, none } }, 0 },
+    { "Control+C then a clean pair fires once", TriggerKey::control,
+        { { 0, ctrl }, { 20, key }, { 50, none }, { 100, ctrl }, { 150, none }, { 200, ctrl }, { 250, none } }, 1 },
+    { "a clean tap then Control+C does not fire", TriggerKey::control,
+        { { 0, ctrl }, { 50, none }, { 100, ctrl }, { 120, key }, { 150, none } }, 0 },
+    { "a letter typed between the taps voids the first", TriggerKey::control,
+        { { 0, ctrl }, { 50, none }, { 100, key }, { 200, ctrl }, { 250, none } }, 0 },
+    { "a letter typed before the first tap does not matter", TriggerKey::control,
+        { { 0, key }, { 100, ctrl }, { 150, none }, { 200, ctrl }, { 250, none } }, 1 },
+    { "Control+click twice does not fire", TriggerKey::control,
+        { { 0, ctrl }, { 20, click }, { 50, none }, { 100, ctrl }, { 120, click }, { 150, none } }, 0 },
+    { "a click between the taps voids the first", TriggerKey::control,
+        { { 0, ctrl }, { 50, none }, { 100, click }, { 200, ctrl }, { 250, none } }, 0 },
+    { "a shortcut with Shift and Control is no tap", TriggerKey::control,
+        { { 0, ctrl }, { 50, none }, { 100, ctrl }, { 110, ctrl | shift }, { 120, key }, { 130, ctrl }, { 150, none },
+            { 200, ctrl }, { 250, none } },
+        0 },
+    { "Shift+letter is no first tap", TriggerKey::control,
+        { { 0, shift }, { 20, key }, { 50, none }, { 100, ctrl }, { 150, none } }, 0 },
+    { "Shift+letter is no tap with Shift as trigger", TriggerKey::shift,
+        { { 0, shift }, { 20, key }, { 50, none }, { 100, shift }, { 120, key }, { 150, none } }, 0 },
+    { "a shortcut begun in the lock-out is no tap after it", TriggerKey::control,
+        { { 0, ctrl }, { 50, none }, { 100, ctrl }, { 150, none }, { 900, ctrl }, { 920, key }, { 1000, none },
+            { 1100, ctrl }, { 1150, none } },
+        1 },
 };
 
 class DoubleTapTable : public ::testing::TestWithParam<Case> { };

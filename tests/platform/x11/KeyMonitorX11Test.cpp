@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 // Xlib's macros (None, Bool, ...) clash with gtest: include it last.
@@ -42,6 +43,19 @@ public:
         key(sym, true);
         key(sym, false);
     }
+    // Control+<sym>, as a shortcut is typed.
+    void shortcut(KeySym sym)
+    {
+        key(XK_Control_L, true);
+        tap(sym);
+        key(XK_Control_L, false);
+    }
+    void click(unsigned int button)
+    {
+        XTestFakeButtonEvent(m_display, button, True, 0);
+        XTestFakeButtonEvent(m_display, button, False, 0);
+        XFlush(m_display);
+    }
     // Returns once the monitor has handled every key typed so far: after the round trip the
     // server has written their events to the monitor's connection, and one pass of the event
     // loop reads them. No waiting for a time that a busy machine may overrun.
@@ -68,11 +82,13 @@ protected:
     {
         QObject::connect(
             &monitor, &ModifierMonitor::flagsChanged, &monitor, [this](std::uint32_t flags) { seen.push_back(flags); });
+        QObject::connect(&monitor, &ModifierMonitor::otherKeyPressed, &monitor, [this] { ++otherKeys; });
     }
 
     Keyboard keyboard;
     ModifierMonitorX11 monitor;
     std::vector<std::uint32_t> seen;
+    int otherKeys = 0;
 };
 
 TEST_F(KeyMonitorX11, ReportsModifierChangesFromTheWholeDisplay)
@@ -91,13 +107,32 @@ TEST_F(KeyMonitorX11, ReportsModifierChangesFromTheWholeDisplay)
     EXPECT_EQ(seen, expected);
 }
 
+TEST_F(KeyMonitorX11, AnnouncesEachPressOfAnotherKeyOrButtonOnce)
+{
+    keyboard.key(XK_a, true);
+    // Pressed again while down, as a held key repeats.
+    keyboard.key(XK_a, true);
+    keyboard.key(XK_a, false);
+    keyboard.click(1);
+    // Modifiers are announced as modifier changes only.
+    keyboard.tap(XK_Control_L);
+    keyboard.tap(XK_Shift_R);
+    ASSERT_TRUE(TestUtils::waitUntil([&] { return otherKeys >= 2 && seen.size() >= 4; }, GenerousLimits::timeoutMs));
+    keyboard.settle();
+    EXPECT_EQ(otherKeys, 2);
+    EXPECT_EQ(seen.size(), 4u);
+}
+
 TEST_F(KeyMonitorX11, SkipsOurOwnAnnouncedKeystrokes)
 {
     // A window far longer than the test, closed by hand once the monitor has handled the tap.
     SyntheticKeystrokes::announce(std::chrono::minutes(1));
     keyboard.tap(XK_Control_L);
+    // Our own copy shortcut is no shortcut of the user's either.
+    keyboard.shortcut(XK_c);
     keyboard.settle();
     EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(otherKeys, 0);
     // Once the announced window is over, XTest input counts again (remote desktops, xdotool).
     SyntheticKeystrokes::announce(std::chrono::milliseconds(0));
     keyboard.tap(XK_Shift_L);
@@ -135,6 +170,21 @@ protected:
         ASSERT_EQ(seen.size(), before + 2);
     }
 
+    // Control+<sym> or Control+click, returned once the monitor has seen all of it.
+    void controlWith(const std::function<void()>& press)
+    {
+        const size_t before = seen.size();
+        const int othersBefore = otherKeys;
+        keyboard.key(XK_Control_L, true);
+        press();
+        keyboard.key(XK_Control_L, false);
+        ASSERT_TRUE(TestUtils::waitUntil(
+            [&] { return seen.size() >= before + 2 && otherKeys > othersBefore; }, GenerousLimits::timeoutMs));
+        keyboard.settle();
+        ASSERT_EQ(seen.size(), before + 2);
+        ASSERT_EQ(otherKeys, othersBefore + 1);
+    }
+
     DoubleTapClockFake* clock = nullptr;
     std::unique_ptr<DoubleTapService> service;
     int fires = 0;
@@ -157,6 +207,29 @@ TEST_F(DoubleTapX11, SlowTapsDoNotFire)
     // The monitor saw both taps (tapControl checks), and the detector judged them too far apart.
     EXPECT_EQ(fires, 0);
     // The same detector fires on the next quick tap: it was listening all along.
+    clock->advanceBy(DoubleTapService::maxTapGap / 2);
+    ASSERT_NO_FATAL_FAILURE(tapControl());
+    EXPECT_EQ(fires, 1);
+}
+
+// Copying or undoing twice, or two Control+clicks, with the real key events in between:
+// none of them is a double tap, and a clean double tap right after still is.
+TEST_F(DoubleTapX11, ShortcutsTypedTwiceDoNotFire)
+{
+    const std::vector<std::pair<const char*, std::function<void()>>> shortcuts = {
+        { "Control+C", [&] { keyboard.tap(XK_c); } },
+        { "Control+Z", [&] { keyboard.tap(XK_z); } },
+        { "Control+click", [&] { keyboard.click(1); } },
+    };
+    for (const auto& [name, press] : shortcuts) {
+        SCOPED_TRACE(name);
+        ASSERT_NO_FATAL_FAILURE(controlWith(press));
+        clock->advanceBy(DoubleTapService::maxTapGap / 4);
+        ASSERT_NO_FATAL_FAILURE(controlWith(press));
+        clock->advanceBy(DoubleTapService::maxTapGap / 4);
+        EXPECT_EQ(fires, 0);
+    }
+    ASSERT_NO_FATAL_FAILURE(tapControl());
     clock->advanceBy(DoubleTapService::maxTapGap / 2);
     ASSERT_NO_FATAL_FAILURE(tapControl());
     EXPECT_EQ(fires, 1);

@@ -67,6 +67,39 @@ TEST(ModifierKeyDecoder, Sequences)
     }
 }
 
+// Which raw key events announce the press of another key: once per press, never for a
+// modifier, whatever the order of presses and releases.
+TEST(ModifierKeyDecoder, OtherKeyPresses)
+{
+    struct Step {
+        int keycode;
+        bool pressed;
+        bool announced;
+    };
+    const std::vector<std::pair<const char*, std::vector<Step>>> sequences = {
+        { "each press once", { { letterC, true, true }, { letterC, false, false }, { letterC, true, true } } },
+        { "presses of a key already down are its repeats",
+            { { letterC, true, true }, { letterC, true, false }, { letterC, true, false }, { letterC, false, false },
+                { letterC, true, true } } },
+        { "a second release changes nothing", { { letterC, false, false }, { letterC, true, true } } },
+        { "modifiers are no other keys",
+            { { ctrlL, true, false }, { ctrlL, true, false }, { ctrlL, false, false }, { caps, true, false },
+                { caps, false, false } } },
+        { "out-of-range keycodes are ignored", { { -1, true, false }, { 300, true, false } } },
+    };
+    for (const auto& [name, steps] : sequences) {
+        SCOPED_TRACE(name);
+        auto decoder = makeDecoder();
+        for (const Step& step : steps) {
+            // The monitor asks for another key only when the modifier state did not change.
+            if (decoder.handleKey(step.keycode, step.pressed))
+                EXPECT_FALSE(step.announced);
+            else
+                EXPECT_EQ(decoder.handleOtherKey(step.keycode, step.pressed), step.announced);
+        }
+    }
+}
+
 TEST(ModifierKeyDecoder, ReleaseAllForgetsHeldKeys)
 {
     auto decoder = makeDecoder();
@@ -75,6 +108,10 @@ TEST(ModifierKeyDecoder, ReleaseAllForgetsHeldKeys)
     EXPECT_EQ(decoder.flags(), 0u);
     // The release of a key pressed before the reset is one of a key already up.
     EXPECT_EQ(decoder.handleKey(ctrlL, false), std::nullopt);
+    // A letter held through the reset counts as pressed anew.
+    EXPECT_TRUE(decoder.handleOtherKey(letterC, true));
+    decoder.releaseAll();
+    EXPECT_TRUE(decoder.handleOtherKey(letterC, true));
 }
 
 TEST(ModifierMonitorX11, WithoutDisplayReportsItCannotStart)

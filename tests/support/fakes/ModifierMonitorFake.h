@@ -2,8 +2,9 @@
 
 #include "platform/ModifierMonitor.h"
 
-// A monitor for tests: `sendFlags` delivers a flags word as if a modifier had changed,
-// but only while the monitor runs (as the X11 source would).
+// A monitor for tests: `sendFlags` delivers a flags word as if a modifier had changed, and
+// `sendOtherKey` the press of another key or a button, but only while the monitor runs (as
+// the X11 source would).
 class ModifierMonitorFake final : public ModifierMonitor {
     Q_OBJECT
 public:
@@ -27,6 +28,11 @@ public:
     {
         if (m_running)
             emit flagsChanged(flags);
+    }
+    void sendOtherKey()
+    {
+        if (m_running)
+            emit otherKeyPressed();
     }
     void setCanStart(bool canStart) { m_canStart = canStart; }
     int startCount() const { return m_startCount; }
