@@ -147,8 +147,11 @@ void ModifierMonitorX11::findSyntheticDevices()
 
 void ModifierMonitorX11::readEvents()
 {
-    Display* display = m_display.get();
-    while (display && XPending(display) > 0) {
+    // A slot may stop (or restart) the monitor, which closes this connection: each event is
+    // copied out and freed before anything hears of it, and the connection is looked up again
+    // for the next one.
+    while (m_display && XPending(m_display.get()) > 0) {
+        Display* display = m_display.get();
         XEvent event;
         XNextEvent(display, &event);
         if (event.type == MappingNotify) {
@@ -159,17 +162,21 @@ void ModifierMonitorX11::readEvents()
         XGenericEventCookie* cookie = &event.xcookie;
         if (cookie->type != GenericEvent || cookie->extension != m_xiOpcode || !XGetEventData(display, cookie))
             continue;
+        const int type = cookie->evtype;
         const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
-        if (cookie->evtype == XI_RawKeyPress || cookie->evtype == XI_RawKeyRelease) {
+        const int detail = raw->detail;
+        const int source = raw->sourceid;
+        const bool repeat = (raw->flags & XIKeyRepeat) != 0;
+        XFreeEventData(display, cookie);
+        if (type == XI_RawKeyPress || type == XI_RawKeyRelease) {
             // Some servers send a held key's repeats as raw events too, marked as such;
             // they change nothing.
-            if (!(raw->flags & XIKeyRepeat))
-                handleRawKey(raw->detail, raw->sourceid, cookie->evtype == XI_RawKeyPress);
-        } else if (cookie->evtype == XI_RawButtonPress && !isOwnSyntheticInput(raw->sourceid)) {
+            if (!repeat)
+                handleRawKey(detail, source, type == XI_RawKeyPress);
+        } else if (type == XI_RawButtonPress && !isOwnSyntheticInput(source)) {
             // Any button, the wheel included: Control+click and Control+wheel are shortcuts too.
             emit otherKeyPressed();
         }
-        XFreeEventData(display, cookie);
     }
 }
 

@@ -142,6 +142,22 @@ TEST_F(KeyMonitorX11, SkipsOurOwnAnnouncedKeystrokes)
     EXPECT_EQ(seen, expected);
 }
 
+TEST_F(KeyMonitorX11, AListenerMayStopTheMonitorWhileEventsAreQueued)
+{
+    // The first change stops the monitor (the trigger key changed, the app quits) while the
+    // rest of the taps wait on its connection: nothing may be read from the closed connection.
+    QObject::connect(&monitor, &ModifierMonitor::flagsChanged, &monitor, [this] { monitor.stop(); });
+    keyboard.tap(XK_Shift_L);
+    keyboard.tap(XK_a);
+    keyboard.tap(XK_Control_L);
+    // After the round trip every event is on the monitor's connection: one read takes them all.
+    keyboard.settle();
+    ASSERT_TRUE(TestUtils::waitUntil([&] { return !monitor.isRunning(); }, GenerousLimits::timeoutMs));
+    const std::vector<std::uint32_t> expected = { ModifierFlag::shift };
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(otherKeys, 0);
+}
+
 // The detector runs on a clock the test moves, so the gaps between the taps are exactly
 // what the test says, however late a busy machine handles the events.
 class DoubleTapX11 : public KeyMonitorX11 {
