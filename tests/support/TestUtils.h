@@ -59,14 +59,20 @@ inline void await(QCoro::Task<>&& task)
 // cores, other builds running) needs, since a wait that succeeds ends at once anyway.
 inline constexpr int generousWaitMs = 30000;
 
-// Spins the event loop until `done` is true or `timeoutMs` passes; returns `done()`.
+// Spins the event loop until `done` is true or `timeoutMs` passes; returns what `done` said
+// last. `done` is asked once per turn and never again after it said true, so it may act (make a
+// request, take a place that frees up) instead of only looking.
 inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = generousWaitMs)
 {
     QElapsedTimer timer;
     timer.start();
-    while (!done() && timer.elapsed() < timeoutMs)
+    for (;;) {
+        if (done())
+            return true;
+        if (timer.elapsed() >= timeoutMs)
+            return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
+    }
 }
 
 // Spins the event loop for `ms`: gives another X client or process time to act on what a
