@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace cloud::wire {
 
@@ -60,11 +61,33 @@ double toDouble(const QJsonValue& json)
     throw malformed(QStringLiteral("double"));
 }
 
+// The decimal text every client writes (an optional minus, at most 18 digits: no overflow),
+// read without the locale-aware reader; nullopt for any other text.
+std::optional<qint64> plainInteger(QStringView text)
+{
+    const bool negative = text.startsWith(u'-');
+    const QStringView digits = negative ? text.sliced(1) : text;
+    if (digits.isEmpty() || digits.size() > 18)
+        return std::nullopt;
+    qint64 value = 0;
+    for (const QChar digit : digits) {
+        if (digit < u'0' || digit > u'9')
+            return std::nullopt;
+        value = value * 10 + (digit.unicode() - u'0');
+    }
+    return negative ? -value : value;
+}
+
 qint64 toInteger(const QJsonValue& json)
 {
+    if (!json.isString())
+        throw malformed(QStringLiteral("integer"));
+    const QString text = json.toString();
+    if (const std::optional<qint64> plain = plainInteger(text))
+        return *plain;
     bool ok = false;
-    const qint64 value = json.toString().toLongLong(&ok);
-    if (!json.isString() || !ok)
+    const qint64 value = text.toLongLong(&ok);
+    if (!ok)
         throw malformed(QStringLiteral("integer"));
     return value;
 }
