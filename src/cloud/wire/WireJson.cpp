@@ -181,8 +181,10 @@ ValueMap WireJson::toFields(const QJsonValue& json)
     // a search.
     ValueMap fields;
     for (auto it = object.begin(); it != object.end(); ++it) {
-        WellFormedText::require(it.key(), QStringLiteral("field name"));
-        fields.insert(fields.cend(), it.key(), toValue(it.value()));
+        // Each key() builds a new string from the JSON object: once per member.
+        const QString key = it.key();
+        WellFormedText::require(key, QStringLiteral("field name"));
+        fields.insert(fields.cend(), key, toValue(it.value()));
     }
     return fields;
 }
@@ -326,8 +328,9 @@ WriteOperation WireJson::toWrite(const QJsonValue& json)
         write.kind = WriteOperation::Kind::update;
         const QJsonObject updates = requireObject(object.value(QStringLiteral("updates")), QStringLiteral("write"));
         for (auto it = updates.begin(); it != updates.end(); ++it) {
-            WellFormedText::require(it.key(), QStringLiteral("field name"));
-            write.updates.insert(write.updates.cend(), it.key(), toFieldUpdate(it.value()));
+            const QString key = it.key();
+            WellFormedText::require(key, QStringLiteral("field name"));
+            write.updates.insert(write.updates.cend(), key, toFieldUpdate(it.value()));
         }
     } else if (kind == QLatin1String("remove")) {
         write.kind = WriteOperation::Kind::remove;
