@@ -37,6 +37,10 @@
 //                  counted), then a bystander's reads (p50/p99) quiet and while the costliest of them
 //                  comes from one account on 16 connections at once, as fast as it is answered.
 //                  Goal: each write <= 50 ms of CPU; the bystander's p99 within 2 times the quiet one.
+//                  With --seconds 0, only the writes. Under valgrind --tool=callgrind, each write's
+//                  last repetition is dumped on its own (callgrind.out.*.N, named after the write):
+//                  its instruction count, repeatable on a loaded machine (add up the functions' own
+//                  costs: the file's total also counts the threads' loops that span the dump).
 //   --in-flight N  with --attacks or --costly-writes: each account's requests on the database
 //                  connections at once (default: the server's own, a quarter of the connections)
 #include "support/server/ServerTestSupport.h"
@@ -64,6 +68,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#endif
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -872,11 +880,19 @@ void runCostlyWrites(int seconds)
         std::vector<double> wall;
         int status = 0;
         for (int i = 0; i < 10; ++i) {
+#ifdef CALLGRIND_ZERO_STATS
+            if (i == 9)
+                CALLGRIND_ZERO_STATS;
+#endif
             const double before = cpuMs();
             const auto start = Clock::now();
             status = connection.exchange(write.request, 60000);
             wall.push_back(msSince(start));
             cpu.push_back(cpuMs() - before);
+#ifdef CALLGRIND_DUMP_STATS_AT
+            if (i == 9)
+                CALLGRIND_DUMP_STATS_AT(write.name);
+#endif
             // Within the account's request rate: every answer here is the write's own.
             std::this_thread::sleep_for(std::chrono::milliseconds(60));
         }
@@ -889,6 +905,8 @@ void runCostlyWrites(int seconds)
         }
     }
     std::fflush(stdout);
+    if (seconds <= 0)
+        return;
 
     const std::vector<double> quiet = bystanderReads(arena, seconds);
     std::printf("bystander's read, quiet: p50 %.2f ms p99 %.2f ms\n", percentile(quiet, 0.5), percentile(quiet, 0.99));

@@ -42,31 +42,81 @@ bool isAfter(const Document& document, const QString& key, const QDateTime& now)
     return time && time->time > now;
 }
 
+namespace {
+
+const ValueMap& fieldsOf(const Document& document)
+{
+    static const ValueMap empty;
+    return document ? *document : empty;
+}
+
+// Calls `visit` with each key whose value differs between the two states, in key order, in one
+// pass over both maps together (both are ordered by key); stops at the first `false`.
+template <typename Visit> bool everyChange(const Document& before, const Document& after, Visit visit)
+{
+    const ValueMap& from = fieldsOf(before);
+    const ValueMap& to = fieldsOf(after);
+    if (from.isSharedWith(to))
+        return true;
+    auto a = from.cbegin();
+    auto b = to.cbegin();
+    while (a != from.cend() && b != to.cend()) {
+        if (a.key() < b.key()) {
+            if (!visit(a.key()))
+                return false;
+            ++a;
+        } else if (b.key() < a.key()) {
+            if (!visit(b.key()))
+                return false;
+            ++b;
+        } else {
+            if (a.value() != b.value() && !visit(a.key()))
+                return false;
+            ++a;
+            ++b;
+        }
+    }
+    for (; a != from.cend(); ++a) {
+        if (!visit(a.key()))
+            return false;
+    }
+    for (; b != to.cend(); ++b) {
+        if (!visit(b.key()))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 QSet<QString> changedKeys(const Document& before, const Document& after)
 {
-    const ValueMap empty;
-    const ValueMap& from = before ? *before : empty;
-    const ValueMap& to = after ? *after : empty;
     QSet<QString> changed;
-    for (auto it = from.cbegin(); it != from.cend(); ++it) {
-        if (!to.contains(it.key()) || to.value(it.key()) != it.value())
-            changed.insert(it.key());
-    }
-    for (auto it = to.cbegin(); it != to.cend(); ++it) {
-        if (!from.contains(it.key()))
-            changed.insert(it.key());
-    }
+    everyChange(before, after, [&](const QString& key) {
+        changed.insert(key);
+        return true;
+    });
     return changed;
 }
 
 bool changesOnly(const Document& before, const Document& after, const QSet<QString>& allowed)
 {
-    return allowed.contains(changedKeys(before, after));
+    return everyChange(before, after, [&](const QString& key) { return allowed.contains(key); });
 }
 
 bool keepsKeys(const Document& before, const Document& after, const QSet<QString>& fixed)
 {
-    return !changedKeys(before, after).intersects(fixed);
+    // Only the fixed keys are looked at: the rest of a large document costs nothing here.
+    const ValueMap& from = fieldsOf(before);
+    const ValueMap& to = fieldsOf(after);
+    for (const QString& key : fixed) {
+        const auto was = from.constFind(key);
+        const auto is = to.constFind(key);
+        const bool had = was != from.cend();
+        if (had != (is != to.cend()) || (had && was.value() != is.value()))
+            return false;
+    }
+    return true;
 }
 
 bool isMember(const Document& team, const QString& uid)

@@ -183,24 +183,33 @@ ValueMap UpdateOperators::apply(ValueMap document, const FieldUpdates& updates)
 {
     for (auto it = updates.cbegin(); it != updates.cend(); ++it) {
         const FieldValue& update = it.value();
-        const Value current = document.value(it.key());
         switch (update.kind()) {
         case FieldValue::Kind::value:
             document.insert(it.key(), update.value());
-            break;
+            continue;
         case FieldValue::Kind::deleteField:
             document.remove(it.key());
-            break;
+            continue;
         case FieldValue::Kind::arrayUnion:
-            document.insert(it.key(), arrayUnion(current, arrayOf(update.value())));
-            break;
         case FieldValue::Kind::arrayRemove:
-            document.insert(it.key(), arrayRemove(current, arrayOf(update.value())));
-            break;
         case FieldValue::Kind::increment:
-            document.insert(it.key(), increment(current, update.value()));
             break;
         }
+        // One search for the field, whether it is there or not.
+        static const Value none;
+        auto found = document.find(it.key());
+        const Value& current = found == document.end() ? none : *found;
+        Value result;
+        if (update.kind() == FieldValue::Kind::arrayUnion)
+            result = arrayUnion(current, arrayOf(update.value()));
+        else if (update.kind() == FieldValue::Kind::arrayRemove)
+            result = arrayRemove(current, arrayOf(update.value()));
+        else
+            result = increment(current, update.value());
+        if (found == document.end())
+            document.insert(it.key(), std::move(result));
+        else
+            *found = std::move(result);
     }
     return document;
 }

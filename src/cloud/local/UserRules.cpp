@@ -41,7 +41,7 @@ bool isAdministeredBy(const RuleContext& context, const DocumentChange& change)
 
 bool membershipChanged(const DocumentChange& change)
 {
-    return changedKeys(change.before, change.after).intersects({ teamIdKey, teamRoleKey });
+    return !keepsKeys(change.before, change.after, { teamIdKey, teamRoleKey });
 }
 
 // After the batch the user's record and the team's lists tell the same story: a user who left

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace cloud::wire {
 
@@ -60,11 +61,33 @@ double toDouble(const QJsonValue& json)
     throw malformed(QStringLiteral("double"));
 }
 
+// The decimal text every client writes (an optional minus, at most 18 digits: no overflow),
+// read without the locale-aware reader; nullopt for any other text.
+std::optional<qint64> plainInteger(QStringView text)
+{
+    const bool negative = text.startsWith(u'-');
+    const QStringView digits = negative ? text.sliced(1) : text;
+    if (digits.isEmpty() || digits.size() > 18)
+        return std::nullopt;
+    qint64 value = 0;
+    for (const QChar digit : digits) {
+        if (digit < u'0' || digit > u'9')
+            return std::nullopt;
+        value = value * 10 + (digit.unicode() - u'0');
+    }
+    return negative ? -value : value;
+}
+
 qint64 toInteger(const QJsonValue& json)
 {
+    if (!json.isString())
+        throw malformed(QStringLiteral("integer"));
+    const QString text = json.toString();
+    if (const std::optional<qint64> plain = plainInteger(text))
+        return *plain;
     bool ok = false;
-    const qint64 value = json.toString().toLongLong(&ok);
-    if (!json.isString() || !ok)
+    const qint64 value = text.toLongLong(&ok);
+    if (!ok)
         throw malformed(QStringLiteral("integer"));
     return value;
 }
@@ -158,8 +181,10 @@ ValueMap WireJson::toFields(const QJsonValue& json)
     // a search.
     ValueMap fields;
     for (auto it = object.begin(); it != object.end(); ++it) {
-        WellFormedText::require(it.key(), QStringLiteral("field name"));
-        fields.insert(fields.cend(), it.key(), toValue(it.value()));
+        // Each key() builds a new string from the JSON object: once per member.
+        const QString key = it.key();
+        WellFormedText::require(key, QStringLiteral("field name"));
+        fields.insert(fields.cend(), key, toValue(it.value()));
     }
     return fields;
 }
@@ -303,8 +328,9 @@ WriteOperation WireJson::toWrite(const QJsonValue& json)
         write.kind = WriteOperation::Kind::update;
         const QJsonObject updates = requireObject(object.value(QStringLiteral("updates")), QStringLiteral("write"));
         for (auto it = updates.begin(); it != updates.end(); ++it) {
-            WellFormedText::require(it.key(), QStringLiteral("field name"));
-            write.updates.insert(write.updates.cend(), it.key(), toFieldUpdate(it.value()));
+            const QString key = it.key();
+            WellFormedText::require(key, QStringLiteral("field name"));
+            write.updates.insert(write.updates.cend(), key, toFieldUpdate(it.value()));
         }
     } else if (kind == QLatin1String("remove")) {
         write.kind = WriteOperation::Kind::remove;
