@@ -46,6 +46,9 @@ struct Team {
 struct Invitation {
     static inline const QString invitationId = QStringLiteral("invitationId");
     static inline const QString email = QStringLiteral("email");
+    // MailAddress::key of email: what the invitee's app looks its invitations up by, whatever
+    // spelling the inviter typed. Missing in invitations written by older apps.
+    static inline const QString emailKey = QStringLiteral("emailKey");
     static inline const QString teamId = QStringLiteral("teamId");
     static inline const QString invitedBy = QStringLiteral("invitedBy");
     static inline const QString role = QStringLiteral("role");

@@ -1,5 +1,6 @@
 #include "services/InvitationData.h"
 
+#include "common/MailAddress.h"
 #include "services/DocumentReader.h"
 #include "services/DocumentWriter.h"
 
@@ -9,6 +10,7 @@ InvitationData InvitationData::create(const QString& invitationId, const QString
     InvitationData invitation;
     invitation.invitationId = invitationId;
     invitation.email = email;
+    invitation.emailKey = MailAddress::key(email);
     invitation.teamId = teamId;
     invitation.invitedBy = invitedBy;
     invitation.role = role;
@@ -47,6 +49,7 @@ cloud::ValueMap InvitationData::encode() const
     DocumentWriter writer;
     writer.set(Key::invitationId, invitationId);
     writer.set(Key::email, email);
+    writer.setIfPresent(Key::emailKey, emailKey);
     writer.set(Key::teamId, teamId);
     writer.set(Key::invitedBy, invitedBy);
     writer.setRawIfPresent(Key::role, role);
@@ -62,6 +65,7 @@ std::optional<InvitationData> InvitationData::decode(const cloud::ValueMap& docu
     InvitationData invitation;
     invitation.invitationId = reader.string(Key::invitationId);
     invitation.email = reader.string(Key::email);
+    invitation.emailKey = reader.optionalString(Key::emailKey);
     invitation.teamId = reader.string(Key::teamId);
     invitation.invitedBy = reader.string(Key::invitedBy);
     invitation.role = reader.optionalRawEnum<TeamRole>(Key::role);

@@ -16,7 +16,10 @@ struct InvitationData {
     using Key = cloud::DocumentFields::Invitation;
 
     QString invitationId;
-    QString email; // the invitee's address, compared exactly (no trimming, no case folding)
+    QString email; // the invitee's address as the inviter typed it (the mail goes to it)
+    // MailAddress::key(email), which the invitee's app queries by; absent in invitations made by
+    // older apps (found by the exact address only).
+    std::optional<QString> emailKey;
     QString teamId;
     QString invitedBy; // the inviter's uid
     std::optional<TeamRole> role; // absent counts as member

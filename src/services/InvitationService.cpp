@@ -11,6 +11,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 namespace Collection = AppConstants::FirestoreCollection;
 
 namespace {
@@ -38,8 +40,7 @@ InvitationService::InvitationService(cloud::CloudServices& cloud, QObject* paren
 
 InvitationService::~InvitationService()
 {
-    if (m_invitationListener)
-        m_invitationListener->remove();
+    removeListeners();
 }
 
 InvitationService& InvitationService::shared()
@@ -59,44 +60,89 @@ void InvitationService::installShared(std::unique_ptr<InvitationService> service
 
 void InvitationService::startListening(const QString& email)
 {
-    if (m_invitationListener)
-        m_invitationListener->remove();
-    const cloud::Query query = cloud::Query(Collection::invitations)
-                                   .whereEqualTo(InvitationData::Key::email, email)
-                                   .whereEqualTo(InvitationData::Key::status, toRaw(InvitationStatus::pending));
+    removeListeners();
+    // An invitation names its invitee as the inviter typed the address; the app finds it by the
+    // address's key, and those of older apps, which carry no key, by the address exactly.
+    const std::array<std::pair<QString, QString>, 2> filters
+        = { { { InvitationData::Key::emailKey, MailAddress::key(email) }, { InvitationData::Key::email, email } } };
+    // All reset before any listener starts: a listener may answer while it is being added.
+    for (InvitationQuery& query : m_invitationQueries)
+        query = InvitationQuery();
     QPointer<InvitationService> self(this);
-    m_invitationListener = m_db.addQueryListener(query,
-        [self](const std::optional<cloud::QuerySnapshot>& snapshot, const std::optional<cloud::CloudError>& error) {
-            if (self)
-                self->handleInvitationSnapshot(snapshot, error);
-        });
+    for (std::size_t i = 0; i < filters.size(); ++i) {
+        m_invitationQueries[i].listener
+            = m_db.addQueryListener(cloud::Query(Collection::invitations)
+                                        .whereEqualTo(filters[i].first, filters[i].second)
+                                        .whereEqualTo(InvitationData::Key::status, toRaw(InvitationStatus::pending)),
+                [self, i](const std::optional<cloud::QuerySnapshot>& snapshot,
+                    const std::optional<cloud::CloudError>& error) {
+                    if (self)
+                        self->handleInvitationSnapshot(self->m_invitationQueries[i], snapshot, error);
+                });
+    }
 }
 
 void InvitationService::stopListening()
 {
-    if (m_invitationListener)
-        m_invitationListener->remove();
-    m_invitationListener.reset();
+    removeListeners();
+    for (InvitationQuery& query : m_invitationQueries)
+        query = InvitationQuery();
     setPendingInvitations({});
 }
 
-void InvitationService::handleInvitationSnapshot(
+bool InvitationService::isListening() const
+{
+    return std::any_of(m_invitationQueries.cbegin(), m_invitationQueries.cend(),
+        [](const InvitationQuery& query) { return query.listener && query.listener->isActive(); });
+}
+
+void InvitationService::removeListeners()
+{
+    for (InvitationQuery& query : m_invitationQueries) {
+        if (query.listener)
+            query.listener->remove();
+    }
+}
+
+void InvitationService::handleInvitationSnapshot(InvitationQuery& query,
     const std::optional<cloud::QuerySnapshot>& snapshot, const std::optional<cloud::CloudError>& error)
 {
     if (error) {
+        // The other query's results still show (an older server refuses a query by key).
         appLog(QStringLiteral("❌ 招待監視エラー: ") + error->description());
+        query.answered = true;
+    } else if (snapshot) {
+        const QDateTime now = m_now();
+        QMap<QString, InvitationData> found;
+        for (const cloud::DocumentSnapshot& document : snapshot->documents) {
+            std::optional<InvitationData> invitation = InvitationData::decode(document.data);
+            if (invitation && !invitation->isExpired(now))
+                found.insert(document.id, std::move(*invitation));
+        }
+        // Both ask for pending invitations, and an invitation's address and key never change: one
+        // that leaves this query (answered, removed) has left the other as well, whose snapshot
+        // may come a moment later.
+        query.found.swap(found);
+        for (auto it = found.cbegin(); it != found.cend(); ++it) {
+            if (query.found.contains(it.key()))
+                continue;
+            for (InvitationQuery& other : m_invitationQueries) {
+                if (&other != &query)
+                    other.found.remove(it.key());
+            }
+        }
+        query.answered = true;
+    } else {
         return;
     }
-    if (!snapshot)
-        return;
-    const QDateTime now = m_now();
-    QList<InvitationData> invitations;
-    for (const cloud::DocumentSnapshot& document : snapshot->documents) {
-        std::optional<InvitationData> invitation = InvitationData::decode(document.data);
-        if (invitation && !invitation->isExpired(now))
-            invitations.append(std::move(*invitation));
+    // Until both have answered, the list keeps what it showed: no half list in between.
+    QMap<QString, InvitationData> merged;
+    for (const InvitationQuery& each : m_invitationQueries) {
+        if (!each.answered)
+            return;
+        merged.insert(each.found);
     }
-    setPendingInvitations(std::move(invitations));
+    setPendingInvitations(merged.values());
 }
 
 void InvitationService::validateInvitation(const QString& email, const std::optional<cloud::AuthUser>& user,
@@ -106,10 +152,11 @@ void InvitationService::validateInvitation(const QString& email, const std::opti
         throw InvitationError(InvitationError::Case::notAuthenticated);
     if (!team.adminIds.contains(user->uid))
         throw InvitationError(InvitationError::Case::notAdmin);
-    if (user->email && *user->email == email)
+    const QString key = MailAddress::key(email);
+    if (user->email && MailAddress::key(*user->email) == key)
         throw InvitationError(InvitationError::Case::cannotInviteSelf);
     for (const UserData& member : members) {
-        if (member.email == email)
+        if (MailAddress::key(member.email) == key)
             throw InvitationError::alreadyMember(member.email);
     }
     // The relay would refuse it only after the screen said "sent", and nobody would be told.
@@ -119,18 +166,23 @@ void InvitationService::validateInvitation(const QString& email, const std::opti
 
 QCoro::Task<> InvitationService::checkNotInvited(const QString& email, const QString& teamId)
 {
+    // The team's pending invitations, compared by key: an invitation to the same mailbox spelled
+    // otherwise, or made by an older app that filed no key, is the same invitation.
     const cloud::Query query = cloud::Query(Collection::invitations)
                                    .whereEqualTo(InvitationData::Key::teamId, teamId)
-                                   .whereEqualTo(InvitationData::Key::email, email)
                                    .whereEqualTo(InvitationData::Key::status, toRaw(InvitationStatus::pending));
     const cloud::QuerySnapshot found = co_await m_db.getDocuments(query);
+    const QString key = MailAddress::key(email);
     const QDateTime now = m_now();
     // Deliberately unlike Quibly's first version, which looked at the status alone: an invitation
     // past its expiry stays "pending" in the database (nothing writes "expired") and the invitee
     // no longer sees it, so counting it would keep that address out of the team for good. Only
     // a live invitation blocks a new one; the expired one is left as it is.
     for (const cloud::DocumentSnapshot& document : found.documents) {
-        // A document that cannot be read may still be a live invitation: it blocks.
+        const cloud::Value* to = document.field(InvitationData::Key::email);
+        if (!to || !to->string() || MailAddress::key(*to->string()) != key)
+            continue;
+        // A document to the address that cannot be read may still be a live invitation: it blocks.
         const std::optional<InvitationData> invitation = InvitationData::decode(document.data);
         if (!invitation || !invitation->isExpired(now))
             throw InvitationError(InvitationError::Case::alreadyInvited);

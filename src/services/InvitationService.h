@@ -10,14 +10,16 @@
 #include <QMap>
 #include <QObject>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
 
-// Invitations into a team by e-mail address: the signed-in user's pending invitations (one
-// live query by exact address), sending an invitation together with its mail document,
-// accepting and declining. Preconditions fail with InvitationError; database failures are
-// passed on unchanged.
+// Invitations into a team by e-mail address: the signed-in user's pending invitations (live
+// queries by the address's key and, for invitations of older apps, by the exact address),
+// sending an invitation together with its mail document, accepting and declining. Addresses
+// are compared by MailAddress::key: one mailbox however it is spelled. Preconditions fail with InvitationError;
+// database failures are passed on unchanged.
 class InvitationService final : public QObject {
     Q_OBJECT
     Q_PROPERTY(int pendingInvitationCount READ pendingInvitationCount NOTIFY pendingInvitationsChanged)
@@ -45,8 +47,9 @@ public:
     void setUserDataProvider(UserDataProvider provider) { m_userData = std::move(provider); }
     void setClock(Clock clock) { m_now = std::move(clock); }
 
-    // Replaces the running query with one for this exact address; the list keeps its contents
-    // until the new query's first snapshot.
+    // Replaces the running queries with those for this address (by its key, and exactly as
+    // written for invitations that carry no key); the list keeps its contents until each new
+    // query has answered once (with results or an error).
     void startListening(const QString& email);
     void stopListening();
 
@@ -60,7 +63,7 @@ public:
     bool isLoading() const { return m_isLoading; }
     const std::optional<QString>& errorMessage() const { return m_errorMessage; }
     QString errorMessageText() const { return m_errorMessage.value_or(QString()); }
-    bool isListening() const { return m_invitationListener.has_value() && m_invitationListener->isActive(); }
+    bool isListening() const;
 
 signals:
     void pendingInvitationsChanged();
@@ -68,8 +71,16 @@ signals:
     void errorMessageChanged();
 
 private:
-    void handleInvitationSnapshot(
-        const std::optional<cloud::QuerySnapshot>& snapshot, const std::optional<cloud::CloudError>& error);
+    // One live query of the user's pending invitations, with what it last found.
+    struct InvitationQuery {
+        std::optional<cloud::ListenerRegistration> listener;
+        QMap<QString, InvitationData> found; // by document id
+        bool answered = false; // a snapshot or an error since it started
+    };
+
+    void removeListeners();
+    void handleInvitationSnapshot(InvitationQuery& query, const std::optional<cloud::QuerySnapshot>& snapshot,
+        const std::optional<cloud::CloudError>& error);
     void validateInvitation(const QString& email, const std::optional<cloud::AuthUser>& user, const TeamData& team,
         const QMap<QString, UserData>& members) const;
     // Only pending invitations that have not expired block a new one: an expired invitation
@@ -90,5 +101,6 @@ private:
     QList<InvitationData> m_pendingInvitations;
     bool m_isLoading = false;
     std::optional<QString> m_errorMessage;
-    std::optional<cloud::ListenerRegistration> m_invitationListener;
+    // By emailKey, and by the exact address; the list is the union of their results.
+    std::array<InvitationQuery, 2> m_invitationQueries;
 };

@@ -44,6 +44,16 @@ protected:
         return invitation;
     }
 
+    // A pending invitation as older apps stored it: without the address's key.
+    InvitationData storeKeylessInvitation(const QString& email, const QDateTime& sentAt)
+    {
+        InvitationData invitation
+            = InvitationData::create(newRecordId(), email, teamId, admin.uid, TeamRole::member, sentAt);
+        invitation.emailKey.reset();
+        await(world.db().setDocument(Collection::invitations, invitation.invitationId, invitation.encode()));
+        return invitation;
+    }
+
     InvitationData storedInvitation(const QString& id)
     {
         return *InvitationData::decode(await(world.db().getDocument(Collection::invitations, id)).data);
@@ -151,12 +161,9 @@ TEST_F(Invitations, OnlyLivePendingInvitationsBlockANewOne)
     storeInvitation(invitee.email, QDateTime::currentDateTime().addDays(-8));
     storeInvitation(QStringLiteral("done@example.com"), QDateTime::currentDateTime(), InvitationStatus::accepted);
     storeInvitation(QStringLiteral("no@example.com"), QDateTime::currentDateTime(), InvitationStatus::declined);
-    storeInvitation(QStringLiteral("Case@example.com"), QDateTime::currentDateTime());
     EXPECT_NO_THROW(send(invitee.email));
     EXPECT_NO_THROW(send(QStringLiteral("done@example.com")));
     EXPECT_NO_THROW(send(QStringLiteral("no@example.com")));
-    EXPECT_NO_THROW(send(QStringLiteral("case@example.com")));
-    EXPECT_NO_THROW(send(QStringLiteral("Case@Example.com")));
     // The same address to another team is another invitation.
     const QString otherTeam = newRecordId();
     storeInvitation(
@@ -166,6 +173,58 @@ TEST_F(Invitations, OnlyLivePendingInvitationsBlockANewOne)
     const std::optional<QuiblyError> again = sendFailure(invitee.email);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->domain(), InvitationError::domain);
+}
+
+// One mailbox however it is spelled: the administrator's own, a member's, or one with a live
+// invitation (filed with a key, or by an older app without one) is refused in any spelling.
+TEST_F(Invitations, SendComparesAddressesByTheirKey)
+{
+    using IE = InvitationError::Case;
+    const QDateTime now = QDateTime::currentDateTime();
+    storeInvitation(QStringLiteral("pending@example.com"), now);
+    storeKeylessInvitation(QStringLiteral("Legacy@Example.com"), now);
+    storeInvitation(QStringLiteral("Lapsed@Example.com"), now.addDays(-8));
+    // Unreadable, so it might be live: it blocks its own address and no other.
+    cloud::ValueMap broken = InvitationData::create(
+        newRecordId(), QStringLiteral("broken@example.com"), teamId, admin.uid, TeamRole::member, now)
+                                 .encode();
+    broken.remove(InvitationData::Key::expiresAt);
+    await(world.db().setDocument(Collection::invitations, newRecordId(), broken));
+    struct Case {
+        const char* name;
+        QString email;
+        std::optional<IE> refusal;
+        QString description;
+    };
+    const QList<Case> cases = {
+        { "own address in capitals", QStringLiteral("Admin@Example.COM"), IE::cannotInviteSelf,
+            QStringLiteral("自分自身を招待することはできません") },
+        // Named as the member's record spells it.
+        { "a member's address with the domain's final dot", QStringLiteral("MEMBER@example.com."), IE::alreadyMember,
+            QStringLiteral("member@example.comは既にチームのメンバーです") },
+        { "a member's address in full-width letters", QStringLiteral("ｍｅｍｂｅｒ@example.com"), IE::alreadyMember,
+            QStringLiteral("member@example.comは既にチームのメンバーです") },
+        { "a pending invitation in capitals", QStringLiteral("Pending@Example.com"), IE::alreadyInvited,
+            QStringLiteral("既に招待済みです") },
+        { "an older app's pending invitation in lower case", QStringLiteral("legacy@example.com"), IE::alreadyInvited,
+            QStringLiteral("既に招待済みです") },
+        { "an unreadable invitation's address", QStringLiteral("Broken@example.com"), IE::alreadyInvited,
+            QStringLiteral("既に招待済みです") },
+        { "an expired invitation's address in lower case", QStringLiteral("lapsed@example.com"), std::nullopt, {} },
+        { "an address next to the unreadable invitation", QStringLiteral("fresh@example.com"), std::nullopt, {} },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const qsizetype before = world.all(Collection::invitations).size();
+        try {
+            send(test.email);
+            EXPECT_FALSE(test.refusal) << "sent";
+        } catch (const InvitationError& error) {
+            EXPECT_EQ(std::optional<IE>(error.value()), test.refusal) << error.errorDescription().toStdString();
+            EXPECT_EQ(error.errorDescription(), test.description);
+        }
+        EXPECT_EQ(world.all(Collection::invitations).size(), before + (test.refusal ? 0 : 1));
+    }
 }
 
 TEST_F(Invitations, SendFailuresOfTheDatabase)
@@ -198,15 +257,20 @@ TEST_F(Invitations, InviteMemberPassesTheServiceErrorOnUnchanged)
     EXPECT_EQ(await(world.team.inviteMember(invitee.email, TeamRole::member)).toEmail, invitee.email);
 }
 
-TEST_F(Invitations, ListenerShowsUnexpiredPendingInvitationsForTheExactAddress)
+// By the address's key, and by the exact address for invitations of older apps (which carry no
+// key): one list, each invitation once.
+TEST_F(Invitations, ListenerShowsUnexpiredPendingInvitationsForTheAddressHoweverSpelled)
 {
     const QDateTime now = QDateTime::currentDateTime();
     const InvitationData fresh = storeInvitation(invitee.email, now);
     const InvitationData endsNow = storeInvitation(invitee.email, now.addDays(-7));
     storeInvitation(invitee.email, now.addDays(-8));
     storeInvitation(invitee.email, now, InvitationStatus::declined);
-    storeInvitation(QStringLiteral("Invitee@example.com"), now);
+    const InvitationData capitals = storeInvitation(QStringLiteral("Invitee@Example.com."), now);
+    const InvitationData keyless = storeKeylessInvitation(invitee.email, now);
+    // Neither the same address (the blank) nor found (an older app's other spelling has no key).
     storeInvitation(QStringLiteral(" invitee@example.com"), now);
+    storeKeylessInvitation(QStringLiteral("INVITEE@example.com"), now);
     cloud::ValueMap broken = fresh.encode();
     broken.remove(InvitationData::Key::teamId);
     await(world.db().setDocument(Collection::invitations, newRecordId(), broken));
@@ -216,19 +280,59 @@ TEST_F(Invitations, ListenerShowsUnexpiredPendingInvitationsForTheExactAddress)
     AppLogCapture log;
     world.signIn(invitee);
     world.invitations.startListening(invitee.email);
-    ASSERT_TRUE(TestUtils::waitUntil([&] { return world.invitations.pendingInvitations().size() == 2; }));
+    ASSERT_TRUE(TestUtils::waitUntil([&] { return world.invitations.pendingInvitations().size() == 4; }));
     TestUtils::waitUntil([] { return false; }, 100);
     QStringList ids;
     for (const InvitationData& invitation : world.invitations.pendingInvitations())
         ids.append(invitation.invitationId);
-    EXPECT_TRUE(ids.contains(fresh.invitationId));
-    EXPECT_TRUE(ids.contains(endsNow.invitationId));
+    ids.sort();
+    QStringList expected { fresh.invitationId, endsNow.invitationId, capitals.invitationId, keyless.invitationId };
+    expected.sort();
+    EXPECT_EQ(ids, expected);
     EXPECT_EQ(log.countStartingWith(QStringLiteral("❌")), 0);
 
     // Stopping empties the list; a restart keeps nothing stale from before.
     world.invitations.stopListening();
     EXPECT_TRUE(world.invitations.pendingInvitations().isEmpty());
     EXPECT_FALSE(world.invitations.isListening());
+}
+
+// The administrator types the address in another spelling than the account's: the invitee
+// still sees the invitation and joins through it.
+TEST_F(Invitations, AnInviteeSpelledOtherwiseSeesTheInvitationAndJoins)
+{
+    const Account mixed = world.signUp(QStringLiteral("Mixed@Example.com"));
+    world.signIn(admin);
+    send(QStringLiteral("mixed@example.com"));
+
+    world.signIn(mixed);
+    world.userData = world.user(mixed.uid);
+    world.invitations.startListening(mixed.email);
+    ASSERT_TRUE(TestUtils::waitUntil([&] { return world.invitations.pendingInvitations().size() == 1; }));
+    const InvitationData invitation = world.invitations.pendingInvitations().first();
+    EXPECT_EQ(invitation.email, QStringLiteral("mixed@example.com"));
+    EXPECT_EQ(invitation.teamId, teamId);
+
+    await(world.invitations.acceptInvitation(invitation));
+    EXPECT_EQ(world.user(mixed.uid)->teamId, teamId);
+    EXPECT_TRUE(world.storedTeam(teamId)->memberIds.contains(mixed.uid));
+    EXPECT_EQ(storedInvitation(invitation.invitationId).status, InvitationStatus::accepted);
+    EXPECT_TRUE(TestUtils::waitUntil([&] { return world.invitations.pendingInvitations().isEmpty(); }));
+}
+
+// A query that fails does not hold the list back: an older server refuses the query by key (the
+// first to start), and the invitations found by the exact address still show.
+TEST_F(Invitations, AFailedQueryLeavesTheOthersInvitations)
+{
+    const InvitationData invitation = storeInvitation(invitee.email, QDateTime::currentDateTime());
+    world.signIn(invitee);
+    AppLogCapture log;
+    world.faults->failNext(cloud::CloudCall::addQueryListener, 1, unavailable());
+    world.invitations.startListening(invitee.email);
+    ASSERT_TRUE(TestUtils::waitUntil([&] { return world.invitations.pendingInvitations().size() == 1; }));
+    EXPECT_EQ(world.invitations.pendingInvitations().first().invitationId, invitation.invitationId);
+    EXPECT_EQ(log.countStartingWith(QStringLiteral("❌ 招待監視エラー: ")), 1);
+    EXPECT_TRUE(world.invitations.isListening());
 }
 
 TEST_F(Invitations, ListenerErrorIsLoggedAndKeepsTheList)

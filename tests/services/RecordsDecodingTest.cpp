@@ -63,6 +63,7 @@ ValueMap fullInvitationDocument()
     return {
         { "invitationId", "I1" },
         { "email", "b@example.com" },
+        { "emailKey", "b@example.com" },
         { "teamId", "T1" },
         { "invitedBy", "u1" },
         { "role", "admin" },
@@ -211,6 +212,7 @@ TEST(RecordsDecoding, InvitationFieldsAreStrict)
         {
             { "invitationId", Kind::string, true },
             { "email", Kind::string, true },
+            { "emailKey", Kind::string, false },
             { "teamId", Kind::string, true },
             { "invitedBy", Kind::string, true },
             { "role", Kind::string, false },
@@ -414,7 +416,8 @@ TEST(RecordsEncoding, AbsentOptionalsAreLeftOutAndRoundTripsHold)
             roundTrip([](const ValueMap& d) { return UserData::decode(d); }) },
         { "team", fullTeamDocument(), { "logoURL", "customPrompt" },
             roundTrip([](const ValueMap& d) { return TeamData::decode(d); }) },
-        { "invitation", fullInvitationDocument(), { "role" },
+        // Invitations of older apps carry no emailKey.
+        { "invitation", fullInvitationDocument(), { "role", "emailKey" },
             roundTrip([](const ValueMap& d) { return InvitationData::decode(d); }) },
     };
     for (const Case& c : cases) {
@@ -448,10 +451,13 @@ TEST(RecordsEncoding, NewTeamAndInvitation)
     EXPECT_TRUE(team.isPrimaryAdmin("u1"));
     EXPECT_FALSE(team.isMember("u2"));
 
-    const InvitationData invitation = InvitationData::create("I1", "b@example.com", "T1", "u1", TeamRole::member, now);
+    const InvitationData invitation = InvitationData::create("I1", "B@Example.com.", "T1", "u1", TeamRole::member, now);
     const ValueMap document = invitation.encode();
+    // The address as typed, for the mail; its key, for the invitee's lookup.
+    EXPECT_EQ(document.value("email"), Value("B@Example.com."));
+    EXPECT_EQ(document.value("emailKey"), Value("b@example.com"));
     EXPECT_EQ(document.value("role"), Value("member"));
     EXPECT_EQ(document.value("status"), Value("pending"));
     EXPECT_EQ(document.value("expiresAt"), Value(now.addDays(7)));
-    EXPECT_EQ(document.size(), 8);
+    EXPECT_EQ(document.size(), 9);
 }

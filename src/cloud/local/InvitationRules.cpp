@@ -33,12 +33,23 @@ bool administers(const RuleContext& context, const std::optional<QString>& teamI
     return teamId && isAdmin(context.current(Collection::teams, *teamId), context.uid());
 }
 
+// The invitee's app finds its invitations by the key they carry: one filed under a key that is
+// not its address's would be shown to another account. Older apps write no key at all.
+bool keyFitsAddress(const std::optional<ValueMap>& invitation)
+{
+    if (!invitation || !invitation->contains(InvitationKey::emailKey))
+        return true;
+    const std::optional<QString> key = text(invitation, InvitationKey::emailKey);
+    const std::optional<QString> to = text(invitation, emailKey);
+    return key && to && *key == MailAddress::key(*to);
+}
+
 bool isNewInvitation(const RuleContext& context, const DocumentChange& change)
 {
     const std::optional<QString> teamId = text(change.after, teamIdKey);
     return text(change.after, InvitationKey::invitationId) == change.id && text(change.after, statusKey) == pending
         && text(change.after, InvitationKey::invitedBy) == context.uid()
-        && !text(change.after, emailKey).value_or(QString()).isEmpty() && teamId
+        && !text(change.after, emailKey).value_or(QString()).isEmpty() && keyFitsAddress(change.after) && teamId
         && isAdmin(context.previous(Collection::teams, *teamId), context.uid());
 }
 
@@ -88,6 +99,9 @@ bool mayQuery(const RuleContext& context, const Query& query)
     for (const QueryFilter& filter : query.filters()) {
         if (filter.field == emailKey && context.actor().email
             && MailAddress::key(filter.value) == MailAddress::key(*context.actor().email))
+            return true;
+        if (filter.field == InvitationKey::emailKey && context.actor().email
+            && filter.value == MailAddress::key(*context.actor().email))
             return true;
         if (filter.field == teamIdKey && administers(context, filter.value))
             return true;

@@ -1,7 +1,10 @@
 #include "cloud/local/SqliteStore.h"
 
 #include "cloud/CloudError.h"
+#include "cloud/DocumentFields.h"
 #include "cloud/local/ValueCodec.h"
+#include "common/AppConstants.h"
+#include "common/MailAddress.h"
 
 #include <algorithm>
 
@@ -59,6 +62,56 @@ SqliteStore::SqliteStore(const QString& path)
 void SqliteStore::createSchema()
 {
     m_connection.execute(schema);
+    migrate();
+}
+
+qint64 SqliteStore::dataSteps()
+{
+    auto statement = m_connection.prepare("PRAGMA user_version");
+    return statement.step() ? statement.integer(0) : 0;
+}
+
+void SqliteStore::migrate()
+{
+    if (dataSteps() >= dataStepCount)
+        return;
+    // Read again under the write lock: another process may be opening the same file.
+    begin();
+    try {
+        if (dataSteps() < 1)
+            keyInvitations();
+        m_connection.execute("PRAGMA user_version = 1");
+        commit();
+    } catch (...) {
+        rollback();
+        throw;
+    }
+}
+
+void SqliteStore::keyInvitations()
+{
+    const QString collection = AppConstants::FirestoreCollection::invitations;
+    QList<std::pair<QString, ValueMap>> keyed;
+    {
+        auto statement = m_connection.prepare("SELECT id, data FROM documents WHERE collection = ?1");
+        statement.bind(1, collection);
+        while (statement.step()) {
+            ValueMap data;
+            try {
+                data = ValueCodec::decode(statement.blob(1));
+            } catch (const CloudError&) {
+                continue;
+            }
+            const auto email = data.constFind(DocumentFields::Invitation::email);
+            if (data.contains(DocumentFields::Invitation::emailKey) || email == data.cend() || !email->string())
+                continue;
+            const QString key = MailAddress::key(*email->string());
+            data.insert(DocumentFields::Invitation::emailKey, Value(key));
+            keyed.append({ statement.text(0), data });
+        }
+    }
+    for (const auto& [id, data] : keyed)
+        store(collection, id, data);
 }
 
 std::optional<ValueMap> SqliteStore::load(const QString& collection, const QString& id)

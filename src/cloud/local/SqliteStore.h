@@ -44,8 +44,17 @@ public:
     // Changes whenever another connection commits to the same file.
     qint64 dataVersion() { return m_connection.dataVersion(); }
 
+    // The data steps a file has been through (PRAGMA user_version; 0: made before there were any).
+    // Each runs once, when a store opens a file that has not had it: 1 gives every invitation
+    // without "emailKey" the MailAddress::key of its "email" (one whose address is no text, or
+    // that cannot be read, is left as it is).
+    static constexpr qint64 dataStepCount = 1;
+    qint64 dataSteps();
+
 private:
     void createSchema();
+    void migrate();
+    void keyInvitations();
 
     SqliteConnection m_connection;
 };

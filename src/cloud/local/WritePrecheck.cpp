@@ -5,6 +5,7 @@
 #include "cloud/local/RuleFields.h"
 #include "cloud/local/ValueCodec.h"
 #include "common/AppConstants.h"
+#include "common/MailAddress.h"
 
 #include <algorithm>
 
@@ -73,10 +74,10 @@ bool WritePrecheck::answersInvitationTo(const QString& teamId)
         if (write.collection != Collection::invitations)
             return false;
         const std::optional<ValueMap>& invitation = stored(Collection::invitations, write.id);
-        // Looser than the rules on the address (any case): this only turns away what cannot pass.
+        // The address by its key, as the rules compare it: this only turns away what cannot pass.
         const std::optional<QString> email = text(invitation, DocumentFields::Invitation::email);
         return text(invitation, DocumentFields::Invitation::teamId) == teamId && email
-            && email->compare(*m_actor.email, Qt::CaseInsensitive) == 0
+            && MailAddress::key(*email) == MailAddress::key(*m_actor.email)
             && text(invitation, DocumentFields::Invitation::status) == QLatin1String("pending");
     });
 }

@@ -1,7 +1,9 @@
 #include "server/store/PgSchema.h"
 
 #include "cloud/CloudError.h"
+#include "cloud/DocumentFields.h"
 #include "common/MailAddress.h"
+#include "server/store/DocumentJson.h"
 #include "server/store/PgConnection.h"
 #include "server/store/PgText.h"
 
@@ -162,10 +164,17 @@ ALTER TABLE accounts ADD COLUMN unverified_expires_ms bigint;
 ALTER TABLE email_verifications ADD COLUMN wrong_passwords integer NOT NULL DEFAULT 0;
 -- email_key becomes MailAddress::key (rekeyAccounts below, in the same transaction).
 )SQL",
+    // 7: invitations carry the key of their address.
+    R"SQL(
+-- The invitee's app finds its invitations by "emailKey" (MailAddress::key of "email"); those
+-- stored before apps wrote it gain it (keyInvitations below, in the same transaction).
+)SQL",
 };
 
 // The step after which every email_key is MailAddress::key of its address.
 constexpr int rekeyedFromVersion = 6;
+// The step after which every invitation carries the key of its address.
+constexpr int keyedInvitationsFromVersion = 7;
 
 struct KeyedAccount {
     std::string uid;
@@ -205,6 +214,32 @@ void rekeyAccounts(pqxx::transaction_base& transaction)
         transaction.exec_params("UPDATE accounts SET email_key = $2 WHERE uid = $1", uid, textParameter(key));
 }
 
+// An invitation without "emailKey" gets MailAddress::key of its "email", under a new version as
+// any write. One whose address is no text, or that cannot be read at all, is left as it is: the
+// invitee's app still finds it by the exact address, if by anything.
+void keyInvitations(pqxx::transaction_base& transaction)
+{
+    const QString emailField = cloud::DocumentFields::Invitation::email;
+    const QString keyField = cloud::DocumentFields::Invitation::emailKey;
+    for (const pqxx::row& row : transaction.exec(
+             "SELECT id, data::text FROM documents WHERE collection = 'invitations' AND NOT data ? 'emailKey'")) {
+        cloud::ValueMap data;
+        try {
+            data = DocumentJson::decode(bytesOf(row[1]));
+        } catch (const cloud::CloudError&) {
+            continue;
+        }
+        const auto email = data.constFind(emailField);
+        if (email == data.cend() || !email->string())
+            continue;
+        const QString key = MailAddress::key(*email->string());
+        data.insert(keyField, cloud::Value(key));
+        transaction.exec_params("UPDATE documents SET data = $2::jsonb, version = nextval('document_versions'),"
+                                " updated_at = now() WHERE collection = 'invitations' AND id = $1",
+            row[0].as<std::string>(), DocumentJson::encode(data).toStdString());
+    }
+}
+
 // Any constant shared by every instance: the key of the migration lock.
 constexpr qint64 migrationLock = 0x5175696231;
 
@@ -237,6 +272,8 @@ void PgSchema::migrate(PgConnection& connection)
             transaction.exec(steps[std::size_t(version)]);
             if (version + 1 == rekeyedFromVersion)
                 server::rekeyAccounts(transaction);
+            if (version + 1 == keyedInvitationsFromVersion)
+                keyInvitations(transaction);
         }
         transaction.exec("DELETE FROM schema_version");
         transaction.exec_params("INSERT INTO schema_version (version) VALUES ($1)", version);

@@ -3,6 +3,7 @@
 #include "support/cloud/RulesWorld.h"
 
 #include "cloud/BackendNames.h"
+#include "common/MailAddress.h"
 #include "services/FeedbackData.h"
 
 #include <gtest/gtest.h>
@@ -197,6 +198,15 @@ const RuleCase membershipCases[] = {
         } },
 };
 
+// The administrator's invitation of `email`, filed under `key` (none: as older apps write it).
+QCoro::Task<> inviteUnderKey(World& w, QString email, std::optional<QString> key)
+{
+    InvitationData invitation = InvitationData::create(
+        newRecordId(), email, w.teamId, w.uid(Who::admin), TeamRole::member, QDateTime::currentDateTime());
+    invitation.emailKey = std::move(key);
+    co_await w.db(Who::admin).commit(Batch::invitation(invitation));
+}
+
 const RuleCase invitationCases[] = {
     { "the invitee accepts its invitation", true,
         [](World& w) {
@@ -255,6 +265,30 @@ const RuleCase invitationCases[] = {
     { "an outsider asks for the invitee's invitations", false,
         [](World& w) {
             return queryInvitations(w.db(Who::outsider), Key::Invitation::email, w.at(Who::invitee).email);
+        } },
+    { "the invitee asks for its own invitations by its address's key", true,
+        [](World& w) {
+            return queryInvitations(
+                w.db(Who::invitee), Key::Invitation::emailKey, MailAddress::key(w.at(Who::invitee).email));
+        } },
+    { "an outsider asks for the invitee's invitations by their key", false,
+        [](World& w) {
+            return queryInvitations(
+                w.db(Who::outsider), Key::Invitation::emailKey, MailAddress::key(w.at(Who::invitee).email));
+        } },
+    { "an invitation filed under its address's key", true,
+        [](World& w) { return inviteUnderKey(w, "New.Hire@Example.com", "new.hire@example.com"); } },
+    { "an invitation without a key, as older apps write it", true,
+        [](World& w) { return inviteUnderKey(w, "New.Hire@Example.com", std::nullopt); } },
+    { "an invitation filed under another account's key", false,
+        [](World& w) { return inviteUnderKey(w, "x@example.com", MailAddress::key(w.at(Who::invitee).email)); } },
+    { "an invitation filed under its address as typed", false,
+        [](World& w) { return inviteUnderKey(w, "New.Hire@Example.com", "New.Hire@Example.com"); } },
+    { "the invitee declines and moves the invitation to another key", false,
+        [](World& w) {
+            return w.db(Who::invitee)
+                .updateDocument(invitations, w.invitationId,
+                    { { Key::Invitation::status, "declined" }, { Key::Invitation::emailKey, "outsider@example.com" } });
         } },
     { "the administrator asks for the team's invitations", true,
         [](World& w) { return queryInvitations(w.db(Who::admin), Key::Invitation::teamId, w.teamId); } },

@@ -18,6 +18,9 @@ namespace {
 const Actor admin { QStringLiteral("admin"), QStringLiteral("admin@example.com") };
 const Actor member { QStringLiteral("member"), QStringLiteral("member@example.com") };
 const Actor stranger { QStringLiteral("stranger"), QStringLiteral("stranger@example.com") };
+// Invited as "invitee@example.com": one address, spelled otherwise (no case-insensitive
+// comparison makes these two equal, only their key).
+const Actor invitee { QStringLiteral("invitee"), QStringLiteral("Invitee@Example.com."), false, true };
 // One instant for every fixture, so that a team set again by a batch keeps its period.
 const QDateTime now = QDateTime::currentDateTimeUtc();
 
@@ -42,7 +45,22 @@ struct Fixture {
     {
         core.write(Actor::backend(),
             { set("teams", "T", team("Ours")), user("admin", "admin"), user("member", "member"),
-                set("users", "stranger", { { "uid", "stranger" }, { "email", "stranger@example.com" } }) });
+                set("users", "stranger", { { "uid", "stranger" }, { "email", "stranger@example.com" } }),
+                set("users", "invitee", { { "uid", "invitee" }, { "email", "Invitee@Example.com." } }),
+                set("invitations", "I",
+                    { { "invitationId", "I" }, { "email", "invitee@example.com" },
+                        { "emailKey", "invitee@example.com" }, { "teamId", "T" }, { "invitedBy", "admin" },
+                        { "role", "member" }, { "status", "pending" }, { "createdAt", Value(now) },
+                        { "expiresAt", Value(now.addDays(7)) } }) });
+    }
+
+    // The batch of an account that accepts the pending invitation "I" and joins the team.
+    static QList<WriteOperation> acceptance(const QString& uid)
+    {
+        return { update("invitations", "I", { { "status", "accepted" } }),
+            update("users", uid, { { "teamId", "T" }, { "teamRole", "member" }, { "updatedAt", Value(now) } }),
+            update("teams", "T",
+                { { "memberIds", FieldValue::arrayUnion({ Value(uid) }) }, { "updatedAt", Value(now) } }) };
     }
 
     static ValueMap team(const QString& name)
@@ -110,6 +128,9 @@ TEST(WritePrecheckTest, agreesWithTheRulesOnEveryBatch)
         { "one's own document updated", member, { update("users", "member", { { "userNames", "x" } }) }, true, true },
         { "the team renamed by a stranger", stranger, { update("teams", "T", { { "name", "Theirs" } }) }, false,
             false },
+        { "an invitation accepted by its invitee's address spelled otherwise", invitee, Fixture::acceptance("invitee"),
+            true, true },
+        { "someone else's invitation accepted", stranger, Fixture::acceptance("stranger"), false, false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

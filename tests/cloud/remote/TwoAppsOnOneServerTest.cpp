@@ -5,6 +5,8 @@
 #include "support/cloud/CloudTestSupport.h"
 #include "support/services/RemoteApp.h"
 
+#include "services/InvitationError.h"
+
 #include <QBuffer>
 #include <QImage>
 
@@ -83,6 +85,40 @@ TEST(TwoAppsOnOneServerTest, createInviteAcceptAndSeeEachOthersChanges)
         cloud::CloudError::permissionDenied);
     await(owner.team.updateTeamName(QStringLiteral("Renamed Team")));
     ASSERT_TRUE(waitUntil([&] { return colleague.team.teamName() == QStringLiteral("Renamed Team"); }));
+}
+
+// The administrator types the colleague's address otherwise than the account spells it: one
+// mailbox, so the colleague's app sees the invitation, accepts it, and is a member under
+// either spelling from then on.
+TEST(TwoAppsOnOneServerTest, anInvitationReachesTheAccountHoweverItsAddressIsSpelled)
+{
+    ServerTestSupport::TestServer server(ServerTestSupport::roomyLimits(),
+        ServerTestSupport::TestServer::Database::fresh, cloud::local::AccessRules::Mode::app);
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
+    RemoteApp owner(url, QStringLiteral("owner@example.com"));
+    RemoteApp colleague(url, QStringLiteral("Mixed@Example.com"));
+    owner.signUp();
+    colleague.signUp();
+    await(owner.team.createTeam(QStringLiteral("Shared Team")));
+    ASSERT_TRUE(waitUntil([&] { return owner.team.currentTeam().has_value(); }));
+    const QString teamId = owner.team.currentTeam()->teamId;
+
+    await(owner.team.inviteMember(QStringLiteral("mixed@example.com"), TeamRole::member));
+    ASSERT_TRUE(waitUntil([&] { return colleague.invitations.pendingInvitations().size() == 1; }));
+    const InvitationData invitation = colleague.invitations.pendingInvitations().first();
+    EXPECT_EQ(invitation.email, QStringLiteral("mixed@example.com"));
+    await(colleague.invitations.acceptInvitation(invitation));
+    ASSERT_TRUE(waitUntil([&] {
+        return colleague.team.currentTeam() && colleague.team.currentTeam()->teamId == teamId
+            && colleague.invitations.pendingInvitations().isEmpty();
+    }));
+    ASSERT_TRUE(waitUntil([&] { return owner.team.teamMembers().contains(colleague.uid()); }));
+    try {
+        await(owner.team.inviteMember(QStringLiteral("MIXED@example.com"), TeamRole::member));
+        ADD_FAILURE() << "invited a member again";
+    } catch (const InvitationError& error) {
+        EXPECT_EQ(error.value(), InvitationError::Case::alreadyMember);
+    }
 }
 
 } // namespace

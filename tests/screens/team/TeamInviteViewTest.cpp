@@ -206,24 +206,30 @@ TEST_F(TeamInviteViewTest, AnExpiredInvitationDoesNotBlockANewOne)
     EXPECT_EQ(view.errorLabel()->text(), QStringLiteral("既に招待済みです"));
 }
 
-// Addresses are compared and stored exactly as typed (blanks around one make it no address).
-TEST_F(TeamInviteViewTest, AddressesGoAsTyped)
+// An address goes as typed (the mail goes to the spelling the administrator chose) and is one
+// mailbox however it is spelled: a member's or an invited address in another spelling is refused.
+TEST_F(TeamInviteViewTest, AddressesGoAsTypedAndAreComparedByTheirKey)
 {
     world.signInAndLoad(admin);
     TeamInviteView view(world.team);
     view.show();
-    for (const QString& email : { QStringLiteral("MEMBER@example.com"), QStringLiteral("member@Example.com") }) {
+    send(view, QStringLiteral("Loner@Example.com"));
+    EXPECT_TRUE(view.errorLabel()->isHidden()) << view.errorLabel()->text().toStdString();
+    if (view.successDialog())
+        view.successDialog()->close();
+    const std::pair<QString, QString> refused[] = {
+        { QStringLiteral("MEMBER@example.com"), QStringLiteral("member@example.comは既にチームのメンバーです") },
+        { QStringLiteral("loner@example.com"), QStringLiteral("既に招待済みです") },
+    };
+    for (const auto& [email, message] : refused) {
         SCOPED_TRACE(email.toStdString());
         send(view, email);
-        EXPECT_TRUE(view.errorLabel()->isHidden()) << view.errorLabel()->text().toStdString();
-        if (view.successDialog())
-            view.successDialog()->close();
+        EXPECT_EQ(view.errorLabel()->text(), message);
     }
     QStringList stored;
     for (const InvitationData& invitation : invitations())
         stored << invitation.email;
-    stored.sort();
-    EXPECT_EQ(stored, (QStringList { QStringLiteral("MEMBER@example.com"), QStringLiteral("member@Example.com") }));
+    EXPECT_EQ(stored, QStringList { QStringLiteral("Loner@Example.com") });
 }
 
 // The server's own wording is for the log: the row says it in the app's words.

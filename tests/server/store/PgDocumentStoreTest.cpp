@@ -3,6 +3,7 @@
 #include "support/server/StoreContractTest.h"
 
 #include "server/store/PgDocumentStore.h"
+#include "server/store/PgSchema.h"
 
 #include <QTimeZone>
 
@@ -280,6 +281,35 @@ TEST_F(PgDocumentStoreTest, migratingAgainKeepsDataAndANewerSchemaIsRefused)
     PgTestSupport::sql("UPDATE schema_version SET version = version + 1");
     EXPECT_EQ(codeOf([&] { server::PgSchema::migrate(*m_connection); }), CloudError::failedPrecondition);
     PgTestSupport::sql("UPDATE schema_version SET version = version - 1");
+}
+
+// Invitations stored before apps filed the key of the address gain it, under a new version;
+// nothing else is touched, and an invitation that already has a key keeps it.
+TEST_F(PgDocumentStoreTest, migratingGivesOlderInvitationsTheKeyOfTheirAddress)
+{
+    put("invitations", "old", { { "email", "Mixed@Example.com." }, { "status", "pending" } });
+    put("invitations", "keyed", { { "email", "Ann@example.com" }, { "emailKey", "ann@example.com" } });
+    put("invitations", "noText", { { "email", 5 } });
+    put("teams", "t", { { "email", "Team@Example.com" } });
+    PgTestSupport::sql(R"(INSERT INTO documents (collection, id, data, version)
+        VALUES ('invitations', 'unreadable', '{"email": 1.5}', 1))");
+    const qint64 before = m_store->loadVersioned("invitations", "old")->version;
+    const qint64 keyedBefore = m_store->loadVersioned("invitations", "keyed")->version;
+    PgTestSupport::sql("UPDATE schema_version SET version = 6");
+    server::PgSchema::migrate(*m_connection);
+
+    EXPECT_EQ(m_store->load("invitations", "old"),
+        (ValueMap { { "email", "Mixed@Example.com." }, { "emailKey", "mixed@example.com" }, { "status", "pending" } }));
+    EXPECT_GT(m_store->loadVersioned("invitations", "old")->version, before);
+    // Found by the key, as the invitee's app asks.
+    EXPECT_EQ(m_store->query(Query("invitations").whereEqualTo("emailKey", "mixed@example.com")).size(), 1);
+    EXPECT_EQ(m_store->loadVersioned("invitations", "keyed")->version, keyedBefore);
+    EXPECT_EQ(m_store->load("invitations", "noText"), (ValueMap { { "email", 5 } }));
+    EXPECT_EQ(m_store->load("teams", "t"), (ValueMap { { "email", "Team@Example.com" } }));
+    EXPECT_EQ(PgTestSupport::sql("SELECT data::text FROM documents WHERE id = 'unreadable'")[0][0].as<std::string>(),
+        R"({"email": 1.5})");
+    EXPECT_EQ(
+        PgTestSupport::sql("SELECT version FROM schema_version")[0][0].as<int>(), server::PgSchema::currentVersion());
 }
 
 } // namespace
