@@ -22,4 +22,13 @@ QString paragraph(const QString& text, const char* cssClass)
         + QStringLiteral("</p>");
 }
 
+QString usernameField(AppLanguage language, const QString& email)
+{
+    const QString label = pickText(
+        language, QStringLiteral("メールアドレス"), QStringLiteral("E-mail address"), QStringLiteral("邮箱地址"));
+    return QStringLiteral("<p><label>") + label.toHtmlEscaped()
+        + QStringLiteral("<br><input type=\"email\" name=\"username\" autocomplete=\"username\" value=\"")
+        + email.toHtmlEscaped() + QStringLiteral("\" readonly></label></p>");
+}
+
 } // namespace server::LinkPage

@@ -23,18 +23,22 @@ QCoro::Task<ApiResponse> LinkPageEndpoints::resetPage(LaneServices& lane, const 
     const QString token = field("token");
     if (token.isEmpty())
         co_return ResetPage::refused(language, Problem::badLink);
+    // The page names the account the link is for (and a password manager learns it from the
+    // form); a dead link says so before anyone types a password. Looking up spends nothing:
+    // mail scanners open links too. A posted "username" is never read: the token decides.
+    const std::optional<QString> email = resets->addressFor(token);
+    if (!email)
+        co_return ResetPage::refused(language, Problem::badLink);
     if (!post)
-        co_return ResetPage::form(language, token);
+        co_return ResetPage::form(language, token, *email);
 
     const QString password = field("password");
     if (password != field("confirm"))
-        co_return ResetPage::form(language, token, Problem::mismatch);
+        co_return ResetPage::form(language, token, *email, Problem::mismatch);
     if (password.size() < cloud::local::AccountManager::minPasswordLength)
-        co_return ResetPage::form(language, token, Problem::tooShort);
+        co_return ResetPage::form(language, token, *email, Problem::tooShort);
     // The hash is the expensive part: a made-up token never gets that far. consume() checks
     // the token again, as one step with the change.
-    if (!resets->usable(token))
-        co_return ResetPage::refused(language, Problem::badLink);
     QByteArray hash;
     try {
         hash = co_await lane.passwordHasher().hash(password);

@@ -52,11 +52,19 @@ ApiResponse page(AppLanguage language, int status, const QString& content)
 
 } // namespace
 
-ApiResponse form(AppLanguage language, const QString& token, Problem problem)
+ApiResponse form(AppLanguage language, const QString& token, const QString& email, Problem problem)
 {
     QString content;
     if (problem != Problem::none)
         content += paragraph(problemText(language, problem), "error");
+    const QString address = QStringLiteral("<strong>") + email.toHtmlEscaped() + QStringLiteral("</strong>");
+    content += QStringLiteral("<p class=\"info\">")
+        + pickText(language, QStringLiteral("Quibly アカウント %1 の新しいパスワードを設定します。"),
+            QStringLiteral("This sets a new password for the Quibly account %1."),
+            QStringLiteral("将为 Quibly 账户 %1 设置新密码。"))
+              .toHtmlEscaped()
+              .arg(address)
+        + QStringLiteral("</p>");
     const QString newLabel = pickText(
         language, QStringLiteral("新しいパスワード"), QStringLiteral("New password"), QStringLiteral("新密码"));
     const QString againLabel = pickText(language, QStringLiteral("新しいパスワード (確認)"),
@@ -66,7 +74,8 @@ ApiResponse form(AppLanguage language, const QString& token, Problem problem)
     content += QStringLiteral("<form method=\"post\" action=\"") + cloud::wire::WirePaths::resetPage
         + QStringLiteral("\"><input type=\"hidden\" name=\"token\" value=\"") + token.toHtmlEscaped()
         + QStringLiteral("\"><input type=\"hidden\" name=\"lang\" value=\"") + languageCode(language)
-        + QStringLiteral("\"><p><label>") + newLabel.toHtmlEscaped()
+        + QStringLiteral("\">") + LinkPage::usernameField(language, email) + QStringLiteral("<p><label>")
+        + newLabel.toHtmlEscaped()
         + QStringLiteral("<br><input type=\"password\" name=\"password\" minlength=\"6\" required "
                          "autocomplete=\"new-password\"></label></p><p><label>")
         + againLabel.toHtmlEscaped()

@@ -59,7 +59,8 @@ ApiResponse form(AppLanguage language, const QString& token, const QString& emai
     content += QStringLiteral("<form method=\"post\" action=\"") + cloud::wire::WirePaths::verifyPage
         + QStringLiteral("\"><input type=\"hidden\" name=\"token\" value=\"") + token.toHtmlEscaped()
         + QStringLiteral("\"><input type=\"hidden\" name=\"lang\" value=\"") + languageCode(language)
-        + QStringLiteral("\"><p><label>") + passwordLabel.toHtmlEscaped()
+        + QStringLiteral("\">") + LinkPage::usernameField(language, email) + QStringLiteral("<p><label>")
+        + passwordLabel.toHtmlEscaped()
         + QStringLiteral("<br><input type=\"password\" name=\"password\" required "
                          "autocomplete=\"current-password\"></label></p><p><button type=\"submit\">")
         + submit.toHtmlEscaped() + QStringLiteral("</button></p></form>");

@@ -19,9 +19,9 @@ std::function<void()> ChargedPasswordResets::request(const QString& email, AppLa
     return m_inner.request(email, language);
 }
 
-bool ChargedPasswordResets::usable(const QString& token)
+std::optional<QString> ChargedPasswordResets::addressFor(const QString& token)
 {
-    return m_inner.usable(token);
+    return m_inner.addressFor(token);
 }
 
 void ChargedPasswordResets::consume(const QString& token, const QByteArray& passwordHash)

@@ -19,7 +19,7 @@ public:
     ChargedPasswordResets(PgPasswordResets& inner, PgMailOutbox& outbox, MailRateLimit limits);
 
     std::function<void()> request(const QString& email, AppLanguage language) override;
-    bool usable(const QString& token) override;
+    std::optional<QString> addressFor(const QString& token) override;
     void consume(const QString& token, const QByteArray& passwordHash) override;
 
 private:

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace server {
 
@@ -22,8 +23,9 @@ public:
     // address has an account. The step reports its own failures (to the log) and may outlive
     // this object (it then does nothing).
     virtual std::function<void()> request(const QString& email, AppLanguage language) = 0;
-    // Whether the token is one that consume() would take now (known, unused, unexpired).
-    virtual bool usable(const QString& token) = 0;
+    // For a token that consume() would take now (known, unused, unexpired), the address stored
+    // on its account; absent otherwise. Spends nothing: mail scanners open links too.
+    virtual std::optional<QString> addressFor(const QString& token) = 0;
     // Sets the new password hash and ends the account's sessions, or throws CloudError (auth)
     // for a token that is unknown, used or expired.
     virtual void consume(const QString& token, const QByteArray& passwordHash) = 0;

@@ -62,9 +62,9 @@ std::function<void()> PgPasswordResets::request(const QString& email, AppLanguag
     };
 }
 
-bool PgPasswordResets::usable(const QString& token)
+std::optional<QString> PgPasswordResets::addressFor(const QString& token)
 {
-    return m_accounts.passwordResetUsable(token);
+    return m_accounts.passwordResetAddress(token);
 }
 
 void PgPasswordResets::consume(const QString& token, const QByteArray& passwordHash)

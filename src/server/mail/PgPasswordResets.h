@@ -19,7 +19,7 @@ public:
     PgPasswordResets(PgAccountStore& accounts, PgDocumentStore& documents, QString publicUrl, int perHour);
 
     std::function<void()> request(const QString& email, AppLanguage language) override;
-    bool usable(const QString& token) override;
+    std::optional<QString> addressFor(const QString& token) override;
     void consume(const QString& token, const QByteArray& passwordHash) override;
 
     // Asked before a mail is queued, with the address it goes to: false leaves the mail out (the

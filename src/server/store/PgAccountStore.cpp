@@ -284,16 +284,23 @@ std::optional<PgAccountStore::IssuedReset> PgAccountStore::issuePasswordReset(co
 
 bool PgAccountStore::passwordResetUsable(const QString& token)
 {
-    bool usable = false;
+    return passwordResetAddress(token).has_value();
+}
+
+std::optional<QString> PgAccountStore::passwordResetAddress(const QString& token)
+{
+    std::optional<QString> email;
     const qint64 now = nowMs();
     m_connection.read(domain(), [&](pqxx::transaction_base& transaction) {
-        usable = !transaction
-                      .exec_params("SELECT 1 FROM password_resets WHERE token_hash = $1 AND used_ms IS NULL"
-                                   " AND expires_ms > $2",
-                          tokenHash(token), now)
-                      .empty();
+        email.reset();
+        const pqxx::result rows
+            = transaction.exec_params("SELECT a.email FROM password_resets r JOIN accounts a ON a.uid = r.uid"
+                                      " WHERE r.token_hash = $1 AND r.used_ms IS NULL AND r.expires_ms > $2",
+                tokenHash(token), now);
+        if (!rows.empty())
+            email = textOf(rows[0][0]);
     });
-    return usable;
+    return email;
 }
 
 QString PgAccountStore::consumePasswordReset(const QString& token, const QByteArray& newPasswordHash)

@@ -77,6 +77,9 @@ public:
     std::optional<IssuedReset> issuePasswordReset(const QString& emailKey, int perHour = defaultResetsPerHour);
     // Whether the token is known, unused and unexpired.
     bool passwordResetUsable(const QString& token);
+    // For such a token, the address stored on its account (the reset page names it); absent
+    // otherwise. Reads only: the token stays as usable as it was.
+    std::optional<QString> passwordResetAddress(const QString& token);
     // Uses the token once: sets the new password hash, marks the address verified (the link came
     // through its mailbox) and ends every session of the account, in one transaction, and
     // returns the account's uid. Throws CloudError(auth, invalidArgument)

@@ -2,6 +2,7 @@
 // the test's SMTP sink as the relay. Invitations and dissolution notices arrive once, a team's
 // hourly limit refuses the mail beyond it, and a forgotten password is reset through the link.
 #include "support/cloud/RulesWorld.h"
+#include "support/server/PgTestSupport.h"
 #include "support/server/ServerTestSupport.h"
 
 #include "cloud/CloudError.h"
@@ -287,13 +288,104 @@ TEST_F(ServerMailTest, theAppsResetRequestCarriesItsInterfaceLanguage)
     EXPECT_TRUE(messages.first().body().contains("&lang=zh"));
 }
 
-TEST_F(ServerMailTest, theResetPageEscapesWhatTheLinkCarriesAndRefusesUnknownTokens)
+// The page names the account the link is for, in a username field a password manager reads;
+// a dead link is refused before anyone types a password; opening a live one spends nothing.
+TEST_F(ServerMailTest, theResetPageNamesTheLinksAccountAndRefusesADeadLinkAtOnce)
 {
+    signUp(*m_first, "Rita@Example.com");
+    signUp(*m_first, "sam@example.com");
+    const Account tom = signUp(*m_first, "tom@example.com");
+    // Rita asks in another spelling of her address; the page names the one her account keeps.
+    for (const char* email : { "rita@example.COM", "sam@example.com", "tom@example.com" })
+        ASSERT_EQ(m_second->post("/v1/auth/password-reset", { { "email", email }, { "language", "en" } }).status, 200);
+    QMap<QString, QString> tokens;
+    for (const SmtpSink::Message& message : deliveredMessages(3)) {
+        const QRegularExpressionMatch link
+            = QRegularExpression(R"(/reset\?token=([A-Za-z0-9_%-]+)&)").match(message.body());
+        ASSERT_TRUE(link.hasMatch()) << message.body().toStdString();
+        tokens.insert(message.recipients.value(0), QUrl::fromPercentEncoding(link.captured(1).toLatin1()));
+    }
+    ASSERT_EQ(tokens.keys(), QStringList({ "Rita@Example.com", "sam@example.com", "tom@example.com" }));
+    const QString live = tokens.value("Rita@Example.com");
+    ASSERT_EQ(
+        form(m_second->port(), "/reset",
+            { { "token", tokens.value("sam@example.com") }, { "password", "sam-secret" }, { "confirm", "sam-secret" } })
+            .status,
+        200);
+    PgTestSupport::sql("UPDATE password_resets SET expires_ms = 1 WHERE uid = '" + tom.uid.toStdString() + "'");
+
+    const QByteArray usernameField
+        = "<input type=\"email\" name=\"username\" autocomplete=\"username\" value=\"Rita@Example.com\" readonly>";
+    const QByteArray badLink = "This link is not valid, was already used or has expired.";
+    const struct {
+        const char* name;
+        QString token;
+        bool usable;
+    } cases[] = {
+        { "live", live, true },
+        { "spent", tokens.value("sam@example.com"), false },
+        { "expired", tokens.value("tom@example.com"), false },
+        { "made-up", "made-up", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Reply page = ServerTestClient::request(
+            m_first->port(), "GET", "/reset?lang=en&token=" + QString::fromLatin1(QUrl::toPercentEncoding(c.token)));
+        EXPECT_EQ(page.status, c.usable ? 200 : 400);
+        EXPECT_EQ(page.body.contains(badLink), !c.usable) << page.body.constData();
+        EXPECT_EQ(page.body.contains("name=\"password\""), c.usable) << page.body.constData();
+        if (c.usable) {
+            EXPECT_TRUE(page.body.contains(
+                "This sets a new password for the Quibly account <strong>Rita@Example.com</strong>."))
+                << page.body.constData();
+            EXPECT_TRUE(page.body.contains(usernameField)) << page.body.constData();
+            // The field comes before the passwords it names the account of.
+            EXPECT_LT(page.body.indexOf(usernameField), page.body.indexOf("autocomplete=\"new-password\""));
+        } else {
+            EXPECT_FALSE(page.body.contains("username")) << page.body.constData();
+        }
+    }
+
+    // Opened, the live link still works. A form sent back again names the account too; the
+    // username sent with it is someone else's, and changes nothing about whose password is set.
+    const QList<std::pair<QString, QString>> fields
+        = { { "token", live }, { "lang", "en" }, { "username", "sam@example.com" } };
+    const Reply mismatch = form(m_second->port(), "/reset",
+        fields + QList<std::pair<QString, QString>> { { "password", "rita-secret" }, { "confirm", "rita-other" } });
+    EXPECT_EQ(mismatch.status, 400);
+    EXPECT_TRUE(mismatch.body.contains("The two passwords are not the same.")) << mismatch.body.constData();
+    EXPECT_TRUE(mismatch.body.contains(usernameField)) << mismatch.body.constData();
+    const Reply changed = form(m_second->port(), "/reset",
+        fields + QList<std::pair<QString, QString>> { { "password", "rita-secret" }, { "confirm", "rita-secret" } });
+    EXPECT_EQ(changed.status, 200) << changed.body.constData();
+    const auto signIn = [&](const char* email, const char* password) {
+        return m_first->post("/v1/auth/sign-in", { { "email", email }, { "password", password } });
+    };
+    EXPECT_EQ(signIn("rita@example.com", "rita-secret").status, 200);
+    EXPECT_EQ(signIn("sam@example.com", "rita-secret").errorCode(), CloudError::wrongPassword);
+    EXPECT_EQ(signIn("sam@example.com", "sam-secret").status, 200);
+}
+
+TEST_F(ServerMailTest, theResetPageEscapesTheAddressItNamesAndRefusesUnknownTokens)
+{
+    // A made-up link shows nothing of itself; the address a real one names is escaped.
     const Reply page
         = ServerTestClient::request(m_first->port(), "GET", "/reset?token=%22%3E%3Cscript%3Ex%3C%2Fscript%3E");
-    EXPECT_EQ(page.status, 200);
-    EXPECT_FALSE(page.body.contains("<script>"));
-    EXPECT_TRUE(page.body.contains("&quot;&gt;&lt;script&gt;"));
+    EXPECT_EQ(page.status, 400);
+    EXPECT_FALSE(page.body.contains("script")) << page.body.constData();
+    signUp(*m_first, "tom&jerry@example.com");
+    ASSERT_EQ(m_first->post("/v1/auth/password-reset", { { "email", "tom&jerry@example.com" } }).status, 200);
+    const QList<SmtpSink::Message> messages = deliveredMessages(1);
+    ASSERT_EQ(messages.size(), 1);
+    const QRegularExpressionMatch link
+        = QRegularExpression(R"(/reset\?token=[A-Za-z0-9_%-]+&lang=ja)").match(messages.first().body());
+    ASSERT_TRUE(link.hasMatch()) << messages.first().body().toStdString();
+    const Reply named = ServerTestClient::request(m_first->port(), "GET", link.captured(0));
+    EXPECT_EQ(named.status, 200);
+    EXPECT_TRUE(named.body.contains("<strong>tom&amp;jerry@example.com</strong>")) << named.body.constData();
+    EXPECT_TRUE(named.body.contains("value=\"tom&amp;jerry@example.com\"")) << named.body.constData();
+    EXPECT_FALSE(named.body.contains("tom&jerry")) << named.body.constData();
+
     EXPECT_EQ(ServerTestClient::request(m_first->port(), "GET", "/reset").status, 400);
     const Reply unknown = form(
         m_first->port(), "/reset", { { "token", "made-up" }, { "password", "secret1" }, { "confirm", "secret1" } });

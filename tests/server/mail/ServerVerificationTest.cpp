@@ -108,6 +108,11 @@ TEST_F(ServerVerificationTest, signUpMailsALinkWhosePageVerifiesTheAddressOnce)
         EXPECT_TRUE(page.body.contains(("name=\"token\" value=\"" + token + "\"").toUtf8())) << page.body.constData();
         EXPECT_TRUE(page.body.contains("<strong>Ann@example.com</strong>")) << page.body.constData();
         EXPECT_TRUE(page.body.contains("name=\"password\"")) << page.body.constData();
+        // A password manager learns which account the password is for.
+        EXPECT_TRUE(page.body.contains(
+            "<input type=\"email\" name=\"username\" autocomplete=\"username\" value=\"Ann@example.com\" readonly>"))
+            << page.body.constData();
+        EXPECT_TRUE(page.body.contains("autocomplete=\"current-password\"")) << page.body.constData();
     }
 
     struct Attempt {
@@ -143,6 +148,8 @@ TEST_F(ServerVerificationTest, theVerifyPageEscapesWhatTheLinkCarries)
     const Reply named = ServerTestClient::request(m_server->port(), "GET", links.first());
     EXPECT_EQ(named.status, 200);
     EXPECT_TRUE(named.body.contains("<strong>tom&amp;jerry@example.com</strong>")) << named.body.constData();
+    EXPECT_TRUE(named.body.contains("name=\"username\" autocomplete=\"username\" value=\"tom&amp;jerry@example.com\""))
+        << named.body.constData();
     EXPECT_FALSE(named.body.contains("tom&jerry"));
     EXPECT_EQ(ServerTestClient::request(m_server->port(), "GET", "/verify").status, 400);
     const Reply unknown = confirm("made-up", {});

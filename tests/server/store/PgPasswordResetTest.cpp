@@ -50,7 +50,12 @@ TEST_F(PgPasswordResetTest, aTokenSetsTheNewPasswordOnceAndEndsTheAccountsSessio
 
     const std::optional<QString> token = m_store->createPasswordReset(annKey());
     ASSERT_TRUE(token.has_value());
+    // Looking the link up (as its page does, every time it is opened) spends nothing and names
+    // the address as the account keeps it.
+    for (int visit = 0; visit < 2; ++visit)
+        EXPECT_EQ(m_store->passwordResetAddress(*token), QStringLiteral("Ann@example.com"));
     EXPECT_EQ(m_store->consumePasswordReset(*token, hashOf("new-secret")), m_ann);
+    EXPECT_FALSE(m_store->passwordResetAddress(*token).has_value());
 
     EXPECT_EQ(TestUtils::await(m_accounts->signIn("ann@example.com", "new-secret")).uid, m_ann);
     EXPECT_EQ(codeOf([&] { TestUtils::await(m_accounts->signIn("ann@example.com", "old-secret")); }),
@@ -96,6 +101,7 @@ TEST_F(PgPasswordResetTest, aTokenExpiresAfterOneHour)
         const QString token = m_store->createPasswordReset(annKey()).value();
         const QString password = QStringLiteral("secret-%1").arg(c.ageMs);
         m_now = start.addMSecs(c.ageMs);
+        EXPECT_EQ(m_store->passwordResetAddress(token).has_value(), c.accepted);
         if (c.accepted) {
             EXPECT_EQ(m_store->consumePasswordReset(token, hashOf(password)), m_ann);
         } else {
@@ -113,6 +119,7 @@ TEST_F(PgPasswordResetTest, unknownAddressesAndTokensGetNothing)
     EXPECT_EQ(PgTestSupport::sql("SELECT count(*) FROM password_resets")[0][0].as<int>(), 0);
     EXPECT_EQ(
         codeOf([&] { m_store->consumePasswordReset("made-up", hashOf("x-secret")); }), CloudError::invalidArgument);
+    EXPECT_FALSE(m_store->passwordResetAddress("made-up").has_value());
 }
 
 TEST_F(PgPasswordResetTest, theTableKeepsOnlyTheTokensHash)
