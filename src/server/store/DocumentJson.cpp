@@ -2,6 +2,7 @@
 
 #include "cloud/CloudError.h"
 #include "cloud/WellFormedText.h"
+#include "server/store/StoredJsonCursor.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,11 +21,6 @@ using cloud::ValueList;
 using cloud::ValueMap;
 
 namespace {
-
-CloudError unreadable()
-{
-    return CloudError::database(CloudError::dataLoss, QStringLiteral("A stored document cannot be read."));
-}
 
 QJsonValue encodeString(const QString& text)
 {
@@ -207,10 +203,10 @@ constexpr int maxNesting = 1024;
 
 // Reads the text in one pass straight into the document's values, accepting what
 // QJsonDocument accepted (PostgreSQL's spacing, escapes and key order among it).
-class Reader {
+class Reader : StoredJsonCursor {
 public:
     explicit Reader(QByteArrayView in)
-        : m_in(in)
+        : StoredJsonCursor(in)
     {
     }
 
@@ -224,39 +220,6 @@ public:
     }
 
 private:
-    void skipSpace()
-    {
-        while (m_pos < m_in.size()) {
-            const char c = m_in[m_pos];
-            if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
-                return;
-            ++m_pos;
-        }
-    }
-
-    char peek()
-    {
-        skipSpace();
-        if (m_pos >= m_in.size())
-            throw unreadable();
-        return m_in[m_pos];
-    }
-
-    void expect(char c)
-    {
-        if (peek() != c)
-            throw unreadable();
-        ++m_pos;
-    }
-
-    bool consume(char c)
-    {
-        if (peek() != c)
-            return false;
-        ++m_pos;
-        return true;
-    }
-
     static void nest(int depth)
     {
         if (depth > maxNesting)
@@ -485,9 +448,6 @@ private:
         }
         return text;
     }
-
-    QByteArrayView m_in;
-    qsizetype m_pos = 0;
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "server/store/DocumentWireJson.h"
 
 #include "cloud/CloudError.h"
+#include "server/store/StoredJsonCursor.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,11 +16,6 @@ namespace server {
 using cloud::CloudError;
 
 namespace {
-
-CloudError unreadable()
-{
-    return CloudError::database(CloudError::dataLoss, QStringLiteral("A stored document cannot be read."));
-}
 
 // Deeper than any document a request could have stored (a request's JSON nests 1,024 deep at
 // most); bounds the recursion on a damaged row.
@@ -56,10 +52,10 @@ void appendDouble(double value, QByteArray& out)
 }
 
 // One pass over the stored text, writing the wire form as it goes.
-class Transcoder {
+class Transcoder : StoredJsonCursor {
 public:
     Transcoder(QByteArrayView in, QByteArray& out)
-        : m_in(in)
+        : StoredJsonCursor(in)
         , m_out(out)
     {
     }
@@ -73,35 +69,6 @@ public:
     }
 
 private:
-    void skipSpace()
-    {
-        while (m_pos < m_in.size() && std::strchr(" \t\n\r", m_in[m_pos]) && m_in[m_pos] != 0)
-            ++m_pos;
-    }
-
-    char peek()
-    {
-        skipSpace();
-        if (m_pos >= m_in.size())
-            throw unreadable();
-        return m_in[m_pos];
-    }
-
-    void expect(char c)
-    {
-        if (peek() != c)
-            throw unreadable();
-        ++m_pos;
-    }
-
-    bool consume(char c)
-    {
-        if (peek() != c)
-            return false;
-        ++m_pos;
-        return true;
-    }
-
     void escape()
     {
         if (m_pos >= m_in.size())
@@ -286,9 +253,7 @@ private:
         m_out.append('}');
     }
 
-    QByteArrayView m_in;
     QByteArray& m_out;
-    qsizetype m_pos = 0;
 };
 
 } // namespace
