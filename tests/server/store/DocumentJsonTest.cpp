@@ -210,17 +210,7 @@ std::vector<DocumentCase> awkwardDocuments()
     };
 }
 
-class DocumentJsonTest : public PgTestSupport::PgTest {
-protected:
-    // The text PostgreSQL hands back for what was written: its own spacing, key order and escapes.
-    QByteArray asJsonb(const QByteArray& json)
-    {
-        pqxx::connection connection(PgTestSupport::databaseUrl());
-        pqxx::work transaction(connection);
-        const std::string text = transaction.exec_params1("SELECT $1::jsonb::text", json.toStdString())[0].c_str();
-        return QByteArray::fromStdString(text);
-    }
-};
+class DocumentJsonTest : public PgTestSupport::PgTest { };
 
 TEST_F(DocumentJsonTest, writesTheTreeBuiltTextAndReadsItBack)
 {
@@ -228,7 +218,7 @@ TEST_F(DocumentJsonTest, writesTheTreeBuiltTextAndReadsItBack)
         SCOPED_TRACE(test.name);
         const QByteArray written = DocumentJson::encode(test.document);
         EXPECT_EQ(written, referenceEncode(test.document));
-        for (const QByteArray& stored : { written, asJsonb(written) }) {
+        for (const QByteArray& stored : { written, PgTestSupport::asJsonb(written) }) {
             SCOPED_TRACE(stored.toStdString());
             expectSameDocument(decoded(stored), test.document);
             expectSameDocument(decoded(stored), referenceDecode(stored));

@@ -91,24 +91,14 @@ int streamCode(const QByteArray& stored)
     });
 }
 
-class DocumentWireJsonTest : public PgTestSupport::PgTest {
-protected:
-    // The text PostgreSQL hands back for what was written: its own spacing, key order and escapes.
-    QByteArray asJsonb(const QByteArray& json)
-    {
-        pqxx::connection connection(PgTestSupport::databaseUrl());
-        pqxx::work transaction(connection);
-        const std::string text = transaction.exec_params1("SELECT $1::jsonb::text", json.toStdString())[0].c_str();
-        return QByteArray::fromStdString(text);
-    }
-};
+class DocumentWireJsonTest : public PgTestSupport::PgTest { };
 
 TEST_F(DocumentWireJsonTest, storedTextReadsAsTheTreeBuiltWireForm)
 {
     for (const DocumentCase& test : trickyDocuments()) {
         SCOPED_TRACE(test.name);
         const QByteArray written = DocumentJson::encode(test.document);
-        for (const QByteArray& stored : { written, asJsonb(written) }) {
+        for (const QByteArray& stored : { written, PgTestSupport::asJsonb(written) }) {
             SCOPED_TRACE(stored.toStdString());
             const QJsonObject wire = streamed(stored);
             EXPECT_EQ(wire, treeBuilt(test.document));

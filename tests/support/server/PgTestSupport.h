@@ -53,6 +53,15 @@ inline pqxx::result sql(const std::string& statement)
     return result;
 }
 
+// The text PostgreSQL hands back for `json` stored as jsonb: its own spacing, key order and escapes.
+inline QByteArray asJsonb(const QByteArray& json)
+{
+    pqxx::connection connection(databaseUrl());
+    pqxx::work transaction(connection);
+    const std::string text = transaction.exec_params1("SELECT $1::jsonb::text", json.toStdString())[0].c_str();
+    return QByteArray::fromStdString(text);
+}
+
 // The code of the CloudError the call throws (0 when it throws none, with a failure).
 inline int codeOf(const std::function<void()>& call)
 {
