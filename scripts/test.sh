@@ -11,8 +11,10 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/check-format.sh"
 
 echo "test: every test (build/test)"
+# Line tables only (-g1), as in the sanitizer build: enough for a failure's backtrace, and about a
+# seventh less compile time than full debug information (a sample of files: 46 s against 54 s).
 "$here/scripts/build.sh" "$here/build/test" Debug -DQUIBLY_WERROR=ON -DQUIBLY_OPTIMISE_SOURCES=ON \
-  -DQUIBLY_SERVER_ONLY_BUILD_TEST=OFF
+  -DQUIBLY_SERVER_ONLY_BUILD_TEST=OFF "-DCMAKE_CXX_FLAGS_DEBUG=-g1"
 "$here/scripts/test-session.sh" "$here/build/test" "$@"
 
 echo "test: the server without the app, its tests and the shared backend's under the sanitizers (build/sanitize)"
