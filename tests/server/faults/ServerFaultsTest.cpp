@@ -299,6 +299,17 @@ protected:
                        "('client backend', 'walsender') AND application_name <> 'quibly-faults'")[0]
                 .as<int>();
         };
+        const auto theirs = [&] {
+            std::string listed;
+            for (const pqxx::row& row :
+                pqxx::nontransaction(own).exec(
+                    "SELECT backend_type, coalesce(state, ''), coalesce(wait_event_type, ''), coalesce(wait_event, ''),"
+                    " left(coalesce(query, ''), 60) FROM pg_stat_activity WHERE backend_type IN"
+                    " ('client backend', 'walsender') AND application_name <> 'quibly-faults'"))
+                listed += "\n  " + row[0].as<std::string>() + " " + row[1].as<std::string>() + " "
+                    + row[2].as<std::string>() + "/" + row[3].as<std::string>() + " " + row[4].as<std::string>();
+            return listed;
+        };
         const auto takeFreeSlots = [&] {
             for (;;) {
                 try {
@@ -312,10 +323,14 @@ protected:
             // The instances would take a freed slot back at once: they stand still (their
             // requests wait) while their connections are cut and every slot is taken.
             const StoppedInstances stopped(m_servers);
+            // Hundreds of connections, opened one by one: on a busy machine that alone can take
+            // longer than any wait, so the slots are taken before the wait starts.
+            takeFreeSlots();
             ASSERT_TRUE(waitUntil([&] {
                 takeFreeSlots();
                 return cutTheirs() == 0;
-            })) << "the instances kept their connections";
+            })) << "the instances kept their connections:"
+                << theirs();
             takeFreeSlots();
         }
         std::vector<qint64> failedBefore;
@@ -343,6 +358,24 @@ protected:
             states.insert(
                 QString::fromStdString(row[0].as<std::string>()), QString::fromStdString(row[1].as<std::string>()));
         return states;
+    }
+
+    // The mail still queued or being sent, and what the instances said: why the mail did not settle.
+    std::string unsettledMail() const
+    {
+        std::string listed;
+        pqxx::connection connection(m_databaseUrl.toStdString());
+        pqxx::work transaction(connection);
+        for (const pqxx::row& row :
+            transaction.exec("SELECT id, state, attempts, coalesce(answer, ''), next_attempt_ms - "
+                             "(extract(epoch FROM now()) * 1000)::bigint FROM mail_delivery "
+                             "WHERE state IN ('queued', 'sending')"))
+            listed += "\n  " + row[0].as<std::string>() + " " + row[1].as<std::string>() + ", "
+                + row[2].as<std::string>() + " attempts, due in " + row[4].as<std::string>()
+                + " ms: " + row[3].as<std::string>();
+        for (const auto& server : m_servers)
+            listed += "\n" + server->output().right(3000).toStdString();
+        return listed;
     }
 
     // The id of the mail queued last.
@@ -476,7 +509,7 @@ TEST_F(ServerFaultsTest, everyListenerWriteAndMailOutlivesEachFault)
             EXPECT_TRUE(counter->heard.errors.isEmpty()) << "a listener ended";
         }
 
-        ASSERT_TRUE(ServerTestSupport::mailSettled());
+        ASSERT_TRUE(ServerTestSupport::mailSettled()) << unsettledMail();
         const QHash<QString, QString> mails = outbox();
         const QHash<QByteArray, QList<SmtpSink::Message>> arrived = received();
         for (auto mail = mails.cbegin(); mail != mails.cend(); ++mail) {
