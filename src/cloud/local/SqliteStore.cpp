@@ -3,6 +3,7 @@
 #include "cloud/CloudError.h"
 #include "cloud/DocumentFields.h"
 #include "cloud/local/ValueCodec.h"
+#include "common/AccountKeys.h"
 #include "common/AppConstants.h"
 #include "common/MailAddress.h"
 
@@ -78,9 +79,12 @@ void SqliteStore::migrate()
     // Read again under the write lock: another process may be opening the same file.
     begin();
     try {
-        if (dataSteps() < 1)
+        const qint64 done = dataSteps();
+        if (done < 1)
             keyInvitations();
-        m_connection.execute("PRAGMA user_version = 1");
+        if (done < 2)
+            rekeyAccounts();
+        m_connection.execute("PRAGMA user_version = 2");
         commit();
     } catch (...) {
         rollback();
@@ -112,6 +116,27 @@ void SqliteStore::keyInvitations()
     }
     for (const auto& [id, data] : keyed)
         store(collection, id, data);
+}
+
+void SqliteStore::rekeyAccounts()
+{
+    QList<AccountKeys::Stored> accounts;
+    {
+        auto statement = m_connection.prepare("SELECT uid, email, email_key, created_ms FROM accounts");
+        while (statement.step())
+            accounts.append({ statement.text(0), statement.text(1), statement.text(2), false, statement.integer(3) });
+    }
+    const std::vector<AccountKeys::Change> changes = AccountKeys::changes(accounts);
+    for (const AccountKeys::Change& change : changes) {
+        auto statement = m_connection.prepare("UPDATE accounts SET email_key = 'rekey:' || uid WHERE uid = ?1");
+        statement.bind(1, change.uid);
+        statement.step();
+    }
+    for (const AccountKeys::Change& change : changes) {
+        auto statement = m_connection.prepare("UPDATE accounts SET email_key = ?2 WHERE uid = ?1");
+        statement.bind(1, change.uid).bind(2, change.key);
+        statement.step();
+    }
 }
 
 std::optional<ValueMap> SqliteStore::load(const QString& collection, const QString& id)

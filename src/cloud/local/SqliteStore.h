@@ -47,14 +47,17 @@ public:
     // The data steps a file has been through (PRAGMA user_version; 0: made before there were any).
     // Each runs once, when a store opens a file that has not had it: 1 gives every invitation
     // without "emailKey" the MailAddress::key of its "email" (one whose address is no text, or
-    // that cannot be read, is left as it is).
-    static constexpr qint64 dataStepCount = 1;
+    // that cannot be read, is left as it is); 2 gives every account the key of today's rule
+    // (AccountKeys: where two spellings of one mailbox made two accounts, the oldest keeps the
+    // address).
+    static constexpr qint64 dataStepCount = 2;
     qint64 dataSteps();
 
 private:
     void createSchema();
     void migrate();
     void keyInvitations();
+    void rekeyAccounts();
 
     SqliteConnection m_connection;
 };

@@ -2,6 +2,7 @@
 
 #include "cloud/CloudError.h"
 #include "cloud/DocumentFields.h"
+#include "common/AccountKeys.h"
 #include "common/MailAddress.h"
 #include "server/store/DocumentJson.h"
 #include "server/store/PgConnection.h"
@@ -11,9 +12,8 @@
 
 #include <QList>
 
-#include <algorithm>
 #include <array>
-#include <map>
+#include <vector>
 
 namespace server {
 
@@ -176,42 +176,20 @@ constexpr int rekeyedFromVersion = 6;
 // The step after which every invitation carries the key of its address.
 constexpr int keyedInvitationsFromVersion = 7;
 
-struct KeyedAccount {
-    std::string uid;
-    QString key;
-    bool verified = false;
-    qint64 createdMs = 0;
-};
-
-// PgSchema::rekeyAccounts inside the migration's transaction. The accounts that lose their key
-// lose nothing else, but can no longer be signed in to by address.
+// PgSchema::rekeyAccounts inside the migration's transaction.
 void rekeyAccounts(pqxx::transaction_base& transaction)
 {
-    std::map<QString, QList<KeyedAccount>> groups;
+    QList<AccountKeys::Stored> accounts;
     for (const pqxx::row& row :
-        transaction.exec("SELECT uid, email, email_key, email_verified_ms IS NOT NULL, created_ms FROM accounts")) {
-        groups[MailAddress::key(textOf(row[1]))].append(
-            { row[0].as<std::string>(), textOf(row[2]), row[3].as<bool>(), row[4].as<qint64>() });
-    }
-    std::vector<std::pair<std::string, QString>> moves; // uid, final key
-    for (auto& [key, accounts] : groups) {
-        if (accounts.size() == 1 && accounts.first().key == key)
-            continue;
-        std::stable_sort(accounts.begin(), accounts.end(), [](const KeyedAccount& a, const KeyedAccount& b) {
-            return a.verified != b.verified ? a.verified : a.createdMs < b.createdMs;
-        });
-        for (qsizetype i = 0; i < accounts.size(); ++i) {
-            const QString target
-                = i == 0 ? key : QStringLiteral("superseded:") + QString::fromStdString(accounts[i].uid);
-            if (accounts[i].key != target)
-                moves.emplace_back(accounts[i].uid, target);
-        }
-    }
-    // Out of the way first: a key may be given to one account that another still holds.
-    for (const auto& [uid, key] : moves)
-        transaction.exec_params("UPDATE accounts SET email_key = 'rekey:' || uid WHERE uid = $1", uid);
-    for (const auto& [uid, key] : moves)
-        transaction.exec_params("UPDATE accounts SET email_key = $2 WHERE uid = $1", uid, textParameter(key));
+        transaction.exec("SELECT uid, email, email_key, email_verified_ms IS NOT NULL, created_ms FROM accounts"))
+        accounts.append({ textOf(row[0]), textOf(row[1]), textOf(row[2]), row[3].as<bool>(), row[4].as<qint64>() });
+    const std::vector<AccountKeys::Change> changes = AccountKeys::changes(accounts);
+    for (const AccountKeys::Change& change : changes)
+        transaction.exec_params(
+            "UPDATE accounts SET email_key = 'rekey:' || uid WHERE uid = $1", textParameter(change.uid));
+    for (const AccountKeys::Change& change : changes)
+        transaction.exec_params(
+            "UPDATE accounts SET email_key = $2 WHERE uid = $1", textParameter(change.uid), textParameter(change.key));
 }
 
 // An invitation without "emailKey" gets MailAddress::key of its "email", under a new version as

@@ -29,7 +29,7 @@ TEST(SqliteStoreMigrationTest, invitationsOfAnOlderFileGainTheKeyOfTheirAddressO
     SqliteConnection(path).execute("PRAGMA user_version = 0");
     {
         SqliteStore store(path);
-        EXPECT_EQ(store.dataSteps(), 1);
+        EXPECT_EQ(store.dataSteps(), SqliteStore::dataStepCount);
         EXPECT_EQ(store.load("invitations", "old"),
             (ValueMap {
                 { "email", "Mixed@Example.com." }, { "emailKey", "mixed@example.com" }, { "status", "pending" } }));
@@ -43,6 +43,40 @@ TEST(SqliteStoreMigrationTest, invitationsOfAnOlderFileGainTheKeyOfTheirAddressO
     // The step is done: opening the file again changes nothing.
     SqliteStore store(path);
     EXPECT_EQ(store.load("invitations", "later"), (ValueMap { { "email", "Later@Example.com" } }));
+}
+
+// Accounts made when a key was the address in lower case get the key of today's rule; where two
+// spellings of one mailbox made two accounts, the older keeps the address.
+TEST(SqliteStoreMigrationTest, accountsOfAnOlderFileGetTodaysKeys)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("store.sqlite"));
+    SqliteStore(path).dataSteps();
+    {
+        SqliteConnection connection(path);
+        connection.execute(R"(INSERT INTO accounts (uid, email, email_key, password_hash, created_ms)
+            VALUES ('uid-dot', 'Ann@Example.org.', 'ann@example.org.', 'x', 2),
+                   ('uid-plain', 'ann@example.org', 'ann@example.org', 'x', 1),
+                   ('uid-bob', 'bob@example.com', 'bob@example.com', 'x', 3),
+                   ('uid-full', 'ｃａｒｌ@example.com', 'ｃａｒｌ@example.com', 'x', 4))");
+        connection.execute("PRAGMA user_version = 1");
+    }
+    SqliteStore store(path);
+    EXPECT_EQ(store.dataSteps(), SqliteStore::dataStepCount);
+    const std::pair<const char*, const char*> found[] = {
+        { "ann@example.org", "uid-plain" },
+        { "bob@example.com", "uid-bob" },
+        { "carl@example.com", "uid-full" },
+    };
+    for (const auto& [key, uid] : found) {
+        SCOPED_TRACE(key);
+        const std::optional<AccountRecord> account = store.findAccountByEmail(QString::fromUtf8(key));
+        ASSERT_TRUE(account.has_value());
+        EXPECT_EQ(account->uid, uid);
+    }
+    EXPECT_FALSE(store.findAccountByEmail(QStringLiteral("ann@example.org.")).has_value());
+    EXPECT_EQ(store.findAccountByUid(QStringLiteral("uid-dot"))->email, QStringLiteral("Ann@Example.org."));
 }
 
 } // namespace
