@@ -1,6 +1,7 @@
 // The jsonb text of a document is written and read without a JSON tree: it must be byte for byte
 // what the tree-built writer (QJsonDocument) wrote, and read back every text that reader took,
 // as it took it, both as written and as PostgreSQL hands it back.
+#include "support/server/AwkwardDocuments.h"
 #include "support/server/PgTestSupport.h"
 
 #include <QJsonArray>
@@ -9,7 +10,6 @@
 #include <QTimeZone>
 
 #include <cmath>
-#include <limits>
 
 using namespace cloud;
 using server::DocumentJson;
@@ -160,61 +160,11 @@ void expectSameDocument(const std::optional<ValueMap>& actual, const std::option
     }
 }
 
-QDateTime at(qint64 ms)
-{
-    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
-}
-
-struct DocumentCase {
-    const char* name;
-    ValueMap document;
-};
-
-std::vector<DocumentCase> awkwardDocuments()
-{
-    const double inf = std::numeric_limits<double>::infinity();
-    QString controls;
-    for (char16_t c = 0; c < 0x20; ++c)
-        controls.append(QChar(c));
-    controls.append(QChar(0x7f));
-    const QString astral = QString::fromUcs4(U"\U0001F600\U00010000\U0010FFFF");
-    return {
-        { "empty", {} },
-        { "nested empties",
-            { { "map", ValueMap {} }, { "list", ValueList {} },
-                { "deep",
-                    ValueMap { { "l", ValueList { ValueList {}, ValueMap {}, ValueList { ValueMap {} } } } } } } },
-        { "strings",
-            { { "plain", QStringLiteral("text") }, { "empty", QString() },
-                { "escapes", QStringLiteral("quote\" back\\slash /slash\nline\ttab\r\b\f") },
-                { "controls", controls.mid(1) }, { "with nul", controls }, { "two-byte", QStringLiteral("é ß \u07ff") },
-                { "three-byte", QStringLiteral("日本 \u0800 \u2028 \uffff") }, { "surrogate pairs", astral },
-                { "replacement", QStringLiteral("\ufffd") } } },
-        { "field names",
-            { { QStringLiteral("ke\"y"), true }, { QStringLiteral("日本"), false }, { QStringLiteral("a\\b"), Value() },
-                { QStringLiteral("tab\there"), qint64(1) }, { QStringLiteral("\u0001"), qint64(2) },
-                { astral, qint64(3) }, { QString(QChar(0xE000)), qint64(4) }, { QStringLiteral("d"), qint64(5) },
-                { QStringLiteral("m"), ValueMap { { "t", QStringLiteral("z") } } } } },
-        { "integers",
-            { { "zero", qint64(0) }, { "negative", qint64(-1) }, { "max", std::numeric_limits<qint64>::max() },
-                { "min", std::numeric_limits<qint64>::min() }, { "past 2^53", qint64(9007199254740993) },
-                { "list", ValueList { qint64(10), qint64(-99), qint64(1000000000000) } } } },
-        { "doubles",
-            { { "half", 1.5 }, { "negative zero", -0.0 }, { "zero", 0.0 }, { "whole", 3.0 }, { "tenth", 0.1 },
-                { "large", 1e300 }, { "denormal", 5e-324 }, { "small", -2.5e-8 }, { "nan", std::nan("") },
-                { "infinity", inf }, { "negative infinity", -inf }, { "in a list", ValueList { -0.0, 2.0 } } } },
-        { "timestamps",
-            { { "epoch", Timestamp { at(0) } }, { "before", Timestamp { at(-86400001) } },
-                { "now", Timestamp { at(1765432109876) } }, { "far", Timestamp { at(253402300799999) } } } },
-        { "maps in lists", { { "l", ValueList { ValueMap { { "a", ValueMap { { "b", QStringLiteral("c") } } } } } } } },
-    };
-}
-
 class DocumentJsonTest : public PgTestSupport::PgTest { };
 
 TEST_F(DocumentJsonTest, writesTheTreeBuiltTextAndReadsItBack)
 {
-    for (const DocumentCase& test : awkwardDocuments()) {
+    for (const AwkwardDocuments::Case& test : AwkwardDocuments::all()) {
         SCOPED_TRACE(test.name);
         const QByteArray written = DocumentJson::encode(test.document);
         EXPECT_EQ(written, referenceEncode(test.document));
