@@ -8,6 +8,7 @@
 #include "app/network/ReachabilitySource.h"
 #include "app/permissions/PermissionChecks.h"
 #include "app/permissions/PermissionChecksPlatform.h"
+#include "app/startup/HeldSecretStore.h"
 #include "app/startup/StartupDesktopParts.h"
 #include "app/telemetry/AnalyticsService.h"
 #include "app/telemetry/AppTelemetry.h"
@@ -134,6 +135,13 @@ AppState& QuiblyApp::appState()
         });
         m_desktopParts = std::make_unique<StartupDesktopParts>(std::move(accounts));
         AppDependencies deps = m_desktopParts->dependencies();
+        if (m_environment.afterFirstWindow && deps.secretStore) {
+            // The keyring's client library and its round trips wait for the window too; the
+            // stored API key (no window shows it) is read once the window is on screen.
+            m_heldSecrets = std::make_unique<HeldSecretStore>(*deps.secretStore);
+            deps.secretStore = m_heldSecrets.get();
+            m_environment.afterFirstWindow([held = m_heldSecrets.get()] { held->release(); });
+        }
         deps.settings = m_settings;
         deps.reply.selectTone = m_environment.selectTone;
         m_appState = std::make_unique<AppState>(std::move(deps));

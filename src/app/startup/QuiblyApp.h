@@ -9,6 +9,7 @@
 class AppSettings;
 class AppState;
 class AuthService;
+class HeldSecretStore;
 class SoundPlayer;
 class StartupDesktopParts;
 
@@ -39,6 +40,8 @@ private:
     AppSettings* m_settings;
     AuthService& m_authService;
     std::unique_ptr<StartupDesktopParts> m_desktopParts;
+    // The desktop's secret store, held until the first window is on screen; outlives the AppState.
+    std::unique_ptr<HeldSecretStore> m_heldSecrets;
     std::unique_ptr<AppState> m_appState;
 };
 

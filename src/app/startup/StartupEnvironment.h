@@ -29,8 +29,9 @@ struct StartupEnvironment {
     // Asks the user for the tone of one reply; the window layer hands in its tone panel.
     std::function<QCoro::Task<std::optional<ReplyTone>>()> selectTone;
     // Takes the start-up work the first window does not need (the accessibility and
-    // notification checks, which only log; loading the network reachability backend) and runs
-    // it once that window is on screen, so that the window waits for neither the accessibility
-    // bus nor a plugin. Empty: the work runs in place, in the start-up sequence's order.
+    // notification checks, which only log; loading the network reachability backend; the
+    // keyring's calls) and runs it once that window is on screen, so that the window waits for
+    // neither the accessibility bus nor a plugin nor the keyring. Empty: the work runs in place,
+    // in the start-up sequence's order.
     std::function<void(std::function<void()>)> afterFirstWindow;
 };
