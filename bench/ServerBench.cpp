@@ -976,12 +976,16 @@ public:
         if (lanes > 0)
             arguments << QStringLiteral("--backend-threads") << QString::number(lanes);
         m_process.start(program, arguments);
-        // "quibly-server listening on 127.0.0.1:PORT"
+        // "quibly-server VERSION (commit C) listening on 127.0.0.1:PORT (direct); change feed: ..."
         while (m_port == 0 && m_process.waitForReadyRead(30000)) {
             while (m_port == 0 && m_process.canReadLine()) {
                 const QByteArray line = m_process.readLine().trimmed();
-                if (line.startsWith("quibly-server listening on "))
-                    m_port = quint16(line.mid(line.lastIndexOf(':') + 1).toUInt());
+                const qsizetype at = line.indexOf(" listening on ");
+                if (!line.startsWith("quibly-server ") || at < 0)
+                    continue;
+                const QByteArray address = line.mid(at + 14, line.indexOf(' ', at + 14) - (at + 14));
+                m_port = quint16(address.mid(address.lastIndexOf(':') + 1).toUInt());
+                std::printf("program: %s\n", line.constData());
             }
         }
         if (m_port == 0)

@@ -71,19 +71,21 @@ void BackendPool::stop()
     m_lanes.clear();
     // Jobs nobody took are dropped here, on the stopping thread.
     std::deque<Job> dropped;
+    std::deque<Job> droppedDeliveries;
     std::lock_guard lock(m_mutex);
     dropped.swap(m_jobs);
+    droppedDeliveries.swap(m_deliveries);
     m_idle.clear();
 }
 
-void BackendPool::post(Job job)
+void BackendPool::post(Job job, Priority priority)
 {
     Lane* wake = nullptr;
     {
         std::lock_guard lock(m_mutex);
         if (m_stopping)
             return;
-        m_jobs.push_back(std::move(job));
+        (priority == Priority::delivery ? m_deliveries : m_jobs).push_back(std::move(job));
         if (!m_idle.empty()) {
             wake = m_idle.back();
             m_idle.pop_back();
@@ -105,12 +107,13 @@ void BackendPool::runNext(Lane* lane)
     Job job;
     {
         std::lock_guard lock(m_mutex);
-        if (m_jobs.empty() || m_stopping) {
+        std::deque<Job>& queue = m_deliveries.empty() ? m_jobs : m_deliveries;
+        if (queue.empty() || m_stopping) {
             m_idle.push_back(lane);
             return;
         }
-        job = std::move(m_jobs.front());
-        m_jobs.pop_front();
+        job = std::move(queue.front());
+        queue.pop_front();
     }
     job(*lane->services);
     // One job per turn of the lane's event loop: coroutines resumed on this lane (a sign-in

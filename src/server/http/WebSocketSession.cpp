@@ -203,7 +203,7 @@ void WebSocketSession::subscribe(const QJsonObject& message)
         unsubscribe(subscription->id);
     m_subscriptions.emplace(subscription->id, subscription);
     m_subscriptionSlots.emplace(subscription->id, std::move(slot));
-    refresh(subscription);
+    refresh(subscription, BackendPool::Priority::request);
 }
 
 void WebSocketSession::unsubscribe(const QString& id)
@@ -238,7 +238,7 @@ void WebSocketSession::onChanges(const QList<DocumentKey>& keys)
     }
 }
 
-void WebSocketSession::refresh(const std::shared_ptr<Subscription>& subscription)
+void WebSocketSession::refresh(const std::shared_ptr<Subscription>& subscription, BackendPool::Priority priority)
 {
     if (subscription->ended)
         return;
@@ -251,11 +251,13 @@ void WebSocketSession::refresh(const std::shared_ptr<Subscription>& subscription
     auto self = shared_from_this();
     // The lane gets a copy: the strand keeps changing the original.
     const Subscription request = *subscription;
-    m_context.pool.post([self, subscription, request, token = m_client.token, checked = m_checked](LaneServices& lane) {
-        const ReadResult result = read(lane, token, checked, request);
-        net::post(
-            self->m_socket.get_executor(), [self, subscription, result] { self->onRefreshed(subscription, result); });
-    });
+    m_context.pool.post(
+        [self, subscription, request, token = m_client.token, checked = m_checked](LaneServices& lane) {
+            const ReadResult result = read(lane, token, checked, request);
+            net::post(self->m_socket.get_executor(),
+                [self, subscription, result] { self->onRefreshed(subscription, result); });
+        },
+        priority);
 }
 
 std::optional<WebSocketSession::CheckedActor> WebSocketSession::actorFor(

@@ -89,7 +89,9 @@ private:
     void onChanges(const QList<DocumentKey>& keys);
     // Tells the publishing thread what the subscriptions cover now.
     void updateInterests();
-    void refresh(const std::shared_ptr<Subscription>& subscription);
+    // The subscription's first read is the client's request; every later one delivers a change.
+    void refresh(const std::shared_ptr<Subscription>& subscription,
+        BackendPool::Priority priority = BackendPool::Priority::delivery);
     void onRefreshed(const std::shared_ptr<Subscription>& subscription, const ReadResult& result);
     void refreshLater(const std::shared_ptr<Subscription>& subscription);
     void endSession();
