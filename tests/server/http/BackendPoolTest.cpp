@@ -21,17 +21,37 @@ std::unique_ptr<server::LaneServices> sqliteLane()
         server::StoreSet { store.get(), store.get(), nullptr, nullptr, {}, store }, server::LaneServices::Options {});
 }
 
+// Takes one lane of the pool with a job that waits until release() (or the end of the scope).
+class BlockedLane {
+public:
+    explicit BlockedLane(server::BackendPool& pool)
+    {
+        std::promise<void> blocking;
+        pool.post([released = m_release.get_future().share(), &blocking](server::LaneServices&) {
+            blocking.set_value();
+            released.wait();
+        });
+        blocking.get_future().wait();
+    }
+    ~BlockedLane() { release(); }
+
+    void release()
+    {
+        if (!m_released) {
+            m_released = true;
+            m_release.set_value();
+        }
+    }
+
+private:
+    std::promise<void> m_release;
+    bool m_released = false;
+};
+
 TEST(BackendPoolTest, jobsQueuedBehindABlockedJobRunOnTheFreeLane)
 {
     server::BackendPool pool(2, sqliteLane);
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::promise<void> blocking;
-    pool.post([released, &blocking](server::LaneServices&) {
-        blocking.set_value();
-        released.wait();
-    });
-    blocking.get_future().wait();
+    BlockedLane blocked(pool);
 
     std::atomic<int> done { 0 };
     std::promise<void> allDone;
@@ -44,20 +64,13 @@ TEST(BackendPoolTest, jobsQueuedBehindABlockedJobRunOnTheFreeLane)
     }
     // Every one of them on the other lane, while the first still blocks its own.
     EXPECT_EQ(allDone.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    release.set_value();
+    blocked.release();
 }
 
 TEST(BackendPoolTest, deliveriesGoAheadOfTheQueuedRequests)
 {
     server::BackendPool pool(1, sqliteLane);
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::promise<void> blocking;
-    pool.post([released, &blocking](server::LaneServices&) {
-        blocking.set_value();
-        released.wait();
-    });
-    blocking.get_future().wait();
+    BlockedLane blocked(pool);
 
     // Only the lane's thread appends, once the blocking job let it go.
     std::vector<std::string> order;
@@ -73,7 +86,7 @@ TEST(BackendPoolTest, deliveriesGoAheadOfTheQueuedRequests)
     pool.post(job("delivery 1"), server::BackendPool::Priority::delivery);
     pool.post(job("request 2"));
     pool.post(job("delivery 2"), server::BackendPool::Priority::delivery);
-    release.set_value();
+    blocked.release();
     ASSERT_EQ(allDone.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(order, (std::vector<std::string> { "delivery 1", "delivery 2", "request 1", "request 2" }));
 }
