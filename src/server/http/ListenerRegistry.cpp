@@ -7,9 +7,18 @@ namespace server {
 
 int ListenerRegistry::add(std::function<void()> goAway)
 {
-    std::lock_guard lock(m_mutex);
-    const int handle = m_nextHandle++;
-    m_listeners.emplace(handle, std::move(goAway));
+    int handle = 0;
+    bool draining = false;
+    {
+        std::lock_guard lock(m_mutex);
+        handle = m_nextHandle++;
+        m_listeners.emplace(handle, goAway);
+        draining = m_draining;
+    }
+    // The client may have seen the handshake's answer before the drain began: it must hear
+    // 1001 too, or the drain waits for it until its time runs out.
+    if (draining)
+        goAway();
     return handle;
 }
 
@@ -24,6 +33,7 @@ int ListenerRegistry::goAwayAll()
     std::vector<std::function<void()>> listeners;
     {
         std::lock_guard lock(m_mutex);
+        m_draining = true;
         for (const auto& [handle, goAway] : m_listeners)
             listeners.push_back(goAway);
     }

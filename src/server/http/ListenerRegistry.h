@@ -11,10 +11,13 @@ namespace server {
 // of noticing a dead connection later. Thread-safe.
 class ListenerRegistry final {
 public:
-    // `goAway` runs on the thread that calls goAwayAll() and must only schedule the close.
+    // `goAway` runs on the thread that calls goAwayAll() and must only schedule the close. Once
+    // the instance drains, a listener added (its handshake finished after the drain began) is
+    // told at once, on the calling thread.
     int add(std::function<void()> goAway);
     void remove(int handle);
-    // Tells every open listener to go away; returns how many were told.
+    // Tells every open listener to go away, and every one added from now on; returns how many
+    // were told now.
     int goAwayAll();
     int count() const;
 
@@ -22,6 +25,7 @@ private:
     mutable std::mutex m_mutex;
     std::map<int, std::function<void()>> m_listeners;
     int m_nextHandle = 1;
+    bool m_draining = false;
 };
 
 } // namespace server

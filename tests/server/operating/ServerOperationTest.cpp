@@ -193,7 +193,8 @@ TEST_F(ServerOperationTest, sigtermDrainsAndSighupIsIgnored)
     ASSERT_EQ(ServerTestClient::request(server.port(), QStringLiteral("GET"), QStringLiteral("/healthz")).status, 200);
 
     server.signal(SIGTERM);
-    ASSERT_TRUE(TestUtils::waitUntil([&] { return listener.state() == QAbstractSocket::UnconnectedState; }));
+    ASSERT_TRUE(TestUtils::waitUntil([&] { return listener.state() == QAbstractSocket::UnconnectedState; }))
+        << server.output().toStdString();
     EXPECT_EQ(listener.closeCode(), QWebSocketProtocol::CloseCodeGoingAway);
 
     request.write(body.mid(10));
