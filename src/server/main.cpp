@@ -166,12 +166,13 @@ int main(int argc, char* argv[])
         std::fflush(stdout);
         const int result = app.exec();
         const int cut = instance.requestsInFlight();
+        const int told = instance.listenersToldToGoAway();
         instance.stop();
         qCInfo(lcServerNet).noquote() << QStringLiteral(
             "Stopped after %1 ms: %2 listeners told to go away, %3 requests in flight answered, "
             "%4 cut at the drain timeout")
                                              .arg(draining.elapsed())
-                                             .arg(drain.listenersClosed)
+                                             .arg(told)
                                              .arg(std::max(drain.requestsInFlight - cut, 0))
                                              .arg(cut);
         return result;

@@ -20,12 +20,15 @@ public:
     // were told now.
     int goAwayAll();
     int count() const;
+    // How many were told to go away, by goAwayAll() and since.
+    int told() const;
 
 private:
     mutable std::mutex m_mutex;
     std::map<int, std::function<void()>> m_listeners;
     int m_nextHandle = 1;
     bool m_draining = false;
+    int m_told = 0;
 };
 
 } // namespace server

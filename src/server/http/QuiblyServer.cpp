@@ -196,13 +196,18 @@ QuiblyServer::DrainStart QuiblyServer::beginDrain()
         return start;
     closeAcceptor();
     start.requestsInFlight = m_context->requestsInFlight;
-    start.listenersClosed = m_context->listeners.goAwayAll();
+    m_context->listeners.goAwayAll();
     return start;
 }
 
 bool QuiblyServer::drained() const
 {
     return m_context->requestsInFlight == 0 && m_context->listeners.count() == 0;
+}
+
+int QuiblyServer::listenersToldToGoAway() const
+{
+    return m_context->listeners.told();
 }
 
 int QuiblyServer::requestsInFlight() const

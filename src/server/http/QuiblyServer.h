@@ -57,7 +57,6 @@ public:
 
     // What beginDrain() found, for the log.
     struct DrainStart {
-        int listenersClosed = 0; // told to go away (1001)
         int requestsInFlight = 0;
     };
 
@@ -70,6 +69,8 @@ public:
     // No request in flight and no listener open any more.
     bool drained() const;
     int requestsInFlight() const;
+    // Listeners told to go away since the drain began (also those whose handshake ended after).
+    int listenersToldToGoAway() const;
     // Stops accepting and ends every connection; also done by the destructor.
     void stop();
 

@@ -19,6 +19,7 @@ TEST(ListenerRegistryTest, aListenerAddedAfterTheDrainBeganIsToldAtOnce)
 
     const int late = registry.add([&] { ++toldLate; });
     EXPECT_EQ(toldLate, 1);
+    EXPECT_EQ(registry.told(), 2);
     EXPECT_EQ(registry.count(), 2);
     registry.remove(early);
     registry.remove(late);
