@@ -21,7 +21,6 @@ public:
 
     // Lets the held calls and every later one through; again is harmless.
     void release();
-    bool isReleased() const { return m_released; }
 
 signals:
     void released();
